@@ -1,0 +1,24 @@
+#pragma once
+// Dates and times as the user's short formats write them. The short date format is widened
+// to a four-digit year so that a date survives a round trip. The locale is injectable so tests
+// run with fixed Russian formats (dd.MM.yyyy, HH:mm).
+#include <QDate>
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+
+#include <optional>
+
+namespace DateText {
+void setLocale(const QLocale &locale);  // default: QLocale::system()
+QLocale locale();
+QString shortDateFormat();  // e.g. "dd.MM.yyyy"
+QString shortTimeFormat();  // e.g. "HH:mm"
+
+QString dateToText(const QDate &date);                      // "ddddd"
+std::optional<QDate> textToDate(const QString &text);       // nullopt when unreadable
+QString dateTimeText(const QDateTime &dt);                  // "ddddd'   't" (grid column 2)
+QString dateTimeShort(const QDateTime &dt);                 // "ddddd t" (captions, messages)
+std::optional<QDateTime> textToDateTime(const QString &text);  // reads both of the above
+QString toYmd(const QDate &date);                           // "yyyymmdd"
+}  // namespace DateText

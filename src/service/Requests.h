@@ -1,0 +1,22 @@
+#pragma once
+// The six requests to the service: path and query exactly as the service expects them.
+#include <QDate>
+#include <QString>
+
+#include <optional>
+
+namespace Requests {
+// Percent-encoding of a query value: ASCII letters, digits and - . _ ~ / unchanged,
+// every other byte of its UTF-8 form as %XX.
+QString encode(const QString &value);
+
+QString memberPage(const QString &login);                                         // 1.1
+QString inboxCheck(const QString &login, const QString &password, const QDate &rcvdSince);  // 1.1
+QString inbox(const QString &login, const QString &password,
+              const std::optional<QDate> &rcvdSince = std::nullopt);              // 1.1
+QString inboxFile(const QString &fileName);                                       // 1.1
+// qsoStamp: "yyyymmddhhnn"; band is trimmed here.
+QString cardPage(const QString &login, const QString &password, const QString &call,
+                 const QString &band, const QString &modeOrSubmode, const QString &qsoStamp);  // 1.0
+// Card image: the image path as the card page gave it (see Answers::cardImagePath).
+}  // namespace Requests

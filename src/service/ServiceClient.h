@@ -1,0 +1,41 @@
+#pragma once
+// One HTTP client of one operation (account test, log import, card run), over libcurl.
+// Not thread-safe except cancel(); used on the operation's own thread.
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+enum class HttpVersion { V1_1, V1_0 };
+
+class ServiceClient
+{
+public:
+    // baseUrl: scheme://host[:port] of the service (see serviceBaseUrl()).
+    explicit ServiceClient(const QString &baseUrl, int receiveTimeoutMs = 90000);
+    ~ServiceClient();
+    ServiceClient(const ServiceClient &) = delete;
+    ServiceClient &operator=(const ServiceClient &) = delete;
+
+    // One GET exchange of `pathAndQuery` (begins with "/"). The answer's body, whatever its
+    // status; nullopt when there was no answer (lookup/connection failure, receive time-out,
+    // connection lost before a known-length or chunked body was complete, cancelled, body
+    // beyond the memory bound). lastError() then tells why.
+    std::optional<QByteArray> ServiceGet(const QString &pathAndQuery, HttpVersion version);
+    // Forgets the last answer and headers (also done before every request).
+    void clear();
+    // Any thread: makes the exchange in flight (and every later one) end at once without answer.
+    void cancel();
+    QString lastError() const;
+    QString baseUrl() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// The service address: QUORVANE_SERVICE_URL from the environment when set, else the build setting.
+QString serviceBaseUrl();
+// The name of the service's web site for captions ("eQSL.cc").
+QString serviceSiteName();

@@ -1,0 +1,89 @@
+#pragma once
+// The log grid's data: nine columns, rows in import order, a sort and a mark filter on top.
+// Core class (Qt Core/Gui only); the grid widget shows it through a QTableView.
+//
+// Terms:
+//  - RowId: a row's stable identity (its index in import order) until the next clear();
+//    operations keep RowIds, so results land on the right row after the user sorts or filters.
+//  - shown rows: the rows in the view's current order (sort applied, filtered rows left out);
+//    Qt's row index of this model is the shown index.
+// The grid always has at least one data row: a cleared grid holds one empty row (no check box),
+// which the first appended row takes over.
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QString>
+
+#include <array>
+#include <vector>
+
+namespace LogCol {
+enum : int { Call = 0, Mark = 1, DateTime = 2, Band = 3, Mode = 4, Rst = 5, Locator = 6, Comment = 7, Submode = 8 };
+inline constexpr int Count = 9;
+}  // namespace LogCol
+
+using RowId = int;
+
+struct LogRow
+{
+    std::array<QString, LogCol::Count> cells;  // cells[LogCol::Mark] is "Y", "N", "?" or empty
+    bool checkBox = false;                     // a check box in the mark cell
+    QColor rowColor;                           // columns 0..7; invalid = the window colour
+    QColor modeColor;                          // column 4; invalid = as the row
+    bool modeBold = false;
+};
+
+enum class MarkFilter { All, Checked, Unchecked, Error };
+
+class LogModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    explicit LogModel(QObject *parent = nullptr);
+
+    // Qt model: shown rows, 9 columns (column 8 hidden by the view). Check state, colours,
+    // bold and tool tips through their roles; header texts and fonts.
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;  // check box only
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // Content.
+    void clear();                                  // one empty row, no sort (filter kept)
+    void appendRows(std::vector<LogRow> rows);     // in import order; shown per the current filter
+    int totalRows() const;                         // every row incl. the empty one
+    const LogRow &row(RowId id) const;
+    QString cell(RowId id, int column) const;
+    void setCell(RowId id, int column, const QString &text);
+
+    // Shown order.
+    int shownCount() const;
+    RowId idAt(int shownRow) const;   // -1 when out of range
+    int shownRowOf(RowId id) const;   // -1 when hidden
+
+    // Marks: "Y" set, "N" clear; no check box ("?", empty row) reads as not set and is never changed.
+    bool isChecked(RowId id) const;
+    bool hasCheckBox(RowId id) const;
+    void setChecked(RowId id, bool checked);  // no-op without a check box
+    void setFailed(RowId id);                 // removes the check box, text "?"
+    // Mark or unmark every shown row that has a check box.
+    void setAllShownChecked(bool checked);
+
+    // Filter: evaluated once, now; rows whose mark changes later stay as they are.
+    void applyFilter(MarkFilter filter);
+    MarkFilter filter() const;
+
+    // Header-click sorting: descending, ascending, import order. Only columns 0,1,2,3,4,6 and
+    // only with two or more data rows; returns false when the click does nothing.
+    bool clickSort(int column);
+    void removeSort();
+    int sortColumn() const;             // -1 when unsorted
+    Qt::SortOrder sortOrder() const;
+
+Q_SIGNALS:
+    void markToggledByUser(RowId id);  // the user clicked a check box
+
+private:
+    // (storage, sort keys, shown order)
+};
