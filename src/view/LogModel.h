@@ -38,6 +38,11 @@ class LogModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
+    // data(CellTextRole) is the cell's own text in every column ("Y"/"N"/"?" in the mark
+    // column, which DisplayRole leaves empty for the check box); headerData(CellTextRole)
+    // is the header's own text ("*" for the mark column, which shows an envelope).
+    static constexpr int CellTextRole = Qt::UserRole + 1;
+
     explicit LogModel(QObject *parent = nullptr);
 
     // Qt model: shown rows, 9 columns (column 8 hidden by the view). Check state, colours,
