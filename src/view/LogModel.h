@@ -90,5 +90,21 @@ Q_SIGNALS:
     void markToggledByUser(RowId id);  // the user clicked a check box
 
 private:
-    // (storage, sort keys, shown order)
+    QModelIndex shownIndex(RowId id, int column) const;
+    void notifyCell(RowId id, int column);
+    bool passesFilter(const LogRow &row) const;
+    void rebuildShown();
+    // Puts the rows into `order` keeping the view's current row and selection on their rows.
+    void relayout(std::vector<RowId> order);
+    std::vector<RowId> sortedOrder(int column, Qt::SortOrder order) const;
+
+    std::vector<LogRow> rows_;        // import order; index = RowId
+    std::vector<char> visible_;       // per RowId: passed the filter when it was last evaluated
+    std::vector<RowId> order_;        // every RowId in the current sort order
+    std::vector<RowId> shown_;        // order_ less the filtered-out rows
+    std::vector<int> shownPos_;       // per RowId: index in shown_, -1 when hidden
+    bool placeholder_ = true;         // rows_ holds only the empty row of a cleared grid
+    MarkFilter filter_ = MarkFilter::All;
+    int sortColumn_ = -1;
+    Qt::SortOrder sortOrder_ = Qt::DescendingOrder;
 };

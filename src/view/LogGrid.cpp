@@ -1,0 +1,238 @@
+#include "view/LogGrid.h"
+
+#include "view/GridColumns.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+namespace {
+
+// Keys that belong to the main window's menu: the view must not take them for itself.
+bool isWindowShortcut(const QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    switch (event->key()) {
+    case Qt::Key_A:
+    case Qt::Key_C:
+    case Qt::Key_M:
+    case Qt::Key_U:
+    case Qt::Key_E: return mods == Qt::ControlModifier;
+    case Qt::Key_Insert:
+    case Qt::Key_Delete: return mods == Qt::NoModifier || mods == Qt::ControlModifier;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return mods == Qt::NoModifier;
+    default: return false;
+    }
+}
+
+// Draws the mark's check box in the middle of its cell and toggles it by a click on it;
+// no focus rectangle anywhere (the whole row shows the selection).
+class GridDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QWidget *widget = opt.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        if (!(opt.features & QStyleOptionViewItem::HasCheckIndicator)) {
+            style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+            return;
+        }
+        QStyleOptionViewItem box = opt;
+        opt.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        box.rect = checkRect(box);
+        box.state &= ~(QStyle::State_On | QStyle::State_Off | QStyle::State_NoChange);
+        box.state |= box.checkState == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
+        style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, painter, widget);
+    }
+
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override
+    {
+        const Qt::ItemFlags flags = index.flags();
+        if (!(flags & Qt::ItemIsUserCheckable) || !(flags & Qt::ItemIsEnabled))
+            return false;
+        const QEvent::Type type = event->type();
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease
+            && type != QEvent::MouseButtonDblClick)
+            return false;
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        if (mouse->button() != Qt::LeftButton || !checkRect(opt).contains(mouse->position().toPoint()))
+            return false;
+        if (type != QEvent::MouseButtonRelease)
+            return true;  // toggle once, on release
+        const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        return model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->state &= ~QStyle::State_HasFocus;
+    }
+
+private:
+    static QRect checkRect(const QStyleOptionViewItem &opt)
+    {
+        const QWidget *widget = opt.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        const QSize size = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, widget).size();
+        return QStyle::alignedRect(opt.direction, Qt::AlignCenter, size, opt.rect);
+    }
+};
+
+}  // namespace
+
+LogGrid::LogGrid(bool hints, QWidget *parent)
+    : QTableView(parent)
+    , model_(new LogModel(this))
+    , hints_(hints)
+{
+    setModel(model_);
+    setItemDelegate(new GridDelegate(this));
+
+    QHeaderView *rows = verticalHeader();
+    rows->hide();
+    rows->setMinimumSectionSize(1);
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(RowHeight);
+
+    QHeaderView *header = horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setHighlightSections(false);
+    header->setStretchLastSection(false);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(-1, Qt::DescendingOrder);
+    header->viewport()->installEventFilter(this);
+
+    setSortingEnabled(false);  // header clicks go through the model's own cycle
+    setShowGrid(true);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+
+    setFrameShape(QFrame::Box);
+    setFrameShadow(QFrame::Plain);
+    setLineWidth(1);
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, QColor(192, 192, 192));  // silver border
+    setPalette(pal);
+
+    hideColumn(LogCol::Submode);
+
+    connect(header, &QHeaderView::sectionClicked, this, &LogGrid::headerClicked);
+    connect(model_, &LogModel::markToggledByUser, this, &LogGrid::checkBoxToggled);
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        syncSortIndicator();
+        selectFirstRow();
+    });
+    connect(model_, &QAbstractItemModel::layoutChanged, this, &LogGrid::syncSortIndicator);
+    connect(this, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex &index) { Q_EMIT cellDoubleClicked(index.row(), index.column()); });
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, &LogGrid::currentRowChanged);
+    selectFirstRow();
+}
+
+void LogGrid::applyFilter(MarkFilter filter)
+{
+    model_->applyFilter(filter);  // the reset makes the first row current
+    scrollToTop();
+}
+
+RowId LogGrid::currentId() const
+{
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? model_->idAt(current.row()) : -1;
+}
+
+void LogGrid::setCurrentId(RowId id)
+{
+    const int row = model_->shownRowOf(id);
+    if (row < 0)
+        return;
+    const QModelIndex index = model_->index(row, 0);
+    setCurrentIndex(index);
+    scrollTo(index, QAbstractItemView::PositionAtTop);
+}
+
+bool LogGrid::event(QEvent *event)
+{
+    // Let the main window's shortcuts fire while the grid has the focus.
+    if (event->type() == QEvent::ShortcutOverride && isWindowShortcut(static_cast<QKeyEvent *>(event))) {
+        event->ignore();
+        return true;
+    }
+    return QTableView::event(event);
+}
+
+void LogGrid::keyPressEvent(QKeyEvent *event)
+{
+    if (isWindowShortcut(event)) {
+        event->ignore();  // up to the window
+        return;
+    }
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+        const QModelIndex mark = model_->index(currentIndex().row(), LogCol::Mark);
+        if (mark.isValid() && (mark.flags() & Qt::ItemIsUserCheckable)) {
+            const bool checked = mark.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+            model_->setData(mark, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+        }
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+bool LogGrid::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip && !hints_)
+        return true;
+    return QTableView::viewportEvent(event);
+}
+
+bool LogGrid::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == horizontalHeader()->viewport() && event->type() == QEvent::ToolTip && !hints_)
+        return true;
+    return QTableView::eventFilter(watched, event);
+}
+
+void LogGrid::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+    FitColumns(this);
+}
+
+void LogGrid::headerClicked(int column)
+{
+    model_->clickSort(column);
+    syncSortIndicator();  // also undoes the header's own flip on a refused click
+}
+
+void LogGrid::syncSortIndicator()
+{
+    horizontalHeader()->setSortIndicator(model_->sortColumn(), model_->sortOrder());
+}
+
+void LogGrid::selectFirstRow()
+{
+    if (model_->rowCount() > 0)
+        setCurrentIndex(model_->index(0, 0));
+}

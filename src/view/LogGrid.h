@@ -1,0 +1,45 @@
+#pragma once
+// An account's log grid: a table view over its own LogModel, with header-click sorting,
+// check boxes in the mark column and hints that can be switched off for the grid's lifetime.
+#include "view/LogModel.h"
+
+#include <QTableView>
+
+class LogGrid : public QTableView
+{
+    Q_OBJECT
+public:
+    static constexpr int RowHeight = 21;
+
+    // `hints`: cell and header hints are shown; fixed for the grid's lifetime.
+    explicit LogGrid(bool hints, QWidget *parent = nullptr);
+
+    LogModel *logModel() const { return model_; }
+    bool hintsEnabled() const { return hints_; }
+
+    // Applies the mark filter, then makes the first shown row current and scrolls to it.
+    void applyFilter(MarkFilter filter);
+
+    RowId currentId() const;          // the current row's RowId, -1 when none
+    void setCurrentId(RowId id);      // select the row (when shown) and scroll it into view
+
+Q_SIGNALS:
+    void checkBoxToggled(RowId id);               // the user toggled a mark
+    void cellDoubleClicked(int shownRow, int column);
+    void currentRowChanged();
+
+protected:
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void headerClicked(int column);
+    void syncSortIndicator();
+    void selectFirstRow();
+
+    LogModel *model_;
+    bool hints_;
+};

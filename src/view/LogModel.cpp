@@ -1,0 +1,615 @@
+#include "view/LogModel.h"
+
+#include "common/DateText.h"
+
+#include <QFont>
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <optional>
+
+namespace {
+
+const QString &markY()
+{
+    static const QString text = QStringLiteral("Y");
+    return text;
+}
+
+const QString &markN()
+{
+    static const QString text = QStringLiteral("N");
+    return text;
+}
+
+bool isSortable(int column)
+{
+    return column == LogCol::Call || column == LogCol::Mark || column == LogCol::DateTime
+           || column == LogCol::Band || column == LogCol::Mode || column == LogCol::Locator;
+}
+
+QString headerText(int column)
+{
+    switch (column) {
+    case LogCol::Call: return QStringLiteral("Позывной");
+    case LogCol::Mark: return QStringLiteral("*");
+    case LogCol::DateTime: return QStringLiteral("Дата и время");
+    case LogCol::Band: return QStringLiteral("Диапазон");
+    case LogCol::Mode: return QStringLiteral("Модуляция");
+    case LogCol::Rst: return QStringLiteral("RS(T)");
+    case LogCol::Locator: return QStringLiteral("Локатор");
+    case LogCol::Comment: return QStringLiteral("     Комментарий");
+    default: return {};
+    }
+}
+
+// Sort keys are built once per sort; comparing them never touches the cells again.
+enum KeyClass : quint8 { NumberKey = 0, TextKey = 1, EmptyKey = 2 };
+
+struct SortEntry
+{
+    double num = 0;
+    const QString *text = nullptr;  // folded text of a TextKey
+    RowId id = 0;
+    quint8 cls = EmptyKey;
+};
+
+bool isAsciiDigit(QChar c)
+{
+    return c.unicode() >= u'0' && c.unicode() <= u'9';
+}
+
+std::optional<double> readNumber(QStringView text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    const QChar first = text.front();
+    // Cheap reject: most texts (calls, modes, locators) start with a letter.
+    if (!isAsciiDigit(first) && first != u'-' && first != u'+' && first != u'.')
+        return std::nullopt;
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+// Natural order of already folded texts: runs of digits compare by their value.
+int naturalCompare(QStringView a, QStringView b)
+{
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (isAsciiDigit(a[i]) && isAsciiDigit(b[j])) {
+            qsizetype ei = i, ej = j;
+            while (ei < a.size() && isAsciiDigit(a[ei]))
+                ++ei;
+            while (ej < b.size() && isAsciiDigit(b[ej]))
+                ++ej;
+            qsizetype si = i, sj = j;
+            while (si + 1 < ei && a[si] == u'0')
+                ++si;
+            while (sj + 1 < ej && b[sj] == u'0')
+                ++sj;
+            if (ei - si != ej - sj)
+                return ei - si < ej - sj ? -1 : 1;
+            if (const int c = a.sliced(si, ei - si).compare(b.sliced(sj, ej - sj)); c != 0)
+                return c;
+            if (ei - i != ej - j)  // "07" after "7"
+                return ei - i < ej - j ? -1 : 1;
+            i = ei;
+            j = ej;
+        } else {
+            if (a[i] != b[j])
+                return a[i] < b[j] ? -1 : 1;
+            ++i;
+            ++j;
+        }
+    }
+    if (a.size() - i != b.size() - j)
+        return a.size() - i < b.size() - j ? -1 : 1;
+    return 0;
+}
+
+// Date keys of the grid's date column ("date   time"). Parsing a date text is slow and a log
+// repeats its dates and times a lot, so the date and the time part are parsed separately
+// and remembered; a text of another shape is parsed whole.
+class DateKeys
+{
+public:
+    std::optional<double> key(const QString &text)
+    {
+        static constexpr qint64 msPerDay = 86400000;
+        const qsizetype sep = text.indexOf(QLatin1String("   "));
+        if (sep > 0) {
+            const qint64 day = dayOf(text.left(sep));
+            const qint64 ms = msOf(text.mid(sep + 3).trimmed());
+            if (day != invalid && ms != invalid)
+                return double(day * msPerDay + ms);
+        }
+        const auto dt = DateText::textToDateTime(text);
+        if (!dt || !dt->isValid())
+            return std::nullopt;
+        return double(dt->date().toJulianDay() * msPerDay + dt->time().msecsSinceStartOfDay());
+    }
+
+private:
+    static constexpr qint64 invalid = std::numeric_limits<qint64>::min();
+
+    qint64 dayOf(const QString &datePart)
+    {
+        auto it = days_.constFind(datePart);
+        if (it == days_.cend()) {
+            const auto date = DateText::textToDate(datePart);
+            it = days_.insert(datePart, date && date->isValid() ? date->toJulianDay() : invalid);
+        }
+        return *it;
+    }
+
+    qint64 msOf(const QString &timePart)
+    {
+        auto it = times_.constFind(timePart);
+        if (it == times_.cend()) {
+            // Any date does for reading the time; mid-January has no clock change anywhere.
+            if (refDate_.isEmpty())
+                refDate_ = DateText::dateToText(QDate(2000, 1, 15));
+            const auto dt = DateText::textToDateTime(refDate_ + QLatin1String("   ") + timePart);
+            it = times_.insert(timePart, dt && dt->isValid() ? dt->time().msecsSinceStartOfDay() : invalid);
+        }
+        return *it;
+    }
+
+    QHash<QString, qint64> days_;
+    QHash<QString, qint64> times_;
+    QString refDate_;
+};
+
+}  // namespace
+
+LogModel::LogModel(QObject *parent)
+    : QAbstractTableModel(parent)
+{
+    rows_.emplace_back();
+    visible_.push_back(1);
+    order_.push_back(0);
+    rebuildShown();
+}
+
+int LogModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(shown_.size());
+}
+
+int LogModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : LogCol::Count;
+}
+
+QVariant LogModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(shown_.size()))
+        return {};
+    const int column = index.column();
+    const LogRow &r = rows_[shown_[index.row()]];
+    switch (role) {
+    case Qt::DisplayRole:
+        // The check box stands for the mark; "?" (no check box) shows as text.
+        if (column == LogCol::Mark && r.checkBox)
+            return QString();
+        return r.cells[column];
+    case CellTextRole: return r.cells[column];
+    case Qt::CheckStateRole:
+        if (column == LogCol::Mark && r.checkBox)
+            return r.cells[column] == markY() ? Qt::Checked : Qt::Unchecked;
+        return {};
+    case Qt::BackgroundRole: {
+        if (column > LogCol::Comment)
+            return {};
+        const QColor &c = column == LogCol::Mode && r.modeColor.isValid() ? r.modeColor : r.rowColor;
+        return c.isValid() ? QVariant(c) : QVariant();
+    }
+    case Qt::FontRole:
+        if (column == LogCol::Mode && r.modeBold) {
+            QFont bold;
+            bold.setBold(true);
+            return bold;
+        }
+        return {};
+    case Qt::TextAlignmentRole:
+        if (column == LogCol::Call || column >= LogCol::Comment)
+            return int(Qt::AlignLeft | Qt::AlignVCenter);
+        return int(Qt::AlignCenter);
+    case Qt::ToolTipRole:
+        if (column == LogCol::Mode && !r.cells[LogCol::Submode].isEmpty())
+            return QString(QLatin1Char(' ') + r.cells[LogCol::Submode] + QLatin1Char(' '));
+        return {};
+    default: return {};
+    }
+}
+
+bool LogModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::CheckStateRole || !index.isValid() || index.column() != LogCol::Mark
+        || index.row() >= int(shown_.size()))
+        return false;
+    const RowId id = shown_[index.row()];
+    if (!rows_[id].checkBox)
+        return false;
+    setChecked(id, value.toInt() == Qt::Checked);
+    Q_EMIT markToggledByUser(id);
+    return true;
+}
+
+Qt::ItemFlags LogModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.column() == LogCol::Mark && index.row() < int(shown_.size()) && rows_[shown_[index.row()]].checkBox)
+        f |= Qt::ItemIsUserCheckable;
+    return f;
+}
+
+QVariant LogModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= LogCol::Count)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return section == LogCol::Mark ? QStringLiteral("\u2709") : headerText(section);
+    case CellTextRole: return headerText(section);
+    case Qt::FontRole:
+        if (section == LogCol::Rst || section == LogCol::Comment) {
+            QFont italic;
+            italic.setItalic(true);
+            return italic;
+        }
+        return {};
+    case Qt::TextAlignmentRole:
+        return section == LogCol::Comment ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignCenter);
+    case Qt::ToolTipRole: {
+        if (!isSortable(section))
+            return {};
+        const QString field = section == LogCol::Mark ? QStringLiteral("Отметка") : headerText(section);
+        return QString(QStringLiteral("Клик мышки включает\r\nи выключает сортировку\r\nпо полю \"") + field
+                       + QStringLiteral("\"."));
+    }
+    default: return {};
+    }
+}
+
+void LogModel::clear()
+{
+    beginResetModel();
+    rows_.assign(1, LogRow{});
+    placeholder_ = true;
+    visible_.assign(1, passesFilter(rows_[0]) ? 1 : 0);
+    order_.assign(1, 0);
+    sortColumn_ = -1;
+    rebuildShown();
+    endResetModel();
+}
+
+void LogModel::appendRows(std::vector<LogRow> rows)
+{
+    if (rows.empty())
+        return;
+    if (placeholder_) {
+        // The first rows take the place of the empty row.
+        beginResetModel();
+        rows_ = std::move(rows);
+        placeholder_ = false;
+        visible_.resize(rows_.size());
+        for (size_t i = 0; i < rows_.size(); ++i)
+            visible_[i] = passesFilter(rows_[i]) ? 1 : 0;
+        order_.resize(rows_.size());
+        std::iota(order_.begin(), order_.end(), 0);
+        rebuildShown();
+        endResetModel();
+        return;
+    }
+    // New rows go to the end of the shown order, also under a sort (an import removes the sort first).
+    int newShown = 0;
+    for (const LogRow &r : rows)
+        newShown += passesFilter(r) ? 1 : 0;
+    if (newShown > 0)
+        beginInsertRows({}, int(shown_.size()), int(shown_.size()) + newShown - 1);
+    rows_.reserve(rows_.size() + rows.size());
+    for (LogRow &r : rows) {
+        const RowId id = RowId(rows_.size());
+        const bool pass = passesFilter(r);
+        rows_.push_back(std::move(r));
+        visible_.push_back(pass ? 1 : 0);
+        order_.push_back(id);
+        shownPos_.push_back(pass ? int(shown_.size()) : -1);
+        if (pass)
+            shown_.push_back(id);
+    }
+    if (newShown > 0)
+        endInsertRows();
+}
+
+int LogModel::totalRows() const
+{
+    return int(rows_.size());
+}
+
+const LogRow &LogModel::row(RowId id) const
+{
+    Q_ASSERT(id >= 0 && id < RowId(rows_.size()));
+    return rows_[id];
+}
+
+QString LogModel::cell(RowId id, int column) const
+{
+    if (id < 0 || id >= RowId(rows_.size()) || column < 0 || column >= LogCol::Count)
+        return {};
+    return rows_[id].cells[column];
+}
+
+void LogModel::setCell(RowId id, int column, const QString &text)
+{
+    if (id < 0 || id >= RowId(rows_.size()) || column < 0 || column >= LogCol::Count)
+        return;
+    rows_[id].cells[column] = text;
+    notifyCell(id, column);
+}
+
+int LogModel::shownCount() const
+{
+    return int(shown_.size());
+}
+
+RowId LogModel::idAt(int shownRow) const
+{
+    return shownRow >= 0 && shownRow < int(shown_.size()) ? shown_[shownRow] : -1;
+}
+
+int LogModel::shownRowOf(RowId id) const
+{
+    return id >= 0 && id < RowId(shownPos_.size()) ? shownPos_[id] : -1;
+}
+
+bool LogModel::isChecked(RowId id) const
+{
+    return hasCheckBox(id) && rows_[id].cells[LogCol::Mark] == markY();
+}
+
+bool LogModel::hasCheckBox(RowId id) const
+{
+    return id >= 0 && id < RowId(rows_.size()) && rows_[id].checkBox;
+}
+
+void LogModel::setChecked(RowId id, bool checked)
+{
+    if (!hasCheckBox(id))
+        return;
+    QString &mark = rows_[id].cells[LogCol::Mark];
+    const QString &text = checked ? markY() : markN();
+    if (mark == text)
+        return;
+    mark = text;
+    notifyCell(id, LogCol::Mark);
+}
+
+void LogModel::setFailed(RowId id)
+{
+    if (id < 0 || id >= RowId(rows_.size()))
+        return;
+    rows_[id].checkBox = false;
+    rows_[id].cells[LogCol::Mark] = QStringLiteral("?");
+    notifyCell(id, LogCol::Mark);
+}
+
+void LogModel::setAllShownChecked(bool checked)
+{
+    // Exactly the rows the user sees: a filter's hidden rows keep their marks.
+    const QString &text = checked ? markY() : markN();
+    for (RowId id : shown_) {
+        LogRow &r = rows_[id];
+        if (r.checkBox)
+            r.cells[LogCol::Mark] = text;
+    }
+    if (!shown_.empty())
+        Q_EMIT dataChanged(index(0, LogCol::Mark), index(int(shown_.size()) - 1, LogCol::Mark),
+                           {Qt::DisplayRole, Qt::CheckStateRole, CellTextRole});
+}
+
+void LogModel::applyFilter(MarkFilter filter)
+{
+    beginResetModel();
+    filter_ = filter;
+    for (size_t i = 0; i < rows_.size(); ++i)
+        visible_[i] = passesFilter(rows_[i]) ? 1 : 0;
+    rebuildShown();
+    endResetModel();
+}
+
+MarkFilter LogModel::filter() const
+{
+    return filter_;
+}
+
+bool LogModel::clickSort(int column)
+{
+    if (!isSortable(column) || shown_.size() < 2)
+        return false;
+    if (column != sortColumn_) {
+        sortColumn_ = column;
+        sortOrder_ = Qt::DescendingOrder;
+    } else if (sortOrder_ == Qt::DescendingOrder) {
+        sortOrder_ = Qt::AscendingOrder;
+    } else {
+        removeSort();
+        return true;
+    }
+    relayout(sortedOrder(sortColumn_, sortOrder_));
+    return true;
+}
+
+void LogModel::removeSort()
+{
+    sortColumn_ = -1;
+    std::vector<RowId> order(rows_.size());
+    std::iota(order.begin(), order.end(), 0);
+    relayout(std::move(order));
+}
+
+int LogModel::sortColumn() const
+{
+    return sortColumn_;
+}
+
+Qt::SortOrder LogModel::sortOrder() const
+{
+    return sortOrder_;
+}
+
+QModelIndex LogModel::shownIndex(RowId id, int column) const
+{
+    const int r = shownRowOf(id);
+    return r >= 0 ? index(r, column) : QModelIndex();
+}
+
+void LogModel::notifyCell(RowId id, int column)
+{
+    const QModelIndex i = shownIndex(id, column);
+    if (i.isValid())
+        Q_EMIT dataChanged(i, i);
+}
+
+bool LogModel::passesFilter(const LogRow &row) const
+{
+    // Blanks around the mark do not count; the letters are compared exactly ("y" is an error row).
+    const QStringView mark = QStringView(row.cells[LogCol::Mark]).trimmed();
+    switch (filter_) {
+    case MarkFilter::All: return true;
+    case MarkFilter::Checked: return mark == u"Y";
+    case MarkFilter::Unchecked: return mark == u"N";
+    case MarkFilter::Error: return mark != u"Y" && mark != u"N";
+    }
+    return true;
+}
+
+void LogModel::rebuildShown()
+{
+    shown_.clear();
+    shown_.reserve(order_.size());
+    shownPos_.assign(rows_.size(), -1);
+    for (RowId id : order_) {
+        if (visible_[id]) {
+            shownPos_[id] = int(shown_.size());
+            shown_.push_back(id);
+        }
+    }
+}
+
+void LogModel::relayout(std::vector<RowId> order)
+{
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList from = persistentIndexList();
+    std::vector<std::pair<RowId, int>> cells;
+    cells.reserve(from.size());
+    for (const QModelIndex &i : from)
+        cells.emplace_back(idAt(i.row()), i.column());
+    order_ = std::move(order);
+    rebuildShown();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const auto &[id, column] : cells)
+        to.append(shownIndex(id, column));
+    changePersistentIndexList(from, to);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+std::vector<RowId> LogModel::sortedOrder(int column, Qt::SortOrder order) const
+{
+    const size_t n = rows_.size();
+    std::vector<SortEntry> entries(n);
+    std::vector<QString> texts(n);  // folded texts, owned here for the entries to point at
+
+    std::optional<DateKeys> dates;
+    if (column == LogCol::DateTime)
+        dates.emplace();
+
+    // Band: the few distinct values get a rank in natural order; rows compare ranks.
+    QHash<QString, int> bandIndex;
+    std::vector<int> bandOfRow;
+    if (column == LogCol::Band)
+        bandOfRow.assign(n, -1);
+
+    for (size_t i = 0; i < n; ++i) {
+        SortEntry &e = entries[i];
+        e.id = RowId(i);
+        const QString &cell = rows_[i].cells[column];
+        const QStringView trimmed = QStringView(cell).trimmed();
+        if (trimmed.isEmpty())
+            continue;  // EmptyKey
+        if (column == LogCol::Band) {
+            const QString folded = trimmed.toString().toCaseFolded();
+            auto it = bandIndex.constFind(folded);
+            if (it == bandIndex.cend())
+                it = bandIndex.insert(folded, int(bandIndex.size()));
+            bandOfRow[i] = *it;
+            continue;
+        }
+        if (dates) {
+            if (const auto key = dates->key(cell)) {
+                e.cls = NumberKey;
+                e.num = *key;
+                continue;
+            }
+        } else if (const auto number = readNumber(trimmed)) {
+            e.cls = NumberKey;
+            e.num = *number;
+            continue;
+        }
+        texts[i] = cell.toCaseFolded();
+        e.cls = TextKey;
+        e.text = &texts[i];
+    }
+
+    if (column == LogCol::Band) {
+        std::vector<QString> distinct(bandIndex.size());
+        for (auto it = bandIndex.cbegin(); it != bandIndex.cend(); ++it)
+            distinct[*it] = it.key();
+        std::vector<int> byName(distinct.size());
+        std::iota(byName.begin(), byName.end(), 0);
+        std::sort(byName.begin(), byName.end(),
+                  [&](int a, int b) { return naturalCompare(distinct[a], distinct[b]) < 0; });
+        std::vector<int> rank(distinct.size());
+        for (size_t r = 0; r < byName.size(); ++r)
+            rank[byName[r]] = int(r);
+        for (size_t i = 0; i < n; ++i) {
+            if (bandOfRow[i] >= 0) {
+                entries[i].cls = NumberKey;
+                entries[i].num = rank[bandOfRow[i]];
+            }
+        }
+    }
+
+    const bool desc = order == Qt::DescendingOrder;
+    // Empty cells go last in both directions; ties keep import order (stable sort).
+    std::stable_sort(entries.begin(), entries.end(), [desc](const SortEntry &a, const SortEntry &b) {
+        if (a.cls != b.cls) {
+            if (a.cls == EmptyKey || b.cls == EmptyKey)
+                return b.cls == EmptyKey;
+            return desc ? a.cls > b.cls : a.cls < b.cls;
+        }
+        switch (a.cls) {
+        case NumberKey: return desc ? a.num > b.num : a.num < b.num;
+        case TextKey: {
+            const int c = QStringView(*a.text).compare(QStringView(*b.text));
+            return desc ? c > 0 : c < 0;
+        }
+        default: return false;
+        }
+    });
+
+    std::vector<RowId> result(n);
+    for (size_t i = 0; i < n; ++i)
+        result[i] = entries[i].id;
+    return result;
+}
