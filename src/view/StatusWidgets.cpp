@@ -42,32 +42,51 @@ void MeterWidget::paintEvent(QPaintEvent *)
     }
 }
 
-SegmentedProgressBar::SegmentedProgressBar(QWidget *parent)
-    : QProgressBar(parent)
-{
-    setTextVisible(false);
-}
+namespace {
 
-int SegmentedProgressBar::litSegments() const
+// Paints the bar in place of the style; an event filter keeps the bar a plain QProgressBar.
+class SegmentPainter : public QObject
 {
-    const qint64 span = qint64(maximum()) - minimum();
-    if (span <= 0 || value() < minimum())
-        return 0;
-    return int(std::clamp<qint64>((qint64(value()) - minimum()) * Segments / span, 0, Segments));
-}
+public:
+    using QObject::QObject;
 
-void SegmentedProgressBar::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.fillRect(rect(), palette().base());
-    p.setPen(palette().mid().color());
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
-    const QRect area = rect().adjusted(2, 2, -2, -2);
-    const int lit = litSegments();
-    for (int i = 0; i < lit; ++i) {
-        // Spread the remainder so the segments fill the whole bar.
-        const int left = area.left() + i * area.width() / Segments;
-        const int right = area.left() + (i + 1) * area.width() / Segments - 1;
-        p.fillRect(QRect(QPoint(left, area.top()), QPoint(right - 1, area.bottom())), segmentColor());
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint)
+            return false;
+        auto *bar = static_cast<QProgressBar *>(watched);
+        QPainter p(bar);
+        const QRect r = bar->rect();
+        p.fillRect(r, bar->palette().base());
+        p.setPen(bar->palette().mid().color());
+        p.drawRect(r.adjusted(0, 0, -1, -1));
+        const QRect area = r.adjusted(2, 2, -2, -2);
+        const int lit = litProgressSegments(bar);
+        for (int i = 0; i < lit; ++i) {
+            // The remainder is spread so that ten segments fill the whole bar; one pixel gap.
+            const int left = area.left() + i * area.width() / ProgressSegments;
+            const int right = area.left() + (i + 1) * area.width() / ProgressSegments - 2;
+            p.fillRect(QRect(QPoint(left, area.top()), QPoint(right, area.bottom())), QColor(63, 63, 255));
+        }
+        return true;
     }
+};
+
+}  // namespace
+
+void styleSegmentedProgressBar(QProgressBar *bar)
+{
+    bar->setTextVisible(false);
+    bar->installEventFilter(new SegmentPainter(bar));
+    bar->update();
+}
+
+int litProgressSegments(const QProgressBar *bar)
+{
+    const qint64 span = qint64(bar->maximum()) - bar->minimum();
+    if (span <= 0 || bar->value() < bar->minimum())
+        return 0;
+    const qint64 done = qint64(bar->value()) - bar->minimum();
+    return int(std::clamp<qint64>(done * ProgressSegments / span, 0, ProgressSegments));
 }

@@ -29,18 +29,8 @@ private:
     int value_ = 0;
 };
 
-// A progress bar drawn as ten blue segments and no text; lit segments follow the value.
-class SegmentedProgressBar : public QProgressBar
-{
-    Q_OBJECT
-public:
-    static constexpr int Segments = 10;
-    static QColor segmentColor() { return QColor(63, 63, 255); }
-
-    explicit SegmentedProgressBar(QWidget *parent = nullptr);
-
-    int litSegments() const;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-};
+// Makes a plain progress bar draw ten blue segments (RGB 63, 63, 255) and no text; the lit
+// segments follow the value (a full bar lights all ten).
+inline constexpr int ProgressSegments = 10;
+void styleSegmentedProgressBar(QProgressBar *bar);
+int litProgressSegments(const QProgressBar *bar);
