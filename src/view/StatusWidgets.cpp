@@ -1,5 +1,6 @@
 #include "view/StatusWidgets.h"
 
+#include <QEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -23,7 +24,7 @@ QColor MeterWidget::segmentColor(int segment, bool lit)
 {
     static const QColor colours[Segments] = {QColor(63, 255, 63), QColor(255, 255, 63), QColor(255, 63, 63)};
     const QColor c = colours[std::clamp(segment, 0, Segments - 1)];
-    return lit ? c : c.darker(400);
+    return lit ? c : QColor(c.darker(400).rgb());  // 8-bit channels, as painted
 }
 
 QSize MeterWidget::sizeHint() const

@@ -1,0 +1,266 @@
+#include "common/DateText.h"
+#include "common/uCommon.h"
+#include "view/GridColumns.h"
+#include "view/LogGrid.h"
+#include "view/StatusWidgets.h"
+#include "view/tMain.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QMainWindow>
+#include <QProxyStyle>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolTip>
+
+namespace {
+
+LogRow makeRow(const QString &call, const QString &mark, const QString &date = {})
+{
+    LogRow r;
+    r.cells[LogCol::Call] = call;
+    r.cells[LogCol::Mark] = mark;
+    r.cells[LogCol::DateTime] = date;
+    r.checkBox = mark == u"Y" || mark == u"N";
+    return r;
+}
+
+QStringList shownCalls(const LogGrid &grid)
+{
+    QStringList out;
+    const LogModel *m = grid.logModel();
+    for (int r = 0; r < m->shownCount(); ++r)
+        out << m->cell(m->idAt(r), LogCol::Call);
+    return out;
+}
+
+QPoint headerCentre(const LogGrid &grid, int column)
+{
+    const QHeaderView *h = grid.horizontalHeader();
+    return {h->sectionViewportPosition(column) + h->sectionSize(column) / 2, h->height() / 2};
+}
+
+// Scroll bars as wide as in the worked example of the column arithmetic.
+class ScrollBar17 : public QProxyStyle
+{
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+    {
+        return metric == PM_ScrollBarExtent ? 17 : QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+}  // namespace
+
+class TestLogGrid : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { DateText::setLocale(QLocale(QLocale::Russian)); }
+
+    void headerClicks_sortWithIndicator()
+    {
+        LogGrid grid(true);
+        grid.logModel()->appendRows({makeRow(u"A"_qs, u"Y"_qs, u"02.01.2020   10:00"_qs),
+                                     makeRow(u"B"_qs, u"N"_qs, u"03.01.2020   10:00"_qs),
+                                     makeRow(u"C"_qs, u"N"_qs, u"01.01.2020   10:00"_qs)});
+        grid.resize(700, 300);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        QHeaderView *header = grid.horizontalHeader();
+
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, headerCentre(grid, LogCol::Rst));
+        QCOMPARE(header->sortIndicatorSection(), -1);
+        QCOMPARE(shownCalls(grid), (QStringList{u"A"_qs, u"B"_qs, u"C"_qs}));
+
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, headerCentre(grid, LogCol::DateTime));
+        QCOMPARE(shownCalls(grid), (QStringList{u"B"_qs, u"A"_qs, u"C"_qs}));
+        QCOMPARE(header->sortIndicatorSection(), int(LogCol::DateTime));
+        QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, headerCentre(grid, LogCol::DateTime));
+        QCOMPARE(shownCalls(grid), (QStringList{u"C"_qs, u"A"_qs, u"B"_qs}));
+        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, headerCentre(grid, LogCol::DateTime));
+        QCOMPARE(shownCalls(grid), (QStringList{u"A"_qs, u"B"_qs, u"C"_qs}));
+        QCOMPARE(header->sortIndicatorSection(), -1);
+    }
+
+    void checkBoxClick_togglesMarkAndSignals()
+    {
+        LogGrid grid(true);
+        grid.logModel()->appendRows({makeRow(u"A"_qs, u"Y"_qs), makeRow(u"B"_qs, u"?"_qs)});
+        grid.resize(700, 300);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        QSignalSpy toggled(&grid, &LogGrid::checkBoxToggled);
+
+        const auto clickMark = [&grid](int row) {
+            const QPoint centre = grid.visualRect(grid.logModel()->index(row, LogCol::Mark)).center();
+            QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, centre);
+        };
+        clickMark(0);
+        QCOMPARE(grid.logModel()->cell(0, LogCol::Mark), u"N"_qs);
+        QCOMPARE(toggled.count(), 1);
+        QCOMPARE(toggled.at(0).at(0).toInt(), 0);
+        clickMark(1);  // "?" has no check box
+        QCOMPARE(grid.logModel()->cell(1, LogCol::Mark), u"?"_qs);
+        QCOMPARE(toggled.count(), 1);
+    }
+
+    void hints_followTheGridsSwitch_data()
+    {
+        QTest::addColumn<bool>("hints");
+        QTest::newRow("off") << false;
+        QTest::newRow("on") << true;
+    }
+    void hints_followTheGridsSwitch()
+    {
+        QFETCH(bool, hints);
+        LogGrid grid(hints);
+        LogRow row = makeRow(u"A"_qs, u"Y"_qs);
+        row.cells[LogCol::Submode] = u"FT4"_qs;
+        grid.logModel()->appendRows({row});
+        grid.resize(700, 300);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+
+        const auto hintAt = [](QWidget *target, QPoint pos) {
+            QToolTip::hideText();
+            QHelpEvent help(QEvent::ToolTip, pos, target->mapToGlobal(pos));
+            QCoreApplication::sendEvent(target, &help);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        const QString markHint = hintAt(grid.horizontalHeader()->viewport(), headerCentre(grid, LogCol::Mark));
+        const QString modeHint = hintAt(
+            grid.viewport(), grid.visualRect(grid.logModel()->index(0, LogCol::Mode)).center());
+        QToolTip::hideText();
+        QCOMPARE(markHint.contains(u"\"Отметка\""_qs), hints);
+        QCOMPARE(modeHint, hints ? u" FT4 "_qs : QString());
+    }
+
+    void shortcuts_reachTheWindow_data()
+    {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::newRow("Ctrl+A") << QKeySequence(Qt::CTRL | Qt::Key_A);
+        QTest::newRow("Ctrl+C") << QKeySequence(Qt::CTRL | Qt::Key_C);
+        QTest::newRow("Ins") << QKeySequence(Qt::Key_Insert);
+        QTest::newRow("Ctrl+Ins") << QKeySequence(Qt::CTRL | Qt::Key_Insert);
+        QTest::newRow("Del") << QKeySequence(Qt::Key_Delete);
+        QTest::newRow("Ctrl+Del") << QKeySequence(Qt::CTRL | Qt::Key_Delete);
+        QTest::newRow("Enter") << QKeySequence(Qt::Key_Return);
+        QTest::newRow("Ctrl+M") << QKeySequence(Qt::CTRL | Qt::Key_M);
+    }
+    void shortcuts_reachTheWindow()
+    {
+        QFETCH(QKeySequence, keys);
+        QMainWindow window;
+        auto *grid = new LogGrid(false);
+        grid->logModel()->appendRows({makeRow(u"A"_qs, u"Y"_qs), makeRow(u"B"_qs, u"N"_qs)});
+        window.setCentralWidget(grid);
+        auto *action = new QAction(&window);
+        action->setShortcut(keys);
+        window.addAction(action);
+        QSignalSpy triggered(action, &QAction::triggered);
+        window.show();
+        activate(&window);
+        grid->setFocus();
+        QVERIFY(grid->hasFocus());
+
+        QTest::keySequence(grid, keys);
+        QCOMPARE(triggered.count(), 1);
+    }
+
+    void widths_followFitColumnsOnResize()
+    {
+        ScrollBar17 style;
+        LogGrid grid(false);
+        grid.setStyle(&style);
+        grid.resize(700, 300);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        const auto widths = [&grid] {
+            std::array<int, 8> w{};
+            for (int c = 0; c < 8; ++c)
+                w[c] = grid.columnWidth(c);
+            return w;
+        };
+        QCOMPARE(VScrollWidth(&grid), 17);
+        QCOMPARE(widths(), (std::array<int, 8>{75, 47, 116, 68, 75, 47, 81, 170}));
+        grid.resize(900, 300);
+        QCOMPARE(widths(), FitColumnWidths(900, 17));
+        QVERIFY(grid.isColumnHidden(LogCol::Submode));
+    }
+
+    void templateMakesNamedGridWithModelLayout()
+    {
+        TtplMain tpl;
+        QWidget page;
+        LogGrid *grid = tpl.makeGrid(2, true, &page);
+        QCOMPARE(grid->objectName(), u"Grid2"_qs);
+        QVERIFY(grid->hintsEnabled());
+        for (int c = 0; c < 8; ++c)
+            QCOMPARE(grid->columnWidth(c), TtplMain::DesignWidths[c]);
+        QVERIFY(grid->isColumnHidden(LogCol::Submode));
+        QCOMPARE(grid->verticalHeader()->defaultSectionSize(), 21);
+        QCOMPARE(grid->logModel()->rowCount(), 1);  // header and one empty row
+    }
+
+    void applyFilter_makesFirstShownRowCurrent()
+    {
+        LogGrid grid(false);
+        grid.logModel()->appendRows({makeRow(u"A"_qs, u"N"_qs), makeRow(u"B"_qs, u"Y"_qs)});
+        grid.applyFilter(MarkFilter::Checked);
+        QCOMPARE(grid.currentId(), 1);
+        grid.applyFilter(MarkFilter::All);
+        QCOMPARE(grid.currentId(), 0);
+    }
+
+    void meter_lightsValueSegments()
+    {
+        MeterWidget meter;
+        meter.resize(24, 16);
+        meter.setValue(5);
+        QCOMPARE(meter.value(), 3);
+        meter.setValue(2);
+        const QImage image = meter.grab().toImage();
+        const auto colourOf = [&image](int segment) {
+            return image.pixelColor(1 + segment * 7 + 3, image.height() / 2);
+        };
+        QCOMPARE(colourOf(0), QColor(63, 255, 63));
+        QCOMPARE(colourOf(1), QColor(255, 255, 63));
+        QCOMPARE(colourOf(2), MeterWidget::segmentColor(2, false));
+        QVERIFY(MeterWidget::segmentColor(2, false).value() < 100);
+    }
+
+    void progress_tenSegmentsNoText_data()
+    {
+        QTest::addColumn<int>("value");
+        QTest::addColumn<int>("lit");
+        QTest::newRow("0") << 0 << 0;
+        QTest::newRow("9") << 9 << 0;
+        QTest::newRow("10") << 10 << 1;
+        QTest::newRow("95") << 95 << 9;
+        QTest::newRow("100") << 100 << 10;
+    }
+    void progress_tenSegmentsNoText()
+    {
+        QFETCH(int, value);
+        QFETCH(int, lit);
+        QProgressBar bar;
+        bar.setRange(0, 100);
+        styleSegmentedProgressBar(&bar);
+        bar.setValue(value);
+        QVERIFY(!bar.isTextVisible());
+        QCOMPARE(litProgressSegments(&bar), lit);
+    }
+
+private:
+    static void activate(QWidget *window)
+    {
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+    }
+};
+
+QTEST_MAIN(TestLogGrid)
+#include "tst_loggrid.moc"
