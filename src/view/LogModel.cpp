@@ -113,19 +113,132 @@ int naturalCompare(QStringView a, QStringView b)
     return 0;
 }
 
-// Date keys of the grid's date column ("date   time"). Parsing a date text is slow and a log
-// repeats its dates and times a lot, so the date and the time part are parsed separately
-// and remembered; a text of another shape is parsed whole.
+// Reader of texts written in an all-numeric date or time format ("dd.MM.yyyy", "HH:mm"):
+// a direct digit walk, thousands of times faster than the locale's general parser. It is
+// strict: a text that does not follow the format exactly goes to the general parser.
+class NumericFormat
+{
+public:
+    explicit NumericFormat(const QString &format)
+    {
+        for (qsizetype i = 0; i < format.size();) {
+            const QChar c = format[i];
+            qsizetype run = 1;
+            while (i + run < format.size() && format[i + run] == c)
+                ++run;
+            i += run;
+            Field f;
+            switch (c.unicode()) {
+            case u'd': f.kind = Day; break;
+            case u'M': f.kind = Month; break;
+            case u'y': f.kind = Year; break;
+            case u'H':
+            case u'h': f.kind = Hour; break;  // no AP marker below, so "h" counts to 23 too
+            case u'm': f.kind = Minute; break;
+            case u's': f.kind = Second; break;
+            default:
+                if (c.isLetter() || c == u'\'' || c.isSpace()) {
+                    fields_.clear();  // names, AM/PM, quoted text: leave to the general parser
+                    valid_ = false;
+                    return;
+                }
+                f.kind = Literal;
+                f.literal = c;
+                f.max = int(run);
+                fields_.push_back(f);
+                continue;
+            }
+            if ((f.kind == Year && run != 4) || (f.kind != Year && run > 2)) {
+                valid_ = false;
+                return;
+            }
+            f.min = f.kind == Year ? 4 : int(run);
+            f.max = f.kind == Year ? 4 : 2;
+            fields_.push_back(f);
+        }
+        valid_ = !fields_.empty();
+    }
+
+    // Julian day of a date text, milliseconds since midnight of a time text; nullopt when not read.
+    std::optional<qint64> dateKey(QStringView text) const
+    {
+        int v[KindCount] = {0, 0, 0, 0, 0, 0, 0};
+        if (!walk(text, v))
+            return std::nullopt;
+        const QDate date(v[Year], v[Month], v[Day]);
+        if (!date.isValid())
+            return std::nullopt;
+        return date.toJulianDay();
+    }
+
+    std::optional<qint64> timeKey(QStringView text) const
+    {
+        int v[KindCount] = {0, 0, 0, 0, 0, 0, 0};
+        if (!walk(text, v))
+            return std::nullopt;
+        const QTime time(v[Hour], v[Minute], v[Second]);
+        if (!time.isValid())
+            return std::nullopt;
+        return time.msecsSinceStartOfDay();
+    }
+
+private:
+    enum Kind { Day, Month, Year, Hour, Minute, Second, Literal, KindCount };
+    struct Field
+    {
+        Kind kind = Literal;
+        int min = 1, max = 1;
+        QChar literal;
+    };
+
+    bool walk(QStringView text, int *values) const
+    {
+        if (!valid_)
+            return false;
+        qsizetype pos = 0;
+        for (const Field &f : fields_) {
+            if (f.kind == Literal) {
+                for (int k = 0; k < f.max; ++k, ++pos)
+                    if (pos >= text.size() || text[pos] != f.literal)
+                        return false;
+                continue;
+            }
+            int value = 0, digits = 0;
+            while (digits < f.max && pos < text.size() && isAsciiDigit(text[pos])) {
+                value = value * 10 + (text[pos].unicode() - u'0');
+                ++digits;
+                ++pos;
+            }
+            if (digits < f.min)
+                return false;
+            values[f.kind] = value;
+        }
+        return pos == text.size();
+    }
+
+    std::vector<Field> fields_;
+    bool valid_ = false;
+};
+
+// Date keys of the grid's date column ("date   time", as the import writes it). Texts in the
+// user's numeric formats are read directly; any other text goes to the general parser, whose
+// answers for the date and the time part are remembered (a log repeats them a lot).
 class DateKeys
 {
 public:
+    DateKeys()
+        : date_(DateText::shortDateFormat())
+        , time_(DateText::shortTimeFormat())
+    {
+    }
+
     std::optional<double> key(const QString &text)
     {
-        static constexpr qint64 msPerDay = 86400000;
         const qsizetype sep = text.indexOf(QLatin1String("   "));
         if (sep > 0) {
-            const qint64 day = dayOf(text.left(sep));
-            const qint64 ms = msOf(text.mid(sep + 3).trimmed());
+            const QStringView whole(text);
+            const qint64 day = dayOf(whole.left(sep).trimmed());
+            const qint64 ms = msOf(whole.sliced(sep + 3).trimmed());
             if (day != invalid && ms != invalid)
                 return double(day * msPerDay + ms);
         }
@@ -136,31 +249,40 @@ public:
     }
 
 private:
+    static constexpr qint64 msPerDay = 86400000;
     static constexpr qint64 invalid = std::numeric_limits<qint64>::min();
 
-    qint64 dayOf(const QString &datePart)
+    qint64 dayOf(QStringView datePart)
     {
-        auto it = days_.constFind(datePart);
+        if (const auto day = date_.dateKey(datePart))
+            return *day;
+        const QString key = datePart.toString();
+        auto it = days_.constFind(key);
         if (it == days_.cend()) {
-            const auto date = DateText::textToDate(datePart);
-            it = days_.insert(datePart, date && date->isValid() ? date->toJulianDay() : invalid);
+            const auto date = DateText::textToDate(key);
+            it = days_.insert(key, date && date->isValid() ? date->toJulianDay() : invalid);
         }
         return *it;
     }
 
-    qint64 msOf(const QString &timePart)
+    qint64 msOf(QStringView timePart)
     {
-        auto it = times_.constFind(timePart);
+        if (const auto ms = time_.timeKey(timePart))
+            return *ms;
+        const QString key = timePart.toString();
+        auto it = times_.constFind(key);
         if (it == times_.cend()) {
             // Any date does for reading the time; mid-January has no clock change anywhere.
             if (refDate_.isEmpty())
                 refDate_ = DateText::dateToText(QDate(2000, 1, 15));
-            const auto dt = DateText::textToDateTime(refDate_ + QLatin1String("   ") + timePart);
-            it = times_.insert(timePart, dt && dt->isValid() ? dt->time().msecsSinceStartOfDay() : invalid);
+            const auto dt = DateText::textToDateTime(refDate_ + QLatin1String("   ") + key);
+            it = times_.insert(key, dt && dt->isValid() ? dt->time().msecsSinceStartOfDay() : invalid);
         }
         return *it;
     }
 
+    NumericFormat date_;
+    NumericFormat time_;
     QHash<QString, qint64> days_;
     QHash<QString, qint64> times_;
     QString refDate_;

@@ -110,6 +110,22 @@ private Q_SLOTS:
         QCOMPARE(m.sortColumn(), -1);
     }
 
+    void dateSort_localeWithNamedTimeFormat()
+    {
+        // "h:mm AP" is read by the general parser; the order must still be by date value.
+        DateText::setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+        const QDate day(2020, 3, 1);
+        const QStringList texts{DateText::dateTimeText(QDateTime(day, QTime(13, 0))),
+                                DateText::dateTimeText(QDateTime(day, QTime(9, 0))),
+                                DateText::dateTimeText(QDateTime(day.addDays(-1), QTime(23, 0)))};
+        LogModel m;
+        m.appendRows(columnRows(LogCol::DateTime, texts));
+        m.clickSort(LogCol::DateTime);
+        m.clickSort(LogCol::DateTime);
+        DateText::setLocale(QLocale(QLocale::Russian));
+        QCOMPARE(shownColumn(m, LogCol::Call), (QStringList{u"r2"_qs, u"r1"_qs, u"r0"_qs}));
+    }
+
     void unsortableColumns_ignoreClicks_data()
     {
         QTest::addColumn<int>("column");
