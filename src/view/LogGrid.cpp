@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 namespace {
@@ -113,11 +114,11 @@ LogGrid::LogGrid(bool hints, QWidget *parent)
     header->setSectionsClickable(true);
     header->setHighlightSections(false);
     header->setStretchLastSection(false);
-    header->setSortIndicatorShown(true);
+    setSortingEnabled(false);  // header clicks go through the model's own cycle; this also hides
+    header->setSortIndicatorShown(true);  // the indicator, so it is switched on after
     header->setSortIndicator(-1, Qt::DescendingOrder);
     header->viewport()->installEventFilter(this);
 
-    setSortingEnabled(false);  // header clicks go through the model's own cycle
     setShowGrid(true);
     setWordWrap(false);
     setCornerButtonEnabled(false);
@@ -131,9 +132,17 @@ LogGrid::LogGrid(bool hints, QWidget *parent)
     setFrameShape(QFrame::Box);
     setFrameShadow(QFrame::Plain);
     setLineWidth(1);
+    // Silver border: the plain box frame draws in the window text colour. The header and the
+    // scroll bar keep the normal one (the sort arrow is drawn in it).
+    const QColor windowText = palette().color(QPalette::WindowText);
     QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, QColor(192, 192, 192));  // silver border
+    pal.setColor(QPalette::WindowText, QColor(192, 192, 192));
     setPalette(pal);
+    for (QWidget *child : {static_cast<QWidget *>(header), static_cast<QWidget *>(verticalScrollBar())}) {
+        QPalette own = child->palette();
+        own.setColor(QPalette::WindowText, windowText);
+        child->setPalette(own);
+    }
 
     hideColumn(LogCol::Submode);
 

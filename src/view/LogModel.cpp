@@ -383,6 +383,11 @@ QVariant LogModel::headerData(int section, Qt::Orientation orientation, int role
         return section == LogCol::Mark ? QStringLiteral("\u2709") : headerText(section);
     case CellTextRole: return headerText(section);
     case Qt::FontRole:
+        if (section == LogCol::Mark) {
+            QFont envelope;
+            envelope.setPixelSize(16);
+            return envelope;
+        }
         if (section == LogCol::Rst || section == LogCol::Comment) {
             QFont italic;
             italic.setItalic(true);

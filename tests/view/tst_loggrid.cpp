@@ -76,6 +76,7 @@ private Q_SLOTS:
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, headerCentre(grid, LogCol::DateTime));
         QCOMPARE(shownCalls(grid), (QStringList{u"B"_qs, u"A"_qs, u"C"_qs}));
         QCOMPARE(header->sortIndicatorSection(), int(LogCol::DateTime));
+        QVERIFY(header->isSortIndicatorShown());
         QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, headerCentre(grid, LogCol::DateTime));
         QCOMPARE(shownCalls(grid), (QStringList{u"C"_qs, u"A"_qs, u"B"_qs}));
