@@ -94,6 +94,26 @@ void BM_AppendAndPaint(benchmark::State &state)
     }
 }
 
+// The import hands its rows over in batches while the grid is on screen.
+void BM_AppendInBatchesAndPaint(benchmark::State &state)
+{
+    const size_t batch = size_t(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto grid = std::make_unique<LogGrid>(false);
+        grid->resize(686, 380);
+        const std::vector<LogRow> &rows = sampleRows();
+        state.ResumeTiming();
+        for (size_t i = 0; i < rows.size(); i += batch)
+            grid->logModel()->appendRows(
+                std::vector<LogRow>(rows.begin() + i, rows.begin() + std::min(rows.size(), i + batch)));
+        paint(*grid);
+        state.PauseTiming();
+        grid.reset();
+        state.ResumeTiming();
+    }
+}
+
 void sortBy(benchmark::State &state, int column)
 {
     LoadedGrid g;
@@ -155,6 +175,7 @@ void BM_MarkAll(benchmark::State &state)
 }  // namespace
 
 BENCHMARK(BM_AppendAndPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendInBatchesAndPaint)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortByDate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortByCall)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterChecked)->Unit(benchmark::kMillisecond);

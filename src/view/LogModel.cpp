@@ -443,7 +443,6 @@ void LogModel::appendRows(std::vector<LogRow> rows)
         newShown += passesFilter(r) ? 1 : 0;
     if (newShown > 0)
         beginInsertRows({}, int(shown_.size()), int(shown_.size()) + newShown - 1);
-    rows_.reserve(rows_.size() + rows.size());
     for (LogRow &r : rows) {
         const RowId id = RowId(rows_.size());
         const bool pass = passesFilter(r);
