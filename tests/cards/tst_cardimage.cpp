@@ -346,36 +346,40 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("zone");
         QTest::addColumn<QDateTime>("qso");
         QTest::addColumn<QDateTime>("expected");  // local wall-clock time read back; invalid = unchanged
+        QTest::addColumn<QTime>("utc");  // the instant stored, where the zone matters
         const QDateTime qso(QDate(2015, 3, 7), QTime(14, 5));
-        QTest::newRow("UTC") << QByteArray("UTC0") << qso << qso;
-        QTest::newRow("UTC+9") << QByteArray("JST-9") << qso << qso;
-        QTest::newRow("UTC-5 with DST rules") << QByteArray("EST5EDT,M3.2.0,M11.1.0") << qso << qso;
+        QTest::newRow("UTC") << QByteArray("UTC0") << qso << qso << QTime(14, 5);
+        QTest::newRow("UTC+9") << QByteArray("JST-9") << qso << qso << QTime(5, 5);
+        QTest::newRow("UTC-5 with DST rules") << QByteArray("EST5EDT,M3.2.0,M11.1.0") << qso << qso << QTime(19, 5);
         QTest::newRow("a QSO zone of its own is ignored")
-            << QByteArray("JST-9") << QDateTime(qso.date(), qso.time(), Qt::UTC) << qso;
+            << QByteArray("JST-9") << QDateTime(qso.date(), qso.time(), Qt::UTC) << qso << QTime(5, 5);
         QTest::newRow("odd second rounded down") << QByteArray("UTC0")
                                                  << QDateTime(QDate(2020, 6, 1), QTime(12, 34, 57, 900))
-                                                 << QDateTime(QDate(2020, 6, 1), QTime(12, 34, 56));
+                                                 << QDateTime(QDate(2020, 6, 1), QTime(12, 34, 56)) << QTime();
         QTest::newRow("1979: unchanged") << QByteArray("UTC0") << QDateTime(QDate(1979, 12, 31), QTime(23, 58))
-                                         << QDateTime();
+                                         << QDateTime() << QTime();
         QTest::newRow("2108: unchanged") << QByteArray("UTC0") << QDateTime(QDate(2108, 1, 1), QTime(0, 0))
-                                         << QDateTime();
+                                         << QDateTime() << QTime();
     }
     void stamp()
     {
         QFETCH(QByteArray, zone);
         QFETCH(QDateTime, qso);
         QFETCH(QDateTime, expected);
+        QFETCH(QTime, utc);
         QVERIFY(testsupport::writeAll(card(), "jpeg"));
         const QDateTime written = QFileInfo(card()).lastModified();
         TimeZoneScope scope(zone);
         StampCardFile(card(), qso);
-        const QDateTime now = QFileInfo(card()).lastModified().toLocalTime();
+        const QDateTime now = QFileInfo(card()).lastModified();
         if (expected.isValid()) {
-            QCOMPARE(now.date(), expected.date());
-            QCOMPARE(now.time(), expected.time());
+            QCOMPARE(now.toLocalTime().date(), expected.date());
+            QCOMPARE(now.toLocalTime().time(), expected.time());
         } else {
-            QCOMPARE(now, written.toLocalTime());
+            QCOMPARE(now, written);
         }
+        if (utc.isValid())
+            QCOMPARE(now.toUTC().time(), utc);
     }
 
     void stamp_missingFileStaysMissing()
