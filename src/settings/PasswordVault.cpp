@@ -7,16 +7,17 @@
 #include <QStandardPaths>
 
 #ifdef Q_OS_WIN
-#  include <windows.h>
-#  include <wincrypt.h>
+#include <windows.h>
+// After windows.h, which it needs.
+#include <wincrypt.h>
 #else
-#  include <sodium.h>
+#include <sodium.h>
 
-#  include <QTemporaryFile>
+#include <QTemporaryFile>
 
-#  include <array>
-#  include <cerrno>
-#  include <unistd.h>
+#include <array>
+#include <cerrno>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -50,7 +51,7 @@ using Key = std::array<unsigned char, crypto_secretbox_KEYBYTES>;
 // Holds the key only as long as it is needed.
 struct KeyGuard
 {
-    Key key{};
+    Key key {};
     ~KeyGuard() { sodium_memzero(key.data(), key.size()); }
 };
 
@@ -118,7 +119,7 @@ void initSodium()
         throw VaultError("Не удалось подготовить библиотеку шифрования паролей.");
 }
 #endif
-}  // namespace
+} // namespace
 
 bool PasswordVault::isProtected(const QString &stored)
 {
@@ -143,10 +144,10 @@ QString PasswordVault::keyFilePath()
 QString PasswordVault::protect(const QString &password)
 {
     QByteArray plain = password.toUtf8();
-    DATA_BLOB in{DWORD(plain.size()), reinterpret_cast<BYTE *>(plain.data())};
-    DATA_BLOB out{};
-    const BOOL ok = CryptProtectData(&in, L"Quorvane", nullptr, nullptr, nullptr,
-                                     CRYPTPROTECT_UI_FORBIDDEN, &out);
+    DATA_BLOB in { DWORD(plain.size()), reinterpret_cast<BYTE *>(plain.data()) };
+    DATA_BLOB out {};
+    const BOOL ok
+        = CryptProtectData(&in, L"Quorvane", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out);
     wipe(plain);
     if (!ok)
         throw VaultError("Не удалось защитить пароль средствами Windows.");
@@ -159,13 +160,13 @@ std::optional<QString> PasswordVault::unprotect(const QString &stored)
 {
     if (!isProtected(stored))
         return stored;
-    const auto decoded = QByteArray::fromBase64Encoding(stored.mid(prefix().size()).toLatin1(),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(
+        stored.mid(prefix().size()).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
     QByteArray blob = decoded.decoded;
-    DATA_BLOB in{DWORD(blob.size()), reinterpret_cast<BYTE *>(blob.data())};
-    DATA_BLOB out{};
+    DATA_BLOB in { DWORD(blob.size()), reinterpret_cast<BYTE *>(blob.data()) };
+    DATA_BLOB out {};
     if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
         return std::nullopt;
     QByteArray plain(reinterpret_cast<const char *>(out.pbData), qsizetype(out.cbData));
@@ -192,13 +193,13 @@ QString PasswordVault::protect(const QString &password)
         throw VaultError(keyFileError(path, QStringLiteral("файл не читается или повреждён")).toStdString());
 
     QByteArray plain = password.toUtf8();
-    QByteArray sealed(qsizetype(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) + plain.size(),
-                      Qt::Uninitialized);
+    QByteArray sealed(
+        qsizetype(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) + plain.size(), Qt::Uninitialized);
     auto *nonce = reinterpret_cast<unsigned char *>(sealed.data());
     randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
     crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
-                          reinterpret_cast<const unsigned char *>(plain.constData()),
-                          quint64(plain.size()), nonce, g.key.data());
+        reinterpret_cast<const unsigned char *>(plain.constData()), quint64(plain.size()), nonce,
+        g.key.data());
     wipe(plain);
     return prefix() + QString::fromLatin1(sealed.toBase64());
 }
@@ -209,8 +210,8 @@ std::optional<QString> PasswordVault::unprotect(const QString &stored)
         return stored;
     if (sodium_init() < 0)
         return std::nullopt;
-    const auto decoded = QByteArray::fromBase64Encoding(stored.mid(prefix().size()).toLatin1(),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(
+        stored.mid(prefix().size()).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     const QByteArray &sealed = decoded.decoded;
     const qsizetype overhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
     if (!decoded || sealed.size() < overhead)
@@ -222,9 +223,8 @@ std::optional<QString> PasswordVault::unprotect(const QString &stored)
     const auto *nonce = reinterpret_cast<const unsigned char *>(sealed.constData());
     QByteArray plain(sealed.size() - overhead, Qt::Uninitialized);
     if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(plain.data()),
-                                   nonce + crypto_secretbox_NONCEBYTES,
-                                   quint64(sealed.size()) - crypto_secretbox_NONCEBYTES, nonce,
-                                   g.key.data())
+            nonce + crypto_secretbox_NONCEBYTES, quint64(sealed.size()) - crypto_secretbox_NONCEBYTES, nonce,
+            g.key.data())
         != 0)
         return std::nullopt;
     const QString password = QString::fromUtf8(plain);

@@ -71,7 +71,7 @@ QList<IniSection> parseIni(const QString &text)
                 if (s.name.compare(name, Qt::CaseInsensitive) == 0)
                     current = &s;
             if (!current) {
-                sections.append(IniSection{name, {}});
+                sections.append(IniSection { name, {} });
                 current = &sections.last();
             }
             continue;
@@ -81,7 +81,7 @@ QList<IniSection> parseIni(const QString &text)
             continue;
         const QString key = line.left(eq).trimmed();
         if (!key.isEmpty())
-            current->values.append({key, line.mid(eq + 1).trimmed()});
+            current->values.append({ key, line.mid(eq + 1).trimmed() });
     }
     return sections;
 }
@@ -154,7 +154,7 @@ QString oneLine(const QString &value)
     s.remove(u'\r').remove(u'\n');
     return s;
 }
-}  // namespace
+} // namespace
 
 bool Settings::AccountVerified(int i) const
 {
@@ -179,7 +179,7 @@ void Settings::clearAccounts()
 }
 
 void Settings::appendAccount(const QString &login, const QString &password, const QString &from,
-                             const QString &until, const QString &last, const QString &saveTo)
+    const QString &until, const QString &last, const QString &saveTo)
 {
     slLogin.append(login);
     slPassword.append(password);
@@ -211,7 +211,7 @@ QString Settings::recommendedStorage()
 
 void Settings::load(const QString &path)
 {
-    common = CommonSettings{};
+    common = CommonSettings {};
     clearAccounts();
 
     QFile file(path);
@@ -235,10 +235,10 @@ void Settings::load(const QString &path)
         // the account in place with an empty password for the user to type again.
         const QString stored = s.value(QStringLiteral("Password")).value_or(QString());
         appendAccount(s.name, PasswordVault::unprotect(stored).value_or(QString()),
-                      loadDate(s.value(QStringLiteral("From")).value_or(QString())),
-                      loadDate(s.value(QStringLiteral("Until")).value_or(QString())),
-                      loadDate(s.value(QStringLiteral("Last")).value_or(QString())),
-                      s.value(QStringLiteral("Storage")).value_or(QString()));
+            loadDate(s.value(QStringLiteral("From")).value_or(QString())),
+            loadDate(s.value(QStringLiteral("Until")).value_or(QString())),
+            loadDate(s.value(QStringLiteral("Last")).value_or(QString())),
+            s.value(QStringLiteral("Storage")).value_or(QString()));
     }
 }
 
@@ -251,7 +251,7 @@ bool Settings::save(const QString &path, QString *error) const
     };
 
     const QString eol = QStringLiteral("\r\n");
-    auto line = [&](const QString &key, const QString &value) {
+    auto line = [&](const QString &key, const QString &value) -> QString {
         return key + u'=' + oneLine(value) + eol;
     };
     auto flag = [](bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); };

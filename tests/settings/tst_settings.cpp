@@ -13,7 +13,9 @@
 #include <QTest>
 
 #include <memory>
-#include <unistd.h>
+#ifdef Q_OS_UNIX
+#  include <unistd.h>
+#endif
 
 using testsupport::readAll;
 using testsupport::writeAll;
@@ -36,7 +38,7 @@ QString maskPasswords(const QByteArray &bytes)
     static const QRegularExpression protectedValue(QStringLiteral("Password=qv1:[A-Za-z0-9+/]+=*\r\n"));
     return QString::fromUtf8(bytes).replace(protectedValue, QStringLiteral("Password=<protected>\r\n"));
 }
-}  // namespace
+} // namespace
 
 class TestSettings : public QObject
 {
@@ -90,31 +92,35 @@ private Q_SLOTS:
 
     void defaultPath_isExecutableWithIniExtension()
     {
-        QCOMPARE(Settings::defaultPath(), QCoreApplication::applicationDirPath() + QStringLiteral("/tst_settings.ini"));
+        // Beside the program, or in the user's config folder when the program's folder is closed to us.
+        const QString exeDir = QCoreApplication::applicationDirPath();
+        const QString folder = QFileInfo(exeDir).isWritable()
+            ? exeDir
+            : QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+        QCOMPARE(Settings::defaultPath(), folder + QStringLiteral("/tst_settings.ini"));
     }
 
     void windowsEditorFile_readsAndSavesExactContent_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        const QString text = crlf(QStringLiteral(
-            "; written by hand\n"
-            "  [ Common ]  \n"
-            "Storage = C:\\Карточки\\eQSL \n"
-            "Recommend = 0\n"
-            "Autonamed=1\n"
-            "  Unique =  0\n"
-            "\n"
-            "Hints= 1\n"
-            "Quality = 90\n"
-            "Timeout = 0x1F4\n"
-            "\n"
-            ";  the account\n"
-            "[ R1ABC ]\n"
-            "Password = secret word\n"
-            "From = 20170115\n"
-            "Until = 15.01.2018\n"
-            "Last =\n"
-            "Storage = C:\\Карточки\\eQSL\\R1ABC\n"));
+        const QString text = crlf(QStringLiteral("; written by hand\n"
+                                                 "  [ Common ]  \n"
+                                                 "Storage = C:\\Карточки\\eQSL \n"
+                                                 "Recommend = 0\n"
+                                                 "Autonamed=1\n"
+                                                 "  Unique =  0\n"
+                                                 "\n"
+                                                 "Hints= 1\n"
+                                                 "Quality = 90\n"
+                                                 "Timeout = 0x1F4\n"
+                                                 "\n"
+                                                 ";  the account\n"
+                                                 "[ R1ABC ]\n"
+                                                 "Password = secret word\n"
+                                                 "From = 20170115\n"
+                                                 "Until = 15.01.2018\n"
+                                                 "Last =\n"
+                                                 "Storage = C:\\Карточки\\eQSL\\R1ABC\n"));
         QTest::newRow("UTF-8 with BOM") << (QByteArray("\xEF\xBB\xBF") + text.toUtf8());
         QTest::newRow("UTF-8 without BOM") << text.toUtf8();
         QTest::newRow("UTF-16 LE with BOM")
@@ -142,23 +148,23 @@ private Q_SLOTS:
         QCOMPARE(s.slLast[0], QString());
 
         const QByteArray saved = saveBytes(s);
-        QCOMPARE(maskPasswords(saved), crlf(QStringLiteral(
-            "[Common]\n"
-            "Storage=C:\\Карточки\\eQSL\n"
-            "Recommend=0\n"
-            "Autonamed=1\n"
-            "Unique=0\n"
-            "Hints=1\n"
-            "Quality=90\n"
-            "Timeout=500\n"
-            "\n"
-            "[R1ABC]\n"
-            "Password=<protected>\n"
-            "From=20170115\n"
-            "Until=20180115\n"
-            "Last=\n"
-            "Storage=C:\\Карточки\\eQSL\\R1ABC\n"
-            "\n")));
+        QCOMPARE(maskPasswords(saved),
+            crlf(QStringLiteral("[Common]\n"
+                                "Storage=C:\\Карточки\\eQSL\n"
+                                "Recommend=0\n"
+                                "Autonamed=1\n"
+                                "Unique=0\n"
+                                "Hints=1\n"
+                                "Quality=90\n"
+                                "Timeout=500\n"
+                                "\n"
+                                "[R1ABC]\n"
+                                "Password=<protected>\n"
+                                "From=20170115\n"
+                                "Until=20180115\n"
+                                "Last=\n"
+                                "Storage=C:\\Карточки\\eQSL\\R1ABC\n"
+                                "\n")));
         QVERIFY(!saved.contains("secret"));
 
         // The readable password of the old file comes back from its protected form.
@@ -172,14 +178,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("inMemory");
         QTest::addColumn<QString>("written");
-        QTest::newRow("yyyymmdd") << "20170115" << "15.01.2017" << "20170115";
-        QTest::newRow("short date format") << "15.01.2017" << "15.01.2017" << "20170115";
-        QTest::newRow("29 February") << "20160229" << "29.02.2016" << "20160229";
-        QTest::newRow("empty") << "" << "" << "";
-        QTest::newRow("month 13") << "20171315" << "" << "";
-        QTest::newRow("29 February of a common year") << "20170229" << "" << "";
-        QTest::newRow("letters") << "yesterday" << "" << "";
-        QTest::newRow("day 32 in short format") << "32.01.2017" << "" << "";
+        QTest::newRow("yyyymmdd") << "20170115"
+                                  << "15.01.2017"
+                                  << "20170115";
+        QTest::newRow("short date format") << "15.01.2017"
+                                           << "15.01.2017"
+                                           << "20170115";
+        QTest::newRow("29 February") << "20160229"
+                                     << "29.02.2016"
+                                     << "20160229";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "";
+        QTest::newRow("month 13") << "20171315"
+                                  << ""
+                                  << "";
+        QTest::newRow("29 February of a common year") << "20170229"
+                                                      << ""
+                                                      << "";
+        QTest::newRow("letters") << "yesterday"
+                                 << ""
+                                 << "";
+        QTest::newRow("day 32 in short format") << "32.01.2017"
+                                                << ""
+                                                << "";
     }
 
     void storedDate_loadsAsShortDateAndSavesAsYmd()
@@ -208,7 +230,7 @@ private Q_SLOTS:
     {
         Settings s;
         s.appendAccount(QStringLiteral("R1ABC"), QString(), QStringLiteral("2017/01/15"),
-                        QStringLiteral("15.01.2018"), QString(), QString());
+            QStringLiteral("15.01.2018"), QString(), QString());
         const QString saved = QString::fromUtf8(saveBytes(s));
         QVERIFY(saved.contains(crlf(QStringLiteral("From=\nUntil=20180115\nLast=\n"))));
     }
@@ -241,27 +263,32 @@ private Q_SLOTS:
     void accounts_keepOrder_andUnknownPartsDisappear()
     {
         Settings s = loadBytes(crlf(QStringLiteral("[W1XYZ]\nPassword=one\nColour=red\n"
-                                                   "[Common]\nQuality=80\nWindow=maximized\n"
+                                                   "[Common]\nStorage=/cards\nQuality=80\nWindow=maximized\n"
                                                    "[DL2ABC]\nPassword=two\n"
                                                    "[R1OLD]\nPassword=three\n"))
-                                       .toUtf8());
-        QCOMPARE(s.slLogin, QStringList({QStringLiteral("W1XYZ"), QStringLiteral("DL2ABC"), QStringLiteral("R1OLD")}));
-        QCOMPARE(s.slPassword, QStringList({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}));
+                                   .toUtf8());
+        QCOMPARE(s.slLogin,
+            QStringList({ QStringLiteral("W1XYZ"), QStringLiteral("DL2ABC"), QStringLiteral("R1OLD") }));
+        QCOMPARE(s.slPassword,
+            QStringList({ QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three") }));
 
         // The accounts dialog dropped the last account; the file it is saved over is replaced
         // whole, whatever sections it held.
-        for (QStringList *list : {&s.slLogin, &s.slPassword, &s.slLicFrom, &s.slLicUntil, &s.slLast, &s.slSaveTo})
+        for (QStringList *list :
+            { &s.slLogin, &s.slPassword, &s.slLicFrom, &s.slLicUntil, &s.slLast, &s.slSaveTo })
             list->removeLast();
         QVERIFY(writeAll(path(QStringLiteral("out.ini")), "[Viewer]\r\nZoom=2\r\n"));
-        QCOMPARE(maskPasswords(saveBytes(s)), crlf(QStringLiteral(
-            "[Common]\nStorage=\nRecommend=1\nAutonamed=1\nUnique=1\nHints=0\nQuality=80\nTimeout=250\n\n"
-            "[W1XYZ]\nPassword=<protected>\nFrom=\nUntil=\nLast=\nStorage=\n\n"
-            "[DL2ABC]\nPassword=<protected>\nFrom=\nUntil=\nLast=\nStorage=\n\n")));
+        QCOMPARE(maskPasswords(saveBytes(s)),
+            crlf(QStringLiteral(
+                "[Common]\nStorage=/"
+                "cards\nRecommend=1\nAutonamed=1\nUnique=1\nHints=0\nQuality=80\nTimeout=250\n\n"
+                "[W1XYZ]\nPassword=<protected>\nFrom=\nUntil=\nLast=\nStorage=\n\n"
+                "[DL2ABC]\nPassword=<protected>\nFrom=\nUntil=\nLast=\nStorage=\n\n")));
     }
 
     void common_defaultsAndNumbers_data()
     {
-        QTest::addColumn<QByteArray>("common");  // null: no section "Common"
+        QTest::addColumn<QByteArray>("common"); // null: no section "Common"
         QTest::addColumn<QString>("storage");
         QTest::addColumn<bool>("recommend");
         QTest::addColumn<bool>("hints");
@@ -270,14 +297,16 @@ private Q_SLOTS:
         const QString recommended = Settings::recommendedStorage();
         QTest::newRow("no section Common") << QByteArray() << QString() << true << false << 75 << 250;
         QTest::newRow("Common without keys") << QByteArray("") << recommended << true << false << 75 << 250;
-        QTest::newRow("empty Storage value") << QByteArray("Storage=\r\n") << QString() << true << false << 75 << 250;
-        QTest::newRow("hexadecimal") << QByteArray("Recommend=0x0\r\nHints=0X1\r\nQuality=0x50\r\nTimeout=0X3e8\r\n")
+        QTest::newRow("empty Storage value")
+            << QByteArray("Storage=\r\n") << QString() << true << false << 75 << 250;
+        QTest::newRow("hexadecimal") << QByteArray(
+            "Recommend=0x0\r\nHints=0X1\r\nQuality=0x50\r\nTimeout=0X3e8\r\n")
                                      << recommended << false << true << 80 << 1000;
-        QTest::newRow("any non-zero is true") << QByteArray("Recommend=-1\r\nHints=2\r\n")
-                                              << recommended << true << true << 75 << 250;
+        QTest::newRow("any non-zero is true")
+            << QByteArray("Recommend=-1\r\nHints=2\r\n") << recommended << true << true << 75 << 250;
         QTest::newRow("not numbers give defaults")
-            << QByteArray("Recommend=no\r\nHints=true\r\nQuality=1.5\r\nTimeout=0x\r\n")
-            << recommended << true << false << 75 << 250;
+            << QByteArray("Recommend=no\r\nHints=true\r\nQuality=1.5\r\nTimeout=0x\r\n") << recommended
+            << true << false << 75 << 250;
         QTest::newRow("half a number") << QByteArray("Quality=90%\r\nTimeout=0x1G\r\nHints=\r\n")
                                        << recommended << true << false << 75 << 250;
     }
@@ -299,7 +328,7 @@ private Q_SLOTS:
         QCOMPARE(s.common.Hints, hints);
         QCOMPARE(s.common.Quality, quality);
         QCOMPARE(s.common.Timeout, timeout);
-        QCOMPARE(s.slLogin, QStringList{QStringLiteral("R1ABC")});
+        QCOMPARE(s.slLogin, QStringList { QStringLiteral("R1ABC") });
     }
 
     void missingFile_savesOnlyCommon()
@@ -307,19 +336,20 @@ private Q_SLOTS:
         Settings s;
         s.load(path(QStringLiteral("absent.ini")));
         verifyListsInStep(s, 0);
-        QCOMPARE(saveBytes(s), QByteArray("[Common]\r\nStorage=\r\nRecommend=1\r\nAutonamed=1\r\nUnique=1\r\n"
-                                          "Hints=0\r\nQuality=75\r\nTimeout=250\r\n\r\n"));
+        QCOMPARE(saveBytes(s),
+            QByteArray("[Common]\r\nStorage=\r\nRecommend=1\r\nAutonamed=1\r\nUnique=1\r\n"
+                       "Hints=0\r\nQuality=75\r\nTimeout=250\r\n\r\n"));
     }
 
     void lineBreakInValue_cannotAddSections()
     {
         Settings s;
         s.appendAccount(QStringLiteral("R1ABC"), QString(), QString(), QString(), QString(),
-                        QStringLiteral("/cards\r\n[Common]\r\nQuality=1"));
+            QStringLiteral("/cards\r\n[Common]\r\nQuality=1"));
         saveBytes(s);
         Settings again;
         again.load(path(QStringLiteral("out.ini")));
-        QCOMPARE(again.slLogin, QStringList{QStringLiteral("R1ABC")});
+        QCOMPARE(again.slLogin, QStringList { QStringLiteral("R1ABC") });
         QCOMPARE(again.common.Quality, 75);
     }
 
@@ -350,12 +380,12 @@ private Q_SLOTS:
         const QFileInfo key(PasswordVault::keyFilePath());
         QCOMPARE(key.size(), 32);
         QCOMPARE(key.permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
-                 QFile::ReadOwner | QFile::WriteOwner);
+            QFile::ReadOwner | QFile::WriteOwner);
     }
 
     void unopenablePassword_emptiesOnlyThatPassword_data()
     {
-        QTest::addColumn<QByteArray>("key");  // null: no key file at all
+        QTest::addColumn<QByteArray>("key"); // null: no key file at all
         QTest::addColumn<bool>("opens");
         QTest::newRow("the same key") << QByteArray("same") << true;
         QTest::newRow("key file lost") << QByteArray() << false;
@@ -369,11 +399,10 @@ private Q_SLOTS:
         QFETCH(bool, opens);
         Settings s;
         s.appendAccount(QStringLiteral("R1ABC"), QStringLiteral("alpha"), dayText(-10), dayText(10),
-                        QString(), QStringLiteral("/cards/R1ABC"));
+            QString(), QStringLiteral("/cards/R1ABC"));
         const QByteArray saved = saveBytes(s)
             + "[R2GARBAGE]\r\nPassword=qv1:*not base64*\r\nStorage=/cards/2\r\n"
-            + "[R3SHORT]\r\nPassword=qv1:AAAA\r\n"
-            + "[R4READABLE]\r\nPassword=beta\r\n";
+            + "[R3SHORT]\r\nPassword=qv1:AAAA\r\n" + "[R4READABLE]\r\nPassword=beta\r\n";
 
         const bool sameKey = key == "same";
         const QString keyPath = dir->filePath(QStringLiteral("keys/quorvane.key"));
@@ -388,10 +417,12 @@ private Q_SLOTS:
         PasswordVault::setKeyFilePath(keyDir.filePath(QStringLiteral("quorvane.key")));
 
         verifyListsInStep(loaded, 4);
-        QCOMPARE(loaded.slLogin, QStringList({QStringLiteral("R1ABC"), QStringLiteral("R2GARBAGE"),
-                                              QStringLiteral("R3SHORT"), QStringLiteral("R4READABLE")}));
-        QCOMPARE(loaded.slPassword, QStringList({opens ? QStringLiteral("alpha") : QString(), QString(), QString(),
-                                                 QStringLiteral("beta")}));
+        QCOMPARE(loaded.slLogin,
+            QStringList({ QStringLiteral("R1ABC"), QStringLiteral("R2GARBAGE"), QStringLiteral("R3SHORT"),
+                QStringLiteral("R4READABLE") }));
+        QCOMPARE(loaded.slPassword,
+            QStringList({ opens ? QStringLiteral("alpha") : QString(), QString(), QString(),
+                QStringLiteral("beta") }));
         QCOMPARE(loaded.slLicUntil[0], dayText(10));
         QCOMPARE(loaded.slSaveTo[0], QStringLiteral("/cards/R1ABC"));
         QCOMPARE(loaded.slSaveTo[1], QStringLiteral("/cards/2"));
@@ -406,7 +437,8 @@ private Q_SLOTS:
         QVERIFY(writeAll(keyPath, QByteArray(16, 'k')));
         QVERIFY(writeAll(path(), "old"));
         Settings s;
-        s.appendAccount(QStringLiteral("R1ABC"), QStringLiteral("alpha"), QString(), QString(), QString(), QString());
+        s.appendAccount(
+            QStringLiteral("R1ABC"), QStringLiteral("alpha"), QString(), QString(), QString(), QString());
         PasswordVault::setKeyFilePath(keyPath);
         QString error;
         const bool saved = s.save(path(), &error);
@@ -423,15 +455,21 @@ private Q_SLOTS:
         QTest::addColumn<bool>("readOnlyFolder");
         QTest::newRow("read-only folder") << QStringLiteral("quorvane.ini") << true;
         // Its temporary copy would need a name longer than the file system allows.
-        QTest::newRow("no room for the temporary copy") << QString(246, u's') + QStringLiteral(".ini") << false;
+        QTest::newRow("no room for the temporary copy")
+            << QString(246, u's') + QStringLiteral(".ini") << false;
     }
 
     void unwritablePath_keepsOldFileAndReports()
     {
         QFETCH(QString, name);
         QFETCH(bool, readOnlyFolder);
+#ifdef Q_OS_UNIX
         if (readOnlyFolder && ::geteuid() == 0)
             QSKIP("root writes into read-only folders");
+#else
+        if (readOnlyFolder)
+            QSKIP("folder permissions are POSIX only");
+#endif
         const QByteArray old = "[Common]\r\nQuality=60\r\n";
         QVERIFY(writeAll(path(name), old));
         if (readOnlyFolder)
@@ -440,7 +478,8 @@ private Q_SLOTS:
         Settings s;
         s.load(path(name));
         s.common.Quality = 99;
-        s.appendAccount(QStringLiteral("R1ABC"), QStringLiteral("alpha"), QString(), QString(), QString(), QString());
+        s.appendAccount(
+            QStringLiteral("R1ABC"), QStringLiteral("alpha"), QString(), QString(), QString(), QString());
         QString error;
         const bool saved = s.save(path(name), &error);
         const QStringList entries = QDir(dir->path()).entryList(QDir::Files | QDir::Hidden);
@@ -449,7 +488,7 @@ private Q_SLOTS:
         QVERIFY(!saved);
         QVERIFY(!error.isEmpty());
         QCOMPARE(readAll(path(name)), old);
-        QCOMPARE(entries, QStringList{name});
+        QCOMPARE(entries, QStringList { name });
     }
 };
 
