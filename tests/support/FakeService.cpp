@@ -82,6 +82,10 @@ private:
 
     void respond(const FakeAnswer &a)
     {
+        if (a.fault == FakeAnswer::Fault::Drop) {
+            m_socket->disconnectFromHost();
+            return;
+        }
         if (!a.rawBytes.isEmpty()) {
             m_socket->write(a.rawBytes);
             finish(a.keepAlive);
@@ -107,7 +111,8 @@ private:
             return;
         }
         QList<QByteArray> pieces;
-        const bool halfOnly = a.fault == FakeAnswer::Fault::DropInBody || a.fault == FakeAnswer::Fault::StallInBody;
+        const bool halfOnly =
+            a.fault == FakeAnswer::Fault::DropInBody || a.fault == FakeAnswer::Fault::StallInBody;
         const QByteArray body = halfOnly ? a.body.left(a.body.size() / 2) : a.body;
         const int count = qMax(1, a.pieces);
         const qsizetype step = (body.size() + count - 1) / count;
@@ -124,7 +129,8 @@ private:
             m_socket->write(chunked ? QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n" : piece);
             if (index + 1 < pieces.size() && a.pieceIntervalMs > 0) {
                 m_socket->flush();
-                QTimer::singleShot(a.pieceIntervalMs, this, [this, a, pieces, index] { sendPieces(a, pieces, index + 1); });
+                QTimer::singleShot(a.pieceIntervalMs, this,
+                                   [this, a, pieces, index] { sendPieces(a, pieces, index + 1); });
                 return;
             }
             sendPieces(a, pieces, index + 1);
@@ -193,7 +199,8 @@ FakeService::FakeService()
     m_server = new Server(*this);
     m_server->moveToThread(&m_thread);
     m_thread.start();
-    QMetaObject::invokeMethod(m_server, [this] { m_port = m_server->listen(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_server, [this] { m_port = m_server->listen(); }, Qt::BlockingQueuedConnection);
 }
 
 FakeService::~FakeService()

@@ -17,8 +17,9 @@
 //
 // Answers: status line and headers (Content-Length, Transfer-Encoding: chunked and Connection
 // are written by the service from the mode and keepAlive), then the body. Faults: a delay
-// before answering, a stall (no answer ever), the connection dropped after the headers or in
-// the middle of the body, or the body trickled out piece by piece. raw() sends bytes as given.
+// before answering, a stall (no answer ever), the connection dropped without an answer, after
+// the headers or inside the body, or the body trickled out piece by piece. raw() sends bytes
+// as given.
 //
 // Records: the raw bytes of every request head, with the number of the connection it came
 // on; how many connections were opened. All accessors may be called from any thread.
@@ -35,7 +36,10 @@
 struct FakeAnswer
 {
     enum class Body { ContentLength, Chunked, UntilClose };
-    enum class Fault { None, Stall, DropBeforeBody, DropInBody, StallInBody };
+    // Stall: never answers. Drop: closes the connection without answering. DropBeforeBody /
+    // DropInBody: closes it after the headers / after half the body. StallInBody: sends half
+    // the body, then nothing more.
+    enum class Fault { None, Stall, Drop, DropBeforeBody, DropInBody, StallInBody };
 
     int status = 200;
     QByteArray reason = "OK";
@@ -72,6 +76,12 @@ struct FakeAnswer
         a.fault = Fault::Stall;
         return a;
     }
+    static FakeAnswer drop()
+    {
+        FakeAnswer a;
+        a.fault = Fault::Drop;
+        return a;
+    }
 
     // Chainable adjustments: FakeAnswer::ok("x").chunked().close().
     FakeAnswer &chunked() { return mode = Body::Chunked, *this; }
@@ -79,7 +89,10 @@ struct FakeAnswer
     FakeAnswer &close() { return keepAlive = false, *this; }
     FakeAnswer &delayed(int ms) { return delayMs = ms, *this; }
     FakeAnswer &failing(Fault f) { return fault = f, *this; }
-    FakeAnswer &trickled(int count, int intervalMs) { return pieces = count, pieceIntervalMs = intervalMs, *this; }
+    FakeAnswer &trickled(int count, int intervalMs)
+    {
+        return pieces = count, pieceIntervalMs = intervalMs, *this;
+    }
     FakeAnswer &header(const QByteArray &name, const QByteArray &value)
     {
         headers.append({name, value});
