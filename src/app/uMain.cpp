@@ -490,8 +490,9 @@ void TfrmMain::LoadADIFlog(bool NewOnly)
     });
     connect(op, &BackgroundOperation::failed, this, [](const QString &text) { ShowErrorMsg(text); });
     op->start([this, model, params, outcome](BackgroundOperation &self) {
-        ServiceClient client(serviceBaseUrl());
-        self.onStop([&client] { client.cancel(); });
+        // The stop hook may run after this body has ended, so it shares the client.
+        auto client = std::make_shared<ServiceClient>(serviceBaseUrl());
+        self.onStop([client] { client->cancel(); });
         if (self.stopRequested())
             return;
         ImportEvents events;
@@ -500,7 +501,7 @@ void TfrmMain::LoadADIFlog(bool NewOnly)
         events.rows = [&self, model](std::vector<LogRow> &&rows) {
             self.post([model, rows = std::move(rows)]() mutable { model->appendRows(std::move(rows)); });
         };
-        *outcome = runImport(client, params, events);
+        *outcome = runImport(*client, params, events);
     });
 }
 
