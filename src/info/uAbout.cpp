@@ -63,9 +63,11 @@ TfrmAbout::TfrmAbout(QWidget *parent)
     lbComment->setWordWrap(true);
     lbComment->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lbVersion = label(RzPanel1, 16, 57);
+    lbVersion->setObjectName(QStringLiteral("lbVersion"));
     lbCopyright = label(RzPanel1, 16, 71);
 
     imgAbout = new QLabel(this);
+    imgAbout->setObjectName(QStringLiteral("imgAbout"));
     imgAbout->setGeometry(404, 19, 87, 32);
     imgAbout->setAlignment(Qt::AlignCenter);
     imgAbout->setPixmap(QPixmap(QStringLiteral(":/images/mail.png")));
