@@ -21,4 +21,7 @@ QString dateTimeText(const QDateTime &dt);                  // "ddddd'   't" (gr
 QString dateTimeShort(const QDateTime &dt);                 // "ddddd t" (captions, messages)
 std::optional<QDateTime> textToDateTime(const QString &text);  // reads both of the above
 QString toYmd(const QDate &date);                           // "yyyymmdd"
+// A Delphi-style pattern: "ddddd" short date, "t" short time, text in single quotes literal,
+// other characters as they stand.
+QString formatPattern(const QDateTime &dt, const QString &pattern);
 }  // namespace DateText

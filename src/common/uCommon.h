@@ -8,6 +8,8 @@
 
 #include <array>
 #include <functional>
+#include <stdexcept>
+#include <vector>
 
 // Share, in percent of the usable grid width, of log grid columns 0 to 6; column 7 takes the rest.
 inline constexpr std::array<int, 7> ColPercent{11, 7, 17, 10, 11, 7, 12};

@@ -1,0 +1,131 @@
+#pragma once
+// The main window: one tab per account with its log grid, the menu and the status bar.
+// Command handlers stay short and hand the work to the subsystem that owns the command.
+#include "common/VersionInfo.h"
+#include "log/ImportOperation.h"
+#include "settings/Settings.h"
+#include "view/LogModel.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QStringList>
+
+#include <vector>
+
+class BackgroundOperation;
+class QAction;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QTabWidget;
+class LogGrid;
+class MeterWidget;
+class TfrmAbout;
+class TfrmConf;
+class TfrmShowDoc;
+class TfrmShowJpg;
+class TtplMain;
+
+class TfrmMain : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // Creating the window reads the settings file (FormCreate).
+    explicit TfrmMain(const QString &settingsPath = Settings::defaultPath(), QWidget *parent = nullptr);
+    ~TfrmMain() override;
+
+    // The other windows, created after this one; the tabs need the template grid.
+    void attachWindows(TfrmAbout *about, TfrmConf *conf, TtplMain *tpl, TfrmShowJpg *showJpg,
+                       TfrmShowDoc *showDoc);
+
+    Settings settings;  // CommonSettings and the six account lists
+    VersionInfo infMain;
+    QString settingsPath;
+
+    // Per account, in account order (= tab order).
+    std::vector<LogGrid *> Grids;
+    QStringList Filters;
+    std::vector<int> NumRead;
+    std::vector<int> NumLoad;
+
+    // Menu (public for the tests).
+    QMenu *mmFile = nullptr, *mmShowRec = nullptr, *mmQSL = nullptr, *N2 = nullptr, *mmHelp = nullptr;
+    QAction *mmLoad = nullptr, *mmLoadNew = nullptr, *N1 = nullptr, *mmFilterAll = nullptr,
+            *mmFilterChecked = nullptr, *mmFilterUnchecked = nullptr, *mmFilterError = nullptr,
+            *mmSaveCSV = nullptr, *mmExit = nullptr, *mmLoadQSL = nullptr, *eQSLmark = nullptr,
+            *AllQSLmark = nullptr, *eQSLunmark = nullptr, *AllQSLunmark = nullptr, *eQSLshow = nullptr,
+            *mmConf = nullptr, *mmUnique = nullptr, *mmAbout = nullptr, *mmShowHints = nullptr,
+            *mmShowDoc = nullptr;
+
+    // Status bar.
+    QLabel *stpnHint = nullptr, *stpnTimeOut = nullptr, *stpnQty = nullptr, *stpFilter = nullptr;
+    MeterWidget *mtrMain = nullptr;
+    QProgressBar *pgbMain = nullptr;
+    QTabWidget *pgcMain = nullptr;
+
+    TfrmConf *frmConf() const { return m_conf; }
+    TfrmShowJpg *frmShowJpg() const { return m_showJpg; }
+
+    int currentAccount() const;  // -1 without tabs
+    bool LogLoaded(int t) const;
+    LogGrid *currentGrid() const;
+
+    void BuildAccountTabs();
+    void ClearAccountTabs();
+    void pgcMainPageChange();
+    void UpdateShowItem();
+    void UpdateMarkItems();
+
+    // Commands.
+    void mmConfClick();
+    void mmUniqueClick();
+    void mmShowHintsClick();
+    void mmAboutClick();
+    void mmShowDocClick();
+    void mmFilterAllClick();
+    void mmFilterCheckedClick();
+    void mmFilterUncheckedClick();
+    void mmFilterErrorClick();
+    void eQSLmarkClick();
+    void eQSLunmarkClick();
+    void AllQSLmarkClick();
+    void AllQSLunmarkClick();
+    void GridClickCell(LogGrid *grid, int row, int column);
+    void eQSLshowClick();
+    void mmSaveCSVClick();
+    void mmLoadClick();
+    void mmLoadNewClick();
+    void mmLoadQSLClick();
+    void N1Click();
+
+    void LoadADIFlog(bool NewOnly);
+
+    // Tells why a command is refused while an import or a card run works on an account
+    // (account -1: on any account).
+    bool refuseWhileBusy(int account = -1);
+    bool anyOperationRunning() const;
+    BackgroundOperation *operationOf(int account) const { return m_ops.value(account); }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void createMenu();
+    void createStatusBar();
+    void applyFilter(MarkFilter filter, const QString &text);
+    void setMarkOfCurrent(bool checked);
+    void setMarkOfAll(bool checked);
+    void fitAllColumns();
+    void finishImport(int account, const ImportOutcome &outcome);
+
+    TfrmAbout *m_about = nullptr;
+    TfrmConf *m_conf = nullptr;
+    TtplMain *m_tpl = nullptr;
+    TfrmShowJpg *m_showJpg = nullptr;
+    TfrmShowDoc *m_showDoc = nullptr;
+    QHash<int, BackgroundOperation *> m_ops;  // the import or card run working on an account
+    bool m_shown = false;
+    bool m_closing = false;
+};

@@ -1,0 +1,112 @@
+#include "common/DateText.h"
+
+#include <mutex>
+
+namespace {
+std::mutex localeMutex;
+QLocale &current()
+{
+    static QLocale l = QLocale::system();
+    return l;
+}
+
+// Qt reads a two-digit year as 19yy; widen it so a date survives a round trip.
+QString widenYear(QString format)
+{
+    if (!format.contains(u"yyyy"))
+        format.replace(u"yy"_qs, u"yyyy"_qs);
+    return format;
+}
+}  // namespace
+
+namespace DateText {
+void setLocale(const QLocale &locale)
+{
+    std::lock_guard lock(localeMutex);
+    current() = locale;
+}
+
+QLocale locale()
+{
+    std::lock_guard lock(localeMutex);
+    return current();
+}
+
+QString shortDateFormat() { return widenYear(locale().dateFormat(QLocale::ShortFormat)); }
+
+QString shortTimeFormat()
+{
+    // Seconds are never part of the short time here.
+    QString f = locale().timeFormat(QLocale::ShortFormat);
+    f.remove(u":ss"_qs);
+    return f;
+}
+
+QString dateToText(const QDate &date) { return locale().toString(date, shortDateFormat()); }
+
+std::optional<QDate> textToDate(const QString &text)
+{
+    const QDate d = locale().toDate(text.trimmed(), shortDateFormat());
+    if (!d.isValid())
+        return std::nullopt;
+    return d;
+}
+
+QString dateTimeText(const QDateTime &dt)
+{
+    const QLocale l = locale();
+    return l.toString(dt.date(), shortDateFormat()) + u"   " + l.toString(dt.time(), shortTimeFormat());
+}
+
+QString dateTimeShort(const QDateTime &dt)
+{
+    const QLocale l = locale();
+    return l.toString(dt.date(), shortDateFormat()) + u' ' + l.toString(dt.time(), shortTimeFormat());
+}
+
+std::optional<QDateTime> textToDateTime(const QString &text)
+{
+    const QLocale l = locale();
+    const QString simple = text.simplified();
+    const QString dateFormat = shortDateFormat();
+    const QString timeFormat = shortTimeFormat();
+    // The date part has no blanks in any short date format we know; the time may ("h:mm AP").
+    const qsizetype blank = simple.indexOf(u' ');
+    if (blank <= 0)
+        return std::nullopt;
+    const QDate d = l.toDate(simple.left(blank), dateFormat);
+    QTime t = l.toTime(simple.mid(blank + 1), timeFormat);
+    if (!t.isValid())
+        t = QTime::fromString(simple.mid(blank + 1), u"H:mm"_qs);
+    if (!d.isValid() || !t.isValid())
+        return std::nullopt;
+    return QDateTime(d, t);
+}
+
+QString toYmd(const QDate &date) { return date.toString(u"yyyyMMdd"_qs); }
+
+QString formatPattern(const QDateTime &dt, const QString &pattern)
+{
+    const QLocale l = locale();
+    QString out;
+    for (qsizetype i = 0; i < pattern.size();) {
+        if (pattern.mid(i, 5).compare(u"ddddd"_qs, Qt::CaseInsensitive) == 0) {
+            out += l.toString(dt.date(), shortDateFormat());
+            i += 5;
+        } else if (pattern[i] == u't' || pattern[i] == u'T') {
+            out += l.toString(dt.time(), shortTimeFormat());
+            ++i;
+        } else if (pattern[i] == u'\'' || pattern[i] == u'"') {
+            const QChar quote = pattern[i];
+            const qsizetype end = pattern.indexOf(quote, i + 1);
+            const qsizetype stop = end < 0 ? pattern.size() : end;
+            out += pattern.mid(i + 1, stop - i - 1);
+            i = stop + 1;
+        } else {
+            out += pattern[i];
+            ++i;
+        }
+    }
+    return out;
+}
+}  // namespace DateText

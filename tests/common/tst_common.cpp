@@ -1,0 +1,134 @@
+#include "common/DateText.h"
+#include "common/uCommon.h"
+
+#include <QTest>
+
+class TestCommon : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void compressionEstimate_data()
+    {
+        QTest::addColumn<double>("quality");
+        QTest::addColumn<double>("figure");
+        QTest::newRow("below range") << -1.0 << 999999.0;
+        QTest::newRow("0") << 0.0 << 999.0;
+        QTest::newRow("20") << 20.0 << 975.0;
+        QTest::newRow("25 interpolates") << 25.0 << 883.75;
+        QTest::newRow("40") << 40.0 << 610.0;
+        QTest::newRow("80") << 80.0 << 155.0;
+        QTest::newRow("100") << 100.0 << 0.0;
+        QTest::newRow("above range") << 150.0 << 0.0;
+    }
+    void compressionEstimate()
+    {
+        QFETCH(double, quality);
+        QFETCH(double, figure);
+        QCOMPARE(CompressionEstimate(quality), figure);
+    }
+
+    void posNoCase_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<int>("pos");
+        QTest::newRow("lower tag in upper line") << u"<call"_qs << u"<CALL:5>DL1AB"_qs << 1;
+        QTest::newRow("later") << u"<band"_qs << u"<CALL:5>DL1AB <BAND:3>20m"_qs << 15;
+        QTest::newRow("absent") << u"<mode"_qs << u"<CALL:5>DL1AB"_qs << 0;
+        QTest::newRow("empty needle") << QString() << u"abc"_qs << 0;
+        QTest::newRow("cyrillic not folded") << u"я"_qs << u"Я"_qs << 0;
+    }
+    void posNoCase()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, where);
+        QFETCH(int, pos);
+        QCOMPARE(PosNoCase(what, where), pos);
+    }
+
+    void fitColumnWidths_700WithScrollBar()
+    {
+        const auto w = FitColumnWidths(700, 17);
+        const std::array<int, 8> expected{75, 47, 116, 68, 75, 47, 81, 170};
+        QCOMPARE(w, expected);
+    }
+
+    void fitColumnWidths_usesReportedWidths()
+    {
+        // A grid that keeps every column at least 50 wide takes the reported widths off the rest.
+        const auto w = FitColumnWidths(700, 17, [](int, int asked) { return std::max(asked, 50); });
+        QCOMPARE(w[1], 50);
+        QCOMPARE(w[7], 683 - (75 + 50 + 116 + 68 + 75 + 50 + 81 + 7) + 3);
+    }
+
+    void ymdToDate_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDate>("date");
+        QTest::newRow("leap day 2016") << u"20160229"_qs << QDate(2016, 2, 29);
+        QTest::newRow("plain") << u"20170115"_qs << QDate(2017, 1, 15);
+        QTest::newRow("no leap day 2017") << u"20170229"_qs << QDate();
+        QTest::newRow("month 13") << u"20171301"_qs << QDate();
+        QTest::newRow("letters") << u"2017ab01"_qs << QDate();
+        QTest::newRow("short") << u"2017"_qs << QDate();
+    }
+    void ymdToDate()
+    {
+        QFETCH(QString, text);
+        QFETCH(QDate, date);
+        if (date.isValid())
+            QCOMPARE(YmdToDate(text), date);
+        else
+            QVERIFY_THROWS_EXCEPTION(ConversionError, YmdToDate(text));
+    }
+
+    void waitSince_data()
+    {
+        QTest::addColumn<quint32>("start");      // clock at the call
+        QTest::addColumn<quint32>("stampAgo");   // how old the stamp is
+        QTest::addColumn<quint32>("ms");
+        QTest::addColumn<quint32>("slept");
+        QTest::newRow("stamp older than the pause") << 1000u << 300u << 250u << 0u;
+        QTest::newRow("zero only renews") << 1000u << 10u << 0u << 0u;
+        QTest::newRow("waits the rest") << 1000u << 100u << 250u << 150u;
+        QTest::newRow("across the 32-bit wrap") << 20u << 100u << 250u << 150u;
+    }
+    void waitSince()
+    {
+        QFETCH(quint32, start);
+        QFETCH(quint32, stampAgo);
+        QFETCH(quint32, ms);
+        QFETCH(quint32, slept);
+        FakeClock clock(start);
+        quint32 stamp = start - stampAgo;  // wraps below zero on purpose
+        WaitSince(stamp, ms, clock);
+        QCOMPARE(clock.totalSlept(), quint64(slept));
+        QCOMPARE(stamp, clock.tickCount());
+    }
+
+    void dateText_russianFormatsRoundTrip()
+    {
+        DateText::setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+        QCOMPARE(DateText::shortDateFormat(), u"dd.MM.yyyy"_qs);
+        QCOMPARE(DateText::shortTimeFormat(), u"HH:mm"_qs);
+        const QDateTime dt(QDate(2010, 3, 7), QTime(9, 5));
+        QCOMPARE(DateText::dateTimeText(dt), u"07.03.2010   09:05"_qs);
+        QCOMPARE(DateText::textToDateTime(DateText::dateTimeText(dt)), dt);
+        QCOMPARE(DateText::textToDateTime(DateText::dateTimeShort(dt)), dt);
+        QCOMPARE(DateText::textToDate(u"15.01.2017"_qs), QDate(2017, 1, 15));
+        QVERIFY(!DateText::textToDate(u"32.01.2017"_qs));
+        QCOMPARE(DateText::formatPattern(dt, u"ddddd, t"_qs), u"07.03.2010, 09:05"_qs);
+    }
+
+    void dateText_twoDigitYearLocaleIsWidened()
+    {
+        DateText::setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+        QVERIFY(DateText::shortDateFormat().contains(u"yyyy"));
+        const QDate d(2031, 12, 31);
+        QCOMPARE(DateText::textToDate(DateText::dateToText(d)), d);
+        DateText::setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCommon)
+#include "tst_common.moc"
