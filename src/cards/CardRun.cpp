@@ -124,13 +124,13 @@ void CardRun::workOn(const RunRow &row)
 {
     const qint64 T = m_settings.timeout;
 
-    // R1
+    // Begin the row.
     quint32 rowStamp = 0;
     WaitSince(rowStamp, 0, m_clock);
     m_rows.meter(2);
     m_rows.showRow(row.id, true);
 
-    // R2
+    // The card file of the row.
     const std::optional<QDateTime> qso = DateText::textToDateTime(row.dateText);
     if (!qso)
         throw ConversionError(
@@ -139,17 +139,17 @@ void CardRun::workOn(const RunRow &row)
     const QString cardPath = CardFile::filePath(m_settings.folder, row.call, qsoStamp);
     const QString band = row.band.trimmed();
 
-    // R3: the flags are cleared once per row, not per attempt.
+    // The flags are cleared once per row, not per attempt.
     bool notFound = false;
     bool overloaded = false;
     bool filePresent = false;
     int attempts = 0;
 
     do {
-        // R4.1: the pause is measured from the row stamp; a delay at or below zero makes none.
+        // The pause is measured from the row stamp; a delay at or below zero makes none.
         WaitSince(rowStamp, m_curTimeout > 0 ? quint32(m_curTimeout) : 0, m_clock);
         ++attempts;
-        // R4.2, R4.3
+        // The card page with the mode, then the image when the page names one.
         m_rows.meter(3);
         if (const auto page = m_service.cardPage(row.call, band, row.mode, qsoStamp, false)) {
             m_rows.meter(2);
@@ -158,7 +158,8 @@ void CardRun::workOn(const RunRow &row)
             if (!notFound && !overloaded && page->imagePath)
                 fetchAndStore(*page->imagePath, cardPath, filePresent);
         }
-        // R4.4: the flags as they stand now, possibly from an earlier attempt.
+        // Not found: once more with the submode. The flags as they stand now, possibly from an
+        // earlier attempt when this one got no answer.
         if (notFound && !overloaded) {
             m_rows.meter(3);
             if (const auto page = m_service.cardPage(row.call, band, row.submode, qsoStamp, true)) {
@@ -169,13 +170,13 @@ void CardRun::workOn(const RunRow &row)
                     fetchAndStore(*page->imagePath, cardPath, filePresent);
             }
         }
-        // R4.5
+        // An overloaded service gets more time between requests.
         if (overloaded)
             m_curTimeout += 2 * T;
-        // R5
+        // At most seven attempts, and a further one only after an overload.
     } while (!notFound && !filePresent && overloaded && attempts < MaxAttempts);
 
-    // R6
+    // Outcome: stored, failed ("?"), or still marked.
     if (filePresent && !notFound) {
         m_rows.setStored(row.id);
         StampCardFile(cardPath, *qso);
@@ -185,12 +186,12 @@ void CardRun::workOn(const RunRow &row)
         m_rows.setFailed(row.id);
     }
 
-    // R7
+    // Progress and the pace shown in the status bar.
     m_rows.progress(int(qint64(m_stored) * 100 / m_marked));
     if (m_stored > 0)
         m_rows.timeoutText(timeoutStatus(m_clock.tickCount() - m_startTick, m_stored, m_curTimeout));
 
-    // R8: the long pause, also after every failed row while S is a multiple of ten.
+    // The long pause, also after every failed row while S is a multiple of ten.
     if (m_stored % 10 == 0)
         WaitSince(m_tStart, quint32(10 * T), m_clock);
 }

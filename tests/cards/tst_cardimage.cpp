@@ -219,7 +219,7 @@ private Q_SLOTS:
         QCOMPARE(facts.maxQuant, maxQuant);
     }
 
-    void png_pixelsRenderedAsSpecified_data()
+    void png_pixelsComposedOverBlack_data()
     {
         QTest::addColumn<QByteArray>("png");
         QTest::addColumn<QPoint>("probe");
@@ -237,7 +237,7 @@ private Q_SLOTS:
         QTest::newRow("16-bit gray") << filledPng(QImage::Format_Grayscale16, qRgb(128, 128, 128)) << QPoint(20, 20)
                                      << QColor(128, 128, 128);
     }
-    void png_pixelsRenderedAsSpecified()
+    void png_pixelsComposedOverBlack()
     {
         QFETCH(QByteArray, png);
         QFETCH(QPoint, probe);
