@@ -1,11 +1,16 @@
 #include "app/uMain.h"
 
+#include "common/DateText.h"
+#include "common/Operation.h"
 #include "common/uCommon.h"
+#include "log/ImportOperation.h"
 #include "config/uConf.h"
 #include "info/uAbout.h"
 #include "info/uShowDoc.h"
 #include "service/ServiceClient.h"
+#include "view/CsvExport.h"
 #include "view/GridColumns.h"
+#include "view/ShowJpgRule.h"
 #include "view/LogGrid.h"
 #include "view/StatusWidgets.h"
 #include "view/tMain.h"
@@ -14,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -213,6 +219,10 @@ void TfrmMain::closeEvent(QCloseEvent *event)
 {
     // FormClose: stop what still runs (its files are written atomically), then write the settings.
     m_closing = true;
+    for (BackgroundOperation *op : std::as_const(m_ops))
+        op->requestStop();
+    for (BackgroundOperation *op : std::as_const(m_ops))
+        op->wait();
     QString error;
     if (!settings.save(settingsPath, &error))
         ShowErrorMsg(u"Настройки не сохранены в файле "_qs + settingsPath + u":\r\n"_qs + error);
@@ -369,7 +379,7 @@ void TfrmMain::mmShowHintsClick()
 
 void TfrmMain::mmAboutClick()
 {
-    m_about->setHints(settings.common.Hints);
+    m_about->hints = settings.common.Hints;
     m_about->exec();
 }
 
@@ -420,9 +430,32 @@ void TfrmMain::AllQSLunmarkClick() { setMarkOfAll(false); }
 
 void TfrmMain::GridClickCell(LogGrid *grid, int row, int column)
 {
-    Q_UNUSED(grid);
-    Q_UNUSED(row);
-    Q_UNUSED(column);
+    const int t = currentAccount();
+    if (t < 0 || !grid)
+        return;
+    LogModel *m = grid->logModel();
+    const RowId id = m->idAt(row);
+    if (id < 0)
+        return;
+    ShowCardAction action;
+    try {
+        // The rule counts the header as row 0; the model's rows are the data rows as shown.
+        action = showCardAction(row + 1, column, m->cell(id, LogCol::Call), m->cell(id, LogCol::Mark),
+                                m->cell(id, LogCol::DateTime), settings.slSaveTo[t]);
+    } catch (const std::exception &e) {
+        ShowErrorMsg(QString::fromUtf8(e.what()));
+        return;
+    }
+    if (action.selectRow)
+        grid->setCurrentIndex(m->index(row, column));
+    if (action.kind == ShowCardAction::Kind::Open) {
+        m_showJpg->QSLfile = action.path;
+        m_showJpg->setWindowTitle(action.caption);
+        m_showJpg->hints = settings.common.Hints;
+        m_showJpg->exec();
+    } else if (action.kind == ShowCardAction::Kind::Missing) {
+        ShowMsg(action.message);
+    }
 }
 
 void TfrmMain::eQSLshowClick()
@@ -434,16 +467,113 @@ void TfrmMain::eQSLshowClick()
     GridClickCell(grid, idx.isValid() ? idx.row() : 0, idx.isValid() ? idx.column() : 0);
 }
 
-void TfrmMain::mmSaveCSVClick() {}
-void TfrmMain::mmLoadClick() {}
-void TfrmMain::mmLoadNewClick() {}
+void TfrmMain::mmSaveCSVClick()
+{
+    LogGrid *grid = currentGrid();
+    if (!grid)
+        return;
+    setCursor(Qt::WaitCursor);
+    QString path;
+    try {
+        path = csvPathFor(settings.slSaveTo[currentAccount()]);
+        writeCsv(path, csvBytes(*grid->logModel()));
+    } catch (const std::exception &e) {
+        unsetCursor();
+        ShowErrorMsg(QString::fromUtf8(e.what()));
+        return;
+    }
+    unsetCursor();
+    ShowMsg(u"Сохранено в файле: "_qs + QDir::toNativeSeparators(path));
+}
+void TfrmMain::mmLoadClick() { LoadADIFlog(false); }
+void TfrmMain::mmLoadNewClick() { LoadADIFlog(true); }
+
+void TfrmMain::LoadADIFlog(bool NewOnly)
+{
+    const int i = currentAccount();
+    if (i < 0 || refuseWhileBusy(i))
+        return;
+    LogGrid *grid = Grids[size_t(i)];
+    LogModel *model = grid->logModel();
+    // A fresh grid: no sort, one empty row, row 1 current. Rows a filter hid go as well.
+    model->removeSort();
+    model->clear();
+    grid->setCurrentIndex(model->index(0, 0));
+    NumLoad[size_t(i)] = 0;
+    NumRead[size_t(i)] = 0;
+    // The window stays usable during the import: a busy cursor rather than a blocking one.
+    setCursor(Qt::BusyCursor);
+
+    ImportParams params;
+    params.login = settings.slLogin[i];
+    params.password = settings.slPassword[i];
+    params.cardFolder = settings.slSaveTo[i];
+    params.unique = mmUnique->isChecked();
+    if (NewOnly) {
+        const QString since =
+            settings.slLast[i].trimmed().isEmpty() ? settings.slLicFrom[i] : settings.slLast[i];
+        const auto date = DateText::textToDate(since);
+        if (!date) {
+            finishImport(i, {});
+            ShowErrorMsg(u"«"_qs + since + u"» — неверная дата начала загрузки новых карточек."_qs);
+            return;
+        }
+        params.rcvdSince = *date;
+    }
+
+    auto *op = new BackgroundOperation(this);
+    m_ops.insert(i, op);
+    auto outcome = std::make_shared<ImportOutcome>();
+    connect(op, &BackgroundOperation::finished, this, [this, i, op, outcome] {
+        m_ops.remove(i);
+        op->deleteLater();
+        finishImport(i, *outcome);
+        if (outcome->error)
+            ShowErrorMsg(*outcome->error);
+    });
+    connect(op, &BackgroundOperation::failed, this, [](const QString &text) { ShowErrorMsg(text); });
+    op->start([this, model, params, outcome](BackgroundOperation &self) {
+        // The stop hook may run after this body has ended, so it shares the client.
+        auto client = std::make_shared<ServiceClient>(serviceBaseUrl());
+        self.onStop([client] { client->cancel(); });
+        if (self.stopRequested())
+            return;
+        ImportEvents events;
+        events.meter = [&self, this](int v) { self.post([this, v] { mtrMain->setValue(v); }); };
+        events.progress = [&self, this](int v) { self.post([this, v] { pgbMain->setValue(v); }); };
+        events.rows = [&self, model](std::vector<LogRow> &&rows) {
+            self.post([model, rows = std::move(rows)]() mutable { model->appendRows(std::move(rows)); });
+        };
+        *outcome = runImport(*client, params, events);
+    });
+}
+
+// The closing steps of an import, in every case.
+void TfrmMain::finishImport(int i, const ImportOutcome &outcome)
+{
+    if (i < int(NumRead.size())) {
+        NumRead[size_t(i)] = outcome.numRead;
+        NumLoad[size_t(i)] = outcome.numLoad;
+    }
+    unsetCursor();
+    pgbMain->setValue(0);
+    mtrMain->setValue(0);
+    if (i < pgcMain->count())
+        pgcMain->setCurrentIndex(i);
+    pgcMainPageChange();
+    if (LogGrid *grid = i < int(Grids.size()) ? Grids[size_t(i)] : nullptr)
+        FitColumns(grid);
+}
 void TfrmMain::mmLoadQSLClick() {}
 void TfrmMain::N1Click() {}
 
-bool TfrmMain::anyOperationRunning() const { return false; }
+bool TfrmMain::anyOperationRunning() const { return !m_ops.isEmpty(); }
 
 bool TfrmMain::refuseWhileBusy(int account)
 {
-    Q_UNUSED(account);
-    return false;
+    const bool busy = account < 0 ? anyOperationRunning() : m_ops.contains(account);
+    if (busy)
+        ShowMsg(u"Идет загрузка с сервера. Дождитесь ее окончания или прервите загрузку "
+                "изображений (Ctrl+C)."_qs);
+    return busy;
 }
