@@ -1,6 +1,9 @@
 #include "app/uMain.h"
 
+#include "common/DateText.h"
+#include "common/Operation.h"
 #include "common/uCommon.h"
+#include "log/ImportOperation.h"
 #include "config/uConf.h"
 #include "info/uAbout.h"
 #include "info/uShowDoc.h"
@@ -213,6 +216,10 @@ void TfrmMain::closeEvent(QCloseEvent *event)
 {
     // FormClose: stop what still runs (its files are written atomically), then write the settings.
     m_closing = true;
+    for (BackgroundOperation *op : std::as_const(m_ops))
+        op->requestStop();
+    for (BackgroundOperation *op : std::as_const(m_ops))
+        op->wait();
     QString error;
     if (!settings.save(settingsPath, &error))
         ShowErrorMsg(u"Настройки не сохранены в файле "_qs + settingsPath + u":\r\n"_qs + error);
@@ -435,15 +442,94 @@ void TfrmMain::eQSLshowClick()
 }
 
 void TfrmMain::mmSaveCSVClick() {}
-void TfrmMain::mmLoadClick() {}
-void TfrmMain::mmLoadNewClick() {}
+void TfrmMain::mmLoadClick() { LoadADIFlog(false); }
+void TfrmMain::mmLoadNewClick() { LoadADIFlog(true); }
+
+void TfrmMain::LoadADIFlog(bool NewOnly)
+{
+    const int i = currentAccount();
+    if (i < 0 || refuseWhileBusy(i))
+        return;
+    LogGrid *grid = Grids[size_t(i)];
+    LogModel *model = grid->logModel();
+    // A fresh grid: no sort, one empty row, row 1 current. Rows a filter hid go as well.
+    model->removeSort();
+    model->clear();
+    grid->setCurrentIndex(model->index(0, 0));
+    NumLoad[size_t(i)] = 0;
+    NumRead[size_t(i)] = 0;
+    // The window stays usable during the import: a busy cursor rather than a blocking one.
+    setCursor(Qt::BusyCursor);
+
+    ImportParams params;
+    params.login = settings.slLogin[i];
+    params.password = settings.slPassword[i];
+    params.cardFolder = settings.slSaveTo[i];
+    params.unique = mmUnique->isChecked();
+    if (NewOnly) {
+        const QString since =
+            settings.slLast[i].trimmed().isEmpty() ? settings.slLicFrom[i] : settings.slLast[i];
+        const auto date = DateText::textToDate(since);
+        if (!date) {
+            finishImport(i, {});
+            ShowErrorMsg(u"«"_qs + since + u"» — неверная дата начала загрузки новых карточек."_qs);
+            return;
+        }
+        params.rcvdSince = *date;
+    }
+
+    auto *op = new BackgroundOperation(this);
+    m_ops.insert(i, op);
+    auto outcome = std::make_shared<ImportOutcome>();
+    connect(op, &BackgroundOperation::finished, this, [this, i, op, outcome] {
+        m_ops.remove(i);
+        op->deleteLater();
+        finishImport(i, *outcome);
+        if (outcome->error)
+            ShowErrorMsg(*outcome->error);
+    });
+    connect(op, &BackgroundOperation::failed, this, [](const QString &text) { ShowErrorMsg(text); });
+    op->start([this, model, params, outcome](BackgroundOperation &self) {
+        ServiceClient client(serviceBaseUrl());
+        self.onStop([&client] { client.cancel(); });
+        if (self.stopRequested())
+            return;
+        ImportEvents events;
+        events.meter = [&self, this](int v) { self.post([this, v] { mtrMain->setValue(v); }); };
+        events.progress = [&self, this](int v) { self.post([this, v] { pgbMain->setValue(v); }); };
+        events.rows = [&self, model](std::vector<LogRow> &&rows) {
+            self.post([model, rows = std::move(rows)]() mutable { model->appendRows(std::move(rows)); });
+        };
+        *outcome = runImport(client, params, events);
+    });
+}
+
+// The closing steps of an import, in every case.
+void TfrmMain::finishImport(int i, const ImportOutcome &outcome)
+{
+    if (i < int(NumRead.size())) {
+        NumRead[size_t(i)] = outcome.numRead;
+        NumLoad[size_t(i)] = outcome.numLoad;
+    }
+    unsetCursor();
+    pgbMain->setValue(0);
+    mtrMain->setValue(0);
+    if (i < pgcMain->count())
+        pgcMain->setCurrentIndex(i);
+    pgcMainPageChange();
+    if (LogGrid *grid = i < int(Grids.size()) ? Grids[size_t(i)] : nullptr)
+        FitColumns(grid);
+}
 void TfrmMain::mmLoadQSLClick() {}
 void TfrmMain::N1Click() {}
 
-bool TfrmMain::anyOperationRunning() const { return false; }
+bool TfrmMain::anyOperationRunning() const { return !m_ops.isEmpty(); }
 
 bool TfrmMain::refuseWhileBusy(int account)
 {
-    Q_UNUSED(account);
-    return false;
+    const bool busy = account < 0 ? anyOperationRunning() : m_ops.contains(account);
+    if (busy)
+        ShowMsg(u"Идет загрузка с сервера. Дождитесь ее окончания или прервите загрузку "
+                "изображений (Ctrl+C)."_qs);
+    return busy;
 }

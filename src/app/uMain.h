@@ -2,14 +2,17 @@
 // The main window: one tab per account with its log grid, the menu and the status bar.
 // Command handlers stay short and hand the work to the subsystem that owns the command.
 #include "common/VersionInfo.h"
+#include "log/ImportOperation.h"
 #include "settings/Settings.h"
 #include "view/LogModel.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <QStringList>
 
 #include <vector>
 
+class BackgroundOperation;
 class QAction;
 class QLabel;
 class QMenu;
@@ -95,9 +98,13 @@ public:
     void mmLoadQSLClick();
     void N1Click();
 
-    // Tells why a command is refused while an import or a card run works on an account.
+    void LoadADIFlog(bool NewOnly);
+
+    // Tells why a command is refused while an import or a card run works on an account
+    // (account -1: on any account).
     bool refuseWhileBusy(int account = -1);
     bool anyOperationRunning() const;
+    BackgroundOperation *operationOf(int account) const { return m_ops.value(account); }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -111,12 +118,14 @@ private:
     void setMarkOfCurrent(bool checked);
     void setMarkOfAll(bool checked);
     void fitAllColumns();
+    void finishImport(int account, const ImportOutcome &outcome);
 
     TfrmAbout *m_about = nullptr;
     TfrmConf *m_conf = nullptr;
     TtplMain *m_tpl = nullptr;
     TfrmShowJpg *m_showJpg = nullptr;
     TfrmShowDoc *m_showDoc = nullptr;
+    QHash<int, BackgroundOperation *> m_ops;  // the import or card run working on an account
     bool m_shown = false;
     bool m_closing = false;
 };

@@ -1,0 +1,304 @@
+#include "settings/Settings.h"
+
+#include "common/DateText.h"
+#include "common/uCommon.h"
+#include "settings/PasswordVault.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QStringConverter>
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+namespace {
+const QString CommonSection = QStringLiteral("Common");
+
+// One section of the file as read: its name and its value lines in file order.
+struct IniSection
+{
+    QString name;
+    QList<std::pair<QString, QString>> values;
+
+    // Keys are matched without regard to case, as INI files always were; the first wins.
+    std::optional<QString> value(const QString &key) const
+    {
+        for (const auto &[k, v] : values)
+            if (k.compare(key, Qt::CaseInsensitive) == 0)
+                return v;
+        return std::nullopt;
+    }
+};
+
+// A byte order mark selects its encoding; without one the system code page is used.
+QString decodeFile(const QByteArray &bytes)
+{
+    auto decode = [&](QStringConverter::Encoding enc, qsizetype bomSize) {
+        QStringDecoder decoder(enc);
+        return QString(decoder(QByteArrayView(bytes).sliced(bomSize)));
+    };
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return decode(QStringConverter::Utf8, 3);
+    if (bytes.startsWith("\xFF\xFE"))
+        return decode(QStringConverter::Utf16LE, 2);
+    if (bytes.startsWith("\xFE\xFF"))
+        return decode(QStringConverter::Utf16BE, 2);
+    return decode(QStringConverter::System, 0);
+}
+
+// Sections in file order. A section name that comes again (names ignore case) adds its lines
+// to the first one, so one login never gives two accounts. Lines before the first section
+// header and lines without "=" belong to nothing and are passed over.
+QList<IniSection> parseIni(const QString &text)
+{
+    QString normalized = text;
+    normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    QList<IniSection> sections;
+    IniSection *current = nullptr;
+    for (const QString &raw : normalized.split(u'\n')) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(u';'))
+            continue;
+        if (line.startsWith(u'[') && line.endsWith(u']') && line.size() >= 2) {
+            const QString name = line.mid(1, line.size() - 2).trimmed();
+            current = nullptr;
+            for (IniSection &s : sections)
+                if (s.name.compare(name, Qt::CaseInsensitive) == 0)
+                    current = &s;
+            if (!current) {
+                sections.append(IniSection { name, {} });
+                current = &sections.last();
+            }
+            continue;
+        }
+        const qsizetype eq = line.indexOf(u'=');
+        if (!current || eq < 0)
+            continue;
+        const QString key = line.left(eq).trimmed();
+        if (!key.isEmpty())
+            current->values.append({ key, line.mid(eq + 1).trimmed() });
+    }
+    return sections;
+}
+
+// Decimal, or hexadecimal after "0x"/"0X"; anything else gives the default.
+int readInt(const std::optional<QString> &value, int def)
+{
+    if (!value)
+        return def;
+    bool ok = false;
+    int n = 0;
+    if (value->startsWith(QStringLiteral("0x"), Qt::CaseInsensitive)) {
+        const QString digits = value->mid(2);
+        // toInt(…, 16) would also take a second "0x" or a sign; only hex digits count here.
+        const bool onlyHex = !digits.isEmpty() && std::all_of(digits.cbegin(), digits.cend(), [](QChar c) {
+            return c.isDigit() || (c.toLower() >= u'a' && c.toLower() <= u'f');
+        });
+        if (onlyHex)
+            n = digits.toInt(&ok, 16);
+    } else {
+        n = value->toInt(&ok, 10);
+    }
+    return ok ? n : def;
+}
+
+bool readBool(const std::optional<QString> &value, bool def)
+{
+    return readInt(value, def ? 1 : 0) != 0;
+}
+
+// A stored date: empty stays empty; a value with ".", "-" or "/" is in the user's short
+// format, anything else "yyyymmdd". A value that is no date becomes an empty entry, so the
+// account is still read and the lists stay in step.
+QString loadDate(const QString &stored)
+{
+    if (stored.isEmpty())
+        return {};
+    std::optional<QDate> date;
+    if (stored.contains(u'.') || stored.contains(u'-') || stored.contains(u'/')) {
+        date = DateText::textToDate(stored);
+    } else {
+        try {
+            date = YmdToDate(stored);
+        } catch (const std::exception &) {
+            date.reset();
+        }
+    }
+    if (!date || !date->isValid())
+        return {};
+    return DateText::dateToText(*date);
+}
+
+// A date text in memory that no longer reads as a date (the short format changed while the
+// program ran) is written empty: an empty date is a state every reader knows, a guessed one
+// is not.
+QString storeDate(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    const auto date = DateText::textToDate(text);
+    if (!date || !date->isValid())
+        return {};
+    return DateText::toYmd(*date);
+}
+
+// One entry is one line: a line break inside a value would make keys or sections of its own.
+QString oneLine(const QString &value)
+{
+    QString s = value;
+    s.remove(u'\r').remove(u'\n');
+    return s;
+}
+} // namespace
+
+bool Settings::AccountVerified(int i) const
+{
+    if (i < 0 || i >= slLicFrom.size() || i >= slLicUntil.size())
+        return false;
+    if (slLicFrom[i].isEmpty() || slLicUntil[i].isEmpty())
+        return false;
+    const auto from = DateText::textToDate(slLicFrom[i]);
+    const auto until = DateText::textToDate(slLicUntil[i]);
+    // Verified once the validity period has begun; its end is not compared with today.
+    return from && until && from->isValid() && until->isValid() && *from <= QDate::currentDate();
+}
+
+void Settings::clearAccounts()
+{
+    slLogin.clear();
+    slPassword.clear();
+    slLicFrom.clear();
+    slLicUntil.clear();
+    slLast.clear();
+    slSaveTo.clear();
+}
+
+void Settings::appendAccount(const QString &login, const QString &password, const QString &from,
+    const QString &until, const QString &last, const QString &saveTo)
+{
+    slLogin.append(login);
+    slPassword.append(password);
+    slLicFrom.append(from);
+    slLicUntil.append(until);
+    slLast.append(last);
+    slSaveTo.append(saveTo);
+}
+
+QString Settings::defaultPath()
+{
+    const QFileInfo exe(QCoreApplication::applicationFilePath());
+    const QString name = exe.fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString iniName = (dot >= 0 ? name.left(dot) : name) + QStringLiteral(".ini");
+    const QString exeDir = exe.absolutePath();
+    // Portable use keeps the file beside the program; an installed program whose folder we
+    // may not write keeps it in the user's config folder, so settings are never lost.
+    if (QFileInfo(exeDir).isWritable())
+        return exeDir + u'/' + iniName;
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + u'/' + iniName;
+}
+
+QString Settings::recommendedStorage()
+{
+    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + QDir::separator()
+        + QStringLiteral("eQSL");
+}
+
+void Settings::load(const QString &path)
+{
+    common = CommonSettings {};
+    clearAccounts();
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QList<IniSection> sections = parseIni(decodeFile(file.readAll()));
+
+    for (const IniSection &s : sections) {
+        if (s.name.compare(CommonSection, Qt::CaseInsensitive) == 0) {
+            const CommonSettings def;
+            common.Storage = s.value(QStringLiteral("Storage")).value_or(recommendedStorage());
+            common.Recommend = readBool(s.value(QStringLiteral("Recommend")), def.Recommend);
+            common.Autonamed = readBool(s.value(QStringLiteral("Autonamed")), def.Autonamed);
+            common.Unique = readBool(s.value(QStringLiteral("Unique")), def.Unique);
+            common.Hints = readBool(s.value(QStringLiteral("Hints")), def.Hints);
+            common.Quality = readInt(s.value(QStringLiteral("Quality")), def.Quality);
+            common.Timeout = readInt(s.value(QStringLiteral("Timeout")), def.Timeout);
+            continue;
+        }
+        // A protected password that cannot be opened (key lost, another user's file) leaves
+        // the account in place with an empty password for the user to type again.
+        const QString stored = s.value(QStringLiteral("Password")).value_or(QString());
+        appendAccount(s.name, PasswordVault::unprotect(stored).value_or(QString()),
+            loadDate(s.value(QStringLiteral("From")).value_or(QString())),
+            loadDate(s.value(QStringLiteral("Until")).value_or(QString())),
+            loadDate(s.value(QStringLiteral("Last")).value_or(QString())),
+            s.value(QStringLiteral("Storage")).value_or(QString()));
+    }
+}
+
+bool Settings::save(const QString &path, QString *error) const
+{
+    auto fail = [error](const QString &text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+
+    const QString eol = QStringLiteral("\r\n");
+    auto line = [&](const QString &key, const QString &value) -> QString {
+        return key + u'=' + oneLine(value) + eol;
+    };
+    auto flag = [](bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); };
+
+    QString text = u'[' + CommonSection + u']' + eol;
+    text += line(QStringLiteral("Storage"), common.Storage);
+    text += line(QStringLiteral("Recommend"), flag(common.Recommend));
+    text += line(QStringLiteral("Autonamed"), flag(common.Autonamed));
+    text += line(QStringLiteral("Unique"), flag(common.Unique));
+    text += line(QStringLiteral("Hints"), flag(common.Hints));
+    text += line(QStringLiteral("Quality"), QString::number(common.Quality));
+    text += line(QStringLiteral("Timeout"), QString::number(common.Timeout));
+    text += eol;
+
+    for (int i = 0; i < accountCount(); ++i) {
+        // Passwords reach the file only protected; when that cannot be done nothing is written.
+        QString password = slPassword.value(i);
+        if (!password.isEmpty()) {
+            try {
+                password = PasswordVault::protect(password);
+            } catch (const VaultError &e) {
+                return fail(QString::fromStdString(e.what()));
+            }
+        }
+        text += u'[' + oneLine(slLogin[i]) + u']' + eol;
+        text += line(QStringLiteral("Password"), password);
+        text += line(QStringLiteral("From"), storeDate(slLicFrom.value(i)));
+        text += line(QStringLiteral("Until"), storeDate(slLicUntil.value(i)));
+        text += line(QStringLiteral("Last"), storeDate(slLast.value(i)));
+        text += line(QStringLiteral("Storage"), slSaveTo.value(i));
+        text += eol;
+    }
+
+    QStringEncoder encoder(QStringConverter::System);
+    const QByteArray bytes = encoder(text);
+
+    // The whole file goes to a temporary copy that replaces the old one only when complete.
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(file.errorString());
+    if (file.write(bytes) != bytes.size()) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        return fail(why);
+    }
+    if (!file.commit())
+        return fail(file.errorString());
+    return true;
+}

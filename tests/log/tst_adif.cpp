@@ -1,0 +1,119 @@
+#include "common/DateText.h"
+#include "common/uCommon.h"
+#include "log/AdifImport.h"
+
+#include <QTest>
+
+class TestAdif : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { DateText::setLocale(QLocale(QLocale::Russian, QLocale::Russia)); }
+
+    void getAdifValue_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("typed field") << u"<CALL:5>DL1AB <QSO_DATE:8:D>20100307 <EOR>"_qs << u"QSO_DATE"_qs
+                                     << u"20100307"_qs;
+        QTest::newRow("case blind") << u"<call:5>dl1ab <eor>"_qs << u"CALL"_qs << u"dl1ab"_qs;
+        QTest::newRow("blanks and controls trimmed") << u"<MODE:3>\t FM \r<EOR>"_qs << u"MODE"_qs << u"FM"_qs;
+        QTest::newRow("longer tag first wins") << u"<CALLSIGN_X:4>AAAA <CALL:5>DL1AB <EOR>"_qs << u"CALL"_qs
+                                               << u"AAAA"_qs;
+        QTest::newRow("less-than cuts the value") << u"<QSLMSG:9>73 <3 GL <EOR>"_qs << u"QSLMSG"_qs << u"73"_qs;
+        QTest::newRow("absent") << u"<CALL:5>DL1AB <EOR>"_qs << u"BAND"_qs << QString();
+        QTest::newRow("empty value") << u"<BAND:0><EOR>"_qs << u"BAND"_qs << QString();
+        QTest::newRow("last field without a following tag") << u"<CALL:5>DL1AB"_qs << u"CALL"_qs << QString();
+        QTest::newRow("next tag beyond 255 characters")
+            << (u"<QSLMSG:300>"_qs + QString(260, u'x') + u"<EOR>"_qs) << u"QSLMSG"_qs << QString();
+        QTest::newRow("length in the tag is ignored") << u"<CALL:2>DL1AB <EOR>"_qs << u"CALL"_qs << u"DL1AB"_qs;
+    }
+    void getAdifValue()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QCOMPARE(GetAdifValue(line, field), value);
+        QCOMPARE(AdifRecord(line).value(QLatin1StringView(field.toLatin1())), value);
+    }
+
+    void rows_uniqueOnOff()
+    {
+        const QStringList lines{
+            u"<CALL:5>DL1AB <QSO_DATE:8>20100307 <TIME_ON:4>0905 <BAND:4>70CM <MODE:2>FM <EOR>"_qs,
+            u"<CALL:5>dl1ab <QSO_DATE:8>20100308 <TIME_ON:6>101530 <BAND:3>20m <MODE:3>SSB <SUBMODE:3>USB <EOR>"_qs,
+            u"<QSO_DATE:8>20100309 <TIME_ON:4>1000 <EOR>"_qs,
+        };
+        {
+            AdifRowBuilder unique(true, {});
+            int made = 0;
+            for (const QString &l : lines)
+                made += unique.addLine(l).has_value();
+            QCOMPARE(made, 1);
+            QCOMPARE(unique.numRead(), 3);
+            QCOMPARE(unique.numLoad(), 1);
+        }
+        AdifRowBuilder all(false, {});
+        const auto first = all.addLine(lines[0]);
+        const auto second = all.addLine(lines[1]);
+        QVERIFY(!all.addLine(lines[2]));
+        QCOMPARE(all.numRead(), 3);
+        QCOMPARE(all.numLoad(), 2);
+        QVERIFY(first && second);
+        QVERIFY(!first->rowColor.isValid());
+        QCOMPARE(first->cells[LogCol::Band], u" 70CM "_qs);
+        QCOMPARE(first->cells[LogCol::DateTime], u"07.03.2010   09:05"_qs);
+        QVERIFY(!first->modeBold);
+        QCOMPARE(second->rowColor, AdifRowBuilder::repeatColor());
+        QCOMPARE(second->modeColor, AdifRowBuilder::repeatSubmodeColor());
+        QVERIFY(second->modeBold);
+        QCOMPARE(second->cells[LogCol::Call], u"dl1ab"_qs);
+        QCOMPARE(second->cells[LogCol::Band], u"20M"_qs);
+        QCOMPARE(second->cells[LogCol::DateTime], u"08.03.2010   10:15"_qs);
+        QCOMPARE(second->cells[LogCol::Submode], u"USB"_qs);
+    }
+
+    void rows_cellsAndMarks()
+    {
+        QStringList asked;
+        AdifRowBuilder b(true, [&](const QString &call, const QString &stamp) {
+            asked << call + u'_' + stamp;
+            return call == u"R2/DL1AB";
+        });
+        const auto stored = b.addLine(
+            u"<CALL:8>R2/DL1AB <QSO_DATE:8>20150307 <TIME_ON:4>1405 <BAND:4>70cm <MODE:2>Fm <RST_SENT:2>59 "
+            "<GRIDSQUARE:6>ko85Ab <QSLMSG:6>Tnx 73 <SUBMODE:0><EOR>"_qs);
+        QVERIFY(stored);
+        QCOMPARE(stored->cells[LogCol::Mark], u"N"_qs);
+        QVERIFY(stored->checkBox);
+        QCOMPARE(stored->cells[LogCol::Band], u"70CM"_qs);  // received in small letters: no blanks
+        QCOMPARE(stored->cells[LogCol::Mode], u"Fm"_qs);
+        QCOMPARE(stored->cells[LogCol::Locator], u"KO85AB"_qs);
+        QCOMPARE(stored->cells[LogCol::Comment], u"Tnx 73"_qs);
+        QCOMPARE(stored->cells[LogCol::Rst], u"59"_qs);
+        const auto marked = b.addLine(u"<CALL:4>UA3A <QSO_DATE:8>20150308 <TIME_ON:4>0000 <SUBMODE:3>USB <EOR>"_qs);
+        QCOMPARE(marked->cells[LogCol::Mark], u"Y"_qs);
+        QCOMPARE(marked->modeColor, AdifRowBuilder::submodeColor());
+        QCOMPARE(asked, (QStringList{u"R2/DL1AB_201503071405"_qs, u"UA3A_201503080000"_qs}));
+    }
+
+    void rows_badDateStops_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("no time") << u"<CALL:4>UA3A <QSO_DATE:8>20150308 <EOR>"_qs;
+        QTest::newRow("29 February 2017") << u"<CALL:4>UA3A <QSO_DATE:8>20170229 <TIME_ON:4>1200 <EOR>"_qs;
+        QTest::newRow("hour 25") << u"<CALL:4>UA3A <QSO_DATE:8>20170228 <TIME_ON:4>2500 <EOR>"_qs;
+        QTest::newRow("letters") << u"<CALL:4>UA3A <QSO_DATE:8>2017ab28 <TIME_ON:4>1200 <EOR>"_qs;
+    }
+    void rows_badDateStops()
+    {
+        QFETCH(QString, line);
+        AdifRowBuilder b(true, {});
+        QVERIFY_THROWS_EXCEPTION(ConversionError, b.addLine(line));
+        QCOMPARE(b.numLoad(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAdif)
+#include "tst_adif.moc"

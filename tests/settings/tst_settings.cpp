@@ -1,0 +1,496 @@
+#include "common/DateText.h"
+#include "settings/PasswordVault.h"
+#include "settings/Settings.h"
+
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QStringConverter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#ifdef Q_OS_UNIX
+#  include <unistd.h>
+#endif
+
+using testsupport::readAll;
+using testsupport::writeAll;
+
+namespace {
+QString crlf(const QString &text)
+{
+    QString s = text;
+    return s.replace(u'\n', QStringLiteral("\r\n"));
+}
+
+QString dayText(int daysFromToday)
+{
+    return DateText::dateToText(QDate::currentDate().addDays(daysFromToday));
+}
+
+// The protected form changes with every save (fresh nonce); the rest of the file is exact.
+QString maskPasswords(const QByteArray &bytes)
+{
+    static const QRegularExpression protectedValue(QStringLiteral("Password=qv1:[A-Za-z0-9+/]+=*\r\n"));
+    return QString::fromUtf8(bytes).replace(protectedValue, QStringLiteral("Password=<protected>\r\n"));
+}
+} // namespace
+
+class TestSettings : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir;
+    QTemporaryDir keyDir;
+
+    QString path(const QString &name = QStringLiteral("quorvane.ini")) const { return dir->filePath(name); }
+
+    Settings loadBytes(const QByteArray &bytes)
+    {
+        [&] { QVERIFY(writeAll(path(), bytes)); }();
+        Settings s;
+        s.load(path());
+        return s;
+    }
+
+    QByteArray saveBytes(const Settings &s)
+    {
+        QString error;
+        const bool ok = s.save(path(QStringLiteral("out.ini")), &error);
+        [&] { QVERIFY2(ok, qPrintable(error)); }();
+        return readAll(path(QStringLiteral("out.ini")));
+    }
+
+    static void verifyListsInStep(const Settings &s, int count)
+    {
+        QCOMPARE(s.slLogin.size(), count);
+        QCOMPARE(s.slPassword.size(), count);
+        QCOMPARE(s.slLicFrom.size(), count);
+        QCOMPARE(s.slLicUntil.size(), count);
+        QCOMPARE(s.slLast.size(), count);
+        QCOMPARE(s.slSaveTo.size(), count);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        DateText::setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+        QVERIFY(keyDir.isValid());
+        PasswordVault::setKeyFilePath(keyDir.filePath(QStringLiteral("quorvane.key")));
+    }
+
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+    }
+
+    void defaultPath_isExecutableWithIniExtension()
+    {
+        // Beside the program, or in the user's config folder when the program's folder is closed to us.
+        const QString exeDir = QCoreApplication::applicationDirPath();
+        const QString folder = QFileInfo(exeDir).isWritable()
+            ? exeDir
+            : QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+        QCOMPARE(Settings::defaultPath(), folder + QStringLiteral("/tst_settings.ini"));
+    }
+
+    void windowsEditorFile_readsAndSavesExactContent_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QString text = crlf(QStringLiteral("; written by hand\n"
+                                                 "  [ Common ]  \n"
+                                                 "Storage = C:\\Карточки\\eQSL \n"
+                                                 "Recommend = 0\n"
+                                                 "Autonamed=1\n"
+                                                 "  Unique =  0\n"
+                                                 "\n"
+                                                 "Hints= 1\n"
+                                                 "Quality = 90\n"
+                                                 "Timeout = 0x1F4\n"
+                                                 "\n"
+                                                 ";  the account\n"
+                                                 "[ R1ABC ]\n"
+                                                 "Password = secret word\n"
+                                                 "From = 20170115\n"
+                                                 "Until = 15.01.2018\n"
+                                                 "Last =\n"
+                                                 "Storage = C:\\Карточки\\eQSL\\R1ABC\n"));
+        QTest::newRow("UTF-8 with BOM") << (QByteArray("\xEF\xBB\xBF") + text.toUtf8());
+        QTest::newRow("UTF-8 without BOM") << text.toUtf8();
+        QTest::newRow("UTF-16 LE with BOM")
+            << (QByteArray("\xFF\xFE") + QByteArray(QStringEncoder(QStringConverter::Utf16LE).encode(text)));
+        QTest::newRow("UTF-16 BE with BOM")
+            << (QByteArray("\xFE\xFF") + QByteArray(QStringEncoder(QStringConverter::Utf16BE).encode(text)));
+    }
+
+    void windowsEditorFile_readsAndSavesExactContent()
+    {
+        QFETCH(QByteArray, bytes);
+        const Settings s = loadBytes(bytes);
+
+        QCOMPARE(s.common.Storage, QStringLiteral("C:\\Карточки\\eQSL"));
+        QCOMPARE(s.common.Recommend, false);
+        QCOMPARE(s.common.Unique, false);
+        QCOMPARE(s.common.Hints, true);
+        QCOMPARE(s.common.Quality, 90);
+        QCOMPARE(s.common.Timeout, 500);
+        verifyListsInStep(s, 1);
+        QCOMPARE(s.slLogin[0], QStringLiteral("R1ABC"));
+        QCOMPARE(s.slPassword[0], QStringLiteral("secret word"));
+        QCOMPARE(s.slLicFrom[0], QStringLiteral("15.01.2017"));
+        QCOMPARE(s.slLicUntil[0], QStringLiteral("15.01.2018"));
+        QCOMPARE(s.slLast[0], QString());
+
+        const QByteArray saved = saveBytes(s);
+        QCOMPARE(maskPasswords(saved),
+            crlf(QStringLiteral("[Common]\n"
+                                "Storage=C:\\Карточки\\eQSL\n"
+                                "Recommend=0\n"
+                                "Autonamed=1\n"
+                                "Unique=0\n"
+                                "Hints=1\n"
+                                "Quality=90\n"
+                                "Timeout=500\n"
+                                "\n"
+                                "[R1ABC]\n"
+                                "Password=<protected>\n"
+                                "From=20170115\n"
+                                "Until=20180115\n"
+                                "Last=\n"
+                                "Storage=C:\\Карточки\\eQSL\\R1ABC\n"
+                                "\n")));
+        QVERIFY(!saved.contains("secret"));
+
+        // The readable password of the old file comes back from its protected form.
+        Settings again;
+        again.load(path(QStringLiteral("out.ini")));
+        QCOMPARE(again.slPassword, s.slPassword);
+    }
+
+    void storedDate_loadsAsShortDateAndSavesAsYmd_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("inMemory");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("yyyymmdd") << "20170115"
+                                  << "15.01.2017"
+                                  << "20170115";
+        QTest::newRow("short date format") << "15.01.2017"
+                                           << "15.01.2017"
+                                           << "20170115";
+        QTest::newRow("29 February") << "20160229"
+                                     << "29.02.2016"
+                                     << "20160229";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "";
+        QTest::newRow("month 13") << "20171315"
+                                  << ""
+                                  << "";
+        QTest::newRow("29 February of a common year") << "20170229"
+                                                      << ""
+                                                      << "";
+        QTest::newRow("letters") << "yesterday"
+                                 << ""
+                                 << "";
+        QTest::newRow("day 32 in short format") << "32.01.2017"
+                                                << ""
+                                                << "";
+    }
+
+    void storedDate_loadsAsShortDateAndSavesAsYmd()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, inMemory);
+        QFETCH(QString, written);
+        const Settings s = loadBytes(crlf(QStringLiteral("[Common]\n"
+                                                         "[R1ABC]\nFrom=%1\nUntil=%1\nLast=%1\nStorage=a\n"
+                                                         "[UA9XYZ]\nFrom=20200101\nStorage=b\n")
+                                              .arg(stored))
+                                         .toUtf8());
+        verifyListsInStep(s, 2);
+        QCOMPARE(s.slLicFrom[0], inMemory);
+        QCOMPARE(s.slLicUntil[0], inMemory);
+        QCOMPARE(s.slLast[0], inMemory);
+        QCOMPARE(s.slSaveTo[0], QStringLiteral("a"));
+        QCOMPARE(s.slLogin[1], QStringLiteral("UA9XYZ"));
+        QCOMPARE(s.slLicFrom[1], QStringLiteral("01.01.2020"));
+
+        const QString saved = QString::fromUtf8(saveBytes(s));
+        QVERIFY(saved.contains(crlf(QStringLiteral("From=%1\nUntil=%1\nLast=%1\nStorage=a\n").arg(written))));
+    }
+
+    void unreadableDateInMemory_isWrittenEmpty()
+    {
+        Settings s;
+        s.appendAccount(QStringLiteral("R1ABC"), QString(), QStringLiteral("2017/01/15"),
+            QStringLiteral("15.01.2018"), QString(), QString());
+        const QString saved = QString::fromUtf8(saveBytes(s));
+        QVERIFY(saved.contains(crlf(QStringLiteral("From=\nUntil=20180115\nLast=\n"))));
+    }
+
+    void accountVerified_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("until");
+        QTest::addColumn<bool>("verified");
+        QTest::newRow("both in the past") << dayText(-30) << dayText(-1) << true;
+        QTest::newRow("from today") << dayText(0) << dayText(365) << true;
+        QTest::newRow("from tomorrow") << dayText(1) << dayText(365) << false;
+        QTest::newRow("until empty") << dayText(-30) << QString() << false;
+        QTest::newRow("from empty") << QString() << dayText(365) << false;
+        QTest::newRow("from unreadable") << QStringLiteral("вчера") << dayText(365) << false;
+    }
+
+    void accountVerified()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, until);
+        QFETCH(bool, verified);
+        Settings s;
+        s.appendAccount(QStringLiteral("R1ABC"), QString(), from, until, QString(), QString());
+        QCOMPARE(s.AccountVerified(0), verified);
+        QVERIFY(!s.AccountVerified(1));
+        QVERIFY(!s.AccountVerified(-1));
+    }
+
+    void accounts_keepOrder_andUnknownPartsDisappear()
+    {
+        Settings s = loadBytes(crlf(QStringLiteral("[W1XYZ]\nPassword=one\nColour=red\n"
+                                                   "[Common]\nStorage=/cards\nQuality=80\nWindow=maximized\n"
+                                                   "[DL2ABC]\nPassword=two\n"
+                                                   "[R1OLD]\nPassword=three\n"))
+                                   .toUtf8());
+        QCOMPARE(s.slLogin,
+            QStringList({ QStringLiteral("W1XYZ"), QStringLiteral("DL2ABC"), QStringLiteral("R1OLD") }));
+        QCOMPARE(s.slPassword,
+            QStringList({ QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three") }));
+
+        // The accounts dialog dropped the last account; the file it is saved over is replaced
+        // whole, whatever sections it held.
+        for (QStringList *list :
+            { &s.slLogin, &s.slPassword, &s.slLicFrom, &s.slLicUntil, &s.slLast, &s.slSaveTo })
+            list->removeLast();
+        QVERIFY(writeAll(path(QStringLiteral("out.ini")), "[Viewer]\r\nZoom=2\r\n"));
+        QCOMPARE(maskPasswords(saveBytes(s)),
+            crlf(QStringLiteral(
+                "[Common]\nStorage=/"
+                "cards\nRecommend=1\nAutonamed=1\nUnique=1\nHints=0\nQuality=80\nTimeout=250\n\n"
+                "[W1XYZ]\nPassword=<protected>\nFrom=\nUntil=\nLast=\nStorage=\n\n"
+                "[DL2ABC]\nPassword=<protected>\nFrom=\nUntil=\nLast=\nStorage=\n\n")));
+    }
+
+    void common_defaultsAndNumbers_data()
+    {
+        QTest::addColumn<QByteArray>("common"); // null: no section "Common"
+        QTest::addColumn<QString>("storage");
+        QTest::addColumn<bool>("recommend");
+        QTest::addColumn<bool>("hints");
+        QTest::addColumn<int>("quality");
+        QTest::addColumn<int>("timeout");
+        const QString recommended = Settings::recommendedStorage();
+        QTest::newRow("no section Common") << QByteArray() << QString() << true << false << 75 << 250;
+        QTest::newRow("Common without keys") << QByteArray("") << recommended << true << false << 75 << 250;
+        QTest::newRow("empty Storage value")
+            << QByteArray("Storage=\r\n") << QString() << true << false << 75 << 250;
+        QTest::newRow("hexadecimal") << QByteArray(
+            "Recommend=0x0\r\nHints=0X1\r\nQuality=0x50\r\nTimeout=0X3e8\r\n")
+                                     << recommended << false << true << 80 << 1000;
+        QTest::newRow("any non-zero is true")
+            << QByteArray("Recommend=-1\r\nHints=2\r\n") << recommended << true << true << 75 << 250;
+        QTest::newRow("not numbers give defaults")
+            << QByteArray("Recommend=no\r\nHints=true\r\nQuality=1.5\r\nTimeout=0x\r\n") << recommended
+            << true << false << 75 << 250;
+        QTest::newRow("half a number") << QByteArray("Quality=90%\r\nTimeout=0x1G\r\nHints=\r\n")
+                                       << recommended << true << false << 75 << 250;
+    }
+
+    void common_defaultsAndNumbers()
+    {
+        QFETCH(QByteArray, common);
+        QFETCH(QString, storage);
+        QFETCH(bool, recommend);
+        QFETCH(bool, hints);
+        QFETCH(int, quality);
+        QFETCH(int, timeout);
+        const QByteArray account = "[R1ABC]\r\nStorage=x\r\n";
+        const Settings s = loadBytes(common.isNull() ? account : "[Common]\r\n" + common + account);
+        QCOMPARE(s.common.Storage, storage);
+        QCOMPARE(s.common.Recommend, recommend);
+        QCOMPARE(s.common.Autonamed, true);
+        QCOMPARE(s.common.Unique, true);
+        QCOMPARE(s.common.Hints, hints);
+        QCOMPARE(s.common.Quality, quality);
+        QCOMPARE(s.common.Timeout, timeout);
+        QCOMPARE(s.slLogin, QStringList { QStringLiteral("R1ABC") });
+    }
+
+    void missingFile_savesOnlyCommon()
+    {
+        Settings s;
+        s.load(path(QStringLiteral("absent.ini")));
+        verifyListsInStep(s, 0);
+        QCOMPARE(saveBytes(s),
+            QByteArray("[Common]\r\nStorage=\r\nRecommend=1\r\nAutonamed=1\r\nUnique=1\r\n"
+                       "Hints=0\r\nQuality=75\r\nTimeout=250\r\n\r\n"));
+    }
+
+    void lineBreakInValue_cannotAddSections()
+    {
+        Settings s;
+        s.appendAccount(QStringLiteral("R1ABC"), QString(), QString(), QString(), QString(),
+            QStringLiteral("/cards\r\n[Common]\r\nQuality=1"));
+        saveBytes(s);
+        Settings again;
+        again.load(path(QStringLiteral("out.ini")));
+        QCOMPARE(again.slLogin, QStringList { QStringLiteral("R1ABC") });
+        QCOMPARE(again.common.Quality, 75);
+    }
+
+    void password_neverReadableAndSurvivesRoundTrip_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::newRow("plain") << QStringLiteral("hunter2");
+        QTest::newRow("blanks around") << QStringLiteral("  two words  ");
+        QTest::newRow("INI characters") << QStringLiteral("a=b;[c]");
+        QTest::newRow("Cyrillic") << QStringLiteral("пароль");
+    }
+
+    void password_neverReadableAndSurvivesRoundTrip()
+    {
+        QFETCH(QString, password);
+        Settings s;
+        s.appendAccount(QStringLiteral("R1ABC"), password, QString(), QString(), QString(), QString());
+        s.appendAccount(QStringLiteral("R2ABC"), QString(), QString(), QString(), QString(), QString());
+        const QByteArray saved = saveBytes(s);
+        QVERIFY(!saved.contains(password.trimmed().toUtf8()));
+        QVERIFY(saved.contains("[R1ABC]\r\nPassword=qv1:"));
+        QVERIFY(saved.contains("[R2ABC]\r\nPassword=\r\n"));
+
+        Settings again;
+        again.load(path(QStringLiteral("out.ini")));
+        QCOMPARE(again.slPassword, s.slPassword);
+
+        const QFileInfo key(PasswordVault::keyFilePath());
+        QCOMPARE(key.size(), 32);
+        QCOMPARE(key.permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+            QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    void unopenablePassword_emptiesOnlyThatPassword_data()
+    {
+        QTest::addColumn<QByteArray>("key"); // null: no key file at all
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("the same key") << QByteArray("same") << true;
+        QTest::newRow("key file lost") << QByteArray() << false;
+        QTest::newRow("another key") << QByteArray(32, 'k') << false;
+        QTest::newRow("key file of the wrong size") << QByteArray(31, 'k') << false;
+    }
+
+    void unopenablePassword_emptiesOnlyThatPassword()
+    {
+        QFETCH(QByteArray, key);
+        QFETCH(bool, opens);
+        Settings s;
+        s.appendAccount(QStringLiteral("R1ABC"), QStringLiteral("alpha"), dayText(-10), dayText(10),
+            QString(), QStringLiteral("/cards/R1ABC"));
+        const QByteArray saved = saveBytes(s)
+            + "[R2GARBAGE]\r\nPassword=qv1:*not base64*\r\nStorage=/cards/2\r\n"
+            + "[R3SHORT]\r\nPassword=qv1:AAAA\r\n" + "[R4READABLE]\r\nPassword=beta\r\n";
+
+        const bool sameKey = key == "same";
+        const QString keyPath = dir->filePath(QStringLiteral("keys/quorvane.key"));
+        if (!sameKey) {
+            PasswordVault::setKeyFilePath(keyPath);
+            if (!key.isNull()) {
+                QVERIFY(QDir().mkpath(dir->filePath(QStringLiteral("keys"))));
+                QVERIFY(writeAll(keyPath, key));
+            }
+        }
+        const Settings loaded = loadBytes(saved);
+        PasswordVault::setKeyFilePath(keyDir.filePath(QStringLiteral("quorvane.key")));
+
+        verifyListsInStep(loaded, 4);
+        QCOMPARE(loaded.slLogin,
+            QStringList({ QStringLiteral("R1ABC"), QStringLiteral("R2GARBAGE"), QStringLiteral("R3SHORT"),
+                QStringLiteral("R4READABLE") }));
+        QCOMPARE(loaded.slPassword,
+            QStringList({ opens ? QStringLiteral("alpha") : QString(), QString(), QString(),
+                QStringLiteral("beta") }));
+        QCOMPARE(loaded.slLicUntil[0], dayText(10));
+        QCOMPARE(loaded.slSaveTo[0], QStringLiteral("/cards/R1ABC"));
+        QCOMPARE(loaded.slSaveTo[1], QStringLiteral("/cards/2"));
+        // Reading never makes a key, nor replaces one it cannot use.
+        if (!sameKey)
+            QCOMPARE(readAll(keyPath), key);
+    }
+
+    void brokenKeyFile_refusesToSave_andKeepsOldFile()
+    {
+        const QString keyPath = dir->filePath(QStringLiteral("short.key"));
+        QVERIFY(writeAll(keyPath, QByteArray(16, 'k')));
+        QVERIFY(writeAll(path(), "old"));
+        Settings s;
+        s.appendAccount(
+            QStringLiteral("R1ABC"), QStringLiteral("alpha"), QString(), QString(), QString(), QString());
+        PasswordVault::setKeyFilePath(keyPath);
+        QString error;
+        const bool saved = s.save(path(), &error);
+        PasswordVault::setKeyFilePath(keyDir.filePath(QStringLiteral("quorvane.key")));
+        QVERIFY(!saved);
+        QVERIFY(error.contains(QDir::toNativeSeparators(keyPath)));
+        QCOMPARE(readAll(path()), QByteArray("old"));
+        QCOMPARE(readAll(keyPath), QByteArray(16, 'k'));
+    }
+
+    void unwritablePath_keepsOldFileAndReports_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("readOnlyFolder");
+        QTest::newRow("read-only folder") << QStringLiteral("quorvane.ini") << true;
+        // Its temporary copy would need a name longer than the file system allows.
+        QTest::newRow("no room for the temporary copy")
+            << QString(246, u's') + QStringLiteral(".ini") << false;
+    }
+
+    void unwritablePath_keepsOldFileAndReports()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, readOnlyFolder);
+#ifdef Q_OS_UNIX
+        if (readOnlyFolder && ::geteuid() == 0)
+            QSKIP("root writes into read-only folders");
+#else
+        if (readOnlyFolder)
+            QSKIP("folder permissions are POSIX only");
+#endif
+        const QByteArray old = "[Common]\r\nQuality=60\r\n";
+        QVERIFY(writeAll(path(name), old));
+        if (readOnlyFolder)
+            QVERIFY(QFile::setPermissions(dir->path(), QFile::ReadOwner | QFile::ExeOwner));
+
+        Settings s;
+        s.load(path(name));
+        s.common.Quality = 99;
+        s.appendAccount(
+            QStringLiteral("R1ABC"), QStringLiteral("alpha"), QString(), QString(), QString(), QString());
+        QString error;
+        const bool saved = s.save(path(name), &error);
+        const QStringList entries = QDir(dir->path()).entryList(QDir::Files | QDir::Hidden);
+        QFile::setPermissions(dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        QVERIFY(!saved);
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(readAll(path(name)), old);
+        QCOMPARE(entries, QStringList { name });
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"
