@@ -89,7 +89,16 @@ void DateField::commitTyped()
         setText(QString());
         return;
     }
-    if (const auto date = DateText::textToDate(typed))
+    // Single-digit days and months are fine when typed ("7.4.2022").
+    std::optional<QDate> date = DateText::textToDate(typed);
+    if (!date) {
+        QString loose = DateText::shortDateFormat();
+        loose.replace(QStringLiteral("dd"), QStringLiteral("d")).replace(QStringLiteral("MM"), QStringLiteral("M"));
+        const QDate d = DateText::locale().toDate(typed, loose);
+        if (d.isValid())
+            date = d;
+    }
+    if (date)
         setText(DateText::dateToText(*date));
     else
         m_edit->setText(m_text);  // unreadable: the last good value comes back

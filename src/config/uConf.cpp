@@ -1,5 +1,6 @@
 #include "config/uConf.h"
 
+#include "common/DateText.h"
 #include "common/Operation.h"
 #include "common/uCommon.h"
 #include "config/AccountTest.h"
@@ -122,6 +123,13 @@ TfrmConf::TfrmConf(CommonSettings &settings, QWidget *parent) : QDialog(parent),
     speTimeout->setSingleStep(10);
     lbLoadQSL = new BlinkLabel(QStringLiteral("Загрузка каждой карточки"), this);
     lbLoadQSL->setObjectName(QStringLiteral("lbLoadQSL"));
+    {
+        // Shown only while the time-out field has the focus, without moving its neighbours.
+        QSizePolicy keep = lbLoadQSL->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        lbLoadQSL->setSizePolicy(keep);
+        lbLoadQSL->hide();
+    }
 
     // Edit panel.
     gbAccount = new QGroupBox(QStringLiteral(" Учетная запись "), this);
@@ -170,23 +178,35 @@ TfrmConf::TfrmConf(CommonSettings &settings, QWidget *parent) : QDialog(parent),
 
     // Layout: the grid, the common settings, the edit panel, the closing buttons.
     auto *common = new QGridLayout;
-    common->setHorizontalSpacing(10);
+    common->setHorizontalSpacing(6);
     common->setVerticalSpacing(2);
     auto *storageHead = new QHBoxLayout;
     storageHead->addWidget(labelFor(QStringLiteral("Основная папка хранилища"), edStorage, this));
+    storageHead->addSpacing(8);
     storageHead->addWidget(cbRecomDir);
     storageHead->addStretch(1);
     common->addLayout(storageHead, 0, 0);
     common->addWidget(edStorage, 1, 0);
-    common->addWidget(cbAutoDir, 2, 0);
+    // The long caption of the naming switch runs on under the quality column.
+    common->addWidget(cbAutoDir, 3, 0, 1, 2);
     common->addWidget(labelFor(QStringLiteral("Качество JPEG, %"), speJpegQuality, this), 0, 1);
     common->addWidget(speJpegQuality, 1, 1);
     common->addWidget(lbJpegEco, 2, 1);
     common->addWidget(labelFor(QStringLiteral("Тайм-аут сервера, мсек"), speTimeout, this), 0, 2);
     common->addWidget(speTimeout, 1, 2);
-    common->addWidget(lbLoadQSL, 2, 2);
+    lbLoadQSL->setWordWrap(true);
+    lbLoadQSL->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    common->addWidget(lbLoadQSL, 2, 2, 2, 1);
     common->setColumnStretch(0, 1);
 
+    {
+        // Room for a whole period and a whole date.
+        const QString date = DateText::dateToText(QDate(2000, 12, 28));
+        edPeriod->setMinimumWidth(edPeriod->fontMetrics().horizontalAdvance(date + QStringLiteral(" - ") + date) + 16);
+        dtedLoadTo->lineEdit()->setMinimumWidth(dtedLoadTo->fontMetrics().horizontalAdvance(date) + 16);
+        btTest->setMinimumWidth(btTest->fontMetrics().horizontalAdvance(btTest->text()) + 24);
+        btTest->setMaximumWidth(btTest->minimumWidth());
+    }
     auto *panel = new QGridLayout(gbAccount);
     panel->setContentsMargins(8, 4, 8, 6);
     panel->setHorizontalSpacing(6);
@@ -224,7 +244,9 @@ TfrmConf::TfrmConf(CommonSettings &settings, QWidget *parent) : QDialog(parent),
     page->addLayout(common);
     page->addWidget(gbAccount);
     page->addLayout(closing);
-    setFixedSize(579, 385);
+    // 579 x 385 as designed; a larger UI font makes it as large as its texts need, so that
+    // no caption is cut off.
+    setFixedSize(page->totalMinimumSize().expandedTo(QSize(579, 385)));
 
     const QList<QWidget *> tabs{acgAccts, edStorage, cbRecomDir, cbAutoDir, speJpegQuality, speTimeout,
                                 edLogin, edPassword, btTest, dtedLoadTo, edSaveTo, btAdd, btMod, btDel,
@@ -280,7 +302,14 @@ void TfrmConf::FormCreate()
         auto *item = new QTableWidgetItem(headers[c]);
         item->setTextAlignment(c >= 3 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
         acgAccts->setHorizontalHeaderItem(c, item);
-        acgAccts->setColumnWidth(c, widths[c]);
+        // The designed widths, or what the header and a full date text need in a larger font.
+        int width = qMax(widths[c], acgAccts->horizontalHeader()->sectionSizeHint(c));
+        if (c == 1 || c == 2) {
+            const QString sample = DateText::dateToText(QDate(2000, 12, 28));
+            const QString text = c == 1 ? sample + QStringLiteral(" - ") + sample : sample;
+            width = qMax(width, acgAccts->fontMetrics().horizontalAdvance(text) + 12);
+        }
+        acgAccts->setColumnWidth(c, width);
     }
     acgAccts->setItemDelegate(new AccountsDelegate(acgAccts));
     acgAccts->verticalHeader()->hide();

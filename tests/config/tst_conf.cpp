@@ -117,7 +117,8 @@ private Q_SLOTS:
     {
         open({});
         QCOMPARE(m_dlg->windowTitle(), u"Подключения к "_qs + serviceSiteName());
-        QCOMPARE(m_dlg->size(), QSize(579, 385));
+        QCOMPARE(m_dlg->minimumSize(), m_dlg->maximumSize());  // fixed
+        QVERIFY(m_dlg->width() >= 579 && m_dlg->height() >= 385);
         QTableWidget *g = m_dlg->acgAccts;
         const QStringList headers{u"Позывной"_qs, u"Лицензия"_qs, u"Загружено до..."_qs, u"Сохранять в..."_qs,
                                   u"Пароль"_qs};
@@ -125,7 +126,7 @@ private Q_SLOTS:
         for (int c = 0; c < 5; ++c) {
             QCOMPARE(g->horizontalHeaderItem(c)->text(), headers[c]);
             if (c < 4)
-                QCOMPARE(g->columnWidth(c), widths[c]);
+                QVERIFY(g->columnWidth(c) >= widths[c]);
         }
         QVERIFY(g->isColumnHidden(4));
         QCOMPARE(g->editTriggers(), QAbstractItemView::NoEditTriggers);
