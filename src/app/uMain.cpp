@@ -8,7 +8,9 @@
 #include "info/uAbout.h"
 #include "info/uShowDoc.h"
 #include "service/ServiceClient.h"
+#include "view/CsvExport.h"
 #include "view/GridColumns.h"
+#include "view/ShowJpgRule.h"
 #include "view/LogGrid.h"
 #include "view/StatusWidgets.h"
 #include "view/tMain.h"
@@ -17,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -376,7 +379,7 @@ void TfrmMain::mmShowHintsClick()
 
 void TfrmMain::mmAboutClick()
 {
-    m_about->setHints(settings.common.Hints);
+    m_about->hints = settings.common.Hints;
     m_about->exec();
 }
 
@@ -427,9 +430,32 @@ void TfrmMain::AllQSLunmarkClick() { setMarkOfAll(false); }
 
 void TfrmMain::GridClickCell(LogGrid *grid, int row, int column)
 {
-    Q_UNUSED(grid);
-    Q_UNUSED(row);
-    Q_UNUSED(column);
+    const int t = currentAccount();
+    if (t < 0 || !grid)
+        return;
+    LogModel *m = grid->logModel();
+    const RowId id = m->idAt(row);
+    if (id < 0)
+        return;
+    ShowCardAction action;
+    try {
+        // The rule counts the header as row 0; the model's rows are the data rows as shown.
+        action = showCardAction(row + 1, column, m->cell(id, LogCol::Call), m->cell(id, LogCol::Mark),
+                                m->cell(id, LogCol::DateTime), settings.slSaveTo[t]);
+    } catch (const std::exception &e) {
+        ShowErrorMsg(QString::fromUtf8(e.what()));
+        return;
+    }
+    if (action.selectRow)
+        grid->setCurrentIndex(m->index(row, column));
+    if (action.kind == ShowCardAction::Kind::Open) {
+        m_showJpg->QSLfile = action.path;
+        m_showJpg->setWindowTitle(action.caption);
+        m_showJpg->hints = settings.common.Hints;
+        m_showJpg->exec();
+    } else if (action.kind == ShowCardAction::Kind::Missing) {
+        ShowMsg(action.message);
+    }
 }
 
 void TfrmMain::eQSLshowClick()
@@ -441,7 +467,24 @@ void TfrmMain::eQSLshowClick()
     GridClickCell(grid, idx.isValid() ? idx.row() : 0, idx.isValid() ? idx.column() : 0);
 }
 
-void TfrmMain::mmSaveCSVClick() {}
+void TfrmMain::mmSaveCSVClick()
+{
+    LogGrid *grid = currentGrid();
+    if (!grid)
+        return;
+    setCursor(Qt::WaitCursor);
+    QString path;
+    try {
+        path = csvPathFor(settings.slSaveTo[currentAccount()]);
+        writeCsv(path, csvBytes(*grid->logModel()));
+    } catch (const std::exception &e) {
+        unsetCursor();
+        ShowErrorMsg(QString::fromUtf8(e.what()));
+        return;
+    }
+    unsetCursor();
+    ShowMsg(u"Сохранено в файле: "_qs + QDir::toNativeSeparators(path));
+}
 void TfrmMain::mmLoadClick() { LoadADIFlog(false); }
 void TfrmMain::mmLoadNewClick() { LoadADIFlog(true); }
 
@@ -490,8 +533,9 @@ void TfrmMain::LoadADIFlog(bool NewOnly)
     });
     connect(op, &BackgroundOperation::failed, this, [](const QString &text) { ShowErrorMsg(text); });
     op->start([this, model, params, outcome](BackgroundOperation &self) {
-        ServiceClient client(serviceBaseUrl());
-        self.onStop([&client] { client.cancel(); });
+        // The stop hook may run after this body has ended, so it shares the client.
+        auto client = std::make_shared<ServiceClient>(serviceBaseUrl());
+        self.onStop([client] { client->cancel(); });
         if (self.stopRequested())
             return;
         ImportEvents events;
@@ -500,7 +544,7 @@ void TfrmMain::LoadADIFlog(bool NewOnly)
         events.rows = [&self, model](std::vector<LogRow> &&rows) {
             self.post([model, rows = std::move(rows)]() mutable { model->appendRows(std::move(rows)); });
         };
-        *outcome = runImport(client, params, events);
+        *outcome = runImport(*client, params, events);
     });
 }
 

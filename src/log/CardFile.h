@@ -1,13 +1,18 @@
 #pragma once
 // Where a row's card image lives: <card folder>/<call with "/" as "-">_<yyyymmddhhnn>.jpg.
 // The same rule serves the import (initial mark), the card run (save target) and the viewer.
+//
+// A call sign is outside input. Besides "/" -> "-", every character that a file name cannot
+// hold on Linux or Windows (\ : * ? " < > | and control characters) becomes "_", so a name
+// never reaches outside the card folder ("/" and "\" are gone, and the "_<stamp>.jpg" tail
+// keeps a name from being "." or ".."). Ordinary call signs hold none of these and are unchanged.
 #include <QDateTime>
 #include <QString>
 
 namespace CardFile {
 QString qsoStamp(const QDateTime &qso);  // "yyyymmddhhnn"
 QString fileName(const QString &call, const QString &qsoStamp);
-// Folder, separator (always added), file name.
+// Folder, separator (always added, even after a trailing one), file name.
 QString filePath(const QString &folder, const QString &call, const QString &qsoStamp);
 bool present(const QString &path);  // a regular file exists there (a folder does not count)
 }  // namespace CardFile

@@ -43,6 +43,7 @@ struct CardPageVerdict
 // whenever the overloaded finding is absent. A path that does not begin with "/" or would leave the service host yields none.
 CardPageVerdict cardPage(const QStringList &lines, bool repeatedRequest);
 
-// The full address of a card image: service base URL followed by the image path.
+// The full address of a card image: service base URL followed by the image path; empty when
+// the result would not stay on the service's scheme, host and port.
 QString cardImageUrl(const QString &baseUrl, const QString &imagePath);
 }  // namespace Answers

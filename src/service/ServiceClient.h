@@ -1,6 +1,10 @@
 #pragma once
 // One HTTP client of one operation (account test, log import, card run), over libcurl.
-// Not thread-safe except cancel(); used on the operation's own thread.
+// Not thread-safe except cancel(); used on the operation's own thread, never the UI thread.
+// Every request goes out with the request line and exactly these headers, in this order:
+// Host, Keep-Alive: 300, Connection: keep-alive, User-Agent: Mozilla/4.0 (compatible; Synapse).
+// A "1.1" exchange may leave its connection open for the next request; after "1.0" it is closed.
+// The receive time-out is a stall limit (no byte for that long), not a cap on the whole exchange.
 #include <QByteArray>
 #include <QString>
 
@@ -29,6 +33,10 @@ public:
     void cancel();
     QString lastError() const;
     QString baseUrl() const;
+
+    // Answers are kept in memory; a body longer than this is a failed exchange (no answer).
+    static constexpr qint64 DefaultMaxBodyBytes = 64 * 1024 * 1024;
+    void setMaxBodyBytes(qint64 bytes);  // tests use a small bound
 
 private:
     struct Impl;

@@ -1,0 +1,54 @@
+// CSV export of a 100,000-row log grid.
+#include "view/CsvExport.h"
+#include "view/LogModel.h"
+
+#include <QAbstractTableModel>
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace {
+// Raw cell texts as the log model gives them, without its storage and sorting.
+class PlainGrid : public QAbstractTableModel
+{
+public:
+    explicit PlainGrid(int rows)
+    {
+        cells.reserve(size_t(rows));
+        for (int r = 0; r < rows; ++r)
+            cells.push_back({QStringLiteral("UA%1ABC").arg(r % 10000), r % 3 ? QStringLiteral("N") : QStringLiteral("Y"),
+                             QStringLiteral("07.03.2010   09:05"), QStringLiteral("20M"), QStringLiteral("SSB"),
+                             QStringLiteral("59"), QStringLiteral("KO85"),
+                             r % 7 ? QStringLiteral("TNX QSO; 73!") : QString::fromUtf8("Спасибо за \"связь\""),
+                             QString()});
+    }
+    int rowCount(const QModelIndex & = {}) const override { return int(cells.size()); }
+    int columnCount(const QModelIndex & = {}) const override { return 9; }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role != LogModel::CellTextRole)
+            return {};
+        return cells[size_t(index.row())][size_t(index.column())];
+    }
+    QVariant headerData(int section, Qt::Orientation, int) const override
+    {
+        return QString::number(section);
+    }
+
+private:
+    std::vector<std::array<QString, 9>> cells;
+};
+
+void BM_CsvExport100k(benchmark::State &state)
+{
+    const PlainGrid grid(100000);
+    for (auto _ : state) {
+        QByteArray bytes = csvBytes(grid);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+}
+BENCHMARK(BM_CsvExport100k)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,29 @@
+// The settings file as it may be found beside the program (hand-edited, damaged).
+#include "common/DateText.h"
+#include "settings/Settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const QString path = []() -> QString {
+        QStandardPaths::setTestModeEnabled(true);
+        DateText::setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+        return QDir::tempPath() + QStringLiteral("/quorvane-fuzz-settings.ini");
+    }();
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return 0;
+    f.write(reinterpret_cast<const char *>(data), qint64(size));
+    f.close();
+    Settings s;
+    s.load(path);
+    if (s.slLogin.size() != s.slPassword.size() || s.slLogin.size() != s.slSaveTo.size() ||
+        s.slLogin.size() != s.slLicFrom.size() || s.slLogin.size() != s.slLast.size())
+        __builtin_trap();  // the lists must stay in step
+    for (int i = 0; i < s.accountCount(); ++i)
+        (void)s.AccountVerified(i);
+    return 0;
+}

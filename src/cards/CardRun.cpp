@@ -1,0 +1,209 @@
+#include "cards/CardRun.h"
+
+#include "cards/CardImage.h"
+#include "common/DateText.h"
+#include "common/Operation.h"
+#include "common/uCommon.h"
+#include "log/CardFile.h"
+
+#include <cstdlib>
+
+namespace {
+
+constexpr int MaxAttempts = 7;
+
+// `numerator / denominator` rounded half away from zero to `decimals` places, formatted like
+// "#0.0" / "#0.00" with the user's decimal separator. Integer arithmetic, so 0.25 is "0.3".
+QString fixedText(qint64 numerator, qint64 denominator, int decimals)
+{
+    qint64 scale = 1;
+    for (int i = 0; i < decimals; ++i)
+        scale *= 10;
+    const qint64 magnitude = (2 * std::llabs(numerator) * scale + denominator) / (2 * denominator);
+    QString text = QString::number(magnitude / scale);
+    if (decimals > 0)
+        text += DateText::locale().decimalPoint()
+            + QStringLiteral("%1").arg(magnitude % scale, decimals, 10, QLatin1Char('0'));
+    if (numerator < 0 && magnitude != 0)
+        text.prepend(QLatin1Char('-'));
+    return text;
+}
+
+QString twoDigits(qint64 value)
+{
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace
+
+CardRun::CardRun(RunRows &rows, CardService &service, Clock &clock, CardRunSettings settings)
+    : m_rows(rows), m_service(service), m_clock(clock), m_settings(std::move(settings))
+{
+}
+
+QString CardRun::noMarkedRowsText()
+{
+    return QStringLiteral("Не отмечено eQSL-карточек для загрузки изображений.");
+}
+
+QString CardRun::stopHintText()
+{
+    return QStringLiteral("Для останова нажать Ctrl+C");
+}
+
+QString CardRun::closingMessage(int stored, quint32 elapsedMs)
+{
+    if (stored < 1)
+        return QStringLiteral("Новых изображений eQSL-карточек не загружено");
+    // A duration of a day or more shows only its part below 24 hours.
+    const qint64 seconds = (elapsedMs / 1000) % 86400;
+    const QString hms = twoDigits(seconds / 3600) + QLatin1Char(':') + twoDigits(seconds / 60 % 60)
+        + QLatin1Char(':') + twoDigits(seconds % 60);
+    return QStringLiteral("Загружено новых изображений eQSL-карточек: ") + QString::number(stored)
+        + QStringLiteral(",\r\nзатрачено: ") + hms + QStringLiteral(" (")
+        + fixedText(elapsedMs, qint64(1000) * stored, 2) + QStringLiteral(" сек на изображение).");
+}
+
+QString CardRun::timeoutStatus(quint32 elapsedMs, int stored, qint64 curTimeoutMs)
+{
+    return fixedText(elapsedMs, qint64(1000) * stored, 1) + QStringLiteral(" (") + fixedText(curTimeoutMs, 1000, 1)
+        + QLatin1Char(')');
+}
+
+CardRunResult CardRun::run()
+{
+    CardRunResult result;
+    // StopLoad belongs to the window, which clears it before the run starts.
+    m_rows.showAllRows();
+    const int numRead = m_rows.count();
+    m_marked = m_rows.markedCount();
+    result.marked = m_marked;
+    if (m_marked == 0) {
+        result.noMarkedRows = true;
+        return result;
+    }
+    m_rows.timeoutText(QString());
+    m_rows.hint(stopHintText());
+    m_curTimeout = m_settings.timeout;
+    m_stored = 0;
+    WaitSince(m_tStart, 0, m_clock);
+    m_startTick = m_clock.tickCount();
+
+    int s = 1;
+    std::optional<int> endRow;  // the row at which the loop ended, if it is a grid row
+    try {
+        for (; s <= numRead; ++s) {
+            const std::optional<RunRow> row = m_rows.rowAt(s);
+            endRow = row ? std::optional<int>(row->id) : std::nullopt;
+            if (row && row->checked)
+                workOn(*row);
+            if (m_rows.stopRequested()) {
+                result.stopped = true;
+                break;
+            }
+        }
+        if (s > numRead)
+            endRow.reset();  // a full pass: the view does not move
+    } catch (const OperationStopped &) {
+        throw;
+    } catch (const std::exception &e) {
+        result.error = QString::fromUtf8(e.what());
+    }
+
+    m_rows.progress(0);
+    m_rows.meter(1);
+    if (endRow)
+        m_rows.showRow(*endRow, false);
+    m_rows.hint(QString());
+    result.stored = m_stored;
+    result.elapsedMs = m_clock.tickCount() - m_startTick;
+    return result;
+}
+
+void CardRun::workOn(const RunRow &row)
+{
+    const qint64 T = m_settings.timeout;
+
+    // Begin the row.
+    quint32 rowStamp = 0;
+    WaitSince(rowStamp, 0, m_clock);
+    m_rows.meter(2);
+    m_rows.showRow(row.id, true);
+
+    // The card file of the row.
+    const std::optional<QDateTime> qso = DateText::textToDateTime(row.dateText);
+    if (!qso)
+        throw ConversionError(
+            QStringLiteral("\"%1\" не является правильной датой и временем").arg(row.dateText).toStdString());
+    const QString qsoStamp = CardFile::qsoStamp(*qso);
+    const QString cardPath = CardFile::filePath(m_settings.folder, row.call, qsoStamp);
+    const QString band = row.band.trimmed();
+
+    // The flags are cleared once per row, not per attempt.
+    bool notFound = false;
+    bool overloaded = false;
+    bool filePresent = false;
+    int attempts = 0;
+
+    do {
+        // The pause is measured from the row stamp; a delay at or below zero makes none.
+        WaitSince(rowStamp, m_curTimeout > 0 ? quint32(m_curTimeout) : 0, m_clock);
+        ++attempts;
+        // The card page with the mode, then the image when the page names one.
+        m_rows.meter(3);
+        if (const auto page = m_service.cardPage(row.call, band, row.mode, qsoStamp, false)) {
+            m_rows.meter(2);
+            notFound = page->notFound;
+            overloaded = page->overloaded;
+            if (!notFound && !overloaded && page->imagePath)
+                fetchAndStore(*page->imagePath, cardPath, filePresent);
+        }
+        // Not found: once more with the submode. The flags as they stand now, possibly from an
+        // earlier attempt when this one got no answer.
+        if (notFound && !overloaded) {
+            m_rows.meter(3);
+            if (const auto page = m_service.cardPage(row.call, band, row.submode, qsoStamp, true)) {
+                m_rows.meter(2);
+                notFound = page->notFound;
+                overloaded = page->overloaded;
+                if (!overloaded && page->imagePath)
+                    fetchAndStore(*page->imagePath, cardPath, filePresent);
+            }
+        }
+        // An overloaded service gets more time between requests.
+        if (overloaded)
+            m_curTimeout += 2 * T;
+        // At most seven attempts, and a further one only after an overload.
+    } while (!notFound && !filePresent && overloaded && attempts < MaxAttempts);
+
+    // Outcome: stored, failed ("?"), or still marked.
+    if (filePresent && !notFound) {
+        m_rows.setStored(row.id);
+        StampCardFile(cardPath, *qso);
+        ++m_stored;
+        m_curTimeout -= T / 5;
+    } else if (notFound) {
+        m_rows.setFailed(row.id);
+    }
+
+    // Progress and the pace shown in the status bar.
+    m_rows.progress(int(qint64(m_stored) * 100 / m_marked));
+    if (m_stored > 0)
+        m_rows.timeoutText(timeoutStatus(m_clock.tickCount() - m_startTick, m_stored, m_curTimeout));
+
+    // The long pause, also after every failed row while S is a multiple of ten.
+    if (m_stored % 10 == 0)
+        WaitSince(m_tStart, quint32(10 * T), m_clock);
+}
+
+void CardRun::fetchAndStore(const QString &imagePath, const QString &cardPath, bool &filePresent)
+{
+    m_rows.meter(3);
+    const QString url = m_service.imageUrl(imagePath);
+    if (const auto bytes = m_service.cardImage(imagePath)) {
+        StoreCardImage(url, *bytes, cardPath, m_settings.quality);
+        // An address that names neither PNG nor JPEG stores nothing; a card file from an
+        // earlier run at the path then still counts.
+        filePresent = CardFile::present(cardPath);
+    }
+}

@@ -1,0 +1,56 @@
+#include "service/Requests.h"
+
+namespace Requests {
+namespace {
+QString ymd(const QDate &date)
+{
+    return date.toString(u"yyyyMMdd");
+}
+}  // namespace
+
+QString encode(const QString &value)
+{
+    // Qt keeps letters, digits and - . _ ~ and writes every other byte as uppercase %XX;
+    // "/" stays too, so a portable call sign travels with its slash.
+    return QString::fromLatin1(value.toUtf8().toPercentEncoding("/"));
+}
+
+QString memberPage(const QString &login)
+{
+    // The login follows the question mark directly, with no key.
+    return u"/Member.cfm?"_qs + encode(login);
+}
+
+QString inboxCheck(const QString &login, const QString &password, const QDate &rcvdSince)
+{
+    // This path and key are spelled "InBox" / "UserName", unlike the inbox request below.
+    return u"/qslcard/DownloadInBox.cfm?UserName="_qs + encode(login) + u"&Password="_qs + encode(password)
+        + u"&RcvdSince="_qs + encode(ymd(rcvdSince));
+}
+
+QString inbox(const QString &login, const QString &password, const std::optional<QDate> &rcvdSince)
+{
+    QString path = u"/qslcard/DownloadInbox.cfm?Username="_qs + encode(login) + u"&Password="_qs
+        + encode(password);
+    if (rcvdSince)
+        path += u"&RcvdSince="_qs + encode(ymd(*rcvdSince));
+    return path;
+}
+
+QString inboxFile(const QString &fileName)
+{
+    // The name comes from the service's own answer and goes out as it stands.
+    return u"/qslcard/downloadedfiles/"_qs + fileName;
+}
+
+QString cardPage(const QString &login, const QString &password, const QString &call, const QString &band,
+                 const QString &modeOrSubmode, const QString &qsoStamp)
+{
+    // Date and time parts are cut from the "yyyymmddhhnn" stamp, so they keep their leading zeros.
+    return u"/qslcard/GeteQSL.cfm?Username="_qs + encode(login) + u"&Password="_qs + encode(password)
+        + u"&CallsignFrom="_qs + encode(call) + u"&QSOBand="_qs + encode(band.trimmed())
+        + u"&QSOMode="_qs + encode(modeOrSubmode) + u"&QSOYear="_qs + encode(qsoStamp.mid(0, 4))
+        + u"&QSOMonth="_qs + encode(qsoStamp.mid(4, 2)) + u"&QSODay="_qs + encode(qsoStamp.mid(6, 2))
+        + u"&QSOHour="_qs + encode(qsoStamp.mid(8, 2)) + u"&QSOMinute="_qs + encode(qsoStamp.mid(10, 2));
+}
+}  // namespace Requests

@@ -1,0 +1,233 @@
+#include "service/ServiceClient.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+
+// The exchange is driven through a multi handle that holds the client's one easy handle: it
+// keeps the open connection between requests, and its poll can be woken from another thread,
+// so a cancel or a receive time-out ends the exchange at once instead of at the next tick.
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+void initCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Host comes first from curl itself (with the port only when it is not the scheme's default);
+// curl's own Accept line is removed and no User-Agent option is set, so these follow in order.
+curl_slist *requestHeaders()
+{
+    curl_slist *list = nullptr;
+    for (const char *line : {"Accept:", "Keep-Alive: 300", "Connection: keep-alive",
+                             "User-Agent: Mozilla/4.0 (compatible; Synapse)"})
+        list = curl_slist_append(list, line);
+    return list;
+}
+
+bool hasControlCharacter(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return true;
+    }
+    return false;
+}
+}  // namespace
+
+struct ServiceClient::Impl
+{
+    QString baseUrl;
+    int receiveTimeoutMs;
+    qint64 maxBodyBytes = DefaultMaxBodyBytes;
+    CURLM *multi = nullptr;
+    CURL *easy = nullptr;
+    curl_slist *headerList = nullptr;
+    std::atomic<bool> cancelled{false};
+
+    // The exchange in flight.
+    QByteArray body;
+    QByteArray headers;
+    bool tooLarge = false;
+    Clock::time_point lastActivity;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    QString lastError;
+
+    static size_t onBody(char *data, size_t size, size_t count, void *self)
+    {
+        auto *d = static_cast<Impl *>(self);
+        const size_t n = size * count;
+        d->lastActivity = Clock::now();
+        if (d->body.size() + qint64(n) > d->maxBodyBytes) {
+            d->tooLarge = true;
+            return 0;  // ends the transfer with a write error
+        }
+        d->body.append(data, qsizetype(n));
+        return n;
+    }
+
+    static size_t onHeader(char *data, size_t size, size_t count, void *self)
+    {
+        auto *d = static_cast<Impl *>(self);
+        const size_t n = size * count;
+        d->lastActivity = Clock::now();
+        d->headers.append(data, qsizetype(n));
+        return n;
+    }
+
+    void fail(const QString &why)
+    {
+        // The address is never part of an error text: its query holds the password.
+        lastError = why;
+    }
+};
+
+ServiceClient::ServiceClient(const QString &baseUrl, int receiveTimeoutMs) : d(std::make_unique<Impl>())
+{
+    initCurlOnce();
+    d->baseUrl = baseUrl;
+    d->receiveTimeoutMs = receiveTimeoutMs;
+    d->multi = curl_multi_init();
+    d->easy = curl_easy_init();
+    d->headerList = requestHeaders();
+
+    CURL *e = d->easy;
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, d->headerList);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::onBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, d.get());
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, d.get());
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, d->errorBuffer);
+    // Redirects are not followed and only web schemes are spoken; certificate checks stay on.
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+#if LIBCURL_VERSION_NUM >= 0x075500
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+#else
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+#endif
+    // A loopback service (tests, the offline demo) is never reached through a proxy.
+    curl_easy_setopt(e, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(d->maxBodyBytes));
+}
+
+ServiceClient::~ServiceClient()
+{
+    curl_easy_cleanup(d->easy);
+    curl_multi_cleanup(d->multi);
+    curl_slist_free_all(d->headerList);
+}
+
+void ServiceClient::clear()
+{
+    d->body.clear();
+    d->headers.clear();
+    d->tooLarge = false;
+    d->errorBuffer[0] = 0;
+}
+
+void ServiceClient::cancel()
+{
+    d->cancelled = true;
+    curl_multi_wakeup(d->multi);
+}
+
+QString ServiceClient::lastError() const
+{
+    return d->lastError;
+}
+
+QString ServiceClient::baseUrl() const
+{
+    return d->baseUrl;
+}
+
+void ServiceClient::setMaxBodyBytes(qint64 bytes)
+{
+    d->maxBodyBytes = bytes;
+    curl_easy_setopt(d->easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(bytes));
+}
+
+std::optional<QByteArray> ServiceClient::ServiceGet(const QString &pathAndQuery, HttpVersion version)
+{
+    clear();
+    d->lastError.clear();
+    if (d->cancelled) {
+        d->fail(u"Обмен с сервером прерван."_qs);
+        return std::nullopt;
+    }
+    if (!pathAndQuery.startsWith(u'/') || hasControlCharacter(pathAndQuery)) {
+        d->fail(u"Недопустимый адрес запроса."_qs);
+        return std::nullopt;
+    }
+    if (!d->multi || !d->easy || !d->headerList) {
+        d->fail(u"Не удалось подготовить HTTP-клиент."_qs);
+        return std::nullopt;
+    }
+
+    CURL *e = d->easy;
+    const QByteArray url = (d->baseUrl + pathAndQuery).toUtf8();
+    curl_easy_setopt(e, CURLOPT_URL, url.constData());
+    const bool v10 = version == HttpVersion::V1_0;
+    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(v10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1));
+    // A "1.0" exchange closes its connection, even when the server offers to keep it.
+    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, long(v10));
+
+    if (curl_multi_add_handle(d->multi, e) != CURLM_OK) {
+        d->fail(u"Не удалось подготовить HTTP-клиент."_qs);
+        return std::nullopt;
+    }
+    d->lastActivity = Clock::now();
+    const auto stallLimit = std::chrono::milliseconds(d->receiveTimeoutMs);
+    bool timedOut = false;
+    CURLcode result = CURLE_OK;
+    bool done = false;
+    while (!done) {
+        int running = 0;
+        if (curl_multi_perform(d->multi, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        int queued = 0;
+        while (CURLMsg *msg = curl_multi_info_read(d->multi, &queued)) {
+            if (msg->msg == CURLMSG_DONE && msg->easy_handle == e) {
+                result = msg->data.result;
+                done = true;
+            }
+        }
+        if (done || d->cancelled)
+            break;
+        const auto quiet = Clock::now() - d->lastActivity;
+        if (quiet >= stallLimit) {
+            timedOut = true;
+            break;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(stallLimit - quiet).count();
+        curl_multi_poll(d->multi, nullptr, 0, int(std::clamp<long long>(left, 1, 1000)), nullptr);
+    }
+    // Removing an unfinished transfer drops its connection, so nothing of it is read later.
+    curl_multi_remove_handle(d->multi, e);
+    curl_easy_setopt(e, CURLOPT_URL, "");  // the password does not stay in the handle
+
+    if (done && result == CURLE_OK)
+        return std::move(d->body);
+
+    if (d->tooLarge || result == CURLE_FILESIZE_EXCEEDED)
+        d->fail(u"Ответ сервера больше %1 байт."_qs.arg(d->maxBodyBytes));
+    else if (timedOut)
+        d->fail(u"Сервер не присылает данных дольше %1 мс."_qs.arg(d->receiveTimeoutMs));
+    else if (!done)
+        d->fail(d->cancelled ? u"Обмен с сервером прерван."_qs : u"Ошибка HTTP-клиента."_qs);
+    else
+        d->fail(u"Нет ответа сервера: "_qs
+                + QString::fromUtf8(d->errorBuffer[0] ? d->errorBuffer : curl_easy_strerror(result)));
+    d->body.clear();
+    return std::nullopt;
+}

@@ -1,0 +1,84 @@
+#include "view/CsvExport.h"
+
+#include "view/LogModel.h"
+
+#include <QAbstractItemModel>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <stdexcept>
+
+namespace {
+[[noreturn]] void fail(const QString &text)
+{
+    throw std::runtime_error(text.toStdString());
+}
+}  // namespace
+
+QString csvField(const QString &cell)
+{
+    if (cell.isEmpty())
+        return QStringLiteral("\"\"");
+    const bool quote = cell.contains(u'"');
+    const bool semicolon = cell.contains(u';');
+    const bool lineBreak = cell.contains(u'\r') || cell.contains(u'\n');
+    if (!quote && !semicolon && !lineBreak)
+        return cell;
+    QString text = cell;
+    if (quote)
+        text.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    // Spreadsheets read a vertical tab as a line break inside a cell; a quoted cell without
+    // a semicolon keeps a plain LF, as the grid's own writer does.
+    text.replace(QStringLiteral("\r\n"), quote && !semicolon ? QStringLiteral("\n") : QStringLiteral("\x0B"));
+    return u'"' + text + u'"';
+}
+
+QByteArray csvBytes(const QAbstractItemModel &m, int columns)
+{
+    const int rows = m.rowCount();
+    QString text;
+    text.reserve((rows + 1) * columns * 12);
+    const auto addLine = [&](auto cellText) {
+        for (int c = 0; c < columns; ++c) {
+            if (c > 0)
+                text += u';';
+            text += csvField(cellText(c));
+        }
+        text += QStringLiteral("\r\n");
+    };
+    addLine([&](int c) { return m.headerData(c, Qt::Horizontal, LogModel::CellTextRole).toString(); });
+    for (int r = 0; r < rows; ++r)
+        addLine([&](int c) { return m.data(m.index(r, c), LogModel::CellTextRole).toString(); });
+    return QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+QString csvPathFor(const QString &cardFolder)
+{
+    QString folder = QDir::fromNativeSeparators(cardFolder.trimmed());
+    while (folder.size() > 1 && folder.endsWith(u'/'))
+        folder.chop(1);
+    const qsizetype cut = folder.lastIndexOf(u'/');
+    const QString name = folder.mid(cut + 1);
+    if (cut < 0 || name.isEmpty() || name == u"." || name == u"..")
+        fail(QStringLiteral("Не удаётся определить родительскую папку для папки карточек \"%1\"")
+                 .arg(cardFolder));
+    // "/Station1" lies in the root folder: keep its separator.
+    const QString parent = folder.left(cut == 0 ? 1 : cut);
+    const QString separator = cut == 0 ? QString() : QStringLiteral("/");
+    return QDir::toNativeSeparators(parent + separator + name + u".csv");
+}
+
+void writeCsv(const QString &path, const QByteArray &bytes)
+{
+    const QFileInfo info(path);
+    const QString parent = info.absolutePath();
+    if (!QDir().mkpath(parent))
+        fail(QStringLiteral("Не удалось создать папку \"%1\"").arg(QDir::toNativeSeparators(parent)));
+    QSaveFile file(path);
+    // Written beside the target and renamed into place: a failure or a crash leaves the
+    // previous file whole, never half a log.
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        fail(QStringLiteral("Не удалось записать файл \"%1\": %2")
+                 .arg(QDir::toNativeSeparators(path), file.errorString()));
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Export of a log grid, exactly as shown, to a ";"-separated file for spreadsheet programs.
+// Core code: it reads any model through LogModel::CellTextRole, so it also serves the
+// sorted and filtered view of the grid.
+#include <QByteArray>
+#include <QString>
+
+class QAbstractItemModel;
+
+// The file's bytes: UTF-8 with BOM, the header row (headerData of CellTextRole) and then every
+// row of `m` in its order, `columns` fields a line separated by ";", each line ended by CR LF.
+QByteArray csvBytes(const QAbstractItemModel &m, int columns = 8);
+
+// One field with the grid's quoting rules applied.
+QString csvField(const QString &cell);
+
+// Beside the card folder, named after it: "/data/Cards/Station1" -> "/data/Cards/Station1.csv".
+// Trailing separators are ignored. Throws std::runtime_error when the folder has no parent part.
+QString csvPathFor(const QString &cardFolder);
+
+// Creates the parent folders and replaces the file atomically (a reader never sees half a file,
+// a failed write leaves the old one). Throws std::runtime_error with the error's text.
+void writeCsv(const QString &path, const QByteArray &bytes);

@@ -1,0 +1,398 @@
+// Storing a fetched card image and stamping the card file.
+#include "cards/CardImage.h"
+#include "common/uCommon.h"
+
+#include "TestSupport.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <cstdio>
+#include <ctime>
+
+#include <jpeglib.h>
+#include <zlib.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray pngOf(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// 64 × 64: a 16-pixel border of `border` around an opaque red square (16 keeps the border
+// and the inside in separate chroma blocks of the JPEG).
+QByteArray framedPng(QRgb border)
+{
+    QImage image(64, 64, QImage::Format_ARGB32);
+    image.fill(border);
+    QPainter(&image).fillRect(16, 16, 32, 32, QColor(255, 0, 0));
+    return pngOf(image);
+}
+
+QByteArray filledPng(QImage::Format format, QRgb colour)
+{
+    QImage image(48, 32, format);
+    image.fill(colour);
+    return pngOf(image);
+}
+
+QByteArray palettePng(QRgb entry)
+{
+    QImage image(32, 32, QImage::Format_Indexed8);
+    image.setColorTable({entry, qRgb(200, 0, 0)});
+    image.fill(0);
+    return pngOf(image);
+}
+
+// A PNG that declares `width` × `height` and carries a token IDAT: enough for the header.
+QByteArray pngDeclaring(quint32 width, quint32 height)
+{
+    const auto chunk = [](const char *type, const QByteArray &data) -> QByteArray {
+        QByteArray body = QByteArray(type, 4) + data;
+        QByteArray out(4, '\0');
+        qToBigEndian<quint32>(quint32(data.size()), out.data());
+        out += body;
+        QByteArray crc(4, '\0');
+        qToBigEndian<quint32>(quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))),
+                              crc.data());
+        return out + crc;
+    };
+    QByteArray ihdr(13, '\0');
+    qToBigEndian<quint32>(width, ihdr.data());
+    qToBigEndian<quint32>(height, ihdr.data() + 4);
+    ihdr[8] = 8;  // bit depth
+    ihdr[9] = 6;  // RGBA
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", QByteArray(16, '\0'))
+        + chunk("IEND", {});
+}
+
+struct JpegFacts
+{
+    int width = 0;
+    int height = 0;
+    bool progressive = true;
+    int firstLumaQuant = 0;
+    int maxQuant = 0;
+    int frameMarker = 0;  // 0xC0 = baseline
+};
+
+// Header facts through libjpeg itself; the frame marker by walking the segments.
+JpegFacts jpegFacts(const QByteArray &bytes)
+{
+    JpegFacts facts;
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr errors;
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(bytes.constData()), bytes.size());
+    jpeg_read_header(&cinfo, TRUE);
+    facts.width = int(cinfo.image_width);
+    facts.height = int(cinfo.image_height);
+    facts.progressive = cinfo.progressive_mode;
+    facts.firstLumaQuant = cinfo.quant_tbl_ptrs[0]->quantval[0];
+    for (const JQUANT_TBL *table : cinfo.quant_tbl_ptrs)
+        if (table)
+            for (int v : table->quantval)
+                facts.maxQuant = std::max(facts.maxQuant, v);
+    jpeg_destroy_decompress(&cinfo);
+
+    for (qsizetype i = 2; i + 4 <= bytes.size();) {
+        const int marker = quint8(bytes[i + 1]);
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            facts.frameMarker = marker;
+            break;
+        }
+        i += 2 + (quint8(bytes[i + 2]) << 8 | quint8(bytes[i + 3]));
+    }
+    return facts;
+}
+
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// Sets TZ for the scope; the C library and Qt read it again at tzset().
+class TimeZoneScope
+{
+public:
+    explicit TimeZoneScope(const QByteArray &zone) : m_old(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~TimeZoneScope()
+    {
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    QByteArray m_old;
+    bool m_had;
+};
+
+}  // namespace
+
+class TestCardImage : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    QString card(const QString &name = QStringLiteral("DL1ABC_201503071405.jpg")) const
+    {
+        return m_dir.filePath(name);
+    }
+
+private Q_SLOTS:
+    void init() { QVERIFY(m_dir.isValid()); }
+    void cleanup()
+    {
+        for (const QString &name : entriesOf(m_dir.path()))
+            QFileInfo(m_dir.filePath(name)).isDir() ? QDir(m_dir.filePath(name)).removeRecursively()
+                                                   : QFile::remove(m_dir.filePath(name));
+    }
+
+    void kind_decidedByAddressAlone_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<int>("kind");
+        const int png = int(CardImageKind::Png), jpeg = int(CardImageKind::Jpeg), none = int(CardImageKind::None);
+        QTest::newRow("lower-case png") << u"http://h/CFFileServlet/_cf_image/x.png"_s << png;
+        QTest::newRow("upper-case PNG") << u"http://h/X.PNG"_s << png;
+        QTest::newRow("jpg") << u"http://h/pics/x.jpg"_s << jpeg;
+        QTest::newRow("JPG") << u"http://h/pics/x.JPG"_s << jpeg;
+        QTest::newRow("jpeg, four letters") << u"http://h/x.jpeg"_s << none;
+        QTest::newRow("gif") << u"http://h/x.gif"_s << none;
+        QTest::newRow("query after the extension") << u"http://h/x.png?x=1"_s << none;
+        QTest::newRow(".PNG twice") << u"http://h/a.png/x.png"_s << none;
+        QTest::newRow("jpg after a png folder") << u"http://h/a.png/x.jpg"_s << jpeg;
+        QTest::newRow("empty") << u""_s << none;
+    }
+    void kind_decidedByAddressAlone()
+    {
+        QFETCH(QString, url);
+        QFETCH(int, kind);
+        QCOMPARE(int(cardImageKind(url)), kind);
+    }
+
+    void png_becomesBaselineJpegAtTheQuality_data()
+    {
+        QTest::addColumn<int>("quality");
+        QTest::addColumn<int>("firstLumaQuant");  // libjpeg's table scaled by the quality
+        QTest::addColumn<int>("maxQuant");
+        QTest::newRow("20: tables capped at 255 (baseline)") << 20 << 40 << 255;
+        QTest::newRow("75 (default)") << 75 << 8 << 61;
+        QTest::newRow("100") << 100 << 1 << 1;
+    }
+    void png_becomesBaselineJpegAtTheQuality()
+    {
+        QFETCH(int, quality);
+        QFETCH(int, firstLumaQuant);
+        QFETCH(int, maxQuant);
+        StoreCardImage(QStringLiteral("http://h/pics/card.png"), filledPng(QImage::Format_RGB32, qRgb(10, 120, 240)),
+                       card(), quality);
+        const JpegFacts facts = jpegFacts(testsupport::readAll(card()));
+        QCOMPARE(facts.width, 48);
+        QCOMPARE(facts.height, 32);
+        QCOMPARE(facts.frameMarker, 0xC0);
+        QVERIFY(!facts.progressive);
+        QCOMPARE(facts.firstLumaQuant, firstLumaQuant);
+        QCOMPARE(facts.maxQuant, maxQuant);
+    }
+
+    void png_pixelsComposedOverBlack_data()
+    {
+        QTest::addColumn<QByteArray>("png");
+        QTest::addColumn<QPoint>("probe");
+        QTest::addColumn<QColor>("expected");
+        QTest::newRow("transparent border is black") << framedPng(qRgba(255, 255, 255, 0)) << QPoint(4, 4)
+                                                     << QColor(0, 0, 0);
+        QTest::newRow("opaque inside unchanged") << framedPng(qRgba(255, 255, 255, 0)) << QPoint(32, 32)
+                                                 << QColor(255, 0, 0);
+        QTest::newRow("half alpha over black") << filledPng(QImage::Format_ARGB32, qRgba(255, 255, 255, 128))
+                                               << QPoint(20, 20) << QColor(128, 128, 128);
+        QTest::newRow("palette: one transparent colour keeps its value")
+            << palettePng(qRgba(0, 200, 0, 0)) << QPoint(16, 16) << QColor(0, 200, 0);
+        QTest::newRow("palette: partial alpha over black")
+            << palettePng(qRgba(255, 255, 255, 128)) << QPoint(16, 16) << QColor(128, 128, 128);
+        QTest::newRow("16-bit gray") << filledPng(QImage::Format_Grayscale16, qRgb(128, 128, 128)) << QPoint(20, 20)
+                                     << QColor(128, 128, 128);
+    }
+    void png_pixelsComposedOverBlack()
+    {
+        QFETCH(QByteArray, png);
+        QFETCH(QPoint, probe);
+        QFETCH(QColor, expected);
+        StoreCardImage(QStringLiteral("http://h/a.PNG"), png, card(), 90);
+        const QImage stored = QImage::fromData(testsupport::readAll(card()), "JPEG");
+        QVERIFY(!stored.isNull());
+        const QColor got = stored.pixelColor(probe);
+        QVERIFY2(qAbs(got.red() - expected.red()) <= 6 && qAbs(got.green() - expected.green()) <= 6
+                     && qAbs(got.blue() - expected.blue()) <= 6,
+                 qPrintable(got.name()));
+    }
+
+    void jpeg_storedByteForByte()
+    {
+        StoreCardImage(QStringLiteral("http://h/a.png"), framedPng(qRgb(0, 0, 255)), card(), 75);
+        // Trailing bytes after the image prove that nothing is re-encoded or trimmed.
+        const QByteArray received = testsupport::readAll(card()) + QByteArray("trailing");
+        const QString target = card(QStringLiteral("R2-DL1ABC_201001010000.jpg"));
+        StoreCardImage(QStringLiteral("http://h/pics/x.JPG"), received, target, 20);
+        QCOMPARE(testsupport::readAll(target), received);
+    }
+
+    void existingCard_replaced()
+    {
+        QVERIFY(testsupport::writeAll(card(), QByteArray(5000, 'x')));
+        StoreCardImage(QStringLiteral("http://h/a.png"), framedPng(qRgb(0, 0, 255)), card(), 75);
+        QCOMPARE(jpegFacts(testsupport::readAll(card())).width, 64);
+        QCOMPARE(entriesOf(m_dir.path()), QStringList{QFileInfo(card()).fileName()});
+    }
+
+    void otherAddress_storesNothing()
+    {
+        StoreCardImage(QStringLiteral("http://h/a.gif"), QByteArray("GIF89a"), card(), 75);
+        QVERIFY(entriesOf(m_dir.path()).isEmpty());
+    }
+
+    void undecodableBytes_throwBeforeWriting_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("textPart");
+        const QByteArray png = framedPng(qRgb(0, 0, 255));
+        QTest::newRow("garbage as png") << u"http://h/a.png"_s << QByteArray("<html>error</html>") << u"PNG"_s;
+        QTest::newRow("empty png") << u"http://h/a.png"_s << QByteArray() << u"PNG"_s;
+        QTest::newRow("truncated png") << u"http://h/a.png"_s << png.left(png.size() / 2) << u"PNG"_s;
+        QTest::newRow("garbage as jpg") << u"http://h/a.jpg"_s << QByteArray("<html>error</html>") << u"JPEG"_s;
+        QTest::newRow("empty jpg") << u"http://h/a.jpg"_s << QByteArray() << u"JPEG"_s;
+        QTest::newRow("wider than any card") << u"http://h/a.png"_s << pngDeclaring(30000, 10) << u"30000"_s;
+        QTest::newRow("too many pixels") << u"http://h/a.png"_s << pngDeclaring(10000, 6000) << u"10000"_s;
+    }
+    void undecodableBytes_throwBeforeWriting()
+    {
+        QFETCH(QString, url);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, textPart);
+        try {
+            StoreCardImage(url, bytes, card(), 75);
+            QFAIL("no error");
+        } catch (const CardImageError &e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains(textPart), e.what());
+        }
+        QVERIFY(entriesOf(m_dir.path()).isEmpty());
+    }
+
+    void failedWrite_leavesNoFileBehind_data()
+    {
+        QTest::addColumn<QString>("folder");  // relative to the temporary folder
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("missing card folder") << u"missing"_s << false;
+        QTest::newRow("folder is a file") << u"plain-file"_s << false;
+        QTest::newRow("read-only folder") << u"locked"_s << true;
+    }
+    void failedWrite_leavesNoFileBehind()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, readOnly);
+        const QString path = m_dir.filePath(folder);
+        if (folder == u"plain-file")
+            QVERIFY(testsupport::writeAll(path, "x"));
+        if (readOnly) {
+            QVERIFY(QDir().mkdir(path));
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
+        }
+        const QStringList before = entriesOf(m_dir.path());
+        const QString cardPath = path + QStringLiteral("/DL1ABC_201503071405.jpg");
+        bool threw = false;
+        try {
+            StoreCardImage(QStringLiteral("http://h/a.png"), framedPng(qRgb(0, 0, 255)), cardPath, 75);
+        } catch (const CardImageError &e) {
+            threw = true;
+            QVERIFY2(QString::fromUtf8(e.what()).contains(cardPath), e.what());
+        }
+        const QStringList inside = readOnly ? entriesOf(path) : QStringList();
+        if (readOnly)
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (readOnly && !threw)
+            QSKIP("the file system lets this user write into a read-only folder (root)");
+        QVERIFY(threw);
+        QCOMPARE(entriesOf(m_dir.path()), before);  // no folder created, nothing left beside
+        QVERIFY(inside.isEmpty());
+    }
+
+    void stamp_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDateTime>("qso");
+        QTest::addColumn<QDateTime>("expected");  // local wall-clock time read back; invalid = unchanged
+        QTest::addColumn<QTime>("utc");  // the instant stored, where the zone matters
+        const QDateTime qso(QDate(2015, 3, 7), QTime(14, 5));
+        QTest::newRow("UTC") << QByteArray("UTC0") << qso << qso << QTime(14, 5);
+        QTest::newRow("UTC+9") << QByteArray("JST-9") << qso << qso << QTime(5, 5);
+        QTest::newRow("UTC-5 with DST rules") << QByteArray("EST5EDT,M3.2.0,M11.1.0") << qso << qso << QTime(19, 5);
+        QTest::newRow("a QSO zone of its own is ignored")
+            << QByteArray("JST-9") << QDateTime(qso.date(), qso.time(), Qt::UTC) << qso << QTime(5, 5);
+        QTest::newRow("odd second rounded down") << QByteArray("UTC0")
+                                                 << QDateTime(QDate(2020, 6, 1), QTime(12, 34, 57, 900))
+                                                 << QDateTime(QDate(2020, 6, 1), QTime(12, 34, 56)) << QTime();
+        QTest::newRow("1979: unchanged") << QByteArray("UTC0") << QDateTime(QDate(1979, 12, 31), QTime(23, 58))
+                                         << QDateTime() << QTime();
+        QTest::newRow("2108: unchanged") << QByteArray("UTC0") << QDateTime(QDate(2108, 1, 1), QTime(0, 0))
+                                         << QDateTime() << QTime();
+    }
+    void stamp()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDateTime, qso);
+        QFETCH(QDateTime, expected);
+        QFETCH(QTime, utc);
+        QVERIFY(testsupport::writeAll(card(), "jpeg"));
+        const QDateTime written = QFileInfo(card()).lastModified();
+        TimeZoneScope scope(zone);
+        StampCardFile(card(), qso);
+        const QDateTime now = QFileInfo(card()).lastModified();
+        if (expected.isValid()) {
+            QCOMPARE(now.toLocalTime().date(), expected.date());
+            QCOMPARE(now.toLocalTime().time(), expected.time());
+        } else {
+            QCOMPARE(now, written);
+        }
+        if (utc.isValid())
+            QCOMPARE(now.toUTC().time(), utc);
+    }
+
+    void stamp_missingFileStaysMissing()
+    {
+        StampCardFile(card(), QDateTime(QDate(2015, 3, 7), QTime(14, 5)));
+        QVERIFY(!QFileInfo::exists(card()));
+    }
+};
+
+int runCardImageTests(int argc, char **argv)
+{
+    TestCardImage test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_cardimage.moc"

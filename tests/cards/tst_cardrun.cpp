@@ -1,0 +1,499 @@
+// The card image run's rules on a fake grid, a scripted service and a fake clock.
+#include "cards/CardImage.h"
+#include "cards/CardRun.h"
+#include "common/DateText.h"
+
+#include "TestSupport.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QMap>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QDateTime Qso(QDate(2015, 3, 7), QTime(14, 5));
+
+// The grid: rows in their current order, and a record of everything the run did to it.
+class FakeRows : public RunRows
+{
+public:
+    std::vector<RunRow> rows;
+    int numRead = -1;  // -1: the number of rows
+    bool stop = false;
+
+    int showAllCalls = 0;
+    QList<int> stored, failed, meters, percents;
+    QStringList timeoutTexts, hints;
+    QList<QPair<int, bool>> shown;
+
+    void add(const QString &call, bool checked = true, const QString &dateText = DateText::dateTimeText(Qso))
+    {
+        RunRow row;
+        row.id = int(rows.size()) + 100;
+        row.checked = checked;
+        row.call = call;
+        row.dateText = dateText;
+        row.band = QStringLiteral(" 20M ");
+        row.mode = QStringLiteral("MFSK");
+        row.submode = QStringLiteral("FT4");
+        rows.push_back(row);
+    }
+
+    void showAllRows() override { ++showAllCalls; }
+    int count() override { return numRead < 0 ? int(rows.size()) : numRead; }
+    int markedCount() override
+    {
+        int m = 0;
+        for (int s = 1; s <= count(); ++s)
+            m += rowAt(s) && rowAt(s)->checked;
+        return m;
+    }
+    std::optional<RunRow> rowAt(int s) override
+    {
+        if (s < 1 || s > int(rows.size()))
+            return std::nullopt;
+        return rows[size_t(s - 1)];
+    }
+    void setStored(int id) override
+    {
+        stored << id;
+        row(id).checked = false;
+    }
+    void setFailed(int id) override
+    {
+        failed << id;
+        row(id).checked = false;
+    }
+    void showRow(int id, bool select) override { shown << qMakePair(id, select); }
+    void meter(int value) override { meters << value; }
+    void progress(int percent) override { percents << percent; }
+    void timeoutText(const QString &text) override { timeoutTexts << text; }
+    void hint(const QString &text) override { hints << text; }
+    bool stopRequested() override { return stop; }
+
+    RunRow &row(int id) { return rows[size_t(id - 100)]; }
+};
+
+// Answers scripted per call sign, one word per card page request, in order; "ok" once the
+// script is used up. Words: ok (JPEG image), gif (an image of another kind), badpng (a PNG
+// address with bytes that are no PNG), notfound, overload, none (no answer), nopath
+// (answered, no image path).
+class FakeService : public CardService
+{
+public:
+    struct Request
+    {
+        quint32 tick;
+        QString call, band, mode, stamp;
+        bool repeated;
+    };
+
+    explicit FakeService(Clock &clock, QByteArray jpeg) : m_clock(clock), m_jpeg(std::move(jpeg)) {}
+
+    QMap<QString, QStringList> script;
+    QList<Request> requests;
+    QStringList imageRequests;
+    std::function<void(const Request &)> onRequest;
+
+    QList<quint32> ticksOf(const QString &call) const
+    {
+        QList<quint32> ticks;
+        for (const Request &r : requests)
+            if (r.call == call)
+                ticks << r.tick;
+        return ticks;
+    }
+
+    std::optional<Answers::CardPageVerdict> cardPage(const QString &call, const QString &band, const QString &mode,
+                                                     const QString &stamp, bool repeated) override
+    {
+        requests << Request{m_clock.tickCount(), call, band, mode, stamp, repeated};
+        if (onRequest)
+            onRequest(requests.last());
+        const QString word = script[call].isEmpty() ? QStringLiteral("ok") : script[call].takeFirst();
+        Answers::CardPageVerdict verdict;
+        if (word == u"none")
+            return std::nullopt;
+        if (word == u"notfound")
+            verdict.notFound = true;
+        else if (word == u"overload")
+            verdict.overloaded = true;
+        else if (word == u"ok")
+            verdict.imagePath = QStringLiteral("/pics/card.jpg");
+        else if (word == u"gif")
+            verdict.imagePath = QStringLiteral("/pics/card.gif");
+        else if (word == u"badpng")
+            verdict.imagePath = QStringLiteral("/pics/card.png");
+        return verdict;
+    }
+    QString imageUrl(const QString &imagePath) override { return QStringLiteral("http://service") + imagePath; }
+    std::optional<QByteArray> cardImage(const QString &imagePath) override
+    {
+        imageRequests << imagePath;
+        if (imagePath.endsWith(u".jpg"))
+            return m_jpeg;
+        return QByteArray("not an image");
+    }
+
+private:
+    Clock &m_clock;
+    QByteArray m_jpeg;
+};
+
+QList<quint32> gaps(const QList<quint32> &ticks)
+{
+    QList<quint32> out;
+    for (qsizetype i = 1; i < ticks.size(); ++i)
+        out << ticks[i] - ticks[i - 1];
+    return out;
+}
+
+}  // namespace
+
+class TestCardRun : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_jpeg;
+    FakeClock m_clock{1000};
+
+    CardRunResult run(FakeRows &rows, FakeService &service, int timeout = 100, const QString &folder = {})
+    {
+        CardRunSettings settings;
+        settings.folder = folder.isEmpty() ? m_dir.path() : folder;
+        settings.timeout = timeout;
+        return CardRun(rows, service, m_clock, settings).run();
+    }
+    QString cardPath(const QString &fileCall) const
+    {
+        return m_dir.filePath(fileCall + QStringLiteral("_201503071405.jpg"));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        DateText::setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(qRgb(0, 90, 200));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        const QString path = m_dir.filePath(QStringLiteral("fixture.jpg"));
+        StoreCardImage(QStringLiteral("http://service/x.png"), png, path, 75);
+        m_jpeg = testsupport::readAll(path);
+        QVERIFY(QFile::remove(path));
+    }
+    void cleanup()
+    {
+        const QStringList left = QDir(m_dir.path()).entryList(QDir::Files);
+        for (const QString &name : left)
+            QFile::remove(m_dir.filePath(name));
+    }
+
+    void noMarkedRow_onlyShowsAllRows()
+    {
+        FakeRows rows;
+        rows.add(QStringLiteral("DL1ABC"), false);
+        rows.add(QStringLiteral("R2ABC"), false);  // a "?" row: no check box, read as not set
+        FakeService service(m_clock, m_jpeg);
+        const CardRunResult result = run(rows, service);
+        QVERIFY(result.noMarkedRows);
+        QCOMPARE(rows.showAllCalls, 1);
+        QVERIFY(service.requests.isEmpty());
+        QVERIFY(rows.hints.isEmpty() && rows.meters.isEmpty() && rows.percents.isEmpty());
+        QCOMPARE(CardRun::noMarkedRowsText(), QStringLiteral("Не отмечено eQSL-карточек для загрузки изображений."));
+    }
+
+    void storedRow_requestFileStampAndStatus()
+    {
+        FakeRows rows;
+        rows.add(QStringLiteral("R2/DL1ABC"));
+        FakeService service(m_clock, m_jpeg);
+        const CardRunResult result = run(rows, service);
+        QCOMPARE(result.stored, 1);
+        QCOMPARE(service.requests.size(), 1);
+        const FakeService::Request &r = service.requests.first();
+        QCOMPARE(r.call, QStringLiteral("R2/DL1ABC"));
+        QCOMPARE(r.band, QStringLiteral("20M"));
+        QCOMPARE(r.mode, QStringLiteral("MFSK"));
+        QCOMPARE(r.stamp, QStringLiteral("201503071405"));
+        QCOMPARE(testsupport::readAll(cardPath(QStringLiteral("R2-DL1ABC"))), m_jpeg);
+        QCOMPARE(QFileInfo(cardPath(QStringLiteral("R2-DL1ABC"))).lastModified(), Qso);
+        QCOMPARE(rows.stored, QList<int>{100});
+        QCOMPARE(rows.meters, (QList<int>{2, 3, 2, 3, 1}));
+        QCOMPARE(rows.hints, (QStringList{CardRun::stopHintText(), QString()}));
+        QCOMPARE(rows.shown, (QList<QPair<int, bool>>{{100, true}}));  // a full pass: the view stays
+        QCOMPARE(rows.percents, (QList<int>{100, 0}));
+    }
+
+    void attempts_data()
+    {
+        QTest::addColumn<QStringList>("script");
+        QTest::addColumn<QString>("modes");  // of the card page requests, "+" for the repeated one
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("not found, then found with the submode")
+            << QStringList{u"notfound"_s, u"ok"_s} << u"MFSK FT4+"_s << u"stored"_s;
+        QTest::newRow("not found twice") << QStringList{u"notfound"_s, u"notfound"_s} << u"MFSK FT4+"_s << u"failed"_s;
+        QTest::newRow("not found, then no answer") << QStringList{u"notfound"_s, u"none"_s} << u"MFSK FT4+"_s << u"failed"_s;
+        QTest::newRow("not found, then overloaded: a new attempt")
+            << QStringList{u"notfound"_s, u"overload"_s, u"ok"_s} << u"MFSK FT4+ MFSK"_s << u"stored"_s;
+        QTest::newRow("overloaded, then found") << QStringList{u"overload"_s, u"ok"_s} << u"MFSK MFSK"_s << u"stored"_s;
+        QTest::newRow("overloaded, then no answer: the overload still stands")
+            << QStringList{u"overload"_s, u"none"_s, u"ok"_s} << u"MFSK MFSK MFSK"_s << u"stored"_s;
+        QTest::newRow("no answer") << QStringList{u"none"_s} << u"MFSK"_s << u"marked"_s;
+        QTest::newRow("no image path") << QStringList{u"nopath"_s} << u"MFSK"_s << u"marked"_s;
+        QTest::newRow("neither PNG nor JPEG") << QStringList{u"gif"_s} << u"MFSK"_s << u"marked"_s;
+    }
+    void attempts()
+    {
+        QFETCH(QStringList, script);
+        QFETCH(QString, modes);
+        QFETCH(QString, outcome);
+        FakeRows rows;
+        rows.add(QStringLiteral("DL1ABC"));
+        FakeService service(m_clock, m_jpeg);
+        service.script[QStringLiteral("DL1ABC")] = script;
+        const CardRunResult result = run(rows, service);
+        QStringList sent;
+        for (const FakeService::Request &r : service.requests)
+            sent << r.mode + (r.repeated ? QStringLiteral("+") : QString());
+        QCOMPARE(sent.join(u' '), modes);
+        QCOMPARE(result.stored, outcome == u"stored" ? 1 : 0);
+        QCOMPARE(rows.stored.size(), outcome == u"stored" ? 1 : 0);
+        QCOMPARE(rows.failed.size(), outcome == u"failed" ? 1 : 0);
+        QCOMPARE(rows.rows[0].checked, outcome == u"marked");
+        // The repeated request follows its first one without a pause.
+        for (qsizetype i = 1; i < service.requests.size(); ++i)
+            if (service.requests[i].repeated)
+                QCOMPARE(service.requests[i].tick, service.requests[i - 1].tick);
+    }
+
+    void earlierCardFile_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("marked by hand: fetched and rewritten") << u"ok"_s << true;
+        QTest::newRow("an image of another kind: the earlier file counts") << u"gif"_s << true;
+        QTest::newRow("no image path: stays marked") << u"nopath"_s << false;
+    }
+    void earlierCardFile()
+    {
+        QFETCH(QString, script);
+        QFETCH(bool, stored);
+        const QString path = cardPath(QStringLiteral("DL1ABC"));
+        QVERIFY(testsupport::writeAll(path, "earlier card"));
+        FakeRows rows;
+        rows.add(QStringLiteral("DL1ABC"));
+        FakeService service(m_clock, m_jpeg);
+        service.script[QStringLiteral("DL1ABC")] = QStringList{script};
+        const CardRunResult result = run(rows, service);
+        QCOMPARE(result.stored, stored ? 1 : 0);
+        QCOMPARE(testsupport::readAll(path), script == u"ok" ? m_jpeg : QByteArray("earlier card"));
+        QCOMPARE(QFileInfo(path).lastModified() == Qso, stored);
+    }
+
+    void sevenOverloads_rowStaysMarkedAndDelayStaysRaised()
+    {
+        FakeRows rows;
+        rows.add(QStringLiteral("DL1ABC"));
+        rows.add(QStringLiteral("DL2ABC"));
+        FakeService service(m_clock, m_jpeg);
+        service.script[QStringLiteral("DL1ABC")] = QStringList(8, QStringLiteral("overload"));
+        const CardRunResult result = run(rows, service, 100);
+        const QList<quint32> first = service.ticksOf(QStringLiteral("DL1ABC"));
+        QCOMPARE(first.size(), 7);
+        QCOMPARE(gaps(first), (QList<quint32>{300, 500, 700, 900, 1100, 1300}));
+        QVERIFY(rows.rows[0].checked);
+        QVERIFY(rows.failed.isEmpty());
+        // The next row begins where the first ended and waits T + 14 × T.
+        QCOMPARE(service.ticksOf(QStringLiteral("DL2ABC")).first() - first.last(), 1500u);
+        QCOMPARE(result.stored, 1);
+    }
+
+    void pacing_T250()
+    {
+        FakeRows rows;
+        rows.add(QStringLiteral("DL1ABC"));
+        rows.add(QStringLiteral("DL2ABC"));
+        FakeService service(m_clock, m_jpeg);
+        service.script[QStringLiteral("DL2ABC")] = QStringList{u"overload"_s, u"ok"_s};
+        const quint32 start = m_clock.tickCount();
+        run(rows, service, 250);
+        QList<quint32> ticks{start};
+        for (const FakeService::Request &r : service.requests)
+            ticks << r.tick;
+        QCOMPARE(gaps(ticks), (QList<quint32>{250, 200, 700}));
+    }
+
+    void firstStoredAfterFailures_noLongPause()
+    {
+        FakeRows rows;
+        rows.add(QStringLiteral("DL1ABC"));
+        rows.add(QStringLiteral("DL2ABC"));
+        rows.add(QStringLiteral("DL3ABC"));
+        FakeService service(m_clock, m_jpeg);
+        service.script[QStringLiteral("DL1ABC")] = QStringList{u"none"_s};
+        service.script[QStringLiteral("DL2ABC")] = QStringList{u"nopath"_s};
+        const quint32 start = m_clock.tickCount();
+        const CardRunResult result = run(rows, service, 100);
+        // Failed rows last 10 × T each; the stored one ends the run right after its request.
+        QCOMPARE(service.ticksOf(QStringLiteral("DL3ABC")).first() - start, 2100u);
+        QCOMPARE(result.elapsedMs, 2100u);
+        QCOMPARE(rows.timeoutTexts, (QStringList{QString(), QStringLiteral("2,1 (0,1)")}));
+        QCOMPARE(CardRun::closingMessage(result.stored, result.elapsedMs),
+                 QStringLiteral("Загружено новых изображений eQSL-карточек: 1,\r\nзатрачено: 00:00:02 "
+                                "(2,10 сек на изображение)."));
+    }
+
+    void threeOfTenFailing_progressEndsAt70()
+    {
+        FakeRows rows;
+        FakeService service(m_clock, m_jpeg);
+        for (int i = 0; i < 10; ++i) {
+            const QString call = QStringLiteral("DL%1ABC").arg(i);
+            rows.add(call);
+            if (i == 1 || i == 4 || i == 8)
+                service.script[call] = QStringList{u"none"_s};
+        }
+        const CardRunResult result = run(rows, service);
+        QCOMPARE(result.marked, 10);
+        QCOMPARE(result.stored, 7);
+        QCOMPARE(rows.percents.mid(rows.percents.size() - 2), (QList<int>{70, 0}));
+        QVERIFY(CardRun::closingMessage(result.stored, result.elapsedMs).startsWith(
+            QStringLiteral("Загружено новых изображений eQSL-карточек: 7,\r\n")));
+    }
+
+    void longPauseAfterTenthCard_andNoPauseBelowZero()
+    {
+        FakeRows rows;
+        for (int i = 0; i < 11; ++i)
+            rows.add(QStringLiteral("DL%1ABC").arg(i));
+        FakeService service(m_clock, m_jpeg);
+        const quint32 start = m_clock.tickCount();
+        run(rows, service, 100);
+        QList<quint32> ticks{start};
+        for (const FakeService::Request &r : service.requests)
+            ticks << r.tick;
+        // Delays 100, 80, ..., 0, then below zero: no pause (never a huge unsigned one);
+        // after the tenth card the long pause holds the run until 10 × T after the start.
+        QCOMPARE(gaps(ticks), (QList<quint32>{100, 80, 60, 40, 20, 0, 0, 0, 0, 0, 700}));
+        QCOMPARE(rows.timeoutTexts.at(10), QStringLiteral("0,0 (-0,1)"));
+    }
+
+    void stopDuringRow_rowFinishesThenRunEnds()
+    {
+        FakeRows rows;
+        rows.add(QStringLiteral("DL1ABC"));
+        rows.add(QStringLiteral("DL2ABC"));
+        rows.add(QStringLiteral("DL3ABC"));
+        FakeService service(m_clock, m_jpeg);
+        service.script[QStringLiteral("DL2ABC")] = QStringList{u"overload"_s, u"ok"_s};
+        service.onRequest = [&](const FakeService::Request &r) {
+            if (r.call == u"DL2ABC")
+                rows.stop = true;
+        };
+        const CardRunResult result = run(rows, service);
+        QVERIFY(result.stopped);
+        QCOMPARE(service.ticksOf(QStringLiteral("DL2ABC")).size(), 2);
+        QVERIFY(service.ticksOf(QStringLiteral("DL3ABC")).isEmpty());
+        QCOMPARE(result.stored, 2);
+        QCOMPARE(rows.shown.last(), qMakePair(101, false));
+        QVERIFY(!result.error);
+    }
+
+    void rowError_endsRunAtThatRow_data()
+    {
+        QTest::addColumn<QString>("dateText");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("folder");  // relative to the temporary folder
+        QTest::addColumn<QString>("textPart");
+        const QString date = DateText::dateTimeText(Qso);
+        QTest::newRow("unreadable date") << u"31.02.2015 25:61"_s << u"ok"_s << u""_s << u"31.02.2015 25:61"_s;
+        QTest::newRow("undecodable image") << date << u"badpng"_s << u""_s << u"PNG"_s;
+        QTest::newRow("missing card folder") << date << u"ok"_s << u"gone"_s << u"gone"_s;
+    }
+    void rowError_endsRunAtThatRow()
+    {
+        QFETCH(QString, dateText);
+        QFETCH(QString, script);
+        QFETCH(QString, folder);
+        QFETCH(QString, textPart);
+        FakeRows rows;
+        rows.add(QStringLiteral("DL1ABC"));
+        rows.add(QStringLiteral("DL2ABC"), true, dateText);
+        rows.add(QStringLiteral("DL3ABC"));
+        FakeService service(m_clock, m_jpeg);
+        service.script[QStringLiteral("DL2ABC")] = QStringList{script};
+        const QString cardFolder = folder.isEmpty() ? m_dir.path() : m_dir.filePath(folder);
+        if (!folder.isEmpty())
+            service.onRequest = [&](const FakeService::Request &r) {
+                if (r.call == u"DL2ABC")
+                    QDir(cardFolder).removeRecursively();  // the folder vanishes after the first card
+            };
+        QVERIFY(QDir().mkpath(cardFolder));
+        const CardRunResult result = run(rows, service, 100, cardFolder);
+        QVERIFY(result.error);
+        QVERIFY2(result.error->contains(textPart), qPrintable(*result.error));
+        QVERIFY(service.ticksOf(QStringLiteral("DL3ABC")).isEmpty());
+        QVERIFY(rows.rows[1].checked);
+        QCOMPARE(rows.percents.last(), 0);
+        QCOMPARE(rows.meters.last(), 1);
+        QCOMPARE(rows.hints.last(), QString());
+        QCOMPARE(rows.shown.last(), qMakePair(101, false));
+        const QStringList left = QDir(cardFolder).entryList(QDir::Files | QDir::Hidden);
+        QVERIFY2(left.size() <= 1, qPrintable(left.join(u' ')));  // DL1ABC's card at most, nothing partial
+    }
+
+    void rowsPastTheGrid_countAsUnmarked()
+    {
+        FakeRows rows;
+        rows.add(QStringLiteral("DL1ABC"));
+        rows.numRead = 5;  // more records read than rows made
+        FakeService service(m_clock, m_jpeg);
+        const CardRunResult result = run(rows, service);
+        QCOMPARE(result.marked, 1);
+        QCOMPARE(result.stored, 1);
+        QVERIFY(!result.stopped && !result.error);
+    }
+
+    void texts_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<quint32>("elapsedMs");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("none stored") << 0 << 5000u << u"Новых изображений eQSL-карточек не загружено"_s;
+        QTest::newRow("rounded half up")
+            << 4 << 3'661'020u
+            << u"Загружено новых изображений eQSL-карточек: 4,\r\nзатрачено: 01:01:01 (915,26 сек на изображение)."_s;
+        QTest::newRow("a day or more shows the part below 24 hours")
+            << 1 << 90'000'000u
+            << u"Загружено новых изображений eQSL-карточек: 1,\r\nзатрачено: 01:00:00 (90000,00 сек на изображение)."_s;
+    }
+    void texts()
+    {
+        QFETCH(int, stored);
+        QFETCH(quint32, elapsedMs);
+        QFETCH(QString, message);
+        QCOMPARE(CardRun::closingMessage(stored, elapsedMs), message);
+    }
+};
+
+int runCardRunTests(int argc, char **argv)
+{
+    TestCardRun test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_cardrun.moc"

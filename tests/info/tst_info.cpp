@@ -1,0 +1,382 @@
+// CSV export, card viewer, About and description windows.
+#include "TestSupport.h"
+#include "common/DateText.h"
+#include "common/uCommon.h"
+#include "info/MailLink.h"
+#include "info/uAbout.h"
+#include "info/uShowDoc.h"
+#include "view/CsvExport.h"
+#include "view/LogModel.h"
+#include "view/ShowJpgRule.h"
+#include "view/uShowJpg.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+
+#include <stdexcept>
+
+using Kind = ShowCardAction::Kind;
+Q_DECLARE_METATYPE(Kind)
+
+namespace {
+const QStringList Header{u"Позывной"_qs, u"*"_qs, u"Дата и время"_qs, u"Диапазон"_qs, u"Модуляция"_qs,
+                         u"RS(T)"_qs, u"Локатор"_qs, u"     Комментарий"_qs, QString()};
+const QByteArray HeaderLine = QByteArray("\xEF\xBB\xBF") + "Позывной;*;Дата и время;Диапазон;Модуляция;RS(T);Локатор;     Комментарий\r\n";
+
+// A grid as the log model presents it: nine columns of raw text in CellTextRole.
+std::unique_ptr<QStandardItemModel> grid(const QList<QStringList> &rows)
+{
+    auto m = std::make_unique<QStandardItemModel>(int(rows.size()), 9);
+    for (int c = 0; c < 9; ++c)
+        m->setHeaderData(c, Qt::Horizontal, Header[c], LogModel::CellTextRole);
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < 9; ++c) {
+            auto *item = new QStandardItem;
+            item->setData(rows[r].value(c), LogModel::CellTextRole);
+            m->setItem(r, c, item);
+        }
+    return m;
+}
+
+QStringList row(const QString &call, const QString &mark, const QString &comment = u"ok"_qs)
+{
+    return {call, mark, u"07.03.2010   09:05"_qs, u"20M"_qs, u"SSB"_qs, u"59"_qs, u"KO85"_qs, comment, u"sub"_qs};
+}
+
+QString what(const std::exception &e)
+{
+    return QString::fromUtf8(e.what());
+}
+}  // namespace
+
+class TestInfo : public QObject
+{
+    Q_OBJECT
+    QList<std::pair<MessageKind, QString>> messages;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        DateText::setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+        setMessageSink([this](MessageKind kind, const QString &text) { messages.append({kind, text}); });
+    }
+    void init() { messages.clear(); }
+
+    // ---- CSV export ----
+
+    void csv_quotesFieldsByTheGridRules_data()
+    {
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<QByteArray>("field");
+        QTest::newRow("plain") << u"ok"_qs << QByteArray("ok");
+        QTest::newRow("leading blanks kept") << u"  a b"_qs << QByteArray("  a b");
+        QTest::newRow("cyrillic") << u"Спасибо"_qs << QByteArray("Спасибо");
+        QTest::newRow("empty") << QString() << QByteArray("\"\"");
+        QTest::newRow("semicolon") << u"a;b"_qs << QByteArray("\"a;b\"");
+        QTest::newRow("quote") << u"say \"hi\""_qs << QByteArray("\"say \"\"hi\"\"\"");
+        QTest::newRow("crlf") << u"a\r\nb"_qs << QByteArray("\"a\x0B" "b\"");
+        QTest::newRow("lone lf") << u"a\nb"_qs << QByteArray("\"a\nb\"");
+        QTest::newRow("semicolon crlf") << u"a;b\r\nc"_qs << QByteArray("\"a;b\x0B" "c\"");
+        QTest::newRow("quote crlf") << u"q\"\r\nx"_qs << QByteArray("\"q\"\"\nx\"");
+        QTest::newRow("quote semicolon crlf") << u"q\";\r\nx"_qs << QByteArray("\"q\"\";\x0Bx\"");
+    }
+    void csv_quotesFieldsByTheGridRules()
+    {
+        QFETCH(QString, cell);
+        QFETCH(QByteArray, field);
+        const auto m = grid({row(u"UA1ABC/P"_qs, u"N"_qs, cell)});
+        QCOMPARE(csvBytes(*m), HeaderLine + "UA1ABC/P;N;07.03.2010   09:05;20M;SSB;59;KO85;" + field + "\r\n");
+    }
+
+    void csv_writesOnlyTheShownRowsInShownOrder()
+    {
+        const auto m = grid({row(u"A1A"_qs, u"Y"_qs), row(u"B1B"_qs, u"N"_qs), row(u"C1C"_qs, u"Y"_qs),
+                             row(u"D1D"_qs, u"?"_qs)});
+        QSortFilterProxyModel shown;
+        shown.setSourceModel(m.get());
+        shown.setFilterRole(LogModel::CellTextRole);
+        shown.setFilterKeyColumn(1);
+        shown.setFilterFixedString(u"Y"_qs);
+        shown.setSortRole(LogModel::CellTextRole);
+        shown.sort(0, Qt::DescendingOrder);
+        QCOMPARE(csvBytes(shown), HeaderLine + "C1C;Y;07.03.2010   09:05;20M;SSB;59;KO85;ok\r\n"
+                                               "A1A;Y;07.03.2010   09:05;20M;SSB;59;KO85;ok\r\n");
+    }
+
+    void csv_emptyImportGivesEightEmptyFields()
+    {
+        const auto m = grid({QStringList()});
+        QCOMPARE(csvBytes(*m), HeaderLine + "\"\";\"\";\"\";\"\";\"\";\"\";\"\";\"\"\r\n");
+    }
+
+    void csv_pathBesideTheCardFolder_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("path");  // empty: no parent part
+        QTest::newRow("plain") << u"/data/Cards/Station1"_qs << u"/data/Cards/Station1.csv"_qs;
+        QTest::newRow("trailing separator") << u"/data/Cards/Station1/"_qs << u"/data/Cards/Station1.csv"_qs;
+        QTest::newRow("cyrillic") << u"/дом/Карточки/RA3"_qs << u"/дом/Карточки/RA3.csv"_qs;
+        QTest::newRow("in the root") << u"/Station1"_qs << u"/Station1.csv"_qs;
+        QTest::newRow("no parent") << u"Station1"_qs << QString();
+        QTest::newRow("root") << u"/"_qs << QString();
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void csv_pathBesideTheCardFolder()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, path);
+        if (path.isEmpty()) {
+            try {
+                csvPathFor(folder);
+                QFAIL("no error");
+            } catch (const std::runtime_error &e) {
+                QVERIFY(!what(e).isEmpty());
+            }
+            return;
+        }
+        QCOMPARE(csvPathFor(folder), QDir::toNativeSeparators(path));
+    }
+
+    void csv_writeCreatesFoldersAndReplacesTheFile()
+    {
+        QTemporaryDir tmp;
+        const QString path = tmp.filePath(u"Карточки/new/RA3.csv"_qs);
+        writeCsv(path, "first, longer content\r\n");
+        writeCsv(path, "second\r\n");
+        QCOMPARE(testsupport::readAll(path), QByteArray("second\r\n"));
+        QCOMPARE(QDir(tmp.filePath(u"Карточки/new"_qs)).entryList(QDir::Files), QStringList{u"RA3.csv"_qs});
+    }
+
+    void csv_writeErrorThrowsAndLeavesNoFile_data()
+    {
+        QTest::addColumn<QString>("relPath");
+        QTest::newRow("parent is a file") << u"file.txt/sub/RA3.csv"_qs;
+        QTest::newRow("target is a folder") << u"folder.csv"_qs;
+    }
+    void csv_writeErrorThrowsAndLeavesNoFile()
+    {
+        QFETCH(QString, relPath);
+        QTemporaryDir tmp;
+        QVERIFY(testsupport::writeAll(tmp.filePath(u"file.txt"_qs), "x"));
+        QVERIFY(QDir(tmp.path()).mkdir(u"folder.csv"_qs));
+        const QStringList before = QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        try {
+            writeCsv(tmp.filePath(relPath), "data\r\n");
+            QFAIL("no error");
+        } catch (const std::runtime_error &e) {
+            QVERIFY2(!what(e).isEmpty(), e.what());
+        }
+        QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        QVERIFY(QDir(tmp.filePath(u"folder.csv"_qs)).isEmpty());
+    }
+
+    // ---- card viewer ----
+
+    void viewer_clickRule_data()
+    {
+        QTest::addColumn<int>("rowIndex");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("mark");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<bool>("select");
+        QTest::addColumn<QString>("file");  // Open: the file; Missing: the message's second line
+        const QString date = u"07.03.2010   09:05"_qs;
+        QTest::newRow("stored, slash call") << 3 << 0 << u"UA1ABC/P"_qs << u"N"_qs << date << Kind::Open << true
+                                            << u"UA1ABC-P_201003070905.jpg"_qs;
+        QTest::newRow("stored, other column") << 1 << 7 << u"UA1ABC/P"_qs << u"N"_qs << date << Kind::Open << true
+                                              << u"UA1ABC-P_201003070905.jpg"_qs;
+        QTest::newRow("mark column") << 3 << 1 << u"UA1ABC/P"_qs << u"N"_qs << date << Kind::Nothing << true << QString();
+        QTest::newRow("still marked") << 3 << 0 << u"UA1ABC/P"_qs << u"Y"_qs << date << Kind::Nothing << true << QString();
+        QTest::newRow("failed") << 3 << 0 << u"UA1ABC/P"_qs << u"?"_qs << date << Kind::Nothing << true << QString();
+        QTest::newRow("header row") << 0 << 0 << u"Позывной"_qs << u"*"_qs << u"Дата и время"_qs << Kind::Nothing
+                                    << false << QString();
+        QTest::newRow("empty row") << 1 << 0 << QString() << QString() << QString() << Kind::Nothing << false << QString();
+        QTest::newRow("no file") << 2 << 0 << u"DL2XYZ"_qs << u"N"_qs << date << Kind::Missing << true
+                                 << u"DL2XYZ (07.03.2010 09:05)"_qs;
+    }
+    void viewer_clickRule()
+    {
+        QFETCH(int, rowIndex);
+        QFETCH(int, column);
+        QFETCH(QString, call);
+        QFETCH(QString, mark);
+        QFETCH(QString, date);
+        QFETCH(Kind, kind);
+        QFETCH(bool, select);
+        QFETCH(QString, file);
+        QTemporaryDir folder;
+        QVERIFY(testsupport::writeAll(folder.filePath(u"UA1ABC-P_201003070905.jpg"_qs), "jpeg"));
+
+        const ShowCardAction a = showCardAction(rowIndex, column, call, mark, date, folder.path());
+        QCOMPARE(a.kind, kind);
+        QCOMPARE(a.selectRow, select);
+        if (kind == Kind::Open) {
+            QCOMPARE(a.path, folder.path() + QDir::separator() + file);
+            QCOMPARE(a.caption, u"UA1ABC/P (07.03.2010 09:05)"_qs);
+        }
+        if (kind == Kind::Missing)
+            QCOMPARE(a.message, u"Изображение карточки отсутствует:\r\n"_qs + file);
+    }
+
+    void viewer_unreadableFileReportsAndStillOpens()
+    {
+        QTemporaryDir tmp;
+        const QString good = tmp.filePath(u"good.jpg"_qs);
+        QImage img(100, 50, QImage::Format_RGB32);
+        img.fill(Qt::blue);
+        QVERIFY(img.save(good, "JPG"));
+        const QString bad = tmp.filePath(u"bad.jpg"_qs);
+        QVERIFY(testsupport::writeAll(bad, "this is no picture"));
+
+        TfrmShowJpg viewer;
+        viewer.QSLfile = good;
+        viewer.show();
+        viewer.close();
+        QCOMPARE(viewer.picture().size(), QSize(100, 50));
+
+        viewer.QSLfile = bad;
+        viewer.show();
+        QVERIFY(viewer.isVisible());
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages[0].first, MessageKind::Error);
+        QVERIFY2(messages[0].second.contains(u"Not a JPEG file"_qs), qPrintable(messages[0].second));
+        QVERIFY(viewer.picture().isNull());  // not the previous card under the new caption
+    }
+
+    void viewer_showsTheMiddleOfALargeCardAndClosesOnDoubleClick()
+    {
+        // 592 x 400: 32 pixels are cut on every side; the cut left strip is red.
+        QTemporaryDir tmp;
+        QImage img(592, 400, QImage::Format_RGB32);
+        img.fill(Qt::blue);
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 32; ++x)
+                img.setPixel(x, y, qRgb(255, 0, 0));
+        const QString path = tmp.filePath(u"UA1ABC_201003070905.jpg"_qs);
+        QVERIFY(img.save(path, "JPG", 95));
+
+        TfrmShowJpg viewer;
+        viewer.QSLfile = path;
+        viewer.show();
+        QVERIFY(messages.isEmpty());
+        QCOMPARE(viewer.size(), QSize(544, 352));
+        QWidget *imgQSL = viewer.childAt(100, 100);
+        QVERIFY(imgQSL);
+        QCOMPARE(imgQSL->geometry(), QRect(8, 8, 528, 336));
+        const QColor edge = imgQSL->grab().toImage().pixelColor(2, 150);
+        QVERIFY2(edge.blue() > 200 && edge.red() < 60, qPrintable(edge.name()));
+
+        QTest::mouseDClick(imgQSL, Qt::LeftButton);
+        QVERIFY(!viewer.isVisible());
+        QVERIFY(viewer.picture().isNull());
+    }
+
+    // ---- About window ----
+
+    void about_mailLink_data()
+    {
+        QTest::addColumn<QString>("exe");
+        QTest::addColumn<bool>("admin");
+        QTest::addColumn<QString>("link");
+        QTest::newRow("regular user, blanks and cyrillic")
+            << u"/home/Иван Петров/Мои программы/quorvane"_qs << false
+            << u"mailto:author@example.org?subject=Quorvane 1.0&body=>> /home/Иван Петров/Мои программы/quorvane"
+               " (1.0.0, 07.03.2010, 09:05),%0D%0A>> Debian GNU/Linux 12 (6.1.0), as regular user%0D%0A%0D%0A"_qs;
+        QTest::newRow("administrator") << u"/opt/q/quorvane"_qs << true
+                                       << u"mailto:author@example.org?subject=Quorvane 1.0&body=>> /opt/q/quorvane"
+                                          " (1.0.0, 07.03.2010, 09:05),%0D%0A>> Debian GNU/Linux 12 (6.1.0), as Administrator%0D%0A%0D%0A"_qs;
+        // "&" and "#" would end the body or start a fragment: only these (and "%") are escaped.
+        QTest::newRow("link syntax in the path") << u"/C# & 100%/quorvane"_qs << false
+                                                 << u"mailto:author@example.org?subject=Quorvane 1.0&body=>> /C%23 %26 100%25/quorvane"
+                                                    " (1.0.0, 07.03.2010, 09:05),%0D%0A>> Debian GNU/Linux 12 (6.1.0), as regular user%0D%0A%0D%0A"_qs;
+    }
+    void about_mailLink()
+    {
+        QFETCH(QString, exe);
+        QFETCH(bool, admin);
+        QFETCH(QString, link);
+        MailLinkValues v{u"author@example.org"_qs, u"Quorvane"_qs, u"1.0"_qs, exe, u"1.0.0"_qs,
+                         u"07.03.2010, 09:05"_qs, u"Debian GNU/Linux 12 (6.1.0)"_qs, admin};
+        QCOMPARE(mailLinkText(v), link);
+    }
+
+    void about_showsVersionAndOpensTheLinkOnDoubleClick()
+    {
+        TfrmAbout about;
+        QStringList opened;
+        about.setLinkOpener([&](const QString &text) { opened << text; });
+        about.show();
+        QCOMPARE(about.windowTitle(), u"О программе..."_qs);
+        QCOMPARE(about.size(), QSize(504, 120));
+        QVERIFY(about.findChild<QLabel *>(u"lbVersion"_qs)->text().startsWith(u"Release "_qs));
+        auto *imgAbout = about.findChild<QLabel *>(u"imgAbout"_qs);
+        QVERIFY(imgAbout->toolTip().isEmpty());  // hints off
+        QTest::mouseDClick(imgAbout, Qt::LeftButton);
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened[0], mailLinkText(currentMailLinkValues()));
+        QVERIFY(opened[0].startsWith(u"mailto:"_qs));
+    }
+
+    // ---- description window ----
+
+    void doc_isLoadedReadOnlyAndSizedFromTheMainWindow()
+    {
+        QWidget main;
+        main.resize(800, 600);
+        TfrmShowDoc doc(&main);
+        auto *edDoc = doc.findChild<QTextBrowser *>(u"edDoc"_qs);
+        QVERIFY(edDoc->toPlainText().contains(u"Установка не требуется"_qs));
+        QVERIFY(edDoc->isReadOnly());
+        QVERIFY(!(edDoc->textInteractionFlags() & (Qt::TextEditable | Qt::TextSelectableByKeyboard)));
+        const QString text = edDoc->toPlainText();
+        doc.show();
+        QCOMPARE(doc.size(), QSize(786, 550));
+        QVERIFY(doc.windowTitle().startsWith(u"Описание Quorvane "_qs));
+        QTest::keyClick(edDoc, Qt::Key_A);
+        QTest::keyClick(&doc, Qt::Key_Escape);  // has no effect
+        QVERIFY(doc.isVisible());
+        QCOMPARE(edDoc->toPlainText(), text);
+        QTest::mouseDClick(edDoc->viewport(), Qt::LeftButton);
+        QVERIFY(!doc.isVisible());
+    }
+
+    void doc_closeButtonOnlyWhileTheMouseIsOver()
+    {
+        QWidget main;
+        main.resize(800, 600);
+        TfrmShowDoc doc(&main);
+        auto *pnButton = doc.findChild<QWidget *>(u"pnButton"_qs);
+        auto *btnClose = doc.findChild<QPushButton *>(u"btnClose"_qs);
+        auto *edDoc = doc.findChild<QTextBrowser *>(u"edDoc"_qs);
+        for (int round = 0; round < 2; ++round) {
+            doc.show();
+            QVERIFY(!pnButton->isVisible());
+            QEvent enter(QEvent::Enter);
+            QApplication::sendEvent(edDoc, &enter);
+            QVERIFY(pnButton->isVisible());
+            QCOMPARE(pnButton->geometry().bottomLeft(), QPoint(1, doc.findChild<QWidget *>(u"pnText"_qs)->height() - 2));
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(&doc, &leave);
+            QVERIFY(!pnButton->isVisible());
+            QApplication::sendEvent(edDoc, &enter);
+            QVERIFY(btnClose->isVisible());
+            if (round == 0) {
+                btnClose->click();
+                QVERIFY(!doc.isVisible());
+            }
+        }
+    }
+};
+
+QTEST_MAIN(TestInfo)
+#include "tst_info.moc"

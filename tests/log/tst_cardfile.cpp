@@ -1,0 +1,88 @@
+#include "log/CardFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "TestSupport.h"
+
+class TestCardFile : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void qsoStamp_isTwelveDigitsToTheMinute()
+    {
+        QCOMPARE(CardFile::qsoStamp(QDateTime(QDate(2010, 3, 7), QTime(9, 5, 59))), u"201003070905"_qs);
+    }
+
+    void fileName_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << u"K1ABC"_qs << u"K1ABC_201003070905.jpg"_qs;
+        QTest::newRow("one slash") << u"UA9/K1ABC"_qs << u"UA9-K1ABC_201003070905.jpg"_qs;
+        QTest::newRow("two slashes") << u"UA9/K1ABC/P"_qs << u"UA9-K1ABC-P_201003070905.jpg"_qs;
+        QTest::newRow("hyphen kept, same as slash") << u"UA9-K1ABC"_qs << u"UA9-K1ABC_201003070905.jpg"_qs;
+        QTest::newRow("letter case kept") << u"k1abc"_qs << u"k1abc_201003070905.jpg"_qs;
+        QTest::newRow("characters no name can hold")
+            << u"K1\\A:B*C?D\"E<F>G|H"_qs << u"K1_A_B_C_D_E_F_G_H_201003070905.jpg"_qs;
+        QTest::newRow("control characters") << u"K1\tA\nB"_qs << u"K1_A_B_201003070905.jpg"_qs;
+    }
+    void fileName()
+    {
+        QFETCH(QString, call);
+        QFETCH(QString, name);
+        QCOMPARE(CardFile::fileName(call, u"201003070905"_qs), name);
+    }
+
+    void filePath_alwaysAddsSeparator_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("path");
+        const QString sep = QDir::separator();
+        QTest::newRow("folder") << u"cards"_qs << u"cards"_qs + sep + u"K1ABC_201003070905.jpg"_qs;
+        QTest::newRow("folder with trailing separator")
+            << u"cards"_qs + sep << u"cards"_qs + sep + sep + u"K1ABC_201003070905.jpg"_qs;
+    }
+    void filePath_alwaysAddsSeparator()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, path);
+        QCOMPARE(CardFile::filePath(folder, u"K1ABC"_qs, u"201003070905"_qs), path);
+    }
+
+    void filePath_staysInFolder_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::newRow("parent by slashes") << u"../../etc/passwd"_qs;
+        QTest::newRow("parent by backslashes") << u"..\\..\\x"_qs;
+        QTest::newRow("dots only") << u".."_qs;
+        QTest::newRow("absolute") << u"/tmp/x"_qs;
+        QTest::newRow("drive") << u"C:\\x"_qs;
+    }
+    void filePath_staysInFolder()
+    {
+        QFETCH(QString, call);
+        QTemporaryDir dir;
+        const QString path = CardFile::filePath(dir.path(), call, u"201003070905"_qs);
+        QCOMPARE(QFileInfo(QDir::cleanPath(path)).absolutePath(), QDir::cleanPath(dir.path()));
+    }
+
+    void present_onlyForRegularFile()
+    {
+        QTemporaryDir dir;
+        const QString path = CardFile::filePath(dir.path(), u"K1ABC"_qs, u"201003070905"_qs);
+        QVERIFY(!CardFile::present(path));
+        QVERIFY(QDir(dir.path()).mkdir(CardFile::fileName(u"K1ABC"_qs, u"201003070905"_qs)));
+        QVERIFY(!CardFile::present(path)); // a folder of that name
+        const QString other = CardFile::filePath(dir.path(), u"K2ABC"_qs, u"201003070905"_qs);
+        QVERIFY(testsupport::writeAll(other, "jpeg"));
+        QVERIFY(CardFile::present(other));
+        QVERIFY(!CardFile::present(
+            CardFile::filePath(dir.path() + u"/missing"_qs, u"K2ABC"_qs, u"201003070905"_qs)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCardFile)
+#include "tst_cardfile.moc"

@@ -1,0 +1,462 @@
+#include "FakeService.h"
+#include "log/CardFile.h"
+#include "service/Answers.h"
+#include "service/Requests.h"
+#include "service/ServiceClient.h"
+
+#include <QTest>
+#include <QUrl>
+
+#include <thread>
+
+Q_DECLARE_METATYPE(FakeAnswer)
+Q_DECLARE_METATYPE(HttpVersion)
+
+namespace {
+constexpr int ShortTimeoutMs = 300;
+
+QByteArray requestHead(const QByteArray &target, const QByteArray &version, quint16 port)
+{
+    return "GET " + target + " HTTP/" + version + "\r\nHost: 127.0.0.1:" + QByteArray::number(port)
+        + "\r\nKeep-Alive: 300\r\nConnection: keep-alive\r\nUser-Agent: Mozilla/4.0 (compatible; "
+          "Synapse)\r\n\r\n";
+}
+
+QStringList lines(std::initializer_list<const char *> texts)
+{
+    QStringList out;
+    for (const char *t : texts)
+        out << QString::fromUtf8(t);
+    return out;
+}
+} // namespace
+
+class TestService : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    // ---- requests on the wire ----
+
+    void encode_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("encoded");
+        QTest::newRow("unchanged set") << u"aZ09-._~/"_qs << u"aZ09-._~/"_qs;
+        QTest::newRow("query syntax") << u"p&s=s?#+"_qs << u"p%26s%3Ds%3F%23%2B"_qs;
+        QTest::newRow("blank and percent") << u"a b%"_qs << u"a%20b%25"_qs;
+        QTest::newRow("utf-8 bytes, upper hex") << u"пä"_qs << u"%D0%BF%C3%A4"_qs;
+    }
+    void encode()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, encoded);
+        QCOMPARE(Requests::encode(value), encoded);
+    }
+
+    void request_rawBytes_data()
+    {
+        QTest::addColumn<QString>("pathAndQuery");
+        QTest::addColumn<HttpVersion>("version");
+        QTest::addColumn<QByteArray>("requestLine"); // target and version as they must arrive
+        const QString stamp = CardFile::qsoStamp(QDateTime(QDate(2010, 3, 7), QTime(9, 5, 41)));
+        QTest::newRow("member page") << Requests::memberPage(u"K1ABC"_qs) << HttpVersion::V1_1
+                                     << QByteArray("/Member.cfm?K1ABC 1.1");
+        QTest::newRow("inbox check") << Requests::inboxCheck(u"K1ABC"_qs, u"s3cret"_qs, QDate(2012, 1, 2))
+                                     << HttpVersion::V1_1
+                                     << QByteArray("/qslcard/DownloadInBox.cfm?UserName=K1ABC&Password=s3cret"
+                                                   "&RcvdSince=20120102 1.1");
+        QTest::newRow("inbox full, password with &")
+            << Requests::inbox(u"K1ABC"_qs, u"a&b"_qs) << HttpVersion::V1_1
+            << QByteArray("/qslcard/DownloadInbox.cfm?Username=K1ABC&Password=a%26b 1.1");
+        QTest::newRow("inbox new only")
+            << Requests::inbox(u"K1ABC"_qs, u"pw"_qs, QDate(2010, 3, 7)) << HttpVersion::V1_1
+            << QByteArray("/qslcard/DownloadInbox.cfm?Username=K1ABC&Password=pw&RcvdSince=20100307 1.1");
+        QTest::newRow("inbox file") << Requests::inboxFile(u"K1ABC_1234.adi"_qs) << HttpVersion::V1_1
+                                    << QByteArray("/qslcard/downloadedfiles/K1ABC_1234.adi 1.1");
+        QTest::newRow("card page, 70CM, call with /")
+            << Requests::cardPage(u"K1ABC"_qs, u"pw"_qs, u"UA9/K1ABC/P"_qs, u" 70CM "_qs, u"FM"_qs, stamp)
+            << HttpVersion::V1_0
+            << QByteArray(
+                   "/qslcard/GeteQSL.cfm?Username=K1ABC&Password=pw&CallsignFrom=UA9/K1ABC/P"
+                   "&QSOBand=70CM&QSOMode=FM&QSOYear=2010&QSOMonth=03&QSODay=07&QSOHour=09&QSOMinute=05 1.0");
+        QTest::newRow("card page, empty submode")
+            << Requests::cardPage(
+                   u"K1ABC"_qs, u"pw"_qs, u"K1ABC"_qs, u"20M"_qs, QString(), u"199912312359"_qs)
+            << HttpVersion::V1_0
+            << QByteArray("/qslcard/GeteQSL.cfm?Username=K1ABC&Password=pw&CallsignFrom=K1ABC&QSOBand=20M"
+                          "&QSOMode=&QSOYear=1999&QSOMonth=12&QSODay=31&QSOHour=23&QSOMinute=59 1.0");
+        QTest::newRow("card image") << u"/CFFileServlet/_cf_image/_cfimg1.PNG"_qs << HttpVersion::V1_0
+                                    << QByteArray("/CFFileServlet/_cf_image/_cfimg1.PNG 1.0");
+    }
+    void request_rawBytes()
+    {
+        QFETCH(QString, pathAndQuery);
+        QFETCH(HttpVersion, version);
+        QFETCH(QByteArray, requestLine);
+        FakeService service;
+        service.setAnswer(FakeRoute::any(), FakeAnswer::ok("fine"));
+        ServiceClient client(service.baseUrl(), ShortTimeoutMs);
+        QCOMPARE(client.ServiceGet(pathAndQuery, version), std::optional<QByteArray>("fine"));
+        const qsizetype blank = requestLine.lastIndexOf(' ');
+        QCOMPARE(service.requests().at(0).raw,
+            requestHead(requestLine.left(blank), requestLine.mid(blank + 1), service.port()));
+    }
+
+    void connection_reuse_data()
+    {
+        QTest::addColumn<HttpVersion>("version");
+        QTest::addColumn<bool>("serverKeepsAlive");
+        QTest::addColumn<int>("connections");
+        QTest::newRow("1.1 keeps the connection") << HttpVersion::V1_1 << true << 1;
+        QTest::newRow("1.1, server closes") << HttpVersion::V1_1 << false << 2;
+        QTest::newRow("1.0 closes though the server keeps alive") << HttpVersion::V1_0 << true << 2;
+    }
+    void connection_reuse()
+    {
+        QFETCH(HttpVersion, version);
+        QFETCH(bool, serverKeepsAlive);
+        QFETCH(int, connections);
+        FakeService service;
+        FakeAnswer answer = FakeAnswer::ok("x");
+        answer.keepAlive = serverKeepsAlive;
+        service.setAnswer(FakeRoute::any(), answer);
+        ServiceClient client(service.baseUrl(), ShortTimeoutMs);
+        QVERIFY(client.ServiceGet(u"/a"_qs, version));
+        QVERIFY(client.ServiceGet(u"/b"_qs, version));
+        QCOMPARE(service.connectionCount(), connections);
+        QCOMPARE(service.requests().at(1).connection, connections);
+    }
+
+    void answered_data()
+    {
+        QTest::addColumn<FakeAnswer>("answer");
+        QTest::addColumn<QByteArray>("body");
+        const QByteArray text = "You have no log entries\r\nline two\r\n";
+        QTest::newRow("content length") << FakeAnswer::ok(text) << text;
+        QTest::newRow("chunked") << FakeAnswer::ok(text).trickled(3, 0).chunked() << text;
+        QTest::newRow("until close") << FakeAnswer::ok(text).untilClose() << text;
+        QTest::newRow("404 with a body") << FakeAnswer::withStatus(404, "Not Found", text) << text;
+        QTest::newRow("500 with a body")
+            << FakeAnswer::withStatus(500, "Internal Server Error", text) << text;
+        QTest::newRow("empty body") << FakeAnswer::ok({}) << QByteArray();
+        QTest::newRow("interim 100 skipped")
+            << FakeAnswer::raw("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")
+            << QByteArray("ok");
+        QTest::newRow("lines end with LF alone")
+            << FakeAnswer::raw("HTTP/1.1 200 OK\nContent-Length: 2\n\nok") << QByteArray("ok");
+        // Each gap is well inside the time-out, the whole transfer well beyond it.
+        QTest::newRow("slow but steady body")
+            << FakeAnswer::ok(text).trickled(6, ShortTimeoutMs * 3 / 4 / 3) << text;
+    }
+    void answered()
+    {
+        QFETCH(FakeAnswer, answer);
+        QFETCH(QByteArray, body);
+        FakeService service;
+        service.setAnswer("/qslcard/DownloadInBox.cfm", answer);
+        ServiceClient client(service.baseUrl(), ShortTimeoutMs);
+        const auto got
+            = client.ServiceGet(u"/qslcard/DownloadInBox.cfm?UserName=K1ABC"_qs, HttpVersion::V1_1);
+        QVERIFY2(got, qPrintable(client.lastError()));
+        QCOMPARE(*got, body);
+    }
+
+    void answer_with_error_status_is_read()
+    {
+        FakeService service;
+        service.setAnswer("/qslcard/DownloadInBox.cfm",
+            FakeAnswer::withStatus(404, "Not Found", "<p>You have no log entries</p>"));
+        ServiceClient client(service.baseUrl(), ShortTimeoutMs);
+        const auto got = client.ServiceGet(
+            Requests::inboxCheck(u"K1ABC"_qs, u"pw"_qs, QDate(2030, 1, 1)), HttpVersion::V1_1);
+        QVERIFY(got);
+        const auto verdict = Answers::credentials(Answers::answerText(*got));
+        QVERIFY(verdict.noLogEntries);
+        QVERIFY(!verdict.refused);
+    }
+
+    void noAnswer_data()
+    {
+        QTest::addColumn<FakeAnswer>("answer");
+        const QByteArray body(200, 'x');
+        QTest::newRow("stall") << FakeAnswer::stall();
+        QTest::newRow("answer later than the time-out") << FakeAnswer::ok(body).delayed(ShortTimeoutMs * 10);
+        QTest::newRow("stall inside the body")
+            << FakeAnswer::ok(body).failing(FakeAnswer::Fault::StallInBody);
+        QTest::newRow("dropped before the body")
+            << FakeAnswer::ok(body).failing(FakeAnswer::Fault::DropBeforeBody);
+        QTest::newRow("dropped inside a known-length body")
+            << FakeAnswer::ok(body).failing(FakeAnswer::Fault::DropInBody);
+        QTest::newRow("dropped inside a chunked body")
+            << FakeAnswer::ok(body).chunked().failing(FakeAnswer::Fault::DropInBody);
+        QTest::newRow("closed without a word") << FakeAnswer::drop();
+        QTest::newRow("body beyond the bound") << FakeAnswer::ok(QByteArray(5000, 'x'));
+        QTest::newRow("chunked body beyond the bound")
+            << FakeAnswer::ok(QByteArray(5000, 'x')).chunked().trickled(5, 0);
+    }
+    void noAnswer()
+    {
+        QFETCH(FakeAnswer, answer);
+        FakeService service;
+        service.queueAnswer("/card", answer);
+        service.setAnswer("/next", FakeAnswer::ok("fresh"));
+        ServiceClient client(service.baseUrl(), ShortTimeoutMs);
+        client.setMaxBodyBytes(4096);
+        QCOMPARE(client.ServiceGet(u"/card"_qs, HttpVersion::V1_0), std::nullopt);
+        QVERIFY(!client.lastError().isEmpty());
+        // Nothing of the failed exchange leaks into the next one, neither bytes nor request lines.
+        QCOMPARE(client.ServiceGet(u"/next"_qs, HttpVersion::V1_0), std::optional<QByteArray>("fresh"));
+        QCOMPARE(service.requests().constLast().raw, requestHead("/next", "1.0", service.port()));
+    }
+
+    void noAnswer_withoutService_data()
+    {
+        QTest::addColumn<QString>("baseUrl");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("connection refused") << QString() << u"/Member.cfm?K1ABC"_qs;
+        QTest::newRow("unknown host") << u"http://no-such-host.invalid"_qs << u"/Member.cfm?K1ABC"_qs;
+        QTest::newRow("control character in the path") << u"fake"_qs << u"/a\r\nX-Evil: 1"_qs;
+    }
+    void noAnswer_withoutService()
+    {
+        QFETCH(QString, baseUrl);
+        QFETCH(QString, path);
+        FakeService service;
+        service.setAnswer(FakeRoute::any(), FakeAnswer::ok("x"));
+        QString base = baseUrl;
+        if (base.isEmpty()) {
+            FakeService gone; // its port is closed again when it goes
+            base = gone.baseUrl();
+        } else if (base == u"fake") {
+            base = service.baseUrl();
+        }
+        ServiceClient client(base, ShortTimeoutMs);
+        QCOMPARE(client.ServiceGet(path, HttpVersion::V1_1), std::nullopt);
+        QVERIFY(!client.lastError().isEmpty());
+        QCOMPARE(service.requestCount(), 0);
+    }
+
+    void body_at_the_bound_is_read()
+    {
+        FakeService service;
+        service.setAnswer(FakeRoute::any(), FakeAnswer::ok(QByteArray(4096, 'x')).chunked().trickled(4, 0));
+        ServiceClient client(service.baseUrl(), ShortTimeoutMs);
+        client.setMaxBodyBytes(4096);
+        QCOMPARE(client.ServiceGet(u"/img.png"_qs, HttpVersion::V1_0)->size(), 4096);
+    }
+
+    void cancel_fromAnotherThread_endsExchange()
+    {
+        FakeService service;
+        service.setAnswer(FakeRoute::any(), FakeAnswer::stall());
+        ServiceClient client(service.baseUrl(), 600000); // only the cancel can end it
+        std::optional<QByteArray> got = QByteArray("untouched");
+        std::thread worker([&] { got = client.ServiceGet(u"/Member.cfm?K1ABC"_qs, HttpVersion::V1_1); });
+        QVERIFY(service.waitForRequests(1));
+        client.cancel();
+        worker.join();
+        QCOMPARE(got, std::nullopt);
+        // Every later exchange of a cancelled client ends at once, without reaching the service.
+        QCOMPARE(client.ServiceGet(u"/Member.cfm?K1ABC"_qs, HttpVersion::V1_1), std::nullopt);
+        QCOMPARE(service.requestCount(), 1);
+    }
+
+    // ---- answer text and readers ----
+
+    void answerText_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("empty") << QByteArray() << QStringList();
+        QTest::newRow("CR LF, CR, LF") << QByteArray("a\r\nb\rc\nd") << lines({ "a", "b", "c", "d" });
+        QTest::newRow("trailing break adds no line") << QByteArray("a\r\n") << lines({ "a" });
+        QTest::newRow("empty line kept") << QByteArray("a\n\nb\r\r\n") << lines({ "a", "", "b", "" });
+        QTest::newRow("NUL ends the text") << QByteArray("ab\r\nc\0d\r\ne", 11) << lines({ "ab", "c" });
+        QTest::newRow("UTF-8 mark dropped")
+            << QByteArray("\xEF\xBB\xBF\xD0\x9F\xD1\x80\xD0\xB8\n2") << lines({ "При", "2" });
+        // Without a mark the system code page applies, which is UTF-8 on Linux.
+        QTest::newRow("no mark") << QByteArray("\xD0\x9F\xD1\x80\xD0\xB8\n2") << lines({ "При", "2" });
+        QTest::newRow("UTF-16 LE") << QByteArray("\xFF\xFE"
+                                                 "a\0\r\0\n\0\x1F\x04",
+            10) << lines({ "a", "П" });
+        QTest::newRow("UTF-16 BE") << QByteArray("\xFE\xFF\0a\0\r\0\n\x04\x1F", 10) << lines({ "a", "П" });
+    }
+    void answerText()
+    {
+        QFETCH(QByteArray, document);
+        QFETCH(QStringList, lines);
+        QCOMPARE(Answers::answerText(document), lines);
+    }
+
+    void inboxFileName_data()
+    {
+        QTest::addColumn<QStringList>("answer");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<QString>("name");
+        const QString marker = u"<LI><A HREF=\"downloadedfiles/"_qs;
+        QTest::newRow("link") << QStringList { u"<UL>"_qs, marker + u"K1ABC123.adi\">.ADI file</A>"_qs }
+                              << true << u"K1ABC123.adi"_qs;
+        QTest::newRow("no link") << QStringList { u"Error: No such Username/Password found"_qs } << false
+                                 << QString();
+        QTest::newRow("marker is case-sensitive")
+            << QStringList { u"<li><a href=\"downloadedfiles/x.adi\">"_qs } << false << QString();
+        QTest::newRow("quote as the 100th character")
+            << QStringList { marker + QString(99, u'n') + u'"' } << true << QString(99, u'n');
+        QTest::newRow("no quote within 100 characters")
+            << QStringList { marker + QString(100, u'n') + u'"' } << true << QString();
+        QTest::newRow("no quote at all") << QStringList { marker + u"x.adi"_qs } << true << QString();
+    }
+    void inboxFileName()
+    {
+        QFETCH(QStringList, answer);
+        QFETCH(bool, found);
+        QFETCH(QString, name);
+        const auto got = Answers::inboxFileName(answer);
+        QCOMPARE(got.has_value(), found);
+        if (found)
+            QCOMPARE(*got, name);
+    }
+
+    void accountState_data()
+    {
+        QTest::addColumn<QStringList>("answer");
+        QTest::addColumn<bool>("notRegistered");
+        QTest::addColumn<QString>("start"); // null: no period
+        QTest::addColumn<QString>("end");
+        const QString good
+            = u"Effective dates at this QTH: \t01-Jan-2000 00:00 to \t31-Dec-2030 23:59 more"_qs;
+        QTest::newRow("validity line")
+            << QStringList { u"<p>"_qs, good } << false << u"01-Jan-2000 00:00"_qs << u"31-Dec-2030 23:59"_qs;
+        QTest::newRow("not registered wins over a validity line")
+            << QStringList { good, u"K1XYZ is not registered"_qs } << true << QString() << QString();
+        QTest::newRow("texts cut at the line end")
+            << QStringList { u"Effective dates at this QTH: x2000-01-01 to y2030"_qs } << false
+            << u"2000-01-01 to y20"_qs << u"2030"_qs;
+        QTest::newRow("blank texts: next line counts") << QStringList {
+            u"Effective dates at this QTH:    to    "_qs, u"Effective dates at this QTH: x2001 to y2002"_qs
+        } << false << u"2001 to y2002"_qs << u"2002"_qs;
+        QTest::newRow("line without \" to \" does not count")
+            << QStringList { u"Effective dates at this QTH: x2001-02-03 until 2004"_qs } << false << QString()
+            << QString();
+        QTest::newRow("no validity line") << QStringList { u"Welcome"_qs } << false << QString() << QString();
+    }
+    void accountState()
+    {
+        QFETCH(QStringList, answer);
+        QFETCH(bool, notRegistered);
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        const auto state = Answers::accountState(answer);
+        QCOMPARE(state.notRegistered, notRegistered);
+        QCOMPARE(state.hasPeriod, !start.isNull());
+        if (state.hasPeriod) {
+            QCOMPARE(state.startText, start);
+            QCOMPARE(state.endText, end);
+        }
+    }
+
+    void credentials_data()
+    {
+        QTest::addColumn<QStringList>("answer");
+        QTest::addColumn<bool>("noLogEntries");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("neither") << QStringList { u"<html>"_qs } << false << false;
+        QTest::newRow("no entries") << QStringList { u"You have no log entries"_qs } << true << false;
+        QTest::newRow("refused") << QStringList { u"Error: No such Username/Password found"_qs } << false
+                                 << true;
+        QTest::newRow("both") << QStringList { u"Error: No such Username/Password found"_qs,
+            u"You have no log entries"_qs }
+                              << true << true;
+    }
+    void credentials()
+    {
+        QFETCH(QStringList, answer);
+        QFETCH(bool, noLogEntries);
+        QFETCH(bool, refused);
+        const auto verdict = Answers::credentials(answer);
+        QCOMPARE(verdict.noLogEntries, noLogEntries);
+        QCOMPARE(verdict.refused, refused);
+    }
+
+    void cardPage_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("repeated");
+        QTest::addColumn<bool>("notFound");
+        QTest::addColumn<bool>("overloaded");
+        QTest::addColumn<QString>("path"); // null: none
+        const QString img = u"<img src=\"/CFFileServlet/_cf_image/_cfimg1.PNG\" border=0>"_qs;
+        const QString path = u"/CFFileServlet/_cf_image/_cfimg1.PNG"_qs;
+        const QString notFound = u"Error: cannot find that QSO"_qs;
+        const QString overload = u"Warning: Processor Overload"_qs;
+        QTest::newRow("image") << img << false << false << false << path;
+        QTest::newRow("not found, first request") << notFound + img << false << true << false << QString();
+        QTest::newRow("not found, repeated request") << notFound + img << true << true << false << path;
+        QTest::newRow("overloaded, repeated request") << overload + img << true << false << true << QString();
+        QTest::newRow("both findings") << notFound + overload + img << false << true << true << QString();
+        QTest::newRow("both findings, repeated")
+            << notFound + overload + img << true << true << true << QString();
+        QTest::newRow("no marker") << u"<img src=x.png>"_qs << false << false << false << QString();
+        QTest::newRow("no quote within 100 characters")
+            << u"<img src=\"/"_qs + QString(100, u'a') + u'"' << false << false << false << QString();
+        QTest::newRow("other host") << u"<img src=\"http://evil.example/x.png\">"_qs << false << false
+                                    << false << QString();
+        QTest::newRow("protocol-relative")
+            << u"<img src=\"//evil.example/x.png\">"_qs << false << false << false << QString();
+        QTest::newRow("user info") << u"<img src=\"@evil.example/x.png\">"_qs << false << false << false
+                                   << QString();
+        QTest::newRow("backslash") << u"<img src=\"/\\evil.example/x.png\">"_qs << false << false << false
+                                   << QString();
+        QTest::newRow("control character")
+            << u"<img src=\"/x\tpng\">"_qs << false << false << false << QString();
+    }
+    void cardPage()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, repeated);
+        QFETCH(bool, notFound);
+        QFETCH(bool, overloaded);
+        QFETCH(QString, path);
+        const auto verdict = Answers::cardPage(Answers::answerText(answer.toUtf8()), repeated);
+        QCOMPARE(verdict.notFound, notFound);
+        QCOMPARE(verdict.overloaded, overloaded);
+        QCOMPARE(verdict.imagePath.value_or(QString()), path);
+        QCOMPARE(verdict.imagePath.has_value(), !path.isNull());
+    }
+
+    void cardImageUrl_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("allowed");
+        const QString https = u"https://www.eqsl.cc"_qs;
+        const QString local = u"http://127.0.0.1:8080"_qs;
+        QTest::newRow("plain path") << https << u"/CFFileServlet/_cf_image/a.PNG"_qs << true;
+        QTest::newRow("@ inside the path") << https << u"/pics/a@evil.example/b.png"_qs << true;
+        QTest::newRow("query in the path") << local << u"/img?id=1&x=2"_qs << true;
+        QTest::newRow("user info") << https << u"@evil.example/x.png"_qs << false;
+        QTest::newRow("host suffix") << https << u".evil.example/x.png"_qs << false;
+        QTest::newRow("other port") << local << u":9090/x.png"_qs << false;
+        QTest::newRow("second authority") << local << u"//evil.example/x.png"_qs << false;
+        QTest::newRow("backslash") << https << u"/\\evil.example/x.png"_qs << false;
+        QTest::newRow("empty") << https << QString() << false;
+    }
+    void cardImageUrl()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, path);
+        QFETCH(bool, allowed);
+        const QString url = Answers::cardImageUrl(base, path);
+        QCOMPARE(!url.isEmpty(), allowed);
+        if (allowed) {
+            QCOMPARE(url, base + path);
+            const QUrl a(url), b(base);
+            QCOMPARE(a.scheme(), b.scheme());
+            QCOMPARE(a.host(), b.host());
+            QCOMPARE(a.port(), b.port());
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestService)
+#include "tst_service.moc"
