@@ -2,6 +2,7 @@
 
 int runMailDateTests(int argc, char **argv);
 int runConfTests(int argc, char **argv);
+int runAccountTestTests(int argc, char **argv);
 
 // The test classes of this folder share one executable.
 int main(int argc, char **argv)
@@ -10,5 +11,6 @@ int main(int argc, char **argv)
     int failed = 0;
     failed += runMailDateTests(argc, argv);
     failed += runConfTests(argc, argv);
+    failed += runAccountTestTests(argc, argv);
     return failed;
 }
