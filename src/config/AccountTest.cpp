@@ -43,8 +43,8 @@ Result run(ServiceClient &client, const QString &login, const QString &password)
     r.periodText = periodText(r.startDate, r.endDate);
     client.clear();
 
-    const auto check = client.ServiceGet(Requests::inboxCheck(login, password, checkSince(r.endDate)),
-                                         HttpVersion::V1_1);
+    const auto check
+        = client.ServiceGet(Requests::inboxCheck(login, password, checkSince(r.endDate)), HttpVersion::V1_1);
     if (!check) {
         r.outcome = Outcome::NoAnswerInbox;
         return r;
@@ -57,4 +57,4 @@ Result run(ServiceClient &client, const QString &login, const QString &password)
     return r;
 }
 
-}  // namespace AccountTest
+} // namespace AccountTest

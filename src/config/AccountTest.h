@@ -10,21 +10,21 @@ class ServiceClient;
 namespace AccountTest {
 
 enum class Outcome {
-    NoAnswerMember,  // the member page request got no answer
-    NotRegistered,   // the service does not know the login
-    NoPeriod,        // the member page holds no validity line (or no lines at all)
-    NoAnswerInbox,   // the inbox check request got no answer
-    Verdict,         // the inbox check answered; see noLogEntries / refused
+    NoAnswerMember, // the member page request got no answer
+    NotRegistered, // the service does not know the login
+    NoPeriod, // the member page holds no validity line (or no lines at all)
+    NoAnswerInbox, // the inbox check request got no answer
+    Verdict, // the inbox check answered; see noLogEntries / refused
 };
 
 struct Result
 {
     Outcome outcome = Outcome::NoAnswerMember;
-    QDateTime startDate;  // local time, read from the member page (Verdict, NoAnswerInbox)
+    QDateTime startDate; // local time, read from the member page (Verdict, NoAnswerInbox)
     QDateTime endDate;
-    QString periodText;   // "start - end" in the user's short date format (Verdict)
-    bool noLogEntries = false;  // credentials accepted
-    bool refused = false;       // credentials refused
+    QString periodText; // "start - end" in the user's short date format (Verdict)
+    bool noLogEntries = false; // credentials accepted
+    bool refused = false; // credentials refused
 };
 
 // "start - end", each date in the user's short date format without a time.
@@ -36,4 +36,4 @@ QDate checkSince(const QDateTime &end);
 // The two requests, in order. Login and password are taken as given (the caller trims them).
 Result run(ServiceClient &client, const QString &login, const QString &password);
 
-}  // namespace AccountTest
+} // namespace AccountTest

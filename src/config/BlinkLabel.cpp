@@ -1,6 +1,7 @@
 #include "config/BlinkLabel.h"
 
-BlinkLabel::BlinkLabel(const QString &text, QWidget *parent) : QLabel(text, parent)
+BlinkLabel::BlinkLabel(const QString &text, QWidget *parent)
+    : QLabel(text, parent)
 {
     connect(&m_timer, &QTimer::timeout, this, [this] {
         m_shown = !m_shown;
@@ -8,7 +9,10 @@ BlinkLabel::BlinkLabel(const QString &text, QWidget *parent) : QLabel(text, pare
     });
 }
 
-void BlinkLabel::setBlinkInterval(int ms) { m_timer.setInterval(ms); }
+void BlinkLabel::setBlinkInterval(int ms)
+{
+    m_timer.setInterval(ms);
+}
 
 void BlinkLabel::setBlinking(bool on)
 {

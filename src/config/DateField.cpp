@@ -14,10 +14,13 @@
 #include <QVBoxLayout>
 
 DateField::DateField(QWidget *parent)
-    : QWidget(parent), m_edit(new QLineEdit(this)), m_drop(new QToolButton(this)),
-      m_popup(new QFrame(this, Qt::Popup)), m_calendar(new QCalendarWidget(m_popup)),
-      m_today(new QPushButton(QStringLiteral("Сегодня"), m_popup)),
-      m_reset(new QPushButton(QStringLiteral("Сброс"), m_popup))
+    : QWidget(parent)
+    , m_edit(new QLineEdit(this))
+    , m_drop(new QToolButton(this))
+    , m_popup(new QFrame(this, Qt::Popup))
+    , m_calendar(new QCalendarWidget(m_popup))
+    , m_today(new QPushButton(QStringLiteral("Сегодня"), m_popup))
+    , m_reset(new QPushButton(QStringLiteral("Сброс"), m_popup))
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -30,8 +33,8 @@ DateField::DateField(QWidget *parent)
 
     // Typing is limited to what a short date can hold; the text counts only once it reads
     // as a date (or is empty) when the field is left or Enter is pressed.
-    m_edit->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[0-9./\\- ]{0,12}")), m_edit));
+    m_edit->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9./\\- ]{0,12}")), m_edit));
     m_edit->installEventFilter(this);
 
     m_popup->setFrameShape(QFrame::StyledPanel);
@@ -93,7 +96,8 @@ void DateField::commitTyped()
     std::optional<QDate> date = DateText::textToDate(typed);
     if (!date) {
         QString loose = DateText::shortDateFormat();
-        loose.replace(QStringLiteral("dd"), QStringLiteral("d")).replace(QStringLiteral("MM"), QStringLiteral("M"));
+        loose.replace(QStringLiteral("dd"), QStringLiteral("d"))
+            .replace(QStringLiteral("MM"), QStringLiteral("M"));
         const QDate d = DateText::locale().toDate(typed, loose);
         if (d.isValid())
             date = d;
@@ -101,7 +105,7 @@ void DateField::commitTyped()
     if (date)
         setText(DateText::dateToText(*date));
     else
-        m_edit->setText(m_text);  // unreadable: the last good value comes back
+        m_edit->setText(m_text); // unreadable: the last good value comes back
 }
 
 void DateField::pick(const QDate &date)

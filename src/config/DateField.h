@@ -33,7 +33,7 @@ protected:
 
 private:
     void commitTyped();
-    void pick(const QDate &date);  // invalid: empty
+    void pick(const QDate &date); // invalid: empty
 
     QString m_text;
     QLineEdit *m_edit;

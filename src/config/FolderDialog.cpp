@@ -7,7 +7,7 @@ namespace {
 bool g_hooked = false;
 std::optional<QString> g_nextAnswer;
 QString g_lastStart;
-}  // namespace
+} // namespace
 
 namespace FolderDialog {
 
@@ -39,6 +39,9 @@ void setNextAnswer(std::optional<QString> answer)
     g_nextAnswer = std::move(answer);
 }
 
-QString lastStart() { return g_lastStart; }
+QString lastStart()
+{
+    return g_lastStart;
+}
 
-}  // namespace FolderDialog
+} // namespace FolderDialog

@@ -15,4 +15,4 @@ std::optional<QString> choose(QWidget *parent, const QString &caption, const QSt
 void setNextAnswer(std::optional<QString> answer);
 // The folder the last choose() was preset to.
 QString lastStart();
-}  // namespace FolderDialog
+} // namespace FolderDialog

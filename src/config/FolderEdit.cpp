@@ -5,7 +5,9 @@
 #include <QToolButton>
 
 FolderEdit::FolderEdit(QWidget *parent)
-    : QWidget(parent), m_edit(new QLineEdit(this)), m_button(new QToolButton(this))
+    : QWidget(parent)
+    , m_edit(new QLineEdit(this))
+    , m_button(new QToolButton(this))
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -21,9 +23,15 @@ FolderEdit::FolderEdit(QWidget *parent)
     connect(m_button, &QToolButton::clicked, this, &FolderEdit::buttonClicked);
 }
 
-QString FolderEdit::text() const { return m_edit->text(); }
+QString FolderEdit::text() const
+{
+    return m_edit->text();
+}
 
-void FolderEdit::setText(const QString &text) { m_edit->setText(text); }
+void FolderEdit::setText(const QString &text)
+{
+    m_edit->setText(text);
+}
 
 void FolderEdit::setReadOnly(bool readOnly)
 {

@@ -12,26 +12,64 @@ namespace {
 struct ZoneName
 {
     const char *name;
-    int minutes;  // ahead of UTC
+    int minutes; // ahead of UTC
 };
 
 // The zone names of RFC 822 and the abbreviations that pages commonly print. Names that mean
 // different zones in different countries (IST, BST as Bangladesh, CST as China) are taken in
 // their most common web sense or left out.
 constexpr ZoneName kZones[] = {
-    {"UT", 0},        {"UTC", 0},       {"GMT", 0},        {"Z", 0},
-    {"EST", -5 * 60}, {"EDT", -4 * 60}, {"CST", -6 * 60},  {"CDT", -5 * 60},
-    {"MST", -7 * 60}, {"MDT", -6 * 60}, {"PST", -8 * 60},  {"PDT", -7 * 60},
-    {"AKST", -9 * 60}, {"AKDT", -8 * 60}, {"HST", -10 * 60}, {"AST", -4 * 60},
-    {"ADT", -3 * 60}, {"NST", -3 * 60 - 30}, {"NDT", -2 * 60 - 30},
-    {"WET", 0},       {"WEST", 60},     {"BST", 60},       {"CET", 60},
-    {"CEST", 120},    {"MET", 60},      {"MEST", 120},     {"EET", 120},
-    {"EEST", 180},    {"MSK", 180},     {"MSD", 240},      {"SAMT", 240},
-    {"YEKT", 300},    {"OMST", 360},    {"NOVT", 420},     {"KRAT", 420},
-    {"IRKT", 480},    {"YAKT", 540},    {"VLAT", 600},     {"MAGT", 660},
-    {"PETT", 720},    {"HKT", 480},     {"SGT", 480},      {"AWST", 480},
-    {"JST", 540},     {"KST", 540},     {"ACST", 570},     {"ACDT", 630},
-    {"AEST", 600},    {"AEDT", 660},    {"NZST", 720},     {"NZDT", 780},
+    { "UT", 0 },
+    { "UTC", 0 },
+    { "GMT", 0 },
+    { "Z", 0 },
+    { "EST", -5 * 60 },
+    { "EDT", -4 * 60 },
+    { "CST", -6 * 60 },
+    { "CDT", -5 * 60 },
+    { "MST", -7 * 60 },
+    { "MDT", -6 * 60 },
+    { "PST", -8 * 60 },
+    { "PDT", -7 * 60 },
+    { "AKST", -9 * 60 },
+    { "AKDT", -8 * 60 },
+    { "HST", -10 * 60 },
+    { "AST", -4 * 60 },
+    { "ADT", -3 * 60 },
+    { "NST", -3 * 60 - 30 },
+    { "NDT", -2 * 60 - 30 },
+    { "WET", 0 },
+    { "WEST", 60 },
+    { "BST", 60 },
+    { "CET", 60 },
+    { "CEST", 120 },
+    { "MET", 60 },
+    { "MEST", 120 },
+    { "EET", 120 },
+    { "EEST", 180 },
+    { "MSK", 180 },
+    { "MSD", 240 },
+    { "SAMT", 240 },
+    { "YEKT", 300 },
+    { "OMST", 360 },
+    { "NOVT", 420 },
+    { "KRAT", 420 },
+    { "IRKT", 480 },
+    { "YAKT", 540 },
+    { "VLAT", 600 },
+    { "MAGT", 660 },
+    { "PETT", 720 },
+    { "HKT", 480 },
+    { "SGT", 480 },
+    { "AWST", 480 },
+    { "JST", 540 },
+    { "KST", 540 },
+    { "ACST", 570 },
+    { "ACDT", 630 },
+    { "AEST", 600 },
+    { "AEDT", 660 },
+    { "NZST", 720 },
+    { "NZDT", 780 },
 };
 
 // Three-letter month names, in capitals, per month: English, French, German, Czech
@@ -76,10 +114,10 @@ int monthOf(const QString &word)
             return m;
     // The short month names of the user's locale ("ЯНВ." / "ЯНВ", "MÄRZ" ...).
     const QString bare = withoutDot(word);
-    for (const QLocale &loc : {QLocale::system(), DateText::locale()}) {
+    for (const QLocale &loc : { QLocale::system(), DateText::locale() }) {
         for (int m = 1; m <= 12; ++m) {
-            for (const QString &name : {loc.monthName(m, QLocale::ShortFormat),
-                                        loc.standaloneMonthName(m, QLocale::ShortFormat)}) {
+            for (const QString &name : { loc.monthName(m, QLocale::ShortFormat),
+                     loc.standaloneMonthName(m, QLocale::ShortFormat) }) {
                 const QString n = withoutDot(name.toUpper());
                 if (!n.isEmpty() && n == bare)
                     return m;
@@ -110,15 +148,15 @@ std::optional<Zone> zoneOf(const QString &word)
     if (word.size() == 5 && (word[0] == u'+' || word[0] == u'-')
         && allAsciiDigits(QStringView(word).mid(1))) {
         if (word == u"-0000")
-            return Zone{0, true};
+            return Zone { 0, true };
         const int hh = QStringView(word).mid(1, 2).toInt();
         const int mm = QStringView(word).mid(3, 2).toInt();
         const int minutes = hh * 60 + mm;
-        return Zone{word[0] == u'-' ? -minutes : minutes, false};
+        return Zone { word[0] == u'-' ? -minutes : minutes, false };
     }
     for (const ZoneName &z : kZones)
         if (word == QLatin1String(z.name))
-            return Zone{z.minutes, false};
+            return Zone { z.minutes, false };
     return std::nullopt;
 }
 
@@ -127,7 +165,7 @@ QDateTime fallback()
     return QDateTime(QDate(1980, 1, 1), QTime(0, 0), Qt::UTC).toLocalTime();
 }
 
-}  // namespace
+} // namespace
 
 QDateTime readMailDate(const QString &text)
 {

@@ -8,7 +8,8 @@ class StepSpinBox : public QSpinBox
 {
     Q_OBJECT
 public:
-    explicit StepSpinBox(QWidget *parent = nullptr) : QSpinBox(parent)
+    explicit StepSpinBox(QWidget *parent = nullptr)
+        : QSpinBox(parent)
     {
         // The spin box itself stays writable (its keys step the value); only its text refuses input.
         lineEdit()->setReadOnly(true);

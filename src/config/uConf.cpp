@@ -25,8 +25,8 @@
 #include <QShowEvent>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
-#include <QValidator>
 #include <QVBoxLayout>
+#include <QValidator>
 
 namespace {
 
@@ -79,7 +79,7 @@ QLabel *labelFor(const QString &text, QWidget *buddy, QWidget *parent)
 
 const QString kLicense = QStringLiteral("Лицензия");
 
-}  // namespace
+} // namespace
 
 // One account test in flight: the operation and what it needs when it ends.
 struct TfrmConf::TestRun
@@ -87,7 +87,7 @@ struct TfrmConf::TestRun
     struct Outcome
     {
         AccountTest::Result result;
-        bool completed = false;  // the body returned normally
+        bool completed = false; // the body returned normally
     };
     BackgroundOperation *op = nullptr;
     std::shared_ptr<Outcome> outcome = std::make_shared<Outcome>();
@@ -95,7 +95,9 @@ struct TfrmConf::TestRun
     QWidget *focus = nullptr;
 };
 
-TfrmConf::TfrmConf(CommonSettings &settings, QWidget *parent) : QDialog(parent), m_settings(settings)
+TfrmConf::TfrmConf(CommonSettings &settings, QWidget *parent)
+    : QDialog(parent)
+    , m_settings(settings)
 {
     setWindowTitle(QStringLiteral("Подключения к ") + serviceSiteName());
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -166,7 +168,7 @@ TfrmConf::TfrmConf(CommonSettings &settings, QWidget *parent) : QDialog(parent),
     btMod->setObjectName(QStringLiteral("btMod"));
     btDel = new QPushButton(QStringLiteral("Удалить"), gbAccount);
     btDel->setObjectName(QStringLiteral("btDel"));
-    for (QPushButton *b : {btAdd, btMod, btDel})
+    for (QPushButton *b : { btAdd, btMod, btDel })
         b->setAutoDefault(false);
 
     btSave = new QPushButton(QStringLiteral("Сохранить"), this);
@@ -202,7 +204,8 @@ TfrmConf::TfrmConf(CommonSettings &settings, QWidget *parent) : QDialog(parent),
     {
         // Room for a whole period and a whole date.
         const QString date = DateText::dateToText(QDate(2000, 12, 28));
-        edPeriod->setMinimumWidth(edPeriod->fontMetrics().horizontalAdvance(date + QStringLiteral(" - ") + date) + 16);
+        edPeriod->setMinimumWidth(
+            edPeriod->fontMetrics().horizontalAdvance(date + QStringLiteral(" - ") + date) + 16);
         dtedLoadTo->lineEdit()->setMinimumWidth(dtedLoadTo->fontMetrics().horizontalAdvance(date) + 16);
         btTest->setMinimumWidth(btTest->fontMetrics().horizontalAdvance(btTest->text()) + 24);
         btTest->setMaximumWidth(btTest->minimumWidth());
@@ -248,17 +251,15 @@ TfrmConf::TfrmConf(CommonSettings &settings, QWidget *parent) : QDialog(parent),
     // no caption is cut off.
     setFixedSize(page->totalMinimumSize().expandedTo(QSize(579, 385)));
 
-    const QList<QWidget *> tabs{acgAccts, edStorage, cbRecomDir, cbAutoDir, speJpegQuality, speTimeout,
-                                edLogin, edPassword, btTest, dtedLoadTo, edSaveTo, btAdd, btMod, btDel,
-                                btSave, btCancel};
+    const QList<QWidget *> tabs { acgAccts, edStorage, cbRecomDir, cbAutoDir, speJpegQuality, speTimeout,
+        edLogin, edPassword, btTest, dtedLoadTo, edSaveTo, btAdd, btMod, btDel, btSave, btCancel };
     for (qsizetype i = 1; i < tabs.size(); ++i)
         setTabOrder(tabs[i - 1], tabs[i]);
 
-    connect(acgAccts, &QTableWidget::currentCellChanged, this,
-            [this](int row, int, int oldRow, int) {
-                if (row >= 0 && row != oldRow)
-                    acgAcctsRowChanging(row + 1);
-            });
+    connect(acgAccts, &QTableWidget::currentCellChanged, this, [this](int row, int, int oldRow, int) {
+        if (row >= 0 && row != oldRow)
+            acgAcctsRowChanging(row + 1);
+    });
     connect(edLogin, &QLineEdit::textChanged, this, &TfrmConf::edLoginChange);
     connect(edStorage, &FolderEdit::textChanged, this, &TfrmConf::edLoginChange);
     connect(edPassword, &QLineEdit::textChanged, this, &TfrmConf::ButtonsCheck);
@@ -290,14 +291,17 @@ TfrmConf::TfrmConf(CommonSettings &settings, QWidget *parent) : QDialog(parent),
     FormCreate();
 }
 
-TfrmConf::~TfrmConf() { abandonTest(); }
+TfrmConf::~TfrmConf()
+{
+    abandonTest();
+}
 
 void TfrmConf::FormCreate()
 {
     acgAccts->setColumnCount(5);
-    const QStringList headers{QStringLiteral("Позывной"), kLicense, QStringLiteral("Загружено до..."),
-                              QStringLiteral("Сохранять в..."), QStringLiteral("Пароль")};
-    const int widths[5] = {98, 135, 93, 461, 64};
+    const QStringList headers { QStringLiteral("Позывной"), kLicense, QStringLiteral("Загружено до..."),
+        QStringLiteral("Сохранять в..."), QStringLiteral("Пароль") };
+    const int widths[5] = { 98, 135, 93, 461, 64 };
     for (int c = 0; c < 5; ++c) {
         auto *item = new QTableWidgetItem(headers[c]);
         item->setTextAlignment(c >= 3 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
@@ -329,20 +333,23 @@ void TfrmConf::FormCreate()
 void TfrmConf::applyHints(bool on)
 {
     const std::pair<QWidget *, const char *> hints[] = {
-        {acgAccts, "Список активных учетных записей"},
-        {edLogin, "Логин для входа на сервер\n(обычно совпадает с позывным)"},
-        {edPassword, "Пароль, соответствующий логину\n(заглавные и строчные буквы\n являются различными)"},
-        {btTest, "Проверить подключение к серверу"},
-        {dtedLoadTo, "Новыми при загрузке будут считаться\nкарточки, загруженные не ранее\nуказанной даты"},
-        {edPeriod, "Начало и окончение срока действия лицензии\n(заполняется при проверке соединения с сервером)"},
-        {edSaveTo, "Папка для сохранения\nизображений карточек"},
-        {edStorage, "Расположение папки\nосновного хранилища"},
-        {cbRecomDir, "Папки для отдельных учетных записей\nбудут вложены в основную папку\nхранилища"},
-        {cbAutoDir, "Имена папок для сохранения карточек\nпо отдельным учетным записям будут\n"
-                    "формироваться автоматически, используя\nсимволы позывного"},
-        {speJpegQuality, "Качество сохраняемых\nJPEG-карточек (применяется\nв случае преобразования\n"
-                         "получаемых от сервера\nPNG-карточек)"},
-        {speTimeout, "Необходимый таймаут для запросов\nк серверу при последовательной\nзагрузке карточек"},
+        { acgAccts, "Список активных учетных записей" },
+        { edLogin, "Логин для входа на сервер\n(обычно совпадает с позывным)" },
+        { edPassword, "Пароль, соответствующий логину\n(заглавные и строчные буквы\n являются различными)" },
+        { btTest, "Проверить подключение к серверу" },
+        { dtedLoadTo, "Новыми при загрузке будут считаться\nкарточки, загруженные не ранее\nуказанной даты" },
+        { edPeriod,
+            "Начало и окончение срока действия лицензии\n(заполняется при проверке соединения с сервером)" },
+        { edSaveTo, "Папка для сохранения\nизображений карточек" },
+        { edStorage, "Расположение папки\nосновного хранилища" },
+        { cbRecomDir, "Папки для отдельных учетных записей\nбудут вложены в основную папку\nхранилища" },
+        { cbAutoDir,
+            "Имена папок для сохранения карточек\nпо отдельным учетным записям будут\n"
+            "формироваться автоматически, используя\nсимволы позывного" },
+        { speJpegQuality,
+            "Качество сохраняемых\nJPEG-карточек (применяется\nв случае преобразования\n"
+            "получаемых от сервера\nPNG-карточек)" },
+        { speTimeout, "Необходимый таймаут для запросов\nк серверу при последовательной\nзагрузке карточек" },
     };
     for (const auto &[widget, text] : hints)
         widget->setToolTip(on ? QString::fromUtf8(text) : QString());
@@ -390,7 +397,7 @@ void TfrmConf::FormClose()
         for (int row = 1; row <= iTotAcct; ++row) {
             const QString folder = cell(row, 3);
             if (!folder.trimmed().isEmpty() && !QDir(folder).exists())
-                QDir().mkpath(folder);  // a failure shows when the card run writes there
+                QDir().mkpath(folder); // a failure shows when the card run writes there
         }
     }
     m_settings.Quality = speJpegQuality->value();
@@ -533,12 +540,15 @@ void TfrmConf::RecomDirCheck()
     }
 }
 
-void TfrmConf::AutoDirCheck() { edSaveTo->setReadOnly(cbAutoDir->isChecked()); }
+void TfrmConf::AutoDirCheck()
+{
+    edSaveTo->setReadOnly(cbAutoDir->isChecked());
+}
 
 void TfrmConf::edStorageButtonClick()
 {
-    if (const auto folder = FolderDialog::choose(this, QStringLiteral("Основная папка хранилища..."),
-                                                 edStorage->text()))
+    if (const auto folder
+        = FolderDialog::choose(this, QStringLiteral("Основная папка хранилища..."), edStorage->text()))
         edStorage->setText(*folder);
 }
 
@@ -546,8 +556,8 @@ void TfrmConf::edSaveToButtonClick()
 {
     const QString current = edSaveTo->text();
     const bool exists = !current.isEmpty() && QDir(current).exists();
-    if (const auto folder = FolderDialog::choose(this, QStringLiteral("Сохранять в..."),
-                                                 exists ? current : QString()))
+    if (const auto folder
+        = FolderDialog::choose(this, QStringLiteral("Сохранять в..."), exists ? current : QString()))
         edSaveTo->setText(*folder);
 }
 
@@ -560,7 +570,10 @@ void TfrmConf::speJpegQualityChange()
         lbJpegEco->setText(QStringLiteral("Без сжатия"));
 }
 
-void TfrmConf::speTimeoutChange() { lbLoadQSL->setBlinkInterval(speTimeout->value()); }
+void TfrmConf::speTimeoutChange()
+{
+    lbLoadQSL->setBlinkInterval(speTimeout->value());
+}
 
 void TfrmConf::setHighlighted(QLabel *label, bool on)
 {
@@ -600,7 +613,8 @@ void TfrmConf::setAccounts(const Settings &s)
         const QString &from = s.slLicFrom.value(i);
         const QString &until = s.slLicUntil.value(i);
         setCell(i + 1, 0, s.slLogin.value(i));
-        setCell(i + 1, 1, !from.isEmpty() && !until.isEmpty() ? from + QStringLiteral(" - ") + until : QString());
+        setCell(
+            i + 1, 1, !from.isEmpty() && !until.isEmpty() ? from + QStringLiteral(" - ") + until : QString());
         setCell(i + 1, 2, s.slLast.value(i));
         setCell(i + 1, 3, s.slSaveTo.value(i));
         setCell(i + 1, 4, s.slPassword.value(i));
@@ -635,17 +649,19 @@ void TfrmConf::btTestClick()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     btTest->setEnabled(false);
     for (QWidget *w : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-        w->setEnabled(false);  // the dialog's own frame and close box stay alive
+        w->setEnabled(false); // the dialog's own frame and close box stay alive
 
     auto client = std::make_shared<ServiceClient>(serviceBaseUrl());
     run.op = new BackgroundOperation(this);
     run.op->onStop([client] { client->cancel(); });
-    connect(run.op, &BackgroundOperation::failed, this, [](const QString &message) { ShowErrorMsg(message); });
+    connect(
+        run.op, &BackgroundOperation::failed, this, [](const QString &message) { ShowErrorMsg(message); });
     connect(run.op, &BackgroundOperation::finished, this, &TfrmConf::finishTest);
-    run.op->start([client, outcome = run.outcome, login = run.login, password = run.password](BackgroundOperation &) {
-        outcome->result = AccountTest::run(*client, login, password);
-        outcome->completed = true;
-    });
+    run.op->start(
+        [client, outcome = run.outcome, login = run.login, password = run.password](BackgroundOperation &) {
+            outcome->result = AccountTest::run(*client, login, password);
+            outcome->completed = true;
+        });
 }
 
 void TfrmConf::abandonTest()
@@ -685,7 +701,8 @@ void TfrmConf::finishTest()
         case Outcome::NotRegistered:
             edPeriod->clear();
             ButtonsCheck();
-            ShowMsg(QStringLiteral("Учетная запись \"") + run->login + QStringLiteral("\" на сервере отсутствует."));
+            ShowMsg(QStringLiteral("Учетная запись \"") + run->login
+                + QStringLiteral("\" на сервере отсутствует."));
             break;
         case Outcome::NoPeriod:
             edPeriod->clear();
@@ -710,8 +727,8 @@ void TfrmConf::finishTest()
             if (r.refused) {
                 edPeriod->clear();
                 ShowMsg(QStringLiteral("Проверьте введенные параметры учетной записи:\nлогин \"") + run->login
-                        + QStringLiteral("\", пароль \"") + QString(run->password.size(), u'*')
-                        + QStringLiteral("\"."));
+                    + QStringLiteral("\", пароль \"") + QString(run->password.size(), u'*')
+                    + QStringLiteral("\"."));
             }
             break;
         }

@@ -33,11 +33,11 @@ public:
 
     int iTotAcct = 0;
     bool NeedSave = false;
-    QTableWidget *acgAccts = nullptr;  // grid with 5 columns; row 0 of the spec is the header
+    QTableWidget *acgAccts = nullptr; // grid with 5 columns; row 0 of the spec is the header
 
     // Helpers for the hand-over (row r of the spec = table row r - 1).
-    void setAccounts(const Settings &s);     // fills acgAccts and iTotAcct
-    void takeAccounts(Settings &s) const;    // replaces the six lists from rows 1..iTotAcct
+    void setAccounts(const Settings &s); // fills acgAccts and iTotAcct
+    void takeAccounts(Settings &s) const; // replaces the six lists from rows 1..iTotAcct
 
     void RecomDirCheck();
     void AutoDirCheck();

@@ -17,11 +17,12 @@ Q_DECLARE_METATYPE(FakeAnswer)
 
 namespace {
 // The validity line as the member page shows it: each date begins one character after its marker.
-const QByteArray kMemberPage = "<html><body>\r\n<p>K1ABC</p>\r\n"
-                               "<p>Effective dates at this QTH:  01-Jan-2010 00:00 to  31-Dec-2030 00:00</p>\r\n"
-                               "</body></html>\r\n";
+const QByteArray kMemberPage
+    = "<html><body>\r\n<p>K1ABC</p>\r\n"
+      "<p>Effective dates at this QTH:  01-Jan-2010 00:00 to  31-Dec-2030 00:00</p>\r\n"
+      "</body></html>\r\n";
 const QString kPeriod = u"01.01.2010 - 31.12.2030"_qs;
-}  // namespace
+} // namespace
 
 // "Тест" of the accounts dialog against the fake service, one outcome per row.
 class TestAccountTest : public QObject
@@ -34,8 +35,7 @@ class TestAccountTest : public QObject
     CommonSettings m_common;
     std::unique_ptr<TfrmConf> m_dlg;
 
-    template <class T>
-    T *w(const char *name)
+    template <class T> T *w(const char *name)
     {
         T *found = m_dlg->findChild<T *>(QString::fromLatin1(name));
         if (!found)
@@ -76,7 +76,8 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         setMessageSink({});
-        for (const auto &[name, value] : {std::pair{"TZ", m_savedTz}, {"QUORVANE_SERVICE_URL", m_savedUrl}}) {
+        for (const auto &[name, value] :
+            { std::pair { "TZ", m_savedTz }, { "QUORVANE_SERVICE_URL", m_savedUrl } }) {
             if (value.isEmpty())
                 qunsetenv(name);
             else
@@ -89,7 +90,7 @@ private Q_SLOTS:
         m_messages.clear();
         m_service = std::make_unique<FakeService>();
         qputenv("QUORVANE_SERVICE_URL", m_service->baseUrl().toUtf8());
-        m_common = CommonSettings{};
+        m_common = CommonSettings {};
     }
     void cleanup()
     {
@@ -99,18 +100,18 @@ private Q_SLOTS:
 
     void outcome_data()
     {
-        QTest::addColumn<QString>("storedFrom");  // the period already in the panel
+        QTest::addColumn<QString>("storedFrom"); // the period already in the panel
         QTest::addColumn<FakeAnswer>("member");
         QTest::addColumn<FakeAnswer>("inbox");
         QTest::addColumn<int>("requests");
-        QTest::addColumn<QString>("period");   // edPeriod afterwards
-        QTest::addColumn<QString>("message");  // empty: none
-        QTest::addColumn<bool>("verified");    // lbLic "Лицензия проверена" in bold
+        QTest::addColumn<QString>("period"); // edPeriod afterwards
+        QTest::addColumn<QString>("message"); // empty: none
+        QTest::addColumn<bool>("verified"); // lbLic "Лицензия проверена" in bold
         QTest::addColumn<bool>("modEnabled");
 
         const FakeAnswer none = FakeAnswer::ok("");
         const FakeAnswer accepted = FakeAnswer::ok("<p>You have no log entries</p>");
-        const QString stored = u"01.01.2009"_qs;  // a different period: "01.01.2009 - 31.12.2030"
+        const QString stored = u"01.01.2009"_qs; // a different period: "01.01.2009 - 31.12.2030"
 
         QTest::newRow("member page without answer")
             << stored << FakeAnswer::drop() << none << 1 << u"01.01.2009 - 31.12.2030"_qs
@@ -118,25 +119,29 @@ private Q_SLOTS:
         QTest::newRow("not registered")
             << stored << FakeAnswer::ok("Sorry, K1ABC is not registered\r\n" + kMemberPage) << none << 1
             << QString() << u"Учетная запись \"K1ABC\" на сервере отсутствует."_qs << false << true;
-        QTest::newRow("no validity line") << stored << FakeAnswer::ok("<p>Welcome</p>") << none << 1 << QString()
-                                          << u"Сервер не подтверждает данные учетной записи."_qs << false << true;
-        QTest::newRow("empty member page") << stored << FakeAnswer::ok("") << none << 1 << QString()
-                                           << u"Сервер не подтверждает данные учетной записи."_qs << false << true;
+        QTest::newRow("no validity line")
+            << stored << FakeAnswer::ok("<p>Welcome</p>") << none << 1 << QString()
+            << u"Сервер не подтверждает данные учетной записи."_qs << false << true;
+        QTest::newRow("empty member page")
+            << stored << FakeAnswer::ok("") << none << 1 << QString()
+            << u"Сервер не подтверждает данные учетной записи."_qs << false << true;
         QTest::newRow("inbox check without answer")
             << stored << FakeAnswer::ok(kMemberPage) << FakeAnswer::drop() << 2 << QString()
             << u"Сервер не отвечает на проверку пароля."_qs << false << true;
         QTest::newRow("password refused")
             << stored << FakeAnswer::ok(kMemberPage)
             << FakeAnswer::withStatus(200, "OK", "Error: No such Username/Password found") << 2 << QString()
-            << u"Проверьте введенные параметры учетной записи:\nлогин \"K1ABC\", пароль \"******\"."_qs << false
-            << true;
+            << u"Проверьте введенные параметры учетной записи:\nлогин \"K1ABC\", пароль \"******\"."_qs
+            << false << true;
         QTest::newRow("new period") << stored << FakeAnswer::ok(kMemberPage) << accepted << 2 << kPeriod
                                     << QString() << true << true;
-        QTest::newRow("period unchanged") << u"01.01.2010"_qs << FakeAnswer::ok(kMemberPage)
-                                          << FakeAnswer::withStatus(404, "Not Found", "You have no log entries")
-                                          << 2 << kPeriod << QString() << true << false;
-        QTest::newRow("neither verdict") << stored << FakeAnswer::ok(kMemberPage) << FakeAnswer::ok("<p>?</p>")
-                                         << 2 << u"01.01.2009 - 31.12.2030"_qs << QString() << false << false;
+        QTest::newRow("period unchanged")
+            << u"01.01.2010"_qs << FakeAnswer::ok(kMemberPage)
+            << FakeAnswer::withStatus(404, "Not Found", "You have no log entries") << 2 << kPeriod
+            << QString() << true << false;
+        QTest::newRow("neither verdict")
+            << stored << FakeAnswer::ok(kMemberPage) << FakeAnswer::ok("<p>?</p>") << 2
+            << u"01.01.2009 - 31.12.2030"_qs << QString() << false << false;
     }
     void outcome()
     {
@@ -164,9 +169,9 @@ private Q_SLOTS:
         QCOMPARE(targets.at(0), QByteArray("/Member.cfm?K1ABC"));
         if (requests == 2)
             QCOMPARE(targets.at(1),
-                     QByteArray("/qslcard/DownloadInBox.cfm?UserName=K1ABC&Password=Secret&RcvdSince=20310101"));
+                QByteArray("/qslcard/DownloadInBox.cfm?UserName=K1ABC&Password=Secret&RcvdSince=20310101"));
         QCOMPARE(w<QLineEdit>("edPeriod")->text(), period);
-        QCOMPARE(m_messages, message.isEmpty() ? QStringList() : QStringList{message});
+        QCOMPARE(m_messages, message.isEmpty() ? QStringList() : QStringList { message });
         auto *lbLic = w<QLabel>("lbLic");
         QCOMPARE(lbLic->text(), verified ? u"Лицензия проверена"_qs : u"Лицензия"_qs);
         QCOMPARE(lbLic->font().bold(), verified);

@@ -36,7 +36,7 @@ struct Account
 {
     QString login, password, from, until, last, saveTo;
 };
-}  // namespace
+} // namespace
 
 // The accounts dialog, driven as the user drives it.
 class TestConf : public QObject
@@ -48,8 +48,7 @@ class TestConf : public QObject
     CommonSettings m_common;
     std::unique_ptr<TfrmConf> m_dlg;
 
-    template <class T>
-    T *w(const char *name)
+    template <class T> T *w(const char *name)
     {
         T *found = m_dlg->findChild<T *>(QString::fromLatin1(name));
         if (!found)
@@ -102,7 +101,7 @@ private Q_SLOTS:
         m_messages.clear();
         m_tmp = std::make_unique<QTemporaryDir>();
         QVERIFY(m_tmp->isValid());
-        m_common = CommonSettings{};
+        m_common = CommonSettings {};
         m_common.Storage = storage();
         m_common.Recommend = false;
         m_common.Autonamed = true;
@@ -117,12 +116,12 @@ private Q_SLOTS:
     {
         open({});
         QCOMPARE(m_dlg->windowTitle(), u"Подключения к "_qs + serviceSiteName());
-        QCOMPARE(m_dlg->minimumSize(), m_dlg->maximumSize());  // fixed
+        QCOMPARE(m_dlg->minimumSize(), m_dlg->maximumSize()); // fixed
         QVERIFY(m_dlg->width() >= 579 && m_dlg->height() >= 385);
         QTableWidget *g = m_dlg->acgAccts;
-        const QStringList headers{u"Позывной"_qs, u"Лицензия"_qs, u"Загружено до..."_qs, u"Сохранять в..."_qs,
-                                  u"Пароль"_qs};
-        const int widths[5] = {98, 135, 93, 461, 64};
+        const QStringList headers { u"Позывной"_qs, u"Лицензия"_qs, u"Загружено до..."_qs,
+            u"Сохранять в..."_qs, u"Пароль"_qs };
+        const int widths[5] = { 98, 135, 93, 461, 64 };
         for (int c = 0; c < 5; ++c) {
             QCOMPARE(g->horizontalHeaderItem(c)->text(), headers[c]);
             if (c < 4)
@@ -141,11 +140,11 @@ private Q_SLOTS:
         QCOMPARE(m_dlg->acgAccts->rowCount(), 1);
         QCOMPARE(m_dlg->iTotAcct, 0);
         QVERIFY(edLogin()->text().isEmpty());
-        for (const char *name : {"btAdd", "btMod", "btDel", "btTest"})
+        for (const char *name : { "btAdd", "btMod", "btDel", "btTest" })
             QVERIFY2(!enabled(name), name);
 
         QTest::keyClicks(edLogin(), u"ua1abc"_qs);
-        QCOMPARE(edLogin()->text(), u"UA1ABC"_qs);  // typed letters become capitals
+        QCOMPARE(edLogin()->text(), u"UA1ABC"_qs); // typed letters become capitals
         QVERIFY(enabled("btAdd"));
         QVERIFY(enabled("btMod"));
         QVERIFY(!enabled("btTest"));
@@ -173,7 +172,7 @@ private Q_SLOTS:
         bt("btSave")->click();
         QVERIFY(m_messages.isEmpty());
         QVERIFY(m_dlg->NeedSave);
-        QCOMPARE(taken().slLogin, QStringList{u"R2X"_qs});
+        QCOMPARE(taken().slLogin, QStringList { u"R2X"_qs });
     }
 
     void loginListed_data()
@@ -190,14 +189,14 @@ private Q_SLOTS:
     {
         QFETCH(QString, login);
         QFETCH(bool, addEnabled);
-        open({{u"UA1ABC"_qs, u"p"_qs, {}, {}, {}, {}}, {u"R2X"_qs, u"q"_qs, {}, {}, {}, {}}});
+        open({ { u"UA1ABC"_qs, u"p"_qs, {}, {}, {}, {} }, { u"R2X"_qs, u"q"_qs, {}, {}, {}, {} } });
         edLogin()->setText(login);
         QCOMPARE(enabled("btAdd"), addEnabled);
     }
 
     void newLoginWithBlanks_storedWithBlanks()
     {
-        open({{u"UA1ABC"_qs, u"p"_qs, {}, {}, {}, {}}});
+        open({ { u"UA1ABC"_qs, u"p"_qs, {}, {}, {}, {} } });
         edLogin()->setText(u" NEW "_qs);
         bt("btAdd")->click();
         QCOMPARE(m_dlg->iTotAcct, 2);
@@ -217,7 +216,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, change);
         const QString custom = storage() + u"/custom"_qs;
-        open({{u"UA1ABC"_qs, u"p"_qs, {}, {}, {}, custom}});
+        open({ { u"UA1ABC"_qs, u"p"_qs, {}, {}, {}, custom } });
         QCOMPARE(edSaveTo()->text(), custom);
         QVERIFY(!enabled("btMod"));
         QString base = storage(), login = u"UA1ABC"_qs;
@@ -245,7 +244,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("login");
         QTest::addColumn<QString>("folder");
         const QString s = sep();
-        QTest::newRow("plain") << u"C"_qs + s + u"eQSL"_qs << u"UA1ABC"_qs << u"C"_qs + s + u"eQSL"_qs + s + u"UA1ABC"_qs;
+        QTest::newRow("plain") << u"C"_qs + s + u"eQSL"_qs << u"UA1ABC"_qs
+                               << u"C"_qs + s + u"eQSL"_qs + s + u"UA1ABC"_qs;
         QTest::newRow("slash in login") << u"base"_qs << u"UA1ABC/P"_qs << u"base"_qs + s + u"UA1ABC-P"_qs;
         QTest::newRow("two slashes") << u"base"_qs << u"EA/UA1ABC/M"_qs << u"base"_qs + s + u"EA-UA1ABC-M"_qs;
         QTest::newRow("storage ending in a separator") << s << u"UA1ABC"_qs << s + s + u"UA1ABC"_qs;
@@ -270,7 +270,7 @@ private Q_SLOTS:
         QCOMPARE(edStorage()->text(), storage());
 
         const QString other = storage() + sep() + u"other"_qs;
-        FolderDialog::setNextAnswer(std::nullopt);  // cancelled: nothing changes
+        FolderDialog::setNextAnswer(std::nullopt); // cancelled: nothing changes
         edStorage()->button()->click();
         QCOMPARE(FolderDialog::lastStart(), storage());
         QCOMPARE(edStorage()->text(), storage());
@@ -291,13 +291,13 @@ private Q_SLOTS:
         cb->click();
         QCOMPARE(edStorage()->text(), Settings::recommendedStorage());
         QVERIFY(!edStorage()->button()->isHidden());
-        QVERIFY(edStorage()->lineEdit()->isReadOnly());  // still no typing
+        QVERIFY(edStorage()->lineEdit()->isReadOnly()); // still no typing
     }
 
     void saveToButton_presetOnlyToAnExistingFolder()
     {
         m_common.Autonamed = false;
-        open({{u"UA1ABC"_qs, u"p"_qs, {}, {}, {}, storage()}});
+        open({ { u"UA1ABC"_qs, u"p"_qs, {}, {}, {}, storage() } });
         FolderDialog::setNextAnswer(std::nullopt);
         edSaveTo()->button()->click();
         QCOMPARE(FolderDialog::lastStart(), storage());
@@ -312,7 +312,7 @@ private Q_SLOTS:
 
     void deleteOnlyAccount_leavesEmptyRowAndSavesNone()
     {
-        open({{u"UA1ABC"_qs, u"p"_qs, u"01.01.2010"_qs, u"31.12.2030"_qs, {}, storage()}});
+        open({ { u"UA1ABC"_qs, u"p"_qs, u"01.01.2010"_qs, u"31.12.2030"_qs, {}, storage() } });
         QCOMPARE(m_dlg->iTotAcct, 1);
         bt("btDel")->click();
         QCOMPARE(m_dlg->iTotAcct, 0);
@@ -329,8 +329,8 @@ private Q_SLOTS:
 
     void deleteOfMany_removesTheSelectedRow()
     {
-        open({{u"A1"_qs, u"p"_qs, {}, {}, {}, {}}, {u"B2"_qs, u"q"_qs, {}, {}, {}, {}},
-              {u"C3"_qs, u"r"_qs, {}, {}, {}, {}}});
+        open({ { u"A1"_qs, u"p"_qs, {}, {}, {}, {} }, { u"B2"_qs, u"q"_qs, {}, {}, {}, {} },
+            { u"C3"_qs, u"r"_qs, {}, {}, {}, {} } });
         m_dlg->acgAccts->setCurrentCell(1, 0);
         QCOMPARE(edLogin()->text(), u"B2"_qs);
         bt("btDel")->click();
@@ -383,7 +383,7 @@ private Q_SLOTS:
     {
         const QString longFolder = storage() + u"/a/long/folder/of/the/account"_qs;
         m_common.Autonamed = false;
-        open({{u"UA1ABC"_qs, u"p"_qs, {}, {}, {}, longFolder}});
+        open({ { u"UA1ABC"_qs, u"p"_qs, {}, {}, {}, longFolder } });
         m_dlg->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_dlg.get()));
         auto *eco = w<QLabel>("lbJpegEco");
@@ -421,11 +421,12 @@ private Q_SLOTS:
         m_common.Hints = hints;
         open({});
         QCOMPARE(edPassword()->toolTip(),
-                 hints ? u"Пароль, соответствующий логину\n(заглавные и строчные буквы\n являются различными)"_qs
-                       : QString());
+            hints ? u"Пароль, соответствующий логину\n(заглавные и строчные буквы\n являются различными)"_qs
+                  : QString());
         QCOMPARE(edPeriod()->toolTip(),
-                 hints ? u"Начало и окончение срока действия лицензии\n(заполняется при проверке соединения с сервером)"_qs
-                       : QString());
+            hints
+                ? u"Начало и окончение срока действия лицензии\n(заполняется при проверке соединения с сервером)"_qs
+                : QString());
         QCOMPARE(m_dlg->acgAccts->toolTip(), hints ? u"Список активных учетных записей"_qs : QString());
     }
 
@@ -433,7 +434,7 @@ private Q_SLOTS:
     {
         m_common.Quality = 75;
         m_common.Timeout = 250;
-        open({{u"UA1ABC"_qs, u"p"_qs, {}, {}, {}, {}}});
+        open({ { u"UA1ABC"_qs, u"p"_qs, {}, {}, {}, {} } });
         QTest::keyClick(w<StepSpinBox>("speJpegQuality"), Qt::Key_Down);
         QTest::keyClick(w<StepSpinBox>("speTimeout"), Qt::Key_PageDown);
         const QString other = storage() + sep() + u"store"_qs;
@@ -457,22 +458,22 @@ private Q_SLOTS:
 
     void close_createsAutomaticFolders()
     {
-        open({{u"UA1ABC"_qs, u"p"_qs, {}, {}, {}, storage() + u"/deep/UA1ABC"_qs},
-              {u"R2X"_qs, u"q"_qs, {}, {}, {}, u"   "_qs}});
+        open({ { u"UA1ABC"_qs, u"p"_qs, {}, {}, {}, storage() + u"/deep/UA1ABC"_qs },
+            { u"R2X"_qs, u"q"_qs, {}, {}, {}, u"   "_qs } });
         m_dlg->close();
         QVERIFY(QDir(storage() + u"/deep/UA1ABC"_qs).exists());
-        QCOMPARE(QDir(storage()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{u"deep"_qs});
+        QCOMPARE(QDir(storage()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList { u"deep"_qs });
     }
 
     void newPeriod_enablesModifyAndSaveRefusesUntilCommitted()
     {
-        open({{u"UA1ABC"_qs, u"p"_qs, {}, {}, {}, {}}});
+        open({ { u"UA1ABC"_qs, u"p"_qs, {}, {}, {}, {} } });
         // As the account test writes it.
         edPeriod()->setText(u"01.01.2010 - 31.12.2030"_qs);
         QVERIFY(enabled("btMod"));
         QVERIFY(!enabled("btAdd"));
         bt("btSave")->click();
-        QCOMPARE(m_messages, QStringList{u"Изменения в учетной записи не зафиксированы."_qs});
+        QCOMPARE(m_messages, QStringList { u"Изменения в учетной записи не зафиксированы."_qs });
         QVERIFY(m_dlg->isVisible());
         QVERIFY(!m_dlg->NeedSave);
 
@@ -482,28 +483,28 @@ private Q_SLOTS:
         QVERIFY(m_dlg->NeedSave);
         QVERIFY(!m_dlg->isVisible());
         const Settings s = taken();
-        QCOMPARE(s.slLicFrom, QStringList{u"01.01.2010"_qs});
-        QCOMPARE(s.slLicUntil, QStringList{u"31.12.2030"_qs});
+        QCOMPARE(s.slLicFrom, QStringList { u"01.01.2010"_qs });
+        QCOMPARE(s.slLicUntil, QStringList { u"31.12.2030"_qs });
     }
 
     void handOver_joinsAndSplitsThePeriod()
     {
-        open({{u"UA1ABC"_qs, u"p1"_qs, u"01.01.2010"_qs, u"31.12.2030"_qs, u"05.03.2021"_qs, u"/a"_qs},
-              {u"R2X"_qs, u"p2"_qs, u"01.01.2010"_qs, QString(), QString(), u"/b"_qs}});
+        open({ { u"UA1ABC"_qs, u"p1"_qs, u"01.01.2010"_qs, u"31.12.2030"_qs, u"05.03.2021"_qs, u"/a"_qs },
+            { u"R2X"_qs, u"p2"_qs, u"01.01.2010"_qs, QString(), QString(), u"/b"_qs } });
         QCOMPARE(cell(0, 1), u"01.01.2010 - 31.12.2030"_qs);
-        QCOMPARE(cell(1, 1), QString());  // only half a period: no period
+        QCOMPARE(cell(1, 1), QString()); // only half a period: no period
         const Settings s = taken();
-        QCOMPARE(s.slLogin, (QStringList{u"UA1ABC"_qs, u"R2X"_qs}));
-        QCOMPARE(s.slPassword, (QStringList{u"p1"_qs, u"p2"_qs}));
-        QCOMPARE(s.slLicFrom, (QStringList{u"01.01.2010"_qs, QString()}));
-        QCOMPARE(s.slLicUntil, (QStringList{u"31.12.2030"_qs, QString()}));
-        QCOMPARE(s.slLast, (QStringList{u"05.03.2021"_qs, QString()}));
-        QCOMPARE(s.slSaveTo, (QStringList{u"/a"_qs, u"/b"_qs}));
+        QCOMPARE(s.slLogin, (QStringList { u"UA1ABC"_qs, u"R2X"_qs }));
+        QCOMPARE(s.slPassword, (QStringList { u"p1"_qs, u"p2"_qs }));
+        QCOMPARE(s.slLicFrom, (QStringList { u"01.01.2010"_qs, QString() }));
+        QCOMPARE(s.slLicUntil, (QStringList { u"31.12.2030"_qs, QString() }));
+        QCOMPARE(s.slLast, (QStringList { u"05.03.2021"_qs, QString() }));
+        QCOMPARE(s.slSaveTo, (QStringList { u"/a"_qs, u"/b"_qs }));
     }
 
     void dateField_calendarButtonsAndTyping()
     {
-        open({{u"UA1ABC"_qs, u"p"_qs, {}, {}, u"05.03.2021"_qs, {}}});
+        open({ { u"UA1ABC"_qs, u"p"_qs, {}, {}, u"05.03.2021"_qs, {} } });
         auto *date = w<DateField>("dtedLoadTo");
         QCOMPARE(date->text(), u"05.03.2021"_qs);
         date->showCalendar();
