@@ -33,9 +33,9 @@ public:
 
     int iTotAcct = 0;
     bool NeedSave = false;
-    QTableWidget *acgAccts = nullptr; // grid with 5 columns; row 0 of the spec is the header
+    QTableWidget *acgAccts = nullptr; // 5 columns; its header row is the dialog's row 0
 
-    // Helpers for the hand-over (row r of the spec = table row r - 1).
+    // Hand-over helpers (the dialog's row r, counted from 1, is table row r - 1).
     void setAccounts(const Settings &s); // fills acgAccts and iTotAcct
     void takeAccounts(Settings &s) const; // replaces the six lists from rows 1..iTotAcct
 
