@@ -1,0 +1,47 @@
+#include "config/FolderDialog.h"
+
+#include <QDir>
+#include <QFileDialog>
+
+namespace {
+bool g_hooked = false;
+std::optional<QString> g_nextAnswer;
+QString g_lastStart;
+} // namespace
+
+namespace FolderDialog {
+
+std::optional<QString> choose(QWidget *parent, const QString &caption, const QString &start)
+{
+    g_lastStart = start;
+    if (g_hooked) {
+        g_hooked = false;
+        return std::exchange(g_nextAnswer, std::nullopt);
+    }
+    QFileDialog dlg(parent, caption, start);
+    // Qt's own dialog, so that the Russian button texts show on every platform; it never
+    // changes the process's current folder.
+    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    dlg.setOption(QFileDialog::ShowDirsOnly, true);
+    dlg.setFileMode(QFileDialog::Directory);
+    dlg.setLabelText(QFileDialog::LookIn, QStringLiteral("Доступные папки"));
+    dlg.setLabelText(QFileDialog::FileName, QStringLiteral("Выбрана папка"));
+    dlg.setLabelText(QFileDialog::Accept, QStringLiteral("Установить"));
+    dlg.setLabelText(QFileDialog::Reject, QStringLiteral("Отменить"));
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return std::nullopt;
+    return QDir::toNativeSeparators(dlg.selectedFiles().constFirst());
+}
+
+void setNextAnswer(std::optional<QString> answer)
+{
+    g_hooked = true;
+    g_nextAnswer = std::move(answer);
+}
+
+QString lastStart()
+{
+    return g_lastStart;
+}
+
+} // namespace FolderDialog

@@ -1,0 +1,541 @@
+#include "common/DateText.h"
+#include "common/uCommon.h"
+#include "config/BlinkLabel.h"
+#include "config/DateField.h"
+#include "config/FolderDialog.h"
+#include "config/FolderEdit.h"
+#include "config/StepSpinBox.h"
+#include "config/uConf.h"
+#include "service/ServiceClient.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+QString sep()
+{
+#ifdef Q_OS_WIN
+    return u"\\"_qs;
+#else
+    return u"/"_qs;
+#endif
+}
+
+struct Account
+{
+    QString login, password, from, until, last, saveTo;
+};
+} // namespace
+
+// The accounts dialog, driven as the user drives it.
+class TestConf : public QObject
+{
+    Q_OBJECT
+
+    QStringList m_messages;
+    std::unique_ptr<QTemporaryDir> m_tmp;
+    CommonSettings m_common;
+    std::unique_ptr<TfrmConf> m_dlg;
+
+    template <class T> T *w(const char *name)
+    {
+        T *found = m_dlg->findChild<T *>(QString::fromLatin1(name));
+        if (!found)
+            qFatal("no control %s", name);
+        return found;
+    }
+    QLineEdit *edLogin() { return w<QLineEdit>("edLogin"); }
+    QLineEdit *edPassword() { return w<QLineEdit>("edPassword"); }
+    QLineEdit *edPeriod() { return w<QLineEdit>("edPeriod"); }
+    FolderEdit *edSaveTo() { return w<FolderEdit>("edSaveTo"); }
+    FolderEdit *edStorage() { return w<FolderEdit>("edStorage"); }
+    QPushButton *bt(const char *name) { return w<QPushButton>(name); }
+
+    QString storage() const { return m_tmp->path(); }
+
+    // Opens the dialog as the main window does: hand in the accounts, then show it.
+    void open(const QList<Account> &accounts)
+    {
+        Settings s;
+        for (const Account &a : accounts)
+            s.appendAccount(a.login, a.password, a.from, a.until, a.last, a.saveTo);
+        m_dlg = std::make_unique<TfrmConf>(m_common);
+        m_dlg->setAccounts(s);
+        m_dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_dlg.get()));
+    }
+    Settings taken() const
+    {
+        Settings s;
+        m_dlg->takeAccounts(s);
+        return s;
+    }
+    QString cell(int row, int col) const
+    {
+        const QTableWidgetItem *item = m_dlg->acgAccts->item(row, col);
+        return item ? item->text() : QString();
+    }
+    bool enabled(const char *name) { return bt(name)->isEnabled(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        DateText::setLocale(QLocale(QLocale::Russian));
+        setMessageSink([this](MessageKind, const QString &text) { m_messages.append(text); });
+    }
+    void cleanupTestCase() { setMessageSink({}); }
+
+    void init()
+    {
+        m_messages.clear();
+        m_tmp = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_tmp->isValid());
+        m_common = CommonSettings {};
+        m_common.Storage = storage();
+        m_common.Recommend = false;
+        m_common.Autonamed = true;
+    }
+    void cleanup()
+    {
+        m_dlg.reset();
+        m_tmp.reset();
+    }
+
+    void layout_captionGridAndHiddenPassword()
+    {
+        open({});
+        QCOMPARE(m_dlg->windowTitle(), u"Подключения к "_qs + serviceSiteName());
+        QCOMPARE(m_dlg->minimumSize(), m_dlg->maximumSize()); // fixed
+        QVERIFY(m_dlg->width() >= 579 && m_dlg->height() >= 385);
+        QTableWidget *g = m_dlg->acgAccts;
+        const QStringList headers { u"Позывной"_qs, u"Лицензия"_qs, u"Загружено до..."_qs,
+            u"Сохранять в..."_qs, u"Пароль"_qs };
+        const int widths[5] = { 98, 135, 93, 461, 64 };
+        for (int c = 0; c < 5; ++c) {
+            QCOMPARE(g->horizontalHeaderItem(c)->text(), headers[c]);
+            if (c < 4)
+                QVERIFY(g->columnWidth(c) >= widths[c]);
+        }
+        QVERIFY(g->isColumnHidden(4));
+        QCOMPARE(g->editTriggers(), QAbstractItemView::NoEditTriggers);
+        QCOMPARE(g->selectionBehavior(), QAbstractItemView::SelectRows);
+        QCOMPARE(g->selectionMode(), QAbstractItemView::SingleSelection);
+        QCOMPARE(w<QGroupBox>("gbAccount")->title(), u" Учетная запись "_qs);
+    }
+
+    void noAccounts_emptyRowThenAddUsesIt()
+    {
+        open({});
+        QCOMPARE(m_dlg->acgAccts->rowCount(), 1);
+        QCOMPARE(m_dlg->iTotAcct, 0);
+        QVERIFY(edLogin()->text().isEmpty());
+        for (const char *name : { "btAdd", "btMod", "btDel", "btTest" })
+            QVERIFY2(!enabled(name), name);
+
+        QTest::keyClicks(edLogin(), u"ua1abc"_qs);
+        QCOMPARE(edLogin()->text(), u"UA1ABC"_qs); // typed letters become capitals
+        QVERIFY(enabled("btAdd"));
+        QVERIFY(enabled("btMod"));
+        QVERIFY(!enabled("btTest"));
+        QTest::keyClicks(edPassword(), u"Secret"_qs);
+        QVERIFY(enabled("btTest"));
+
+        bt("btAdd")->click();
+        QCOMPARE(m_dlg->acgAccts->rowCount(), 1);
+        QCOMPARE(m_dlg->iTotAcct, 1);
+        QCOMPARE(cell(0, 0), u"UA1ABC"_qs);
+        QCOMPARE(cell(0, 3), storage() + sep() + u"UA1ABC"_qs);
+        QCOMPARE(cell(0, 4), u"Secret"_qs);
+        QVERIFY(!enabled("btAdd"));
+        QVERIFY(!enabled("btMod"));
+        QVERIFY(enabled("btDel"));
+    }
+
+    // Writing into the empty row alone would lose the entry on saving: "Изменить" adds it.
+    void modifyWithoutAccount_addsTheAccount()
+    {
+        open({});
+        edLogin()->setText(u"R2X"_qs);
+        bt("btMod")->click();
+        QCOMPARE(m_dlg->iTotAcct, 1);
+        bt("btSave")->click();
+        QVERIFY(m_messages.isEmpty());
+        QVERIFY(m_dlg->NeedSave);
+        QCOMPARE(taken().slLogin, QStringList { u"R2X"_qs });
+    }
+
+    void loginListed_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<bool>("addEnabled");
+        QTest::newRow("empty login is not listed") << QString() << true;
+        QTest::newRow("stored login") << u"UA1ABC"_qs << false;
+        QTest::newRow("stored login in blanks") << u"  UA1ABC "_qs << false;
+        QTest::newRow("second row") << u"R2X"_qs << false;
+        QTest::newRow("prefix only") << u"UA1AB"_qs << true;
+    }
+    void loginListed()
+    {
+        QFETCH(QString, login);
+        QFETCH(bool, addEnabled);
+        open({ { u"UA1ABC"_qs, u"p"_qs, {}, {}, {}, {} }, { u"R2X"_qs, u"q"_qs, {}, {}, {}, {} } });
+        edLogin()->setText(login);
+        QCOMPARE(enabled("btAdd"), addEnabled);
+    }
+
+    void newLoginWithBlanks_storedWithBlanks()
+    {
+        open({ { u"UA1ABC"_qs, u"p"_qs, {}, {}, {}, {} } });
+        edLogin()->setText(u" NEW "_qs);
+        bt("btAdd")->click();
+        QCOMPARE(m_dlg->iTotAcct, 2);
+        QCOMPARE(m_dlg->acgAccts->rowCount(), 2);
+        QCOMPARE(cell(1, 0), u" NEW "_qs);
+        QCOMPARE(m_dlg->acgAccts->currentRow(), 1);
+    }
+
+    void storedFolder_showsUntilSomethingChanges_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("login") << u"login"_qs;
+        QTest::newRow("storage") << u"storage"_qs;
+        QTest::newRow("check box") << u"check box"_qs;
+    }
+    void storedFolder_showsUntilSomethingChanges()
+    {
+        QFETCH(QString, change);
+        const QString custom = storage() + u"/custom"_qs;
+        open({ { u"UA1ABC"_qs, u"p"_qs, {}, {}, {}, custom } });
+        QCOMPARE(edSaveTo()->text(), custom);
+        QVERIFY(!enabled("btMod"));
+        QString base = storage(), login = u"UA1ABC"_qs;
+        if (change == u"login") {
+            login = u"UA1ABCD"_qs;
+            edLogin()->setText(login);
+        } else if (change == u"storage") {
+            base = storage() + sep() + u"new"_qs;
+            FolderDialog::setNextAnswer(base);
+            edStorage()->button()->click();
+        } else {
+            w<QCheckBox>("cbAutoDir")->click();
+            QCOMPARE(edSaveTo()->text(), custom);
+            QVERIFY(!edSaveTo()->isReadOnly());
+            w<QCheckBox>("cbAutoDir")->click();
+            QVERIFY(edSaveTo()->isReadOnly());
+        }
+        QCOMPARE(edSaveTo()->text(), base + sep() + login);
+        QVERIFY(enabled("btMod"));
+    }
+
+    void derivedFolder_data()
+    {
+        QTest::addColumn<QString>("storageText");
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("folder");
+        const QString s = sep();
+        QTest::newRow("plain") << u"C"_qs + s + u"eQSL"_qs << u"UA1ABC"_qs
+                               << u"C"_qs + s + u"eQSL"_qs + s + u"UA1ABC"_qs;
+        QTest::newRow("slash in login") << u"base"_qs << u"UA1ABC/P"_qs << u"base"_qs + s + u"UA1ABC-P"_qs;
+        QTest::newRow("two slashes") << u"base"_qs << u"EA/UA1ABC/M"_qs << u"base"_qs + s + u"EA-UA1ABC-M"_qs;
+        QTest::newRow("storage ending in a separator") << s << u"UA1ABC"_qs << s + s + u"UA1ABC"_qs;
+    }
+    void derivedFolder()
+    {
+        QFETCH(QString, storageText);
+        QFETCH(QString, login);
+        QFETCH(QString, folder);
+        m_common.Storage = storageText;
+        open({});
+        edLogin()->setText(login);
+        QCOMPARE(edSaveTo()->text(), folder);
+    }
+
+    void storageFolder_onlyItsButtonChangesIt()
+    {
+        open({});
+        QVERIFY(!edStorage()->button()->isHidden());
+        QTest::keyClicks(edStorage()->lineEdit(), u"xyz"_qs);
+        QTest::keyClick(edStorage()->lineEdit(), Qt::Key_Backspace);
+        QCOMPARE(edStorage()->text(), storage());
+
+        const QString other = storage() + sep() + u"other"_qs;
+        FolderDialog::setNextAnswer(std::nullopt); // cancelled: nothing changes
+        edStorage()->button()->click();
+        QCOMPARE(FolderDialog::lastStart(), storage());
+        QCOMPARE(edStorage()->text(), storage());
+        FolderDialog::setNextAnswer(other);
+        edStorage()->button()->click();
+        QCOMPARE(edStorage()->text(), other);
+        edLogin()->setText(u"R2X"_qs);
+        QCOMPARE(edSaveTo()->text(), other + sep() + u"R2X"_qs);
+    }
+
+    void recommendedFolder_replacesStorageAndStaysAfterUntick()
+    {
+        open({});
+        auto *cb = w<QCheckBox>("cbRecomDir");
+        cb->click();
+        QCOMPARE(edStorage()->text(), Settings::recommendedStorage());
+        QVERIFY(edStorage()->button()->isHidden());
+        cb->click();
+        QCOMPARE(edStorage()->text(), Settings::recommendedStorage());
+        QVERIFY(!edStorage()->button()->isHidden());
+        QVERIFY(edStorage()->lineEdit()->isReadOnly()); // still no typing
+    }
+
+    void saveToButton_presetOnlyToAnExistingFolder()
+    {
+        m_common.Autonamed = false;
+        open({ { u"UA1ABC"_qs, u"p"_qs, {}, {}, {}, storage() } });
+        FolderDialog::setNextAnswer(std::nullopt);
+        edSaveTo()->button()->click();
+        QCOMPARE(FolderDialog::lastStart(), storage());
+
+        edSaveTo()->setText(storage() + u"/missing"_qs);
+        const QString chosen = QDir::toNativeSeparators(storage() + u"/chosen"_qs);
+        FolderDialog::setNextAnswer(chosen);
+        edSaveTo()->button()->click();
+        QCOMPARE(FolderDialog::lastStart(), QString());
+        QCOMPARE(edSaveTo()->text(), chosen);
+    }
+
+    void deleteOnlyAccount_leavesEmptyRowAndSavesNone()
+    {
+        open({ { u"UA1ABC"_qs, u"p"_qs, u"01.01.2010"_qs, u"31.12.2030"_qs, {}, storage() } });
+        QCOMPARE(m_dlg->iTotAcct, 1);
+        bt("btDel")->click();
+        QCOMPARE(m_dlg->iTotAcct, 0);
+        QCOMPARE(m_dlg->acgAccts->rowCount(), 1);
+        for (int c = 0; c < 5; ++c)
+            QVERIFY(cell(0, c).isEmpty());
+        QVERIFY(edLogin()->text().isEmpty());
+        QVERIFY(!enabled("btDel"));
+        bt("btSave")->click();
+        QVERIFY(m_messages.isEmpty());
+        QVERIFY(m_dlg->NeedSave);
+        QCOMPARE(taken().accountCount(), 0);
+    }
+
+    void deleteOfMany_removesTheSelectedRow()
+    {
+        open({ { u"A1"_qs, u"p"_qs, {}, {}, {}, {} }, { u"B2"_qs, u"q"_qs, {}, {}, {}, {} },
+            { u"C3"_qs, u"r"_qs, {}, {}, {}, {} } });
+        m_dlg->acgAccts->setCurrentCell(1, 0);
+        QCOMPARE(edLogin()->text(), u"B2"_qs);
+        bt("btDel")->click();
+        QCOMPARE(m_dlg->iTotAcct, 2);
+        QCOMPARE(cell(0, 0), u"A1"_qs);
+        QCOMPARE(cell(1, 0), u"C3"_qs);
+        QCOMPARE(edLogin()->text(), cell(m_dlg->acgAccts->currentRow(), 0));
+        QCOMPARE(edPassword()->text(), cell(m_dlg->acgAccts->currentRow(), 4));
+    }
+
+    void qualityLabel_data()
+    {
+        QTest::addColumn<int>("quality");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("100") << 100 << u"Без сжатия"_qs;
+        QTest::newRow("20") << 20 << u"Сжатие 975%"_qs;
+        QTest::newRow("25 drops the fraction") << 25 << u"Сжатие 883%"_qs;
+        QTest::newRow("45 drops the fraction") << 45 << u"Сжатие 546%"_qs;
+        QTest::newRow("75") << 75 << u"Сжатие 205%"_qs;
+    }
+    void qualityLabel()
+    {
+        QFETCH(int, quality);
+        QFETCH(QString, label);
+        m_common.Quality = quality;
+        open({});
+        QCOMPARE(w<QLabel>("lbJpegEco")->text(), label);
+    }
+
+    void spinFields_stepButNeverTakeCharacters()
+    {
+        m_common.Timeout = 250;
+        open({});
+        auto *spe = w<StepSpinBox>("speTimeout");
+        QTest::keyClicks(spe, u"9x"_qs);
+        QCOMPARE(spe->value(), 250);
+        QTest::keyClick(spe, Qt::Key_Up);
+        QCOMPARE(spe->value(), 260);
+        QTest::keyClick(spe, Qt::Key_PageUp);
+        QCOMPARE(spe->value(), 360);
+        QTest::keyClick(spe, Qt::Key_Down);
+        QCOMPARE(spe->value(), 350);
+        spe->setValue(990);
+        QTest::keyClick(spe, Qt::Key_PageUp);
+        QCOMPARE(spe->value(), 1000);
+        QCOMPARE(w<BlinkLabel>("lbLoadQSL")->blinkInterval(), 1000);
+    }
+
+    void focus_highlightsLabelsBlinksAndMovesCaret()
+    {
+        const QString longFolder = storage() + u"/a/long/folder/of/the/account"_qs;
+        m_common.Autonamed = false;
+        open({ { u"UA1ABC"_qs, u"p"_qs, {}, {}, {}, longFolder } });
+        m_dlg->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_dlg.get()));
+        auto *eco = w<QLabel>("lbJpegEco");
+        auto *blink = w<BlinkLabel>("lbLoadQSL");
+        const QColor normal = eco->palette().color(QPalette::WindowText);
+        const QColor highlight = m_dlg->palette().color(QPalette::Highlight);
+        QVERIFY(blink->isHidden());
+
+        w<StepSpinBox>("speJpegQuality")->setFocus();
+        QCOMPARE(eco->palette().color(QPalette::WindowText), highlight);
+        w<StepSpinBox>("speTimeout")->setFocus();
+        QCOMPARE(eco->palette().color(QPalette::WindowText), normal);
+        QVERIFY(!blink->isHidden());
+        QVERIFY(blink->isBlinking());
+        QCOMPARE(blink->palette().color(QPalette::WindowText), highlight);
+
+        edLogin()->setFocus();
+        QVERIFY(blink->isHidden());
+        QVERIFY(!blink->isBlinking());
+        QCOMPARE(edSaveTo()->lineEdit()->cursorPosition(), int(longFolder.size()));
+        bt("btSave")->setFocus();
+        QCOMPARE(edSaveTo()->lineEdit()->cursorPosition(), 0);
+        QVERIFY(!edSaveTo()->lineEdit()->hasSelectedText());
+    }
+
+    void hints_followTheSetting_data()
+    {
+        QTest::addColumn<bool>("hints");
+        QTest::newRow("on") << true;
+        QTest::newRow("off") << false;
+    }
+    void hints_followTheSetting()
+    {
+        QFETCH(bool, hints);
+        m_common.Hints = hints;
+        open({});
+        QCOMPARE(edPassword()->toolTip(),
+            hints ? u"Пароль, соответствующий логину\n(заглавные и строчные буквы\n являются различными)"_qs
+                  : QString());
+        QCOMPARE(edPeriod()->toolTip(),
+            hints
+                ? u"Начало и окончение срока действия лицензии\n(заполняется при проверке соединения с сервером)"_qs
+                : QString());
+        QCOMPARE(m_dlg->acgAccts->toolTip(), hints ? u"Список активных учетных записей"_qs : QString());
+    }
+
+    void cancel_takesCommonSettingsButNotTheAccounts()
+    {
+        m_common.Quality = 75;
+        m_common.Timeout = 250;
+        open({ { u"UA1ABC"_qs, u"p"_qs, {}, {}, {}, {} } });
+        QTest::keyClick(w<StepSpinBox>("speJpegQuality"), Qt::Key_Down);
+        QTest::keyClick(w<StepSpinBox>("speTimeout"), Qt::Key_PageDown);
+        const QString other = storage() + sep() + u"store"_qs;
+        FolderDialog::setNextAnswer(other);
+        edStorage()->button()->click();
+        w<QCheckBox>("cbRecomDir")->click();
+        const QString recommended = edStorage()->text();
+        bt("btDel")->click();
+        edLogin()->setText(u"R2X"_qs);
+        bt("btAdd")->click();
+
+        bt("btCancel")->click();
+        QVERIFY(!m_dlg->isVisible());
+        QVERIFY(!m_dlg->NeedSave);
+        QCOMPARE(m_common.Quality, 70);
+        QCOMPARE(m_common.Timeout, 150);
+        QCOMPARE(m_common.Recommend, true);
+        QCOMPARE(m_common.Autonamed, true);
+        QCOMPARE(m_common.Storage, recommended);
+    }
+
+    void close_createsAutomaticFolders()
+    {
+        open({ { u"UA1ABC"_qs, u"p"_qs, {}, {}, {}, storage() + u"/deep/UA1ABC"_qs },
+            { u"R2X"_qs, u"q"_qs, {}, {}, {}, u"   "_qs } });
+        m_dlg->close();
+        QVERIFY(QDir(storage() + u"/deep/UA1ABC"_qs).exists());
+        QCOMPARE(QDir(storage()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList { u"deep"_qs });
+    }
+
+    void newPeriod_enablesModifyAndSaveRefusesUntilCommitted()
+    {
+        open({ { u"UA1ABC"_qs, u"p"_qs, {}, {}, {}, {} } });
+        // As the account test writes it.
+        edPeriod()->setText(u"01.01.2010 - 31.12.2030"_qs);
+        QVERIFY(enabled("btMod"));
+        QVERIFY(!enabled("btAdd"));
+        bt("btSave")->click();
+        QCOMPARE(m_messages, QStringList { u"Изменения в учетной записи не зафиксированы."_qs });
+        QVERIFY(m_dlg->isVisible());
+        QVERIFY(!m_dlg->NeedSave);
+
+        bt("btMod")->click();
+        QVERIFY(!enabled("btMod"));
+        bt("btSave")->click();
+        QVERIFY(m_dlg->NeedSave);
+        QVERIFY(!m_dlg->isVisible());
+        const Settings s = taken();
+        QCOMPARE(s.slLicFrom, QStringList { u"01.01.2010"_qs });
+        QCOMPARE(s.slLicUntil, QStringList { u"31.12.2030"_qs });
+    }
+
+    void handOver_joinsAndSplitsThePeriod()
+    {
+        open({ { u"UA1ABC"_qs, u"p1"_qs, u"01.01.2010"_qs, u"31.12.2030"_qs, u"05.03.2021"_qs, u"/a"_qs },
+            { u"R2X"_qs, u"p2"_qs, u"01.01.2010"_qs, QString(), QString(), u"/b"_qs } });
+        QCOMPARE(cell(0, 1), u"01.01.2010 - 31.12.2030"_qs);
+        QCOMPARE(cell(1, 1), QString()); // only half a period: no period
+        const Settings s = taken();
+        QCOMPARE(s.slLogin, (QStringList { u"UA1ABC"_qs, u"R2X"_qs }));
+        QCOMPARE(s.slPassword, (QStringList { u"p1"_qs, u"p2"_qs }));
+        QCOMPARE(s.slLicFrom, (QStringList { u"01.01.2010"_qs, QString() }));
+        QCOMPARE(s.slLicUntil, (QStringList { u"31.12.2030"_qs, QString() }));
+        QCOMPARE(s.slLast, (QStringList { u"05.03.2021"_qs, QString() }));
+        QCOMPARE(s.slSaveTo, (QStringList { u"/a"_qs, u"/b"_qs }));
+    }
+
+    void dateField_calendarButtonsAndTyping()
+    {
+        open({ { u"UA1ABC"_qs, u"p"_qs, {}, {}, u"05.03.2021"_qs, {} } });
+        auto *date = w<DateField>("dtedLoadTo");
+        QCOMPARE(date->text(), u"05.03.2021"_qs);
+        date->showCalendar();
+        QPushButton *reset = nullptr, *today = nullptr;
+        for (QPushButton *b : date->popup()->findChildren<QPushButton *>()) {
+            if (b->text() == u"Сброс"_qs)
+                reset = b;
+            if (b->text() == u"Сегодня"_qs)
+                today = b;
+        }
+        QVERIFY(reset && today);
+        reset->click();
+        QVERIFY(date->text().isEmpty());
+        QVERIFY(enabled("btMod"));
+        today->click();
+        QCOMPARE(date->text(), DateText::dateToText(QDate::currentDate()));
+
+        date->lineEdit()->setText(u"7.4.2022"_qs);
+        QMetaObject::invokeMethod(date->lineEdit(), "editingFinished");
+        QCOMPARE(date->text(), u"07.04.2022"_qs);
+        date->lineEdit()->setText(u"99.99"_qs);
+        QMetaObject::invokeMethod(date->lineEdit(), "editingFinished");
+        QCOMPARE(date->text(), u"07.04.2022"_qs);
+        QCOMPARE(date->lineEdit()->text(), u"07.04.2022"_qs);
+    }
+};
+
+int runConfTests(int argc, char **argv)
+{
+    TestConf t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_conf.moc"

@@ -1,0 +1,117 @@
+#include "common/DateText.h"
+#include "config/AccountTest.h"
+#include "config/MailDate.h"
+
+#include <QTest>
+
+#include <ctime>
+
+// Dates of the member page, read under a fixed time zone east or west of UTC.
+class TestMailDate : public QObject
+{
+    Q_OBJECT
+    QByteArray m_savedTz;
+
+    static void useZone(const QByteArray &tz)
+    {
+        qputenv("TZ", tz);
+        tzset();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_savedTz = qgetenv("TZ");
+        DateText::setLocale(QLocale(QLocale::Russian));
+    }
+    void cleanupTestCase()
+    {
+        if (m_savedTz.isEmpty())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", m_savedTz);
+        tzset();
+    }
+
+    void readMailDate_data()
+    {
+        QTest::addColumn<QByteArray>("tz");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("local"); // yyyy-MM-dd HH:mm:ss
+        QTest::addColumn<QString>("since"); // RcvdSince of the inbox check when this is the end date
+
+        const QByteArray msk = "Europe/Moscow", ny = "America/New_York";
+        // A bare date is midnight UTC: east of UTC it keeps its day, west of it the day before.
+        QTest::newRow("31 Dec east") << msk << u"31 Dec 2010"_qs << u"2010-12-31 03:00:00"_qs
+                                     << u"20110101"_qs;
+        QTest::newRow("31 Dec west") << ny << u"31 Dec 2010"_qs << u"2010-12-30 19:00:00"_qs
+                                     << u"20101231"_qs;
+        QTest::newRow("dashes east") << msk << u"01-Jan-2010 to 3"_qs << u"2010-01-01 03:00:00"_qs
+                                     << u"20100102"_qs;
+        QTest::newRow("dashes west") << ny << u"01-Jan-2010"_qs << u"2009-12-31 19:00:00"_qs
+                                     << u"20100101"_qs;
+        QTest::newRow("offset and time")
+            << msk << u"Wed, 15 Jan 2020 10:00:00 +0300"_qs << u"2020-01-15 10:00:00"_qs << u"20200116"_qs;
+        QTest::newRow("offset west") << ny << u"15 Jan 2020 10:30:15 +0300"_qs << u"2020-01-15 02:30:15"_qs
+                                     << u"20200116"_qs;
+        QTest::newRow("-0000 is local")
+            << ny << u"10 Jun 2020 12:00:00 -0000"_qs << u"2020-06-10 12:00:00"_qs << u"20200611"_qs;
+        QTest::newRow("EST") << msk << u"10 Jun 2020 12:00:00 EST"_qs << u"2020-06-10 20:00:00"_qs
+                             << u"20200611"_qs;
+        QTest::newRow("EST DST") << msk << u"10 Jun 2020 12:00:00 est DST"_qs << u"2020-06-10 19:00:00"_qs
+                                 << u"20200611"_qs;
+        QTest::newRow("CET") << msk << u"1 Jul 2020 12:00:00 CET"_qs << u"2020-07-01 14:00:00"_qs
+                             << u"20200702"_qs;
+        QTest::newRow("one colon is no time")
+            << msk << u"1 Jul 2020 12:00"_qs << u"2020-07-01 03:00:00"_qs << u"20200702"_qs;
+        QTest::newRow("two-digit year below 32")
+            << msk << u"5 Mar 15"_qs << u"2015-03-05 03:00:00"_qs << u"20150306"_qs;
+        QTest::newRow("two-digit year 32 to 99")
+            << msk << u"5 Mar 45"_qs << u"1945-03-05 03:00:00"_qs << u"19450306"_qs;
+        QTest::newRow("year before month")
+            << msk << u"2020 12 5"_qs << u"2020-01-12 03:00:00"_qs << u"20200113"_qs;
+        QTest::newRow("day past month end")
+            << msk << u"31 Feb 2021"_qs << u"2021-02-28 03:00:00"_qs << u"20210301"_qs;
+        QTest::newRow("German month")
+            << msk << u"3 Okt 2019"_qs << u"2019-10-03 03:00:00"_qs << u"20191004"_qs;
+        QTest::newRow("French month")
+            << msk << u"3 fév 2019"_qs << u"2019-02-03 03:00:00"_qs << u"20190204"_qs;
+        QTest::newRow("Czech month") << msk << u"3 říj 2019"_qs << u"2019-10-03 03:00:00"_qs
+                                     << u"20191004"_qs;
+        QTest::newRow("first month wins")
+            << msk << u"3 Mar Apr 2019"_qs << u"2019-03-03 03:00:00"_qs << u"20190304"_qs;
+        QTest::newRow("nothing readable east")
+            << msk << u"no date here"_qs << u"1980-01-01 03:00:00"_qs << u"19800102"_qs;
+        QTest::newRow("nothing readable west")
+            << ny << QString() << u"1979-12-31 19:00:00"_qs << u"19800101"_qs;
+    }
+    void readMailDate()
+    {
+        QFETCH(QByteArray, tz);
+        QFETCH(QString, text);
+        QFETCH(QString, local);
+        QFETCH(QString, since);
+        useZone(tz);
+        const QDateTime read = ::readMailDate(text);
+        QVERIFY(read.isValid());
+        QCOMPARE(read.timeSpec(), Qt::LocalTime);
+        QCOMPARE(read.toString(u"yyyy-MM-dd HH:mm:ss"), local);
+        QCOMPARE(DateText::toYmd(AccountTest::checkSince(read)), since);
+    }
+
+    void periodText_isTwoShortDates()
+    {
+        useZone("Europe/Moscow");
+        QCOMPARE(
+            AccountTest::periodText(::readMailDate(u"01-Jan-2010"_qs), ::readMailDate(u"31-Dec-2031"_qs)),
+            u"01.01.2010 - 31.12.2031"_qs);
+    }
+};
+
+int runMailDateTests(int argc, char **argv)
+{
+    TestMailDate t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_maildate.moc"
