@@ -1,13 +1,28 @@
-#include <QApplication>
-#include <QLabel>
+#include "app/uMain.h"
+#include "common/MessageBox.h"
+#include "config/uConf.h"
+#include "info/uAbout.h"
+#include "info/uShowDoc.h"
+#include "view/tMain.h"
+#include "view/uShowJpg.h"
 
-// Placeholder start-up until the main window lands.
+#include <QApplication>
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
-    QLabel label(QStringLiteral("Quorvane"));
-    label.resize(692, 454);
-    label.show();
+    installMessageBoxSink();
+
+    // The windows, in this order; every one lives for the whole run.
+    TfrmMain frmMain;
+    TfrmAbout frmAbout(&frmMain);
+    TfrmConf frmConf(frmMain.settings.common, &frmMain);
+    TtplMain tplMain;
+    TfrmShowJpg frmShowJpg(&frmMain);
+    TfrmShowDoc frmShowDoc(&frmMain);
+    frmMain.attachWindows(&frmAbout, &frmConf, &tplMain, &frmShowJpg, &frmShowDoc);
+
+    frmMain.show();
     return app.exec();
 }

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -256,6 +257,7 @@ bool TfrmMain::LogLoaded(int t) const
 
 void TfrmMain::BuildAccountTabs()
 {
+    const QSignalBlocker quiet(pgcMain);  // the refresh below runs once, when all is in place
     mtrMain->setValue(0);
     Grids.clear();
     for (int i = 0; i < settings.accountCount(); ++i) {
@@ -289,6 +291,7 @@ void TfrmMain::BuildAccountTabs()
 
 void TfrmMain::ClearAccountTabs()
 {
+    const QSignalBlocker quiet(pgcMain);
     mtrMain->setValue(0);
     if (pgcMain->count() > 0)
         pgcMain->setCurrentIndex(0);
@@ -309,7 +312,7 @@ void TfrmMain::ClearAccountTabs()
 void TfrmMain::pgcMainPageChange()
 {
     const int t = currentAccount();
-    if (t < 0 || t >= int(Grids.size()))
+    if (t < 0 || t >= int(Grids.size()) || t >= int(NumRead.size()))
         return;
     mmLoad->setEnabled(settings.AccountVerified(t));
     mmLoadQSL->setEnabled(LogLoaded(t));
