@@ -3,6 +3,7 @@
 #include "common/DateText.h"
 #include "common/Operation.h"
 #include "common/uCommon.h"
+#include "cards/CardRunCommand.h"
 #include "log/ImportOperation.h"
 #include "config/uConf.h"
 #include "info/uAbout.h"
@@ -388,14 +389,13 @@ void TfrmMain::mmAboutClick()
 
 void TfrmMain::mmShowDocClick() { m_showDoc->exec(); }
 
-void TfrmMain::applyFilter(MarkFilter filter, const QString &text)
+void TfrmMain::applyFilter(MarkFilter filter, const QString &text) { applyFilterTo(currentAccount(), filter, text); }
+
+void TfrmMain::applyFilterTo(int i, MarkFilter filter, const QString &text)
 {
-    const int i = currentAccount();
-    if (i < 0)
+    if (i < 0 || i >= int(Grids.size()))
         return;
-    LogGrid *grid = Grids[size_t(i)];
-    grid->logModel()->applyFilter(filter);
-    grid->scrollToTop();
+    Grids[size_t(i)]->applyFilter(filter);
     Filters[i] = text;
     pgcMainPageChange();
 }
@@ -567,8 +567,60 @@ void TfrmMain::finishImport(int i, const ImportOutcome &outcome)
     if (LogGrid *grid = i < int(Grids.size()) ? Grids[size_t(i)] : nullptr)
         FitColumns(grid);
 }
-void TfrmMain::mmLoadQSLClick() {}
-void TfrmMain::N1Click() {}
+void TfrmMain::mmLoadQSLClick()
+{
+    const int q = currentAccount();
+    if (q < 0 || refuseWhileBusy(q))
+        return;
+    m_stopLoad->store(false);
+    setCursor(Qt::BusyCursor);
+    stpnTimeOut->clear();
+
+    CardRunTarget target;
+    target.grid = Grids[size_t(q)];
+    target.numRead = NumRead[size_t(q)];
+    target.meter = mtrMain;
+    target.progress = pgbMain;
+    target.timeoutPane = stpnTimeOut;
+    target.hintPane = stpnHint;
+    target.showAllRows = [this, q] { applyFilterTo(q, MarkFilter::All, {}); };
+    CardRunAccount account;
+    account.baseUrl = serviceBaseUrl();
+    account.login = settings.slLogin[q];
+    account.password = [this, q] { return settings.slPassword.value(q); };
+    account.settings.folder = settings.slSaveTo[q];
+    account.settings.timeout = settings.common.Timeout;
+    account.settings.quality = settings.common.Quality;
+
+    auto *op = new BackgroundOperation(this);
+    m_ops.insert(q, op);
+    connect(op, &BackgroundOperation::finished, this, [this, q, op] {
+        m_ops.remove(q);
+        op->deleteLater();
+        m_stopLoad->store(false);
+        unsetCursor();
+    });
+    connect(op, &BackgroundOperation::failed, this, [](const QString &text) { ShowErrorMsg(text); });
+    startCardRun(*op, target, account, m_stopLoad, [this, q](const CardRunResult &r) {
+        pgcMainPageChange();
+        unsetCursor();
+        if (r.noMarkedRows) {
+            ShowMsg(CardRun::noMarkedRowsText());
+            return;
+        }
+        if (r.error) {
+            ShowErrorMsg(*r.error);
+            return;
+        }
+        if (r.stored >= 1 && q < settings.accountCount())
+            settings.slLast[q] = DateText::dateToText(QDate::currentDate());
+        ShowMsg(CardRun::closingMessage(r.stored, r.elapsedMs));
+        stpnTimeOut->clear();
+    });
+}
+
+// Ctrl+C: the run ends after the row it is working on.
+void TfrmMain::N1Click() { m_stopLoad->store(true); }
 
 bool TfrmMain::anyOperationRunning() const { return !m_ops.isEmpty(); }
 

@@ -10,6 +10,8 @@
 #include <QMainWindow>
 #include <QStringList>
 
+#include <atomic>
+#include <memory>
 #include <vector>
 
 class BackgroundOperation;
@@ -115,6 +117,7 @@ private:
     void createMenu();
     void createStatusBar();
     void applyFilter(MarkFilter filter, const QString &text);
+    void applyFilterTo(int account, MarkFilter filter, const QString &text);
     void setMarkOfCurrent(bool checked);
     void setMarkOfAll(bool checked);
     void fitAllColumns();
@@ -126,6 +129,7 @@ private:
     TfrmShowJpg *m_showJpg = nullptr;
     TfrmShowDoc *m_showDoc = nullptr;
     QHash<int, BackgroundOperation *> m_ops;  // the import or card run working on an account
+    std::shared_ptr<std::atomic<bool>> m_stopLoad = std::make_shared<std::atomic<bool>>(false);  // StopLoad
     bool m_shown = false;
     bool m_closing = false;
 };
