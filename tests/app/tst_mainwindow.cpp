@@ -230,23 +230,31 @@ public:
     QList<QPair<MessageKind, QString>> messages;
 };
 
-// Answers the next modal dialog from inside its event loop: records which widget it was and
-// lets `answer` close it.
-void answerModal(QWidget **seen, std::function<void(QDialog *)> answer)
+// Answers the next modal dialog from inside its event loop: remembers which one it was and lets
+// `answer` close it. Stops looking when it goes out of scope.
+class ModalAnswer
 {
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, seen, answer] {
-        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        *seen = dialog;
-        timer->deleteLater();
-        timer->stop();
-        answer(dialog);
-    });
-    timer->start();
-}
+public:
+    explicit ModalAnswer(std::function<void(QDialog *)> answer) : m_answer(std::move(answer))
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            m_timer.stop();
+            seen = dialog;
+            m_answer(dialog);
+        });
+        m_timer.start();
+    }
+
+    QWidget *seen = nullptr;
+
+private:
+    QTimer m_timer;
+    std::function<void(QDialog *)> m_answer;
+};
 
 }  // namespace
 
@@ -373,6 +381,362 @@ private Q_SLOTS:
             QCOMPARE(w.mmLoad->isEnabled(), expected[k]);
             QVERIFY(w.mmLoadNew->isEnabled());
         }
+    }
+
+    void countersAfterImport()
+    {
+        // 95 call signs, then 25 repeats of them in small letters: 120 records, 95 rows.
+        std::vector<Qso> log = distinctQsos(95);
+        for (int i = 0; i < 25; ++i) {
+            Qso again = log[size_t(i)];
+            again.call = again.call.toLower();
+            again.qso = again.qso.addDays(30);
+            log.push_back(again);
+        }
+        serveLog(m_fake, DemoData::inboxAdif(log));
+        Harness h({verified(u"R1ABC"_qs), verified(u"K1ABC"_qs)});
+        QVERIFY(testsupport::writeAll(
+            CardFile::filePath(h.cardFolder(u"R1ABC"_qs), log[1].call, CardFile::qsoStamp(log[1].qso)), "x"));
+        QVERIFY(h.show());
+        TfrmMain &w = *h.main;
+
+        QVERIFY(h.import(0));
+        QCOMPARE(w.stpnQty->text(), u"95 / 120"_qs);
+        QVERIFY(w.mmLoadQSL->isEnabled());
+        QCOMPARE(w.mtrMain->value(), 1);
+        QCOMPARE(w.pgbMain->value(), 0);
+        QCOMPARE(h.grid(0)->logModel()->shownCount(), 95);
+        QCOMPARE(calls(h.grid(0)).mid(0, 2), (QStringList{u"R1AB"_qs, u"R2AB"_qs}));
+        QCOMPARE(marks(h.grid(0)), u"YN"_qs + QString(93, u'Y'));
+        QVERIFY(h.messages.isEmpty());
+
+        w.pgcMain->setCurrentIndex(1);
+        QCOMPARE(w.stpnQty->text(), QString());
+        QVERIFY(!w.mmLoadQSL->isEnabled());
+        QCOMPARE(w.mtrMain->value(), 0);
+        w.pgcMain->setCurrentIndex(0);
+        QCOMPARE(w.stpnQty->text(), u"95 / 120"_qs);
+    }
+
+    void menuStateFollowsCurrentRow()
+    {
+        const std::vector<Qso> log = distinctQsos(3);
+        serveLog(m_fake, DemoData::inboxAdif(log));
+        Harness h({verified(u"R1ABC"_qs)});
+        QVERIFY(testsupport::writeAll(
+            CardFile::filePath(h.cardFolder(u"R1ABC"_qs), log[0].call, CardFile::qsoStamp(log[0].qso)), "x"));
+        QVERIFY(h.show());
+        TfrmMain &w = *h.main;
+        QVERIFY(h.import(0));
+        LogGrid *grid = h.focusGrid(0);
+        QCOMPARE(marks(grid), u"NYY"_qs);
+
+        // Row 1 is current after the import: a stored card.
+        QCOMPARE(grid->currentIndex().row(), 0);
+        QVERIFY(w.eQSLshow->isEnabled());
+        QVERIFY(w.eQSLmark->isEnabled());
+        QVERIFY(!w.eQSLunmark->isEnabled());
+
+        QTest::keyClick(grid, Qt::Key_Down);  // a marked row
+        QCOMPARE(grid->currentIndex().row(), 1);
+        QVERIFY(!w.eQSLshow->isEnabled());
+        QVERIFY(!w.eQSLmark->isEnabled());
+        QVERIFY(w.eQSLunmark->isEnabled());
+
+        QTest::keyClick(grid, Qt::Key_Up);
+        QVERIFY(w.eQSLshow->isEnabled());
+        QVERIFY(w.eQSLmark->isEnabled());
+        QVERIFY(!w.eQSLunmark->isEnabled());
+    }
+
+    void cancelledAccountsDialogEmptiesEveryGrid()
+    {
+        serveLog(m_fake, DemoData::inboxAdif(distinctQsos(4)));
+        Harness h({verified(u"R1ABC"_qs), verified(u"K1ABC"_qs)});
+        QVERIFY(h.show());
+        TfrmMain &w = *h.main;
+        QVERIFY(h.import(0));
+        QVERIFY(h.import(1));
+        QTest::keyClick(h.focusGrid(1), Qt::Key_M, Qt::ControlModifier);
+        QCOMPARE(w.stpFilter->text(), u"Фильтр: отмеченные"_qs);
+
+        ModalAnswer cancel([](QDialog *d) { d->reject(); });
+        QTest::keyClick(h.grid(1), Qt::Key_K, Qt::ShiftModifier);
+        QCOMPARE(cancel.seen, static_cast<QWidget *>(w.frmConf()));
+
+        QCOMPARE(w.pgcMain->count(), 2);
+        QCOMPARE(w.pgcMain->tabText(1), u"K1ABC"_qs);
+        QCOMPARE(w.pgcMain->currentIndex(), 0);
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(calls(h.grid(i)), QStringList{QString()});
+        QCOMPARE(w.NumRead, std::vector<int>(2, 0));
+        QCOMPARE(w.NumLoad, std::vector<int>(2, 0));
+        QCOMPARE(w.Filters, QStringList(2, QString()));
+        QCOMPARE(w.stpnQty->text(), QString());
+        QCOMPARE(w.stpFilter->text(), QString());
+        QCOMPARE(w.mtrMain->value(), 0);
+        QVERIFY(!w.mmLoadQSL->isEnabled());
+        w.pgcMain->setCurrentIndex(1);
+        QCOMPARE(h.grid(1)->logModel()->filter(), MarkFilter::All);
+    }
+
+    // Every command key reaches the window while a grid has the focus.
+    void shortcutsFromInsideGrid_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("row");  // current row before the key
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("shownMarks");
+        QTest::addColumn<QString>("filterText");
+        const int none = Qt::NoModifier, ctrl = Qt::ControlModifier;
+        QTest::newRow("Ctrl+A") << int(Qt::Key_A) << ctrl << 0 << u"mmFilterAll"_qs << u"NYY"_qs << QString();
+        QTest::newRow("Ctrl+M") << int(Qt::Key_M) << ctrl << 0 << u"mmFilterChecked"_qs << u"YY"_qs
+                                << u"Фильтр: отмеченные"_qs;
+        QTest::newRow("Ctrl+U") << int(Qt::Key_U) << ctrl << 0 << u"mmFilterUnchecked"_qs << u"N"_qs
+                                << u"Фильтр: не отмеченные"_qs;
+        QTest::newRow("Ctrl+E") << int(Qt::Key_E) << ctrl << 0 << u"mmFilterError"_qs << QString()
+                                << u"Фильтр: ошибочные"_qs;
+        QTest::newRow("Ins") << int(Qt::Key_Insert) << none << 0 << u"eQSLmark"_qs << u"YYY"_qs << QString();
+        QTest::newRow("Del") << int(Qt::Key_Delete) << none << 2 << u"eQSLunmark"_qs << u"NYN"_qs << QString();
+        QTest::newRow("Ctrl+Ins") << int(Qt::Key_Insert) << ctrl << 0 << u"AllQSLmark"_qs << u"YYY"_qs << QString();
+        QTest::newRow("Ctrl+Del") << int(Qt::Key_Delete) << ctrl << 0 << u"AllQSLunmark"_qs << u"NNN"_qs << QString();
+        QTest::newRow("Ctrl+C") << int(Qt::Key_C) << ctrl << 1 << u"N1"_qs << u"NYY"_qs << QString();
+    }
+
+    void shortcutsFromInsideGrid()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, row);
+        QFETCH(QString, action);
+        QFETCH(QString, shownMarks);
+        QFETCH(QString, filterText);
+        const std::vector<Qso> log = distinctQsos(3);
+        serveLog(m_fake, DemoData::inboxAdif(log));
+        Harness h({verified(u"R1ABC"_qs)});
+        QVERIFY(testsupport::writeAll(
+            CardFile::filePath(h.cardFolder(u"R1ABC"_qs), log[0].call, CardFile::qsoStamp(log[0].qso)), "x"));
+        QVERIFY(h.show());
+        QVERIFY(h.import(0));
+        LogGrid *grid = h.focusGrid(0);
+        grid->setCurrentIndex(grid->model()->index(row, 0));
+        QVERIFY(grid->hasFocus());
+
+        auto *item = h.main->findChild<QAction *>(action);
+        QVERIFY(item);
+        QSignalSpy triggered(item, &QAction::triggered);
+        QTest::keyClick(grid, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(triggered.count(), 1);
+        QCOMPARE(marks(grid), shownMarks);
+        QCOMPARE(h.main->stpFilter->text(), filterText);
+        QVERIFY(h.messages.isEmpty());
+    }
+
+    void enterShowsStoredCard()
+    {
+        const std::vector<Qso> log = distinctQsos(2);
+        serveLog(m_fake, DemoData::inboxAdif(log));
+        Harness h({verified(u"R1ABC"_qs)});
+        QVERIFY(testsupport::writeAll(
+            CardFile::filePath(h.cardFolder(u"R1ABC"_qs), log[0].call, CardFile::qsoStamp(log[0].qso)),
+            jpegBytes(Qt::red)));
+        QVERIFY(h.show());
+        QVERIFY(h.import(0));
+        LogGrid *grid = h.focusGrid(0);
+
+        QString caption;
+        QImage shown;
+        {
+            ModalAnswer close([&](QDialog *d) {
+                caption = d->windowTitle();
+                shown = h.main->frmShowJpg()->picture();
+                d->reject();
+            });
+            QTest::keyClick(grid, Qt::Key_Return);
+            QCOMPARE(close.seen, static_cast<QWidget *>(h.main->frmShowJpg()));
+        }
+        QCOMPARE(caption, u"R1AB (01.05.2016 10:00)"_qs);
+        QCOMPARE(shown.size(), QSize(40, 30));
+
+        // A marked row: the command is disabled and nothing opens.
+        QTest::keyClick(grid, Qt::Key_Down);
+        QVERIFY(!h.main->eQSLshow->isEnabled());
+        ModalAnswer none([](QDialog *d) { d->reject(); });
+        QTest::keyClick(grid, Qt::Key_Return);
+        QCOMPARE(none.seen, nullptr);
+        QVERIFY(h.messages.isEmpty());
+    }
+
+    void filtersStayWithTheirTab()
+    {
+        const std::vector<Qso> log = distinctQsos(3);
+        serveLog(m_fake, DemoData::inboxAdif(log));
+        Harness h({verified(u"R1ABC"_qs), verified(u"K1ABC"_qs)});
+        QVERIFY(testsupport::writeAll(
+            CardFile::filePath(h.cardFolder(u"R1ABC"_qs), log[0].call, CardFile::qsoStamp(log[0].qso)), "x"));
+        QVERIFY(h.show());
+        TfrmMain &w = *h.main;
+        QVERIFY(h.import(0));
+        QVERIFY(h.import(1));
+
+        QTest::keyClick(h.focusGrid(0), Qt::Key_M, Qt::ControlModifier);
+        QCOMPARE(marks(h.grid(0)), u"YY"_qs);
+        w.pgcMain->setCurrentIndex(1);
+        QCOMPARE(w.stpFilter->text(), QString());
+        QCOMPARE(marks(h.grid(1)), u"YYY"_qs);
+        QTest::keyClick(h.focusGrid(1), Qt::Key_E, Qt::ControlModifier);
+        QCOMPARE(w.stpFilter->text(), u"Фильтр: ошибочные"_qs);
+        QCOMPARE(h.grid(1)->logModel()->shownCount(), 0);  // no failure marks: only the header
+
+        w.pgcMain->setCurrentIndex(0);
+        QCOMPARE(w.stpFilter->text(), u"Фильтр: отмеченные"_qs);
+        QCOMPARE(marks(h.grid(0)), u"YY"_qs);
+
+        // Unmarking under "Отмеченные" keeps the row in view until the next filter command.
+        LogGrid *grid = h.focusGrid(0);
+        QTest::keyClick(grid, Qt::Key_Delete);
+        QCOMPARE(marks(grid), u"NY"_qs);
+        QVERIFY(w.eQSLmark->isEnabled());
+        QVERIFY(!w.eQSLunmark->isEnabled());
+        QTest::keyClick(grid, Qt::Key_M, Qt::ControlModifier);
+        QCOMPARE(marks(grid), u"Y"_qs);
+        QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(marks(grid), u"NNY"_qs);
+    }
+
+    void importWithoutAnswer_data()
+    {
+        QTest::addColumn<bool>("inboxAnswered");
+        QTest::addColumn<bool>("linkOnPage");
+        QTest::newRow("no answer to the inbox request") << false << false;
+        QTest::newRow("inbox page without link") << true << false;
+        QTest::newRow("no answer to the file request") << true << true;
+    }
+
+    void importWithoutAnswer()
+    {
+        QFETCH(bool, inboxAnswered);
+        QFETCH(bool, linkOnPage);
+        serveLog(m_fake, DemoData::inboxAdif(distinctQsos(3)));
+        Harness h({verified(u"R1ABC"_qs)});
+        QVERIFY(h.show());
+        TfrmMain &w = *h.main;
+        QVERIFY(h.import(0));  // a log in the grid before
+        QCOMPARE(w.stpnQty->text(), u"3 / 3"_qs);
+
+        m_fake.clearAnswers();
+        m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"),
+                         !inboxAnswered ? FakeAnswer::drop()
+                         : linkOnPage   ? FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_qs))
+                                        : FakeAnswer::ok(DemoData::noLogEntriesPage()));
+        m_fake.setAnswer("/qslcard/downloadedfiles/log.adi", FakeAnswer::drop());
+        QVERIFY(h.import(0));
+        QCOMPARE(calls(h.grid(0)), QStringList{QString()});
+        QCOMPARE(marks(h.grid(0)), QString());
+        QCOMPARE(w.NumRead[0], 0);
+        QCOMPARE(w.NumLoad[0], 0);
+        QCOMPARE(w.stpnQty->text(), QString());
+        QVERIFY(!w.mmLoadQSL->isEnabled());
+        QCOMPARE(w.mtrMain->value(), 0);
+        QVERIFY(h.messages.isEmpty());
+    }
+
+    void importError_data()
+    {
+        QTest::addColumn<bool>("newOnly");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("counters");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("record with a bad date")
+            << false << ymd(QDate::currentDate().addYears(-1)) << QStringList{u"R1AB"_qs} << u"1 / 2"_qs
+            << u"Неверные дата или время QSO в записи журнала (позывной R2AB): QSO_DATE «2016AB01»"_qs;
+        QTest::newRow("new only without validity start")
+            << true << QString() << QStringList{QString()} << QString() << u"«» — неверная дата"_qs;
+    }
+
+    void importError()
+    {
+        QFETCH(bool, newOnly);
+        QFETCH(QString, from);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, counters);
+        QFETCH(QString, message);
+        QList<QByteArray> lines = DemoData::inboxAdif(distinctQsos(3)).split('\n');
+        lines[8].replace("<QSO_DATE:8:D>20160501", "<QSO_DATE:8:D>2016AB01");  // the second record
+        serveLog(m_fake, lines.join('\n'));
+        Harness h({{u"R1ABC"_qs, from, ymd(QDate::currentDate().addYears(1)), {}}});
+        QVERIFY(h.show());
+        TfrmMain &w = *h.main;
+
+        QTest::keyClick(h.focusGrid(0), newOnly ? Qt::Key_N : Qt::Key_A, Qt::AltModifier);
+        QVERIFY(h.idle(0));
+        QCOMPARE(h.messages.size(), 1);
+        QCOMPARE(h.messages[0].first, MessageKind::Error);
+        QVERIFY2(h.messages[0].second.contains(message), qPrintable(h.messages[0].second));
+        QCOMPARE(m_fake.requestCount(), newOnly ? 0 : 2);
+        QCOMPARE(calls(h.grid(0)), rows);
+        QCOMPARE(w.stpnQty->text(), counters);
+        // Idle again: normal cursor, empty progress, the meter as the grid stands.
+        QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(w.pgbMain->value(), 0);
+        QCOMPARE(w.mtrMain->value(), counters.isEmpty() ? 0 : 1);
+        QCOMPARE(w.pgcMain->currentIndex(), 0);
+    }
+
+    void newOnlyAsksSince_data()
+    {
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<QByteArray>("since");
+        QTest::newRow("blank last date: validity start") << QString() << QByteArray("&RcvdSince=20150301");
+        QTest::newRow("last date") << u"20170415"_qs << QByteArray("&RcvdSince=20170415");
+    }
+
+    void newOnlyAsksSince()
+    {
+        QFETCH(QString, last);
+        QFETCH(QByteArray, since);
+        serveLog(m_fake, DemoData::inboxAdif(distinctQsos(2)));
+        Harness h({{u"R1ABC"_qs, u"20150301"_qs, ymd(QDate::currentDate().addYears(1)), last}});
+        QVERIFY(h.show());
+        QTest::keyClick(h.focusGrid(0), Qt::Key_N, Qt::AltModifier);
+        QVERIFY(h.idle(0));
+        QCOMPARE(m_fake.requests().at(0).target,
+                 "/qslcard/DownloadInbox.cfm?Username=R1ABC&Password=pw-R1ABC" + since);
+        QCOMPARE(h.main->stpnQty->text(), u"2 / 2"_qs);
+        QVERIFY(h.messages.isEmpty());
+    }
+
+    void importKeepsToItsAccount()
+    {
+        serveLog(m_fake, DemoData::inboxAdif(distinctQsos(5)), 300);
+        Harness h({verified(u"R1ABC"_qs), verified(u"K1ABC"_qs)});
+        QVERIFY(h.show());
+        TfrmMain &w = *h.main;
+        ModalAnswer noDialog([](QDialog *d) { d->reject(); });
+
+        QTest::keyClick(h.focusGrid(0), Qt::Key_A, Qt::AltModifier);
+        QVERIFY(w.operationOf(0));
+        QCOMPARE(w.cursor().shape(), Qt::BusyCursor);
+        // While it runs: a second import of that account and the accounts dialog are refused.
+        QTest::keyClick(h.grid(0), Qt::Key_A, Qt::AltModifier);
+        QTest::keyClick(h.focusGrid(1), Qt::Key_K, Qt::ShiftModifier);
+        QCOMPARE(noDialog.seen, nullptr);
+        QCOMPARE(h.messages.size(), 2);
+        for (const auto &m : std::as_const(h.messages))
+            QVERIFY(m.second.startsWith(u"Идет загрузка с сервера."_qs));
+        QCOMPARE(w.pgcMain->count(), 2);
+        QCOMPARE(w.pgcMain->currentIndex(), 1);
+
+        QVERIFY(h.idle(0));
+        QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(w.pgcMain->currentIndex(), 0);  // the import's tab again
+        QCOMPARE(h.grid(0)->logModel()->shownCount(), 5);
+        QCOMPARE(calls(h.grid(1)), QStringList{QString()});
+        QCOMPARE(w.NumRead, (std::vector<int>{5, 0}));
+        QCOMPARE(w.stpnQty->text(), u"5 / 5"_qs);
+        QCOMPARE(requestsTo(m_fake, "/qslcard/DownloadInbox.cfm"), 1);
     }
 
 private:
