@@ -416,6 +416,12 @@ private Q_SLOTS:
         QCOMPARE(w.mtrMain->value(), 0);
         w.pgcMain->setCurrentIndex(0);
         QCOMPARE(w.stpnQty->text(), u"95 / 120"_qs);
+
+        // "Уникальные позывные" off: the next import makes a row of every record.
+        QTest::keyClick(h.focusGrid(0), Qt::Key_C, Qt::ShiftModifier);
+        QVERIFY(!w.settings.common.Unique);
+        QVERIFY(h.import(0));
+        QCOMPARE(w.stpnQty->text(), u"120 / 120"_qs);
     }
 
     void menuStateFollowsCurrentRow()
@@ -603,6 +609,13 @@ private Q_SLOTS:
         QCOMPARE(marks(grid), u"Y"_qs);
         QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(marks(grid), u"NNY"_qs);
+
+        // A new import under a filter shows only the rows the filter lets through.
+        QTest::keyClick(grid, Qt::Key_U, Qt::ControlModifier);
+        QVERIFY(h.import(0));
+        QCOMPARE(marks(h.grid(0)), u"N"_qs);
+        QCOMPARE(w.stpFilter->text(), u"Фильтр: не отмеченные"_qs);
+        QCOMPARE(w.stpnQty->text(), u"3 / 3"_qs);
     }
 
     void importWithoutAnswer_data()
@@ -737,6 +750,229 @@ private Q_SLOTS:
         QCOMPARE(w.NumRead, (std::vector<int>{5, 0}));
         QCOMPARE(w.stpnQty->text(), u"5 / 5"_qs);
         QCOMPARE(requestsTo(m_fake, "/qslcard/DownloadInbox.cfm"), 1);
+    }
+
+    void cardRunStoresMarkedCards()
+    {
+        const std::vector<Qso> log = distinctQsos(4);
+        serveLog(m_fake, DemoData::inboxAdif(log));
+        const QByteArray jpeg = jpegBytes(Qt::blue);
+        serveCard(m_fake, u"R1AB"_qs, u"/CFEDIT/cards/r1.jpg"_qs, jpeg);
+        serveCard(m_fake, u"R2AB"_qs, u"/CFEDIT/cards/r2.png"_qs, pngBytes());
+        m_fake.setAnswer(FakeRoute::prefix("/qslcard/GeteQSL.cfm").withQuery("CallsignFrom=R3AB&"),
+                         FakeAnswer::ok(DemoData::cardNotFoundPage()));
+        Harness h({verified(u"R1ABC"_qs, u"20150301"_qs)});
+        const QString folder = h.cardFolder(u"R1ABC"_qs);
+        auto cardOf = [&](int k) {
+            return CardFile::filePath(folder, log[size_t(k)].call, CardFile::qsoStamp(log[size_t(k)].qso));
+        };
+        QVERIFY(testsupport::writeAll(cardOf(3), "stored before"));
+        QVERIFY(h.show());
+        TfrmMain &w = *h.main;
+        QVERIFY(h.import(0));
+        LogGrid *grid = h.focusGrid(0);
+        QCOMPARE(marks(grid), u"YYYN"_qs);
+
+        QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);  // no run yet: no effect on the next one
+        QTest::keyClick(grid, Qt::Key_I, Qt::AltModifier);
+        QVERIFY(w.operationOf(0));
+        QCOMPARE(w.cursor().shape(), Qt::BusyCursor);
+        QVERIFY(h.idle(0));
+
+        QCOMPARE(marks(grid), u"NN?N"_qs);
+        QCOMPARE(testsupport::readAll(cardOf(0)), jpeg);
+        QImage converted;
+        QVERIFY(converted.loadFromData(testsupport::readAll(cardOf(1)), "JPG"));
+        QCOMPARE(converted.size(), QSize(40, 30));
+        QVERIFY(!QFileInfo::exists(cardOf(2)));
+        QCOMPARE(testsupport::readAll(cardOf(3)), QByteArray("stored before"));
+        QCOMPARE(QFileInfo(cardOf(0)).lastModified(), log[0].qso);
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 3);  // no temporary files left
+        QCOMPARE(requestsTo(m_fake, "/qslcard/GeteQSL.cfm"), 4);   // the not-found row asks twice
+
+        QCOMPARE(h.texts(MessageKind::Error), QStringList());
+        const QStringList info = h.texts(MessageKind::Info);
+        QCOMPARE(info.size(), 1);
+        QVERIFY2(info[0].startsWith(u"Загружено новых изображений eQSL-карточек: 2,\r\nзатрачено: 00:00:"_qs),
+                 qPrintable(info[0]));
+        QVERIFY(info[0].endsWith(u" сек на изображение)."_qs));
+        QCOMPARE(w.settings.slLast[0], DateText::dateToText(QDate::currentDate()));
+        QCOMPARE(w.stpnHint->text(), QString());
+        QCOMPARE(w.stpnTimeOut->text(), QString());
+        QCOMPARE(w.pgbMain->value(), 0);
+        QCOMPARE(w.mtrMain->value(), 1);
+        QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
+        QVERIFY(w.mmLoadQSL->isEnabled());
+
+        // The new last date reaches the settings file when the window closes.
+        QVERIFY(w.close());
+        Settings back;
+        back.load(h.iniPath);
+        QCOMPARE(back.slLogin, QStringList{u"R1ABC"_qs});
+        QCOMPARE(back.slLast, QStringList{DateText::dateToText(QDate::currentDate())});
+        QCOMPARE(back.slPassword, QStringList{u"pw-R1ABC"_qs});
+    }
+
+    void cardRunStopsAfterCurrentRow()
+    {
+        const std::vector<Qso> log = distinctQsos(3);
+        serveLog(m_fake, DemoData::inboxAdif(log));
+        for (int k = 0; k < 3; ++k)
+            serveCard(m_fake, log[size_t(k)].call, u"/CFEDIT/cards/%1.jpg"_qs.arg(k), jpegBytes(Qt::green));
+        Harness h({verified(u"R1ABC"_qs), verified(u"K1ABC"_qs)});
+        QVERIFY(h.show());
+        TfrmMain &w = *h.main;
+        QVERIFY(h.import(0));
+        QVERIFY(h.import(1));
+        LogGrid *grid = h.focusGrid(0);
+
+        QTest::keyClick(grid, Qt::Key_I, Qt::AltModifier);
+        // While the first row is worked on: to the other tab, and Ctrl+C from there.
+        QTest::keyClick(h.focusGrid(1), Qt::Key_C, Qt::ControlModifier);
+        QVERIFY(h.idle(0));
+
+        QCOMPARE(marks(grid), u"NYY"_qs);
+        QCOMPARE(marks(h.grid(1)), u"YYY"_qs);
+        QCOMPARE(requestsTo(m_fake, "/qslcard/GeteQSL.cfm"), 1);
+        QCOMPARE(grid->currentIndex().row(), 0);
+        const QStringList info = h.texts(MessageKind::Info);
+        QCOMPARE(info.size(), 1);
+        QVERIFY2(info[0].startsWith(u"Загружено новых изображений eQSL-карточек: 1,"_qs), qPrintable(info[0]));
+        QCOMPARE(w.stpnHint->text(), QString());
+        QCOMPARE(w.mtrMain->value(), 1);
+    }
+
+    void cardRunEndsAtUndecodableImage()
+    {
+        const std::vector<Qso> log = distinctQsos(3);
+        serveLog(m_fake, DemoData::inboxAdif(log));
+        serveCard(m_fake, u"R1AB"_qs, u"/CFEDIT/cards/r1.jpg"_qs, jpegBytes(Qt::red));
+        serveCard(m_fake, u"R2AB"_qs, u"/CFEDIT/cards/r2.jpg"_qs, "no picture at all");
+        serveCard(m_fake, u"R3AB"_qs, u"/CFEDIT/cards/r3.jpg"_qs, jpegBytes(Qt::red));
+        Harness h({verified(u"R1ABC"_qs, u"20150301"_qs)});
+        QVERIFY(h.show());
+        TfrmMain &w = *h.main;
+        QVERIFY(h.import(0));
+        LogGrid *grid = h.focusGrid(0);
+        QTest::keyClick(grid, Qt::Key_I, Qt::AltModifier);
+        QVERIFY(h.idle(0));
+
+        // The run ends at that row with the error's own text and no closing message.
+        QCOMPARE(marks(grid), u"NYY"_qs);
+        QCOMPARE(h.texts(MessageKind::Error).size(), 1);
+        QCOMPARE(h.texts(MessageKind::Info), QStringList());
+        QCOMPARE(requestsTo(m_fake, "/qslcard/GeteQSL.cfm"), 2);
+        QCOMPARE(w.settings.slLast[0], u"01.03.2015"_qs);
+        QCOMPARE(QDir(h.cardFolder(u"R1ABC"_qs)).entryList(QDir::Files | QDir::Hidden).size(), 1);
+        QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(w.stpnHint->text(), QString());
+        QCOMPARE(w.pgbMain->value(), 0);
+        QCOMPARE(w.mtrMain->value(), 1);
+    }
+
+    void cardRunWithoutMarkedRows()
+    {
+        const std::vector<Qso> log = distinctQsos(2);
+        serveLog(m_fake, DemoData::inboxAdif(log));
+        Harness h({verified(u"R1ABC"_qs, u"20150301"_qs)});
+        for (const Qso &q : log)
+            QVERIFY(testsupport::writeAll(
+                CardFile::filePath(h.cardFolder(u"R1ABC"_qs), q.call, CardFile::qsoStamp(q.qso)), "x"));
+        QVERIFY(h.show());
+        TfrmMain &w = *h.main;
+        QVERIFY(h.import(0));
+        LogGrid *grid = h.focusGrid(0);
+        QTest::keyClick(grid, Qt::Key_M, Qt::ControlModifier);
+        QCOMPARE(marks(grid), QString());
+
+        QTest::keyClick(grid, Qt::Key_I, Qt::AltModifier);
+        QVERIFY(h.idle(0));
+        QCOMPARE(h.messages.size(), 1);
+        QCOMPARE(h.messages[0].first, MessageKind::Info);
+        QCOMPARE(h.messages[0].second, u"Не отмечено eQSL-карточек для загрузки изображений."_qs);
+        QCOMPARE(marks(grid), u"NN"_qs);  // all rows shown again
+        QCOMPARE(w.stpFilter->text(), QString());
+        QCOMPARE(requestsTo(m_fake, "/qslcard/GeteQSL.cfm"), 0);
+        QCOMPARE(w.settings.slLast[0], u"01.03.2015"_qs);
+        QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
+    }
+
+    void closingDuringCardRun()
+    {
+        const std::vector<Qso> log = distinctQsos(2);
+        serveLog(m_fake, DemoData::inboxAdif(log));
+        m_fake.setAnswer(FakeRoute::prefix("/qslcard/GeteQSL.cfm"), FakeAnswer::stall());
+        Harness h({verified(u"R1ABC"_qs), verified(u"K1ABC"_qs)});
+        QVERIFY(h.show());
+        TfrmMain &w = *h.main;
+        QVERIFY(h.import(0));
+        LogGrid *grid = h.focusGrid(0);
+        QTest::keyClick(grid, Qt::Key_I, Qt::AltModifier);
+        QVERIFY(QTest::qWaitFor([&] { return requestsTo(m_fake, "/qslcard/GeteQSL.cfm") == 1; }, WaitMs));
+
+        // While the run waits for its answer: no second run, no import, no accounts dialog.
+        ModalAnswer noDialog([](QDialog *d) { d->reject(); });
+        QTest::keyClick(grid, Qt::Key_I, Qt::AltModifier);
+        QTest::keyClick(grid, Qt::Key_A, Qt::AltModifier);
+        QTest::keyClick(grid, Qt::Key_K, Qt::ShiftModifier);
+        QCOMPARE(noDialog.seen, nullptr);
+        QCOMPARE(h.texts(MessageKind::Info).size(), 3);
+        QCOMPARE(marks(grid), u"YY"_qs);
+        QVERIFY(w.operationOf(0));
+
+        QVERIFY(QFile::remove(h.iniPath));
+        QVERIFY(w.close());
+        QVERIFY(h.idle(0));
+        Settings back;
+        back.load(h.iniPath);
+        QCOMPARE(back.slLogin, (QStringList{u"R1ABC"_qs, u"K1ABC"_qs}));
+        QCOMPARE(back.common.Timeout, 100);
+        QCOMPARE(QDir(h.cardFolder(u"R1ABC"_qs)).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(h.texts(MessageKind::Error), QStringList());
+        QCOMPARE(h.texts(MessageKind::Info).size(), 3);  // no closing message of the stopped run
+    }
+
+    void csvExportBesideCardFolder()
+    {
+        serveLog(m_fake, DemoData::inboxAdif(distinctQsos(2)));
+        Harness h({verified(u"R1ABC"_qs)});
+        QVERIFY(h.show());
+        QVERIFY(h.import(0));
+        h.main->mmSaveCSV->trigger();
+        const QString path = h.cardFolder(u"R1ABC"_qs) + u".csv"_qs;
+        QCOMPARE(h.messages.size(), 1);
+        QCOMPARE(h.messages[0].second, u"Сохранено в файле: "_qs + QDir::toNativeSeparators(path));
+        const QByteArray csv = testsupport::readAll(path);
+        QVERIFY(csv.startsWith("\xEF\xBB\xBF" "Позывной;*;"));
+        QCOMPARE(csv.count("\r\n"), 3);
+        QVERIFY(csv.contains("\r\nR1AB;Y;01.05.2016   10:00;20M;SSB;59;KO85;\"\"\r\n"));
+    }
+
+    void closingWritesSettings()
+    {
+        Harness h({verified(u"R1ABC"_qs, u"20170415"_qs), {u"UA9XYZ"_qs, {}, {}, {}}});
+        QVERIFY(h.show());
+        TfrmMain &w = *h.main;
+        QTest::keyClick(h.focusGrid(0), Qt::Key_C, Qt::ShiftModifier);  // "Уникальные позывные" off
+        QCOMPARE(w.stpnQty->toolTip(), QString());
+        w.mmShowHints->trigger();
+        QVERIFY(!w.mmUnique->isChecked());
+        QCOMPARE(w.stpnQty->toolTip(), u"Количество карточек на сервере:\nс уникальными позывными / все"_qs);
+        QVERIFY(!h.grid(0)->hintsEnabled());  // grids keep theirs until the tabs are rebuilt
+        QVERIFY(QFile::remove(h.iniPath));
+
+        QTest::keyClick(h.grid(0), Qt::Key_X, Qt::AltModifier);  // "Выход"
+        QVERIFY(!w.isVisible());
+        Settings back;
+        back.load(h.iniPath);
+        QCOMPARE(back.common.Unique, false);
+        QCOMPARE(back.common.Hints, true);
+        QCOMPARE(back.common.Timeout, 100);
+        QCOMPARE(back.slLogin, (QStringList{u"R1ABC"_qs, u"UA9XYZ"_qs}));
+        QCOMPARE(back.slPassword, (QStringList{u"pw-R1ABC"_qs, u"pw-UA9XYZ"_qs}));
+        QCOMPARE(back.slLast, (QStringList{u"15.04.2017"_qs, QString()}));
+        QCOMPARE(back.slLicFrom, w.settings.slLicFrom);
+        QCOMPARE(back.slSaveTo, w.settings.slSaveTo);
     }
 
 private:
