@@ -570,8 +570,11 @@ void TfrmMain::finishImport(int i, const ImportOutcome &outcome)
 void TfrmMain::mmLoadQSLClick()
 {
     const int q = currentAccount();
-    if (q < 0 || refuseWhileBusy(q))
+    // One card run at a time, whatever its account: runs share the Ctrl+C flag, and two of
+    // them would double the pace the service is asked for.
+    if (q < 0 || refuseWhileBusy(m_cardRunActive ? -1 : q))
         return;
+    m_cardRunActive = true;
     m_stopLoad->store(false);
     setCursor(Qt::BusyCursor);
     stpnTimeOut->clear();
@@ -597,6 +600,7 @@ void TfrmMain::mmLoadQSLClick()
     connect(op, &BackgroundOperation::finished, this, [this, q, op] {
         m_ops.remove(q);
         op->deleteLater();
+        m_cardRunActive = false;
         m_stopLoad->store(false);
         unsetCursor();
     });

@@ -130,6 +130,7 @@ private:
     TfrmShowDoc *m_showDoc = nullptr;
     QHash<int, BackgroundOperation *> m_ops;  // the import or card run working on an account
     std::shared_ptr<std::atomic<bool>> m_stopLoad = std::make_shared<std::atomic<bool>>(false);  // StopLoad
+    bool m_cardRunActive = false;
     bool m_shown = false;
     bool m_closing = false;
 };

@@ -906,17 +906,21 @@ private Q_SLOTS:
         QVERIFY(h.show());
         TfrmMain &w = *h.main;
         QVERIFY(h.import(0));
+        QVERIFY(h.import(1));
         LogGrid *grid = h.focusGrid(0);
         QTest::keyClick(grid, Qt::Key_I, Qt::AltModifier);
         QVERIFY(QTest::qWaitFor([&] { return requestsTo(m_fake, "/qslcard/GeteQSL.cfm") == 1; }, WaitMs));
 
-        // While the run waits for its answer: no second run, no import, no accounts dialog.
+        // While the run waits for its answer: no second run (on no account), no import into
+        // its account, no accounts dialog.
         ModalAnswer noDialog([](QDialog *d) { d->reject(); });
         QTest::keyClick(grid, Qt::Key_I, Qt::AltModifier);
         QTest::keyClick(grid, Qt::Key_A, Qt::AltModifier);
         QTest::keyClick(grid, Qt::Key_K, Qt::ShiftModifier);
+        QTest::keyClick(h.focusGrid(1), Qt::Key_I, Qt::AltModifier);
         QCOMPARE(noDialog.seen, nullptr);
-        QCOMPARE(h.texts(MessageKind::Info).size(), 3);
+        QCOMPARE(h.texts(MessageKind::Info).size(), 4);
+        QVERIFY(!w.operationOf(1));
         QCOMPARE(marks(grid), u"YY"_qs);
         QVERIFY(w.operationOf(0));
 
@@ -929,7 +933,7 @@ private Q_SLOTS:
         QCOMPARE(back.common.Timeout, 100);
         QCOMPARE(QDir(h.cardFolder(u"R1ABC"_qs)).entryList(QDir::Files | QDir::Hidden), QStringList());
         QCOMPARE(h.texts(MessageKind::Error), QStringList());
-        QCOMPARE(h.texts(MessageKind::Info).size(), 3);  // no closing message of the stopped run
+        QCOMPARE(h.texts(MessageKind::Info).size(), 4);  // no closing message of the stopped run
     }
 
     void csvExportBesideCardFolder()
