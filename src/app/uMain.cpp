@@ -269,7 +269,14 @@ void TfrmMain::BuildAccountTabs()
         LogGrid *grid = m_tpl->makeGrid(i, mmShowHints->isChecked(), page);
         layout->addWidget(grid);
         Grids.push_back(grid);
-        connect(grid, &LogGrid::checkBoxToggled, this, [this] { UpdateMarkItems(); });
+        connect(grid, &LogGrid::checkBoxToggled, this, [this, grid](RowId id) {
+            // The click on a check box does not move the current row by itself; the menu must
+            // describe the row whose mark just changed, so it becomes the current one.
+            const int shown = grid->logModel()->shownRowOf(id);
+            if (shown >= 0)
+                grid->setCurrentIndex(grid->logModel()->index(shown, LogCol::Mark));
+            UpdateMarkItems();
+        });
         connect(grid, &LogGrid::cellDoubleClicked, this,
                 [this, grid](int row, int column) { GridClickCell(grid, row, column); });
         // Users expect the menu to describe the row they are on.
