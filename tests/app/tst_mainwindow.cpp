@@ -189,6 +189,13 @@ public:
         return QTest::qWaitForWindowActive(main.get());
     }
 
+    // Back to the main window after a modal one (the test platform does not return by itself).
+    bool activate()
+    {
+        main->activateWindow();
+        return QTest::qWaitForWindowActive(main.get());
+    }
+
     QString cardFolder(const QString &login) const { return dir.filePath(u"cards/"_qs + login); }
 
     LogGrid *grid(int i) const { return main->Grids.at(size_t(i)); }
@@ -453,6 +460,46 @@ private Q_SLOTS:
         QVERIFY(w.eQSLshow->isEnabled());
         QVERIFY(w.eQSLmark->isEnabled());
         QVERIFY(!w.eQSLunmark->isEnabled());
+
+        // On the marked second row, a click on the check box of the marked third row: it reads
+        // "N", becomes the current row, and the menu describes it.
+        QTest::keyClick(grid, Qt::Key_Down);
+        QVERIFY(w.eQSLunmark->isEnabled());
+        const QPoint box = grid->visualRect(grid->model()->index(2, LogCol::Mark)).center();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, box);
+        QCOMPARE(marks(grid), u"NYN"_qs);
+        QCOMPARE(grid->currentIndex().row(), 2);
+        QVERIFY(w.eQSLmark->isEnabled());
+        QVERIFY(!w.eQSLunmark->isEnabled());
+        QVERIFY(w.eQSLshow->isEnabled());
+    }
+
+    void helpCommandsFromInsideGrid_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("window");
+        QTest::newRow("Alt+F1") << int(Qt::Key_F1) << int(Qt::AltModifier) << u"TfrmAbout"_qs;
+        QTest::newRow("Ctrl+F1") << int(Qt::Key_F1) << int(Qt::ControlModifier) << u"TfrmShowDoc"_qs;
+    }
+
+    void helpCommandsFromInsideGrid()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, window);
+        Harness h({verified(u"R1ABC"_qs)});
+        QVERIFY(h.show());
+        ModalAnswer close([](QDialog *d) { d->reject(); });
+        QTest::keyClick(h.focusGrid(0), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QVERIFY(close.seen);
+        QCOMPARE(QString::fromLatin1(close.seen->metaObject()->className()), window);
+
+        // Shift+F1 switches the hints.
+        QVERIFY(h.activate());
+        QTest::keyClick(h.grid(0), Qt::Key_F1, Qt::ShiftModifier);
+        QVERIFY(h.main->mmShowHints->isChecked());
+        QVERIFY(h.main->settings.common.Hints);
     }
 
     void cancelledAccountsDialogEmptiesEveryGrid()
@@ -566,6 +613,8 @@ private Q_SLOTS:
         QCOMPARE(shown.size(), QSize(40, 30));
 
         // A marked row: the command is disabled and nothing opens.
+        QVERIFY(h.activate());
+        QVERIFY(grid->hasFocus());
         QTest::keyClick(grid, Qt::Key_Down);
         QVERIFY(!h.main->eQSLshow->isEnabled());
         ModalAnswer none([](QDialog *d) { d->reject(); });
