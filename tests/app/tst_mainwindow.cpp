@@ -891,6 +891,33 @@ private Q_SLOTS:
         QCOMPARE(w.mtrMain->value(), 1);
     }
 
+    // The run walks the rows in the grid's order and its outcomes land on the rows it fetched.
+    void cardRunFollowsSortedGrid()
+    {
+        const std::vector<Qso> log = distinctQsos(3);
+        serveLog(m_fake, DemoData::inboxAdif(log));
+        serveCard(m_fake, u"R1AB"_qs, u"/CFEDIT/cards/r1.jpg"_qs, jpegBytes(Qt::red));
+        m_fake.setAnswer(FakeRoute::prefix("/qslcard/GeteQSL.cfm").withQuery("CallsignFrom=R2AB&"),
+                         FakeAnswer::ok(DemoData::cardNotFoundPage()));
+        serveCard(m_fake, u"R3AB"_qs, u"/CFEDIT/cards/r3.jpg"_qs, jpegBytes(Qt::red));
+        Harness h({verified(u"R1ABC"_qs)});
+        QVERIFY(h.show());
+        QVERIFY(h.import(0));
+        LogGrid *grid = h.focusGrid(0);
+        grid->logModel()->clickSort(LogCol::Call);  // descending
+        QCOMPARE(calls(grid), (QStringList{u"R3AB"_qs, u"R2AB"_qs, u"R1AB"_qs}));
+
+        QTest::keyClick(grid, Qt::Key_I, Qt::AltModifier);
+        QVERIFY(h.idle(0));
+        QStringList asked;
+        for (const FakeRequest &r : m_fake.requests())
+            if (r.path == "/qslcard/GeteQSL.cfm")
+                asked << QString::fromLatin1(r.query.mid(r.query.indexOf("CallsignFrom=") + 13, 4));
+        QCOMPARE(asked, (QStringList{u"R3AB"_qs, u"R2AB"_qs, u"R2AB"_qs, u"R1AB"_qs}));
+        QCOMPARE(marks(grid), u"N?N"_qs);
+        QCOMPARE(calls(grid), (QStringList{u"R3AB"_qs, u"R2AB"_qs, u"R1AB"_qs}));
+    }
+
     void cardRunEndsAtUndecodableImage()
     {
         const std::vector<Qso> log = distinctQsos(3);
@@ -983,6 +1010,26 @@ private Q_SLOTS:
         QCOMPARE(QDir(h.cardFolder(u"R1ABC"_qs)).entryList(QDir::Files | QDir::Hidden), QStringList());
         QCOMPARE(h.texts(MessageKind::Error), QStringList());
         QCOMPARE(h.texts(MessageKind::Info).size(), 4);  // no closing message of the stopped run
+    }
+
+    void closingDuringImport()
+    {
+        serveLog(m_fake, DemoData::inboxAdif(distinctQsos(3)));
+        m_fake.setAnswer("/qslcard/downloadedfiles/log.adi", FakeAnswer::stall());
+        Harness h({verified(u"R1ABC"_qs)});
+        QVERIFY(h.show());
+        TfrmMain &w = *h.main;
+        QTest::keyClick(h.focusGrid(0), Qt::Key_A, Qt::AltModifier);
+        QVERIFY(QTest::qWaitFor([&] { return m_fake.requestCount() == 2; }, WaitMs));
+        QVERIFY(w.operationOf(0));
+
+        QVERIFY(QFile::remove(h.iniPath));
+        QVERIFY(w.close());
+        QVERIFY(h.idle(0));
+        Settings back;
+        back.load(h.iniPath);
+        QCOMPARE(back.slLogin, QStringList{u"R1ABC"_qs});
+        QVERIFY(h.messages.isEmpty());
     }
 
     void csvExportBesideCardFolder()
