@@ -247,7 +247,9 @@ public:
         m_timer.setInterval(10);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-            if (!dialog)
+            // Once it is the active window: an activation still on its way would otherwise
+            // arrive after the main window took over again.
+            if (!dialog || QApplication::activeWindow() != dialog)
                 return;
             m_timer.stop();
             seen = dialog;
