@@ -1,13 +1,16 @@
-// One test program for the card images: storing and stamping, and the card run.
+// One test program for the card images: storing and stamping, the card run, and the run over
+// the wire against a scripted service.
 #include <QGuiApplication>
 
 int runCardImageTests(int argc, char **argv);
 int runCardRunTests(int argc, char **argv);
+int runCardServiceTests(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     int status = runCardImageTests(argc, argv);
     status |= runCardRunTests(argc, argv);
+    status |= runCardServiceTests(argc, argv);
     return status;
 }
