@@ -77,7 +77,13 @@ public:
     void hint(const QString &text) override { hints << text; }
     bool stopRequested() override { return stop; }
 
-    RunRow &row(int id) { return rows[size_t(id - 100)]; }
+    RunRow &row(int id)
+    {
+        for (RunRow &r : rows)
+            if (r.id == id)
+                return r;
+        Q_UNREACHABLE();
+    }
 };
 
 }  // namespace cardtest
