@@ -594,13 +594,16 @@ void TfrmMain::mmLoadQSLClick()
     target.timeoutPane = stpnTimeOut;
     target.hintPane = stpnHint;
     target.showAllRows = [this, q] { applyFilterTo(q, MarkFilter::All, {}); };
-    CardRunAccount account;
-    account.baseUrl = serviceBaseUrl();
-    account.login = settings.slLogin[q];
-    account.password = [this, q] { return settings.slPassword.value(q); };
-    account.settings.folder = settings.slSaveTo[q];
-    account.settings.timeout = settings.common.Timeout;
-    account.settings.quality = settings.common.Quality;
+    CardRunJob job;
+    job.baseUrl = serviceBaseUrl();
+    job.login = settings.slLogin[q];
+    // The account lists stay as they are while the run works on the account (the accounts
+    // dialog is refused meanwhile), so the password can be taken once here.
+    const QString password = settings.slPassword[q];
+    job.password = [password] { return password; };
+    job.settings.folder = settings.slSaveTo[q];
+    job.settings.timeout = settings.common.Timeout;
+    job.settings.quality = settings.common.Quality;
 
     auto *op = new BackgroundOperation(this);
     m_ops.insert(q, op);
@@ -612,7 +615,7 @@ void TfrmMain::mmLoadQSLClick()
         unsetCursor();
     });
     connect(op, &BackgroundOperation::failed, this, [](const QString &text) { ShowErrorMsg(text); });
-    startCardRun(*op, target, account, m_stopLoad, [this, q](const CardRunResult &r) {
+    startCardRun(*op, target, job, m_stopLoad, [this, q](const CardRunResult &r) {
         pgcMainPageChange();
         unsetCursor();
         if (r.noMarkedRows) {

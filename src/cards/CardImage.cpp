@@ -220,14 +220,20 @@ void jpegOnError(j_common_ptr cinfo)
     std::longjmp(errors->jump, 1);
 }
 
-void jpegOnMessage(j_common_ptr) {}  // warnings and traces are not shown
+// Warnings are not shown, except that data running out is an error: libjpeg would fill the
+// rest of the picture with gray, and a card cut short must never be stored as a whole one.
+void jpegOnEmit(j_common_ptr cinfo, int level)
+{
+    if (level == -1 && cinfo->err->msg_code == JWRN_JPEG_EOF)
+        jpegOnError(cinfo);
+}
 
 void setUpErrors(JpegErrors &errors)
 {
     std::memset(&errors, 0, sizeof errors);
     jpeg_std_error(&errors.mgr);
     errors.mgr.error_exit = jpegOnError;
-    errors.mgr.output_message = jpegOnMessage;
+    errors.mgr.emit_message = jpegOnEmit;
 }
 
 // Compressed output in one malloc'ed block that the caller frees, also after an error
@@ -311,21 +317,56 @@ bool encodeJpeg(JpegEncodeJob &job)
     return true;
 }
 
-struct JpegHeaderJob
+struct JpegCheckJob
 {
     jpeg_decompress_struct cinfo;
     JpegErrors errors;
+    jpeg_progress_mgr progress;
     const QByteArray *bytes = nullptr;
+    bool tooLarge = false;
+    std::vector<JSAMPLE> row;
 };
 
-bool readJpegHeader(JpegHeaderJob &job)
+// A progressive stream may hold any number of scans over the same picture; a real card has
+// about ten, a crafted file millions (each one a pass over the whole picture).
+constexpr int MaxScans = 200;
+
+void jpegOnProgress(j_common_ptr cinfo)
+{
+    if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > MaxScans) {
+        auto *errors = reinterpret_cast<JpegErrors *>(cinfo->err);
+        std::snprintf(errors->message, sizeof errors->message, "more than %d scans", MaxScans);
+        std::longjmp(errors->jump, 1);
+    }
+}
+
+// The header tells that the bytes are a JPEG image; reading the compressed data through to its
+// end (at 1/8 scale: no full decoding is needed for that) tells that the image is whole.
+bool checkJpeg(JpegCheckJob &job)
 {
     if (setjmp(job.errors.jump))
         return false;
     jpeg_create_decompress(&job.cinfo);
+    job.progress.progress_monitor = jpegOnProgress;
+    job.cinfo.progress = &job.progress;
     jpeg_mem_src(&job.cinfo, reinterpret_cast<const unsigned char *>(job.bytes->constData()),
                  static_cast<unsigned long>(job.bytes->size()));
     jpeg_read_header(&job.cinfo, TRUE);
+    if (job.cinfo.image_width > MaxSide || job.cinfo.image_height > MaxSide
+        || quint64(job.cinfo.image_width) * job.cinfo.image_height > MaxPixels) {
+        job.tooLarge = true;
+        return false;
+    }
+    job.cinfo.scale_num = 1;
+    job.cinfo.scale_denom = 8;
+    job.cinfo.dct_method = JDCT_IFAST;
+    job.cinfo.do_fancy_upsampling = FALSE;
+    jpeg_start_decompress(&job.cinfo);
+    job.row.resize(size_t(job.cinfo.output_width) * size_t(job.cinfo.output_components));
+    JSAMPROW rowPointer = job.row.data();
+    while (job.cinfo.output_scanline < job.cinfo.output_height)
+        jpeg_read_scanlines(&job.cinfo, &rowPointer, 1);
+    jpeg_finish_decompress(&job.cinfo);
     return true;
 }
 
@@ -392,13 +433,18 @@ void StoreCardImage(const QString &imageUrl, const QByteArray &bytes, const QStr
         return;
     }
     case CardImageKind::Jpeg: {
-        JpegHeaderJob job;
+        JpegCheckJob job;
         std::memset(&job.cinfo, 0, sizeof job.cinfo);
+        std::memset(&job.progress, 0, sizeof job.progress);
         setUpErrors(job.errors);
         job.cinfo.err = &job.errors.mgr;
         job.bytes = &bytes;
-        const bool ok = readJpegHeader(job);
+        const bool ok = checkJpeg(job);
+        const JDIMENSION width = job.cinfo.image_width;
+        const JDIMENSION height = job.cinfo.image_height;
         jpeg_destroy_decompress(&job.cinfo);
+        if (job.tooLarge)
+            throw error(QStringLiteral("Недопустимые размеры JPEG-изображения карточки: %1 × %2").arg(width).arg(height));
         if (!ok)
             throw jpegError(job.errors.message);
         writeCardFile(cardPath, bytes.constData(), bytes.size());

@@ -20,7 +20,8 @@ enum class CardImageKind { None, Png, Jpeg };
 CardImageKind cardImageKind(const QString &imageUrl);
 
 // PNG: decoded, composed over black, re-encoded as baseline JPEG at `quality`.
-// JPEG: header checked, bytes written unchanged. Any other address: nothing stored.
+// JPEG: checked to be a whole JPEG image (header and all of its data), bytes written unchanged.
+// Any other address: nothing stored. Absurd dimensions (a decompression bomb) are refused.
 // Written atomically (temporary file in the same folder, then renamed). Throws CardImageError.
 void StoreCardImage(const QString &imageUrl, const QByteArray &bytes, const QString &cardPath, int quality);
 

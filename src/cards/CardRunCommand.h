@@ -1,11 +1,12 @@
 #pragma once
-// The card run's window side: runs CardRun on its own operation thread and gives it the grid
-// and status bar of one account through RunRows, every access handed to the UI thread.
-// Results land on the row the run fetched (by RowId), whatever the user sorts or filters.
+// The card run's window side: the grid and status bar of one account as a RunRows that works
+// on the UI thread, and the start of the run on an operation (CardRunOperation.h passes every
+// call of the run over to the UI thread). Results land on the row the run fetched (by RowId),
+// whatever the user sorts or filters meanwhile.
 #include "cards/CardRun.h"
+#include "cards/CardRunOperation.h"
 
 #include <QPointer>
-#include <QString>
 
 #include <atomic>
 #include <functional>
@@ -19,24 +20,17 @@ class QProgressBar;
 
 struct CardRunTarget
 {
-    LogGrid *grid = nullptr;
+    QPointer<LogGrid> grid;
     int numRead = 0;
-    MeterWidget *meter = nullptr;
-    QProgressBar *progress = nullptr;
-    QLabel *timeoutPane = nullptr;
-    QLabel *hintPane = nullptr;
+    QPointer<MeterWidget> meter;
+    QPointer<QProgressBar> progress;
+    QPointer<QLabel> timeoutPane;
+    QPointer<QLabel> hintPane;
     std::function<void()> showAllRows;  // the filter "Все" on the run's account
 };
 
-struct CardRunAccount
-{
-    QString baseUrl;
-    QString login;
-    std::function<QString()> password;  // read again for every request (on the UI thread)
-    CardRunSettings settings;
-};
-
 // Starts the run on `op` (not yet started). `stop` is the Ctrl+C flag: the run asks it only
-// between rows. `done` is called on the UI thread with the result.
-void startCardRun(BackgroundOperation &op, const CardRunTarget &target, const CardRunAccount &account,
+// between rows. `done` is called on the UI thread with the result, unless the operation was
+// stopped (the window is closing).
+void startCardRun(BackgroundOperation &op, const CardRunTarget &target, const CardRunJob &job,
                   std::shared_ptr<std::atomic<bool>> stop, std::function<void(const CardRunResult &)> done);

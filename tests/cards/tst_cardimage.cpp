@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,6 +37,17 @@ QByteArray pngOf(const QImage &image)
 
 // 64 × 64: a 16-pixel border of `border` around an opaque red square (16 keeps the border
 // and the inside in separate chroma blocks of the JPEG).
+QByteArray jpegOf(const QImage &image, bool progressive = false)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "JPEG");
+    writer.setProgressiveScanWrite(progressive);
+    writer.write(image);
+    return bytes;
+}
+
 QByteArray framedPng(QRgb border)
 {
     QImage image(64, 64, QImage::Format_ARGB32);
@@ -79,6 +91,23 @@ QByteArray pngDeclaring(quint32 width, quint32 height)
     ihdr[9] = 6;  // RGBA
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", QByteArray(16, '\0'))
         + chunk("IEND", {});
+}
+
+// A real JPEG whose frame header is made to declare `width` × `height`.
+QByteArray jpegDeclaring(quint16 width, quint16 height)
+{
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    QByteArray bytes = jpegOf(image);
+    for (qsizetype i = 2; i + 9 <= bytes.size();) {
+        if (quint8(bytes[i + 1]) == 0xC0) {
+            qToBigEndian<quint16>(height, bytes.data() + i + 5);
+            qToBigEndian<quint16>(width, bytes.data() + i + 7);
+            break;
+        }
+        i += 2 + (quint8(bytes[i + 2]) << 8 | quint8(bytes[i + 3]));
+    }
+    return bytes;
 }
 
 struct JpegFacts
@@ -251,11 +280,19 @@ private Q_SLOTS:
                  qPrintable(got.name()));
     }
 
+    void jpeg_storedByteForByte_data()
+    {
+        QImage picture(200, 120, QImage::Format_RGB32);
+        picture.fill(qRgb(0, 90, 200));
+        QPainter(&picture).fillRect(40, 30, 100, 50, QColor(250, 220, 0));
+        QTest::addColumn<QByteArray>("received");
+        // Trailing bytes after the image prove that nothing is re-encoded or trimmed.
+        QTest::newRow("baseline with trailing bytes") << jpegOf(picture) + QByteArray("trailing");
+        QTest::newRow("progressive") << jpegOf(picture, true);
+    }
     void jpeg_storedByteForByte()
     {
-        StoreCardImage(QStringLiteral("http://h/a.png"), framedPng(qRgb(0, 0, 255)), card(), 75);
-        // Trailing bytes after the image prove that nothing is re-encoded or trimmed.
-        const QByteArray received = testsupport::readAll(card()) + QByteArray("trailing");
+        QFETCH(QByteArray, received);
         const QString target = card(QStringLiteral("R2-DL1ABC_201001010000.jpg"));
         StoreCardImage(QStringLiteral("http://h/pics/x.JPG"), received, target, 20);
         QCOMPARE(testsupport::readAll(target), received);
@@ -286,6 +323,12 @@ private Q_SLOTS:
         QTest::newRow("truncated png") << u"http://h/a.png"_s << png.left(png.size() / 2) << u"PNG"_s;
         QTest::newRow("garbage as jpg") << u"http://h/a.jpg"_s << QByteArray("<html>error</html>") << u"JPEG"_s;
         QTest::newRow("empty jpg") << u"http://h/a.jpg"_s << QByteArray() << u"JPEG"_s;
+        QImage picture(200, 120, QImage::Format_RGB32);
+        picture.fill(qRgb(0, 90, 200));
+        const QByteArray jpeg = jpegOf(picture);
+        // The header alone would pass; a card cut short in its data must not count as stored.
+        QTest::newRow("jpg cut short") << u"http://h/a.jpg"_s << jpeg.left(jpeg.size() * 2 / 3) << u"Premature end"_s;
+        QTest::newRow("jpg of absurd size") << u"http://h/a.jpg"_s << jpegDeclaring(60000, 60000) << u"60000"_s;
         QTest::newRow("wider than any card") << u"http://h/a.png"_s << pngDeclaring(30000, 10) << u"30000"_s;
         QTest::newRow("too many pixels") << u"http://h/a.png"_s << pngDeclaring(10000, 6000) << u"10000"_s;
     }

@@ -1,0 +1,48 @@
+// Whatever the service sends as a card image, stored at a PNG and at a JPEG address: an error
+// or a whole card file, never a file left behind by an error nor a temporary file.
+#include "cards/CardImage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+// On tmpfs where there is one: the atomic write's sync to disk would slow every stored card.
+QTemporaryDir &folder()
+{
+    static QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists()
+                                 ? QStringLiteral("/dev/shm/fuzz_cardimage-XXXXXX")
+                                 : QDir::tempPath() + QStringLiteral("/fuzz_cardimage-XXXXXX"));
+    return dir;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    QTemporaryDir &dir = folder();
+    if (!dir.isValid())
+        __builtin_trap();
+    const QString card = dir.filePath(QStringLiteral("DL1ABC_201503071405.jpg"));
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    for (const QString &url : {QStringLiteral("http://h/card.png"), QStringLiteral("http://h/card.jpg")}) {
+        QFile::remove(card);
+        bool failed = false;
+        try {
+            StoreCardImage(url, bytes, card, 75);
+        } catch (const CardImageError &) {
+            failed = true;
+        }
+        const QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                            | QDir::NoDotAndDotDot);
+        if (left.size() != (failed ? 0 : 1))
+            __builtin_trap();  // a file after an error, a stored card missing, or a temporary file
+        if (!failed && url.endsWith(QStringLiteral(".jpg"))) {
+            QFile stored(card);
+            if (!stored.open(QIODevice::ReadOnly) || stored.readAll() != bytes)
+                __builtin_trap();  // a JPEG card keeps its bytes exactly
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,160 @@
+// The card run on an operation's thread: the grid touched only on the UI thread, rows read in
+// the order of the moment, and a stop (the window closing) that aborts the exchange in flight.
+#include "cards/CardRunOperation.h"
+#include "common/Operation.h"
+
+#include "DemoData.h"
+#include "FakeRows.h"
+#include "FakeService.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using cardtest::FakeRows;
+
+namespace {
+
+// Hands every call to the grid on and counts those made off the thread that owns the grid.
+class ThreadCheckedRows : public RunRows
+{
+public:
+    explicit ThreadCheckedRows(FakeRows &rows) : m_rows(rows) {}
+    std::atomic<int> foreignCalls{0};
+
+    void showAllRows() override { check(), m_rows.showAllRows(); }
+    int count() override { return check(), m_rows.count(); }
+    int markedCount() override { return check(), m_rows.markedCount(); }
+    std::optional<RunRow> rowAt(int s) override { return check(), m_rows.rowAt(s); }
+    void setStored(int id) override { check(), m_rows.setStored(id); }
+    void setFailed(int id) override { check(), m_rows.setFailed(id); }
+    void showRow(int id, bool select) override { check(), m_rows.showRow(id, select); }
+    void meter(int value) override { check(), m_rows.meter(value); }
+    void progress(int percent) override { check(), m_rows.progress(percent); }
+    void timeoutText(const QString &text) override { check(), m_rows.timeoutText(text); }
+    void hint(const QString &text) override { check(), m_rows.hint(text); }
+    bool stopRequested() override { return check(), m_rows.stopRequested(); }
+
+private:
+    void check()
+    {
+        if (QThread::currentThread() != m_owner)
+            ++foreignCalls;
+    }
+    FakeRows &m_rows;
+    QThread *m_owner = QThread::currentThread();
+};
+
+DemoData::Qso demoQso(const QString &call)
+{
+    DemoData::Qso qso;
+    qso.call = call;
+    qso.qso = cardtest::Qso;
+    return qso;
+}
+
+}  // namespace
+
+class TestCardOperation : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+
+    CardRunJob job(const FakeService &service, const QString &folder, int receiveTimeoutMs)
+    {
+        CardRunJob j;
+        j.baseUrl = service.baseUrl();
+        j.receiveTimeoutMs = receiveTimeoutMs;
+        j.login = u"K1ABC"_s;
+        j.password = [] { return u"secret"_s; };
+        j.settings.folder = folder;
+        j.settings.timeout = 100;
+        return j;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    void rowsReadOnTheUiThreadInTheirOrderOfTheMoment()
+    {
+        FakeService service;
+        service.setAnswer(FakeRoute::prefix("/qslcard/GeteQSL.cfm").withQuery("CallsignFrom=DL3ABC&"),
+                          FakeAnswer::ok(DemoData::cardNotFoundPage()));
+        service.setAnswer(FakeRoute::prefix("/qslcard/GeteQSL.cfm"),
+                          FakeAnswer::ok(DemoData::cardPage(u"/pics/card.jpg"_s)));
+        service.setAnswer("/pics/card.jpg", FakeAnswer::ok(DemoData::cardJpeg(demoQso(u"DL1ABC"_s))));
+
+        FakeRows grid;
+        grid.add(u"DL1ABC"_s);
+        grid.add(u"DL2ABC"_s);
+        grid.add(u"DL3ABC"_s);
+        // The user sorts while the first row is being fetched: DL3ABC is now the second row.
+        grid.onReach = [&grid](int s) {
+            if (s == 2)
+                std::swap(grid.rows[1], grid.rows[2]);
+        };
+        ThreadCheckedRows ui(grid);
+        FakeClock clock;
+        BackgroundOperation op;
+        op.setClock(&clock);
+        QSignalSpy finished(&op, &BackgroundOperation::finished);
+        auto result = std::make_shared<CardRunResult>();
+        const CardRunJob j = job(service, m_dir.path(), 5000);
+        op.start([&ui, j, result](BackgroundOperation &self) { *result = runCardOperation(self, ui, j); });
+        QVERIFY(finished.wait(20000));
+
+        QCOMPARE(ui.foreignCalls.load(), 0);
+        QCOMPARE(result->stored, 2);
+        QCOMPARE(grid.stored, (QList<int>{100, 101}));
+        QCOMPARE(grid.failed, QList<int>{102});
+        QStringList calls;
+        for (const FakeRequest &r : service.requests())
+            if (r.path == "/qslcard/GeteQSL.cfm")
+                calls << QString::fromUtf8(r.query.mid(r.query.indexOf("CallsignFrom=") + 13, 6));
+        QCOMPARE(calls, (QStringList{u"DL1ABC"_s, u"DL3ABC"_s, u"DL3ABC"_s, u"DL2ABC"_s}));
+    }
+
+    void stopDuringAStalledImage_abortsTheExchange()
+    {
+        FakeService service;
+        service.setAnswer(FakeRoute::prefix("/qslcard/GeteQSL.cfm"),
+                          FakeAnswer::ok(DemoData::cardPage(u"/pics/card.jpg"_s)));
+        service.setAnswer("/pics/card.jpg", FakeAnswer::ok(DemoData::cardJpeg(demoQso(u"DL1ABC"_s)))
+                                                .failing(FakeAnswer::Fault::StallInBody));
+        QTemporaryDir folder;
+        FakeRows grid;
+        grid.add(u"DL1ABC"_s);
+        grid.add(u"DL2ABC"_s);
+        FakeClock clock;
+        BackgroundOperation op;
+        op.setClock(&clock);
+        QSignalSpy finished(&op, &BackgroundOperation::finished);
+        QSignalSpy failed(&op, &BackgroundOperation::failed);
+        const CardRunJob j = job(service, folder.path(), 90000);
+        op.start([&grid, j](BackgroundOperation &self) { runCardOperation(self, grid, j); });
+        // Half the image is in; the client would wait 90 s for the rest.
+        QTRY_VERIFY_WITH_TIMEOUT(service.requestCount() >= 2, 20000);
+
+        op.requestStop();  // what closing the window does
+        QVERIFY(finished.wait(20000));
+        QVERIFY(failed.isEmpty());
+        QVERIFY(grid.rows[0].checked);
+        QCOMPARE(service.requestCount(), 2);
+        QVERIFY(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    }
+};
+
+int runCardOperationTests(int argc, char **argv)
+{
+    TestCardOperation test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_cardoperation.moc"
