@@ -584,7 +584,6 @@ void TfrmMain::mmLoadQSLClick()
     m_cardRunActive = true;
     m_stopLoad->store(false);
     setCursor(Qt::BusyCursor);
-    stpnTimeOut->clear();
 
     CardRunTarget target;
     target.grid = Grids[size_t(q)];
