@@ -104,7 +104,9 @@ std::optional<LogRow> AdifRowBuilder::addLine(const QString &line)
                 .arg(call, qsoDate, timeOn)
                 .toStdString());
     }
-    const QDateTime qso(date, time);
+    // The log's times are UTC: kept as such, an hour that the local zone skips for daylight
+    // saving is still a valid QSO time with its own card file name.
+    const QDateTime qso(date, time, Qt::UTC);
 
     const QString band = rec.value(QLatin1StringView("BAND"));
     const QString submode = rec.value(QLatin1StringView("SUBMODE"));
