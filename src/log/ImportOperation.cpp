@@ -37,9 +37,12 @@ ImportOutcome runImport(ServiceClient &client, const ImportParams &p, const Impo
         return out;
 
     const QString folder = p.cardFolder;
-    AdifRowBuilder builder(p.unique, [&folder](const QString &call, const QString &stamp) {
-        return CardFile::present(CardFile::filePath(folder, call, stamp));
-    });
+    AdifRowBuilder builder(
+        p.unique,
+        [&folder](const QString &call, const QString &stamp) {
+            return CardFile::present(CardFile::filePath(folder, call, stamp));
+        },
+        int(n - 7));
     std::vector<LogRow> batch;
     batch.reserve(size_t(batchSize));
     auto flush = [&] {
