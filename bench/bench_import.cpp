@@ -6,7 +6,7 @@
 // Targets: 100,000 records read into rows in at most 0.3 s with a flat time per record from
 // 1,000 on; the whole import of 100,000 records in at most 1.0 s, with a peak memory growth
 // of at most 150 MB (counter peak_growth_MB: the process's high-water mark during the import
-// above its resident size before it).
+// above its resident size before it, the largest of the runs).
 #include "DemoData.h"
 #include "FakeService.h"
 #include "common/DateText.h"
@@ -104,7 +104,9 @@ void BM_WholeImport(benchmark::State &state)
     p.cardFolder = cards.path();
     p.unique = false;
 
-    double growthMb = 0;
+    // Memory freed by one run stays with the allocator and serves the next, so later runs
+    // grow less: the counter keeps the largest growth seen (that of the first run).
+    static double growthMb = 0;
     int loaded = 0;
     for (auto _ : state) {
         std::vector<LogRow> grid;
