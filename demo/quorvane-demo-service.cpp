@@ -83,6 +83,13 @@ QString queryValue(const FakeRequest &r, const QString &key)
 
 bool rightLogin(const QString &login) { return login.compare(Login, Qt::CaseInsensitive) == 0; }
 
+// The inbox and card page requests carry "Username" and "Password".
+bool signedIn(const FakeRequest &r)
+{
+    return rightLogin(queryValue(r, QStringLiteral("Username")))
+        && queryValue(r, QStringLiteral("Password")) == Password;
+}
+
 FakeAnswer page(const QByteArray &html)
 {
     return FakeAnswer::ok(html).header("Content-Type", "text/html; charset=UTF-8");
@@ -108,13 +115,13 @@ void serve(FakeService &service, const std::shared_ptr<Account> &account)
     });
 
     service.setHandler("/qslcard/DownloadInBox.cfm", [](const FakeRequest &r) {
-        const bool accepted =
-            rightLogin(queryValue(r, QStringLiteral("UserName"))) && queryValue(r, QStringLiteral("Password")) == Password;
+        const bool accepted = rightLogin(queryValue(r, QStringLiteral("UserName")))
+            && queryValue(r, QStringLiteral("Password")) == Password;
         return page(accepted ? DemoData::noLogEntriesPage() : DemoData::refusedPage());
     });
 
     service.setHandler("/qslcard/DownloadInbox.cfm", [account](const FakeRequest &r) {
-        if (!rightLogin(queryValue(r, QStringLiteral("Username"))) || queryValue(r, QStringLiteral("Password")) != Password)
+        if (!signedIn(r))
             return page(DemoData::refusedPage());
         const QString rcvdSince = queryValue(r, QStringLiteral("RcvdSince"));
         const QDate from = QDate::fromString(rcvdSince, QStringLiteral("yyyyMMdd"));
@@ -122,12 +129,14 @@ void serve(FakeService &service, const std::shared_ptr<Account> &account)
             return page(DemoData::noLogEntriesPage());
         if (since(*account, from).empty())
             return page(DemoData::noLogEntriesPage());
-        const QString name = from.isValid() ? QStringLiteral("DEMO_since_%1.adi").arg(rcvdSince) : QStringLiteral("DEMO_all.adi");
+        const QString name =
+            from.isValid() ? QStringLiteral("DEMO_since_%1.adi").arg(rcvdSince) : QStringLiteral("DEMO_all.adi");
         return page(DemoData::inboxPage(name));
     });
 
     service.setHandler(FakeRoute::prefix("/qslcard/downloadedfiles/"), [account](const FakeRequest &r) {
-        static const QRegularExpression names(QStringLiteral("^/qslcard/downloadedfiles/DEMO_(all|since_(\\d{8}))\\.adi$"));
+        static const QRegularExpression names(
+            QStringLiteral("^/qslcard/downloadedfiles/DEMO_(all|since_(\\d{8}))\\.adi$"));
         const QRegularExpressionMatch m = names.match(QString::fromLatin1(r.path));
         if (!m.hasMatch())
             return FakeAnswer::withStatus(404, "Not Found", "<HTML><BODY>File not found</BODY></HTML>\r\n");
@@ -140,7 +149,7 @@ void serve(FakeService &service, const std::shared_ptr<Account> &account)
     service.setHandler("/qslcard/GeteQSL.cfm", [account](const FakeRequest &r) {
         if (++account->cardPageRequests % OverloadEvery == 0)
             return page(DemoData::overloadPage());
-        if (!rightLogin(queryValue(r, QStringLiteral("Username"))) || queryValue(r, QStringLiteral("Password")) != Password)
+        if (!signedIn(r))
             return page(DemoData::refusedPage());
         QString stamp;
         for (const char *key : {"QSOYear", "QSOMonth", "QSODay", "QSOHour", "QSOMinute"})
@@ -189,7 +198,8 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("quorvane-demo-service"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("A demo eQSL service for Quorvane on 127.0.0.1 (login DEMO, password demo)."));
+    parser.setApplicationDescription(
+        QStringLiteral("A demo eQSL service for Quorvane on 127.0.0.1 (login DEMO, password demo)."));
     parser.addHelpOption();
     const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (0: any free one)."),
                                         QStringLiteral("port"), QStringLiteral("0"));

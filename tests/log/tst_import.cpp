@@ -166,8 +166,9 @@ private Q_SLOTS:
         QTest::newRow("hour missing in local time, kept as UTC")
             << u"<CALL:4>UA3A <QSO_DATE:8:D>20100328 <TIME_ON:6>023000 <EOR>"_qs << int(LogCol::DateTime)
             << u"28.03.2010   02:30"_qs;
-        QTest::newRow("longer tag before CALL") << u"<CALL_ALT:4>R1AA <CALL:5>DL1AB <QSO_DATE:8>20100307 <TIME_ON:4>0905 <EOR>"_qs
-                                                << int(LogCol::Call) << u"R1AA"_qs;
+        QTest::newRow("longer tag before CALL")
+            << u"<CALL_ALT:4>R1AA <CALL:5>DL1AB <QSO_DATE:8>20100307 <TIME_ON:4>0905 <EOR>"_qs << int(LogCol::Call)
+            << u"R1AA"_qs;
         QTest::newRow("'<' inside QSLMSG cuts it") << rec(u"UA3A"_qs, u"<QSLMSG:12>73 <3 GL OM <GRIDSQUARE:4>KO85 "_qs)
                                                   << int(LogCol::Comment) << u"73"_qs;
         QTest::newRow("QSLMSG keeps case, ';' and quotes")
@@ -195,8 +196,8 @@ private Q_SLOTS:
 
     void colours_uniqueOff()
     {
-        serve(inboxFile({rec(u"DL1AB"_qs), rec(u"UA3A"_qs, u"<SUBMODE:3>USB "_qs), rec(u"dl1ab"_qs, u"<SUBMODE:3>FT4 "_qs),
-                         rec(u"DL1AB"_qs)}));
+        serve(inboxFile({rec(u"DL1AB"_qs), rec(u"UA3A"_qs, u"<SUBMODE:3>USB "_qs),
+                         rec(u"dl1ab"_qs, u"<SUBMODE:3>FT4 "_qs), rec(u"DL1AB"_qs)}));
         ImportParams p;
         p.unique = false;
         const Recorded r = runAgainst(m_service, p);
@@ -240,7 +241,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QDate>("rcvdSince");
         QTest::addColumn<QByteArray>("inboxLine");
-        QTest::newRow("all") << QDate() << QByteArray("GET /qslcard/DownloadInbox.cfm?Username=K1ABC&Password=pw HTTP/1.1");
+        QTest::newRow("all") << QDate()
+                             << QByteArray("GET /qslcard/DownloadInbox.cfm?Username=K1ABC&Password=pw HTTP/1.1");
         QTest::newRow("new only")
             << QDate(2015, 1, 1)
             << QByteArray("GET /qslcard/DownloadInbox.cfm?Username=K1ABC&Password=pw&RcvdSince=20150101 HTTP/1.1");
@@ -291,8 +293,8 @@ private Q_SLOTS:
 
     void badDate_stopsWithTheRowsBefore()
     {
-        serve(inboxFile({rec(u"DL1AB"_qs), rec(u"UA3A"_qs), u"<CALL:4>R1AA <QSO_DATE:8>20170229 <TIME_ON:4>1200 <EOR>"_qs,
-                         rec(u"K1ABC"_qs)}));
+        serve(inboxFile({rec(u"DL1AB"_qs), rec(u"UA3A"_qs),
+                         u"<CALL:4>R1AA <QSO_DATE:8>20170229 <TIME_ON:4>1200 <EOR>"_qs, rec(u"K1ABC"_qs)}));
         const Recorded r = runAgainst(m_service, {});
         QVERIFY(r.outcome.error);
         QVERIFY2(r.outcome.error->contains(u"20170229"), qPrintable(*r.outcome.error));
