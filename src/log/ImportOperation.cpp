@@ -26,20 +26,24 @@ ImportOutcome runImport(ServiceClient &client, const ImportParams &p, const Impo
         return out;  // wrong password, or nothing new
 
     meter(3);
-    const auto file = client.ServiceGet(Requests::inboxFile(*fileName), HttpVersion::V1_1);
+    auto file = client.ServiceGet(Requests::inboxFile(*fileName), HttpVersion::V1_1);
     if (!file)
         return out;
     meter(2);
     const QStringList lines = Answers::answerText(*file);
+    file.reset();  // the lines hold the log now; a large log need not stay in memory twice
     client.clear();
     const qsizetype n = lines.size();
     if (n < 8)
         return out;
 
     const QString folder = p.cardFolder;
-    AdifRowBuilder builder(p.unique, [&folder](const QString &call, const QString &stamp) {
-        return CardFile::present(CardFile::filePath(folder, call, stamp));
-    });
+    AdifRowBuilder builder(
+        p.unique,
+        [&folder](const QString &call, const QString &stamp) {
+            return CardFile::present(CardFile::filePath(folder, call, stamp));
+        },
+        int(n - 7));
     std::vector<LogRow> batch;
     batch.reserve(size_t(batchSize));
     auto flush = [&] {

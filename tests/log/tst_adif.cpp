@@ -74,6 +74,42 @@ private Q_SLOTS:
         QCOMPARE(second->cells[LogCol::Submode], u"USB"_qs);
     }
 
+    // Thousands of call signs, each coming back later in the other letter case.
+    void rows_repeatsAtScale_data()
+    {
+        QTest::addColumn<bool>("unique");
+        QTest::addColumn<int>("expectedLines");
+        QTest::newRow("unique, set grows as it goes") << true << 0;
+        QTest::newRow("all rows, room made up front") << false << 5000;
+    }
+    void rows_repeatsAtScale()
+    {
+        QFETCH(bool, unique);
+        QFETCH(int, expectedLines);
+        AdifRowBuilder b(unique, {}, expectedLines);
+        QStringList firstCalls, made;
+        int repeatColoured = 0;
+        for (int i = 0; i < 5000; ++i) {
+            const bool capital = (i % 2 == 1) != (i >= 3000);
+            const QString call = (capital ? u"R"_qs : u"r"_qs) + QString::number(i * 7919 % 3000) + u"ab"_qs;
+            if (i < 3000)
+                firstCalls << call;  // 7919 and 3000 share no factor: the first 3000 are distinct
+            const auto row = b.addLine(u"<CALL:6>"_qs + call + u" <QSO_DATE:8>20100307 <TIME_ON:4>0905 <EOR>"_qs);
+            if (row) {
+                made << row->cells[LogCol::Call];
+                repeatColoured += row->rowColor == AdifRowBuilder::repeatColor();
+            }
+        }
+        QCOMPARE(b.numRead(), 5000);
+        if (unique) {
+            QCOMPARE(made, firstCalls);
+        } else {
+            QCOMPARE(made.size(), 5000);
+            QCOMPARE(made.mid(0, 3000), firstCalls);
+            QCOMPARE(repeatColoured, 2000);
+        }
+    }
+
     void rows_cellsAndMarks()
     {
         QStringList asked;

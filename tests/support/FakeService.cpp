@@ -14,6 +14,7 @@ struct FakeService::Rule
     FakeRoute route;
     QList<FakeAnswer> queue;
     std::optional<FakeAnswer> fixed;
+    FakeService::Handler handler;
 };
 
 bool FakeRoute::matches(const QByteArray &requestPath, const QByteArray &query) const
@@ -175,7 +176,7 @@ class FakeService::Server : public QObject
 public:
     explicit Server(FakeService &owner) : m_owner(owner) {}
 
-    quint16 listen()
+    quint16 listen(quint16 port)
     {
         m_tcp = new QTcpServer(this);
         connect(m_tcp, &QTcpServer::newConnection, this, [this] {
@@ -184,8 +185,11 @@ public:
                                [this](const FakeRequest &r) { return m_owner.take(r); });
             }
         });
-        if (!m_tcp->listen(QHostAddress::LocalHost, 0))
+        if (!m_tcp->listen(QHostAddress::LocalHost, port)) {
+            if (port != 0)
+                return 0;
             qFatal("FakeService: cannot listen on 127.0.0.1");
+        }
         return m_tcp->serverPort();
     }
 
@@ -194,13 +198,13 @@ private:
     QTcpServer *m_tcp = nullptr;
 };
 
-FakeService::FakeService()
+FakeService::FakeService(quint16 port) : m_wantedPort(port)
 {
     m_server = new Server(*this);
     m_server->moveToThread(&m_thread);
     m_thread.start();
     QMetaObject::invokeMethod(
-        m_server, [this] { m_port = m_server->listen(); }, Qt::BlockingQueuedConnection);
+        m_server, [this] { m_port = m_server->listen(m_wantedPort); }, Qt::BlockingQueuedConnection);
 }
 
 FakeService::~FakeService()
@@ -238,6 +242,12 @@ void FakeService::queueAnswer(const FakeRoute &route, const FakeAnswer &answer)
 {
     QMutexLocker lock(&m_mutex);
     ruleFor(route)->queue.append(answer);
+}
+
+void FakeService::setHandler(const FakeRoute &route, Handler handler)
+{
+    QMutexLocker lock(&m_mutex);
+    ruleFor(route)->handler = std::move(handler);
 }
 
 void FakeService::clearAnswers()
@@ -292,6 +302,12 @@ FakeAnswer FakeService::take(const FakeRequest &request)
             continue;
         if (!rule->queue.isEmpty())
             return rule->queue.takeFirst();
+        if (rule->handler) {
+            // Called unlocked, so that a handler may use the service's accessors.
+            const Handler handler = rule->handler;
+            lock.unlock();
+            return handler(request);
+        }
         if (rule->fixed)
             return *rule->fixed;
     }

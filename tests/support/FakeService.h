@@ -12,8 +12,13 @@
 //
 // Routing: rules are tried in the order they were added; the first whose route matches and
 // that still has an answer is used. A rule's queued answers are used once each, in order;
-// after them its fixed answer (setAnswer) serves every further request. A request that no
-// rule answers gets 404 "Not Found" with the body "no route".
+// after them its handler (setHandler), or else its fixed answer (setAnswer), serves every
+// further request. A request that no rule answers gets 404 "Not Found" with the body
+// "no route".
+//
+// Handlers make an answer from the request itself (its query, a count kept by the handler),
+// for answers that a fixed script cannot give; the offline demo plays a whole account so.
+// They run on the service's thread, one request at a time, without the service's lock held.
 //
 // Answers: status line and headers (Content-Length, Transfer-Encoding: chunked and Connection
 // are written by the service from the mode and keepAlive), then the body. Faults: a delay
@@ -31,6 +36,7 @@
 #include <QThread>
 #include <QWaitCondition>
 
+#include <functional>
 #include <memory>
 
 struct FakeAnswer
@@ -139,7 +145,9 @@ struct FakeRequest
 class FakeService
 {
 public:
-    FakeService();
+    // Listens on 127.0.0.1 at `port`, or at an ephemeral port for 0. When the port cannot be
+    // had, port() is 0 (an ephemeral port that cannot be had is fatal).
+    explicit FakeService(quint16 port = 0);
     ~FakeService();
     FakeService(const FakeService &) = delete;
     FakeService &operator=(const FakeService &) = delete;
@@ -147,8 +155,11 @@ public:
     QString baseUrl() const;  // "http://127.0.0.1:<port>"
     quint16 port() const { return m_port; }
 
+    using Handler = std::function<FakeAnswer(const FakeRequest &)>;
+
     void setAnswer(const FakeRoute &route, const FakeAnswer &answer);    // every time
     void queueAnswer(const FakeRoute &route, const FakeAnswer &answer);  // once, before the fixed one
+    void setHandler(const FakeRoute &route, Handler handler);  // every time, in place of the fixed one
     void clearAnswers();
 
     QList<FakeRequest> requests() const;
@@ -176,6 +187,7 @@ private:
     int m_connections = 0;  // since the last clearRecord()
     int m_lastConnectionId = 0;
     quint16 m_port = 0;
+    quint16 m_wantedPort = 0;
     QThread m_thread;
     Server *m_server = nullptr;
 };

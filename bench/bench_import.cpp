@@ -1,0 +1,163 @@
+// The log import at scale: record lines to rows, and the whole import over loopback.
+//
+//   build/bench_import                      every case, medians of five runs
+//   build/bench_import --benchmark_filter=Whole
+//
+// Targets: 100,000 records read into rows in at most 0.3 s with a flat time per record from
+// 1,000 on; the whole import of 100,000 records in at most 1.0 s, with a peak memory growth
+// of at most 150 MB (counter peak_growth_MB: the process's high-water mark during the import
+// above its resident size before it, the largest of the runs).
+#include "DemoData.h"
+#include "FakeService.h"
+#include "common/DateText.h"
+#include "log/AdifImport.h"
+#include "log/CardFile.h"
+#include "log/ImportOperation.h"
+#include "service/Answers.h"
+#include "service/ServiceClient.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <map>
+
+namespace {
+// Realistic inbox logs, made once per size: ~10% repeated calls in mixed case, 5% submodes,
+// some long messages and "/" calls.
+const std::vector<DemoData::Qso> &qsos(int n)
+{
+    static std::map<int, std::vector<DemoData::Qso>> made;
+    auto it = made.find(n);
+    if (it == made.end())
+        it = made.emplace(n, DemoData::generate(n, 7)).first;
+    return it->second;
+}
+
+const QByteArray &adif(int n)
+{
+    static std::map<int, QByteArray> made;
+    auto it = made.find(n);
+    if (it == made.end())
+        it = made.emplace(n, DemoData::inboxAdif(qsos(n))).first;
+    return it->second;
+}
+
+// VmRSS / VmHWM of this process in kB; writing "5" to clear_refs resets the high-water mark.
+qint64 statusKb(const char *key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+bool resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+}
+
+void BM_RecordsToRows(benchmark::State &state, bool unique)
+{
+    const int n = int(state.range(0));
+    const QStringList lines = Answers::answerText(adif(n));
+    for (auto _ : state) {
+        AdifRowBuilder builder(unique, [](const QString &, const QString &) { return false; }, int(lines.size() - 7));
+        std::vector<LogRow> rows;
+        rows.reserve(size_t(n));  // the grid's own storage, not the reading, is not measured here
+        for (qsizetype k = 7; k < lines.size(); ++k) {
+            if (auto row = builder.addLine(lines[k]))
+                rows.push_back(std::move(*row));
+        }
+        benchmark::DoNotOptimize(rows.data());
+        state.PauseTiming();
+        rows = {};
+        state.ResumeTiming();
+    }
+    state.counters["per_record"] =
+        benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_WholeImport(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    FakeService service;
+    service.setAnswer("/qslcard/DownloadInbox.cfm", FakeAnswer::ok(DemoData::inboxPage(QStringLiteral("DEMO.adi"))));
+    service.setAnswer("/qslcard/downloadedfiles/DEMO.adi", FakeAnswer::ok(adif(n)));
+    QTemporaryDir cards;
+    const auto &all = qsos(n);
+    for (size_t i = 0; i < all.size(); i += 10) {
+        QFile f(CardFile::filePath(cards.path(), all[i].call, CardFile::qsoStamp(all[i].qso)));
+        if (!f.open(QIODevice::WriteOnly))
+            state.SkipWithError("cannot write a card file");
+    }
+    ImportParams p;
+    p.login = QStringLiteral("DEMO");
+    p.password = QStringLiteral("demo");
+    p.cardFolder = cards.path();
+    p.unique = false;
+
+    // Memory freed by one run stays with the allocator and serves the next, so later runs
+    // grow less: the counter keeps the largest growth seen (that of the first run).
+    static double growthMb = 0;
+    int loaded = 0;
+    for (auto _ : state) {
+        std::vector<LogRow> grid;
+        ImportEvents ev;
+        ev.rows = [&grid](std::vector<LogRow> &&batch) {
+            grid.insert(grid.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+        };
+        state.PauseTiming();
+        const bool peakReset = resetPeak();
+        const qint64 before = statusKb("VmRSS:");
+        state.ResumeTiming();
+
+        ServiceClient client(service.baseUrl());
+        const ImportOutcome out = runImport(client, p, ev);
+
+        state.PauseTiming();
+        if (peakReset)
+            growthMb = std::max(growthMb, double(statusKb("VmHWM:") - before) / 1024.0);
+        loaded = out.numLoad;
+        grid = {};
+        state.ResumeTiming();
+    }
+    if (loaded != n)
+        state.SkipWithError("not every record made a row");
+    state.counters["peak_growth_MB"] = growthMb;
+    state.counters["per_record"] =
+        benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+}  // namespace
+
+// The minimum beside the median: on a shared machine it shows the cost without interference.
+double minimum(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
+
+BENCHMARK_CAPTURE(BM_RecordsToRows, unique_off, false)
+    ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", minimum);
+BENCHMARK_CAPTURE(BM_RecordsToRows, unique_on, true)
+    ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", minimum);
+BENCHMARK(BM_WholeImport)
+    ->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)
+    ->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", minimum);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);  // the fake service's sockets want an application object
+    DateText::setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,329 @@
+// The log import end to end over a real loopback socket: inbox page, inbox file, rows.
+#include "DemoData.h"
+#include "FakeService.h"
+#include "TestSupport.h"
+#include "common/DateText.h"
+#include "log/AdifImport.h"
+#include "log/ImportOperation.h"
+#include "service/ServiceClient.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <ctime>
+
+Q_DECLARE_METATYPE(FakeAnswer)
+
+namespace {
+constexpr int ShortTimeoutMs = 300;
+const QByteArray InboxPath = "/qslcard/DownloadInbox.cfm";
+const QByteArray FilePath = "/qslcard/downloadedfiles/K1ABC_inbox.adi";
+
+// The service's export: seven header lines, then one record per line.
+QByteArray inboxFile(const QStringList &records, bool bom = false)
+{
+    QByteArray text = bom ? QByteArray("\xEF\xBB\xBF") : QByteArray();
+    text += "ADIF 2 Export from eQSL.cc\r\n"
+            "Received eQSLs for K1ABC\r\n"
+            "Generated on Tuesday, December 15, 2026 at 12:00 PM UTC\r\n"
+            "\r\n"
+            "<PROGRAMID:21>eQSL.cc DownloadInBox\r\n"
+            "<ADIF_Ver:1>2\r\n"
+            "<EOH>\r\n";
+    for (const QString &r : records)
+        text += r.toUtf8() + "\r\n";
+    return text;
+}
+
+// A record of `call` on 7 March 2010 at 09:05 with further fields.
+QString rec(const QString &call, const QString &more = {})
+{
+    return u"<CALL:"_qs + QString::number(call.size()) + u'>' + call
+        + u" <QSO_DATE:8:D>20100307 <TIME_ON:4>0905 <BAND:3>20M <MODE:3>SSB "_qs + more + u"<EOR>"_qs;
+}
+
+struct Recorded
+{
+    ImportOutcome outcome;
+    std::vector<LogRow> rows;
+    QList<int> meter, progress, batches;
+    QList<QPair<int, int>> counters;
+};
+
+Recorded runAgainst(const FakeService &service, ImportParams params, int timeoutMs = 10000, int batchSize = 2000)
+{
+    Recorded r;
+    ImportEvents ev;
+    ev.meter = [&](int v) { r.meter << v; };
+    ev.progress = [&](int v) { r.progress << v; };
+    ev.rows = [&](std::vector<LogRow> &&batch) {
+        r.batches << int(batch.size());
+        for (LogRow &row : batch)
+            r.rows.push_back(std::move(row));
+    };
+    ev.counters = [&](int read, int load) { r.counters << qMakePair(read, load); };
+    ServiceClient client(service.baseUrl(), timeoutMs);
+    if (params.login.isEmpty()) {
+        params.login = u"K1ABC"_qs;
+        params.password = u"pw"_qs;
+    }
+    r.outcome = runImport(client, params, ev, batchSize);
+    return r;
+}
+
+QStringList calls(const std::vector<LogRow> &rows)
+{
+    QStringList out;
+    for (const LogRow &row : rows)
+        out << row.cells[LogCol::Call];
+    return out;
+}
+}  // namespace
+
+class TestImport : public QObject
+{
+    Q_OBJECT
+
+    FakeService m_service;
+
+    void serve(const QByteArray &file)
+    {
+        m_service.setAnswer(InboxPath, FakeAnswer::ok(DemoData::inboxPage(u"K1ABC_inbox.adi"_qs)));
+        m_service.setAnswer(FilePath, FakeAnswer::ok(file));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        DateText::setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+        // Log times are UTC; a local zone with daylight saving must not shift or drop any of them.
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+    }
+    void init()
+    {
+        m_service.clearAnswers();
+        m_service.clearRecord();
+    }
+
+    void rows_data()
+    {
+        QTest::addColumn<QStringList>("records");
+        QTest::addColumn<bool>("bom");
+        QTest::addColumn<bool>("unique");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<int>("numRead");
+        QTest::newRow("header lines only") << QStringList() << false << true << QStringList() << 0;
+        QTest::newRow("one of three without CALL")
+            << QStringList{rec(u"DL1AB"_qs), u"<QSO_DATE:8:D>20100307 <TIME_ON:4>0905 <EOR>"_qs, rec(u"UA3A"_qs)}
+            << false << true << QStringList{u"DL1AB"_qs, u"UA3A"_qs} << 3;
+        QTest::newRow("blank CALL and an empty line count as read")
+            << QStringList{rec(u"DL1AB"_qs), u"<CALL:3>    <QSO_DATE:8>20100307 <EOR>"_qs, QString()}
+            << false << true << QStringList{u"DL1AB"_qs} << 3;
+        const QStringList repeats{rec(u"dl1ab"_qs), rec(u"UA3A"_qs), rec(u"DL1AB"_qs)};
+        QTest::newRow("unique on: the first of a call in any case")
+            << repeats << false << true << QStringList{u"dl1ab"_qs, u"UA3A"_qs} << 3;
+        QTest::newRow("unique off: every record")
+            << repeats << false << false << QStringList{u"dl1ab"_qs, u"UA3A"_qs, u"DL1AB"_qs} << 3;
+        QTest::newRow("UTF-8 byte-order mark before the header")
+            << QStringList{rec(u"DL1AB"_qs)} << true << true << QStringList{u"DL1AB"_qs} << 1;
+    }
+    void rows()
+    {
+        QFETCH(QStringList, records);
+        QFETCH(bool, bom);
+        QFETCH(bool, unique);
+        QFETCH(QStringList, calls);
+        QFETCH(int, numRead);
+        serve(inboxFile(records, bom));
+        ImportParams p;
+        p.unique = unique;
+        const Recorded r = runAgainst(m_service, p);
+        QCOMPARE(::calls(r.rows), calls);
+        QCOMPARE(r.outcome.numRead, numRead);
+        QCOMPARE(r.outcome.numLoad, int(calls.size()));
+        QVERIFY(!r.outcome.error);
+    }
+
+    void cells_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("band 70CM as received: blanks around")
+            << u"<CALL:4>UA3A <QSO_DATE:8>20100307 <TIME_ON:4>0905 <BAND:4>70CM <EOR>"_qs << int(LogCol::Band)
+            << u" 70CM "_qs;
+        QTest::newRow("band 70cm: capitals, no blanks")
+            << u"<CALL:4>UA3A <QSO_DATE:8>20100307 <TIME_ON:4>0905 <BAND:4>70cm <EOR>"_qs << int(LogCol::Band)
+            << u"70CM"_qs;
+        QTest::newRow("band 20m") << u"<CALL:4>UA3A <QSO_DATE:8>20100307 <TIME_ON:4>0905 <BAND:3>20m <EOR>"_qs
+                                  << int(LogCol::Band) << u"20M"_qs;
+        QTest::newRow("four-digit TIME_ON") << rec(u"UA3A"_qs) << int(LogCol::DateTime) << u"07.03.2010   09:05"_qs;
+        QTest::newRow("six-digit TIME_ON: seconds ignored")
+            << u"<CALL:4>UA3A <QSO_DATE:8:D>20100307 <TIME_ON:6>090559 <EOR>"_qs << int(LogCol::DateTime)
+            << u"07.03.2010   09:05"_qs;
+        QTest::newRow("hour missing in local time, kept as UTC")
+            << u"<CALL:4>UA3A <QSO_DATE:8:D>20100328 <TIME_ON:6>023000 <EOR>"_qs << int(LogCol::DateTime)
+            << u"28.03.2010   02:30"_qs;
+        QTest::newRow("longer tag before CALL")
+            << u"<CALL_ALT:4>R1AA <CALL:5>DL1AB <QSO_DATE:8>20100307 <TIME_ON:4>0905 <EOR>"_qs << int(LogCol::Call)
+            << u"R1AA"_qs;
+        QTest::newRow("'<' inside QSLMSG cuts it") << rec(u"UA3A"_qs, u"<QSLMSG:12>73 <3 GL OM <GRIDSQUARE:4>KO85 "_qs)
+                                                  << int(LogCol::Comment) << u"73"_qs;
+        QTest::newRow("QSLMSG keeps case, ';' and quotes")
+            << rec(u"UA3A"_qs, u"<QSLMSG:24>Tnx \"FB\" QSO; Спасибо! "_qs) << int(LogCol::Comment)
+            << u"Tnx \"FB\" QSO; Спасибо!"_qs;
+        QTest::newRow("GRIDSQUARE in capitals") << rec(u"UA3A"_qs, u"<GRIDSQUARE:6>ko85Ab "_qs)
+                                               << int(LogCol::Locator) << u"KO85AB"_qs;
+        QTest::newRow("MODE keeps case") << u"<CALL:4>UA3A <QSO_DATE:8>20100307 <TIME_ON:4>0905 <MODE:3>Ssb <EOR>"_qs
+                                         << int(LogCol::Mode) << u"Ssb"_qs;
+        QTest::newRow("SUBMODE keeps case") << rec(u"UA3A"_qs, u"<SUBMODE:3>usb "_qs) << int(LogCol::Submode)
+                                            << u"usb"_qs;
+        QTest::newRow("RST_SENT") << rec(u"UA3A"_qs, u"<RST_SENT:3>599 "_qs) << int(LogCol::Rst) << u"599"_qs;
+        QTest::newRow("CALL keeps case and slash") << rec(u"ua3a/p"_qs) << int(LogCol::Call) << u"ua3a/p"_qs;
+    }
+    void cells()
+    {
+        QFETCH(QString, record);
+        QFETCH(int, column);
+        QFETCH(QString, text);
+        serve(inboxFile({record}));
+        const Recorded r = runAgainst(m_service, {});
+        QCOMPARE(r.rows.size(), size_t(1));
+        QCOMPARE(r.rows[0].cells[size_t(column)], text);
+    }
+
+    void colours_uniqueOff()
+    {
+        serve(inboxFile({rec(u"DL1AB"_qs), rec(u"UA3A"_qs, u"<SUBMODE:3>USB "_qs),
+                         rec(u"dl1ab"_qs, u"<SUBMODE:3>FT4 "_qs), rec(u"DL1AB"_qs)}));
+        ImportParams p;
+        p.unique = false;
+        const Recorded r = runAgainst(m_service, p);
+        QCOMPARE(r.rows.size(), size_t(4));
+        const QColor window;  // invalid: the window colour
+        const QList<QColor> rowColors{window, window, AdifRowBuilder::repeatColor(), AdifRowBuilder::repeatColor()};
+        const QList<QColor> modeColors{window, AdifRowBuilder::submodeColor(), AdifRowBuilder::repeatSubmodeColor(),
+                                       window};
+        const QList<bool> bold{false, true, true, false};
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(r.rows[size_t(i)].rowColor, rowColors[i]);
+            QCOMPARE(r.rows[size_t(i)].modeColor, modeColors[i]);
+            QCOMPARE(r.rows[size_t(i)].modeBold, bold[i]);
+        }
+    }
+
+    void marks_fromCardFilesOnDisk()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        // "/" in a call sign is "-" in its file name; a folder of a card's name is no card.
+        QVERIFY(testsupport::writeAll(dir.filePath(u"R2-DL1AB_201003070905.jpg"_qs), "jpeg"));
+        QVERIFY(QDir(dir.path()).mkdir(u"UA3A_201003070905.jpg"_qs));
+        QVERIFY(testsupport::writeAll(dir.filePath(u"K1ABC_201003070906.jpg"_qs), "other minute"));
+        // An hour that the local zone skips (UTC in the log) still names its card.
+        QVERIFY(testsupport::writeAll(dir.filePath(u"R1AA_201003280230.jpg"_qs), "jpeg"));
+        serve(inboxFile({rec(u"R2/DL1AB"_qs), rec(u"UA3A"_qs), rec(u"K1ABC"_qs),
+                         u"<CALL:4>R1AA <QSO_DATE:8>20100328 <TIME_ON:4>0230 <EOR>"_qs}));
+        ImportParams p;
+        p.cardFolder = dir.path();
+        const Recorded r = runAgainst(m_service, p);
+        QStringList marks;
+        for (const LogRow &row : r.rows) {
+            QVERIFY(row.checkBox);
+            marks << row.cells[LogCol::Mark];
+        }
+        QCOMPARE(marks, (QStringList{u"N"_qs, u"Y"_qs, u"Y"_qs, u"N"_qs}));
+    }
+
+    void requests_data()
+    {
+        QTest::addColumn<QDate>("rcvdSince");
+        QTest::addColumn<QByteArray>("inboxLine");
+        QTest::newRow("all") << QDate()
+                             << QByteArray("GET /qslcard/DownloadInbox.cfm?Username=K1ABC&Password=pw HTTP/1.1");
+        QTest::newRow("new only")
+            << QDate(2015, 1, 1)
+            << QByteArray("GET /qslcard/DownloadInbox.cfm?Username=K1ABC&Password=pw&RcvdSince=20150101 HTTP/1.1");
+    }
+    void requests()
+    {
+        QFETCH(QDate, rcvdSince);
+        QFETCH(QByteArray, inboxLine);
+        serve(inboxFile({rec(u"DL1AB"_qs)}));
+        ImportParams p;
+        if (rcvdSince.isValid())
+            p.rcvdSince = rcvdSince;
+        runAgainst(m_service, p);
+        const QList<FakeRequest> sent = m_service.requests();
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent[0].raw.left(sent[0].raw.indexOf("\r\n")), inboxLine);
+        QCOMPARE(sent[1].target, FilePath);
+    }
+
+    void nothingToRead_data()
+    {
+        QTest::addColumn<FakeAnswer>("inbox");
+        QTest::addColumn<FakeAnswer>("file");
+        const FakeAnswer page = FakeAnswer::ok(DemoData::inboxPage(u"K1ABC_inbox.adi"_qs));
+        const FakeAnswer file = FakeAnswer::ok(inboxFile({rec(u"DL1AB"_qs), rec(u"UA3A"_qs)}));
+        QTest::newRow("inbox: connection dropped") << FakeAnswer::drop() << file;
+        QTest::newRow("inbox: stall") << FakeAnswer::stall() << file;
+        QTest::newRow("wrong password: page without the link") << FakeAnswer::ok(DemoData::refusedPage()) << file;
+        QTest::newRow("nothing new: page without the link") << FakeAnswer::ok(DemoData::noLogEntriesPage()) << file;
+        QTest::newRow("file: dropped in the body") << page << FakeAnswer(file).failing(FakeAnswer::Fault::DropInBody);
+        QTest::newRow("file: stall") << page << FakeAnswer::stall();
+        QTest::newRow("file: error page")
+            << page << FakeAnswer::withStatus(500, "Internal Server Error", "<html><body>Error</body></html>");
+    }
+    void nothingToRead()
+    {
+        QFETCH(FakeAnswer, inbox);
+        QFETCH(FakeAnswer, file);
+        m_service.setAnswer(InboxPath, inbox);
+        m_service.setAnswer(FilePath, file);
+        const Recorded r = runAgainst(m_service, {}, ShortTimeoutMs);
+        QVERIFY(r.rows.empty());
+        QVERIFY(r.batches.isEmpty());
+        QCOMPARE(r.outcome.numRead, 0);
+        QCOMPARE(r.outcome.numLoad, 0);
+        QVERIFY(!r.outcome.error);
+    }
+
+    void badDate_stopsWithTheRowsBefore()
+    {
+        serve(inboxFile({rec(u"DL1AB"_qs), rec(u"UA3A"_qs),
+                         u"<CALL:4>R1AA <QSO_DATE:8>20170229 <TIME_ON:4>1200 <EOR>"_qs, rec(u"K1ABC"_qs)}));
+        const Recorded r = runAgainst(m_service, {});
+        QVERIFY(r.outcome.error);
+        QVERIFY2(r.outcome.error->contains(u"20170229"), qPrintable(*r.outcome.error));
+        QCOMPARE(::calls(r.rows), (QStringList{u"DL1AB"_qs, u"UA3A"_qs}));
+        QCOMPARE(r.outcome.numRead, 3);
+        QCOMPARE(r.outcome.numLoad, 2);
+        QCOMPARE(r.counters.last(), qMakePair(3, 2));
+    }
+
+    void events_meterProgressBatches()
+    {
+        QStringList records;
+        for (const char *call : {"DL1AB", "UA3A", "R1AA", "K1ABC", "OK1XY"})
+            records << rec(QString::fromLatin1(call));
+        serve(inboxFile(records));
+        const Recorded r = runAgainst(m_service, {}, 10000, 2);
+        QCOMPARE(r.meter, (QList<int>{3, 2, 3, 2}));
+        // Twelve lines: record k of lines 7..11 reports k * 100 div 11.
+        QCOMPARE(r.progress, (QList<int>{63, 72, 81, 90, 100}));
+        QCOMPARE(r.batches, (QList<int>{2, 2, 1}));
+        QCOMPARE(r.counters, (QList<QPair<int, int>>{{2, 2}, {4, 4}, {5, 5}}));
+        QCOMPARE(r.rows.size(), size_t(5));
+
+        m_service.setAnswer(InboxPath, FakeAnswer::ok(DemoData::noLogEntriesPage()));
+        const Recorded none = runAgainst(m_service, {});
+        QCOMPARE(none.meter, (QList<int>{3, 2}));
+        QVERIFY(none.progress.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestImport)
+#include "tst_import.moc"
