@@ -80,7 +80,7 @@ std::optional<QDateTime> textToDateTime(const QString &text)
         t = QTime::fromString(simple.mid(blank + 1), u"H:mm"_qs);
     if (!d.isValid() || !t.isValid())
         return std::nullopt;
-    return QDateTime(d, t);
+    return QDateTime(d, t, Qt::UTC);
 }
 
 QString toYmd(const QDate &date) { return date.toString(u"yyyyMMdd"_qs); }

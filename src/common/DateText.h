@@ -19,7 +19,9 @@ QString dateToText(const QDate &date);                      // "ddddd"
 std::optional<QDate> textToDate(const QString &text);       // nullopt when unreadable
 QString dateTimeText(const QDateTime &dt);                  // "ddddd'   't" (grid column 2)
 QString dateTimeShort(const QDateTime &dt);                 // "ddddd t" (captions, messages)
-std::optional<QDateTime> textToDateTime(const QString &text);  // reads both of the above
+// Reads both of the above. The value is a wall-clock date and time (the log's UTC), so it
+// carries Qt::UTC: a time that local daylight saving skips still reads as written.
+std::optional<QDateTime> textToDateTime(const QString &text);
 QString toYmd(const QDate &date);                           // "yyyymmdd"
 // A Delphi-style pattern: "ddddd" short date, "t" short time, text in single quotes literal,
 // other characters as they stand.

@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+#include <ctime>
+
 class TestCommon : public QObject
 {
     Q_OBJECT
@@ -111,13 +113,26 @@ private Q_SLOTS:
         DateText::setLocale(QLocale(QLocale::Russian, QLocale::Russia));
         QCOMPARE(DateText::shortDateFormat(), u"dd.MM.yyyy"_qs);
         QCOMPARE(DateText::shortTimeFormat(), u"HH:mm"_qs);
-        const QDateTime dt(QDate(2010, 3, 7), QTime(9, 5));
+        const QDateTime dt(QDate(2010, 3, 7), QTime(9, 5), Qt::UTC);
         QCOMPARE(DateText::dateTimeText(dt), u"07.03.2010   09:05"_qs);
         QCOMPARE(DateText::textToDateTime(DateText::dateTimeText(dt)), dt);
         QCOMPARE(DateText::textToDateTime(DateText::dateTimeShort(dt)), dt);
         QCOMPARE(DateText::textToDate(u"15.01.2017"_qs), QDate(2017, 1, 15));
         QVERIFY(!DateText::textToDate(u"32.01.2017"_qs));
         QCOMPARE(DateText::formatPattern(dt, u"ddddd, t"_qs), u"07.03.2010, 09:05"_qs);
+    }
+
+    void dateText_timeSkippedByDaylightSavingReadsAsWritten()
+    {
+        DateText::setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+        const QByteArray oldTz = qgetenv("TZ");
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+        const auto dt = DateText::textToDateTime(u"28.03.2010   02:30"_qs);
+        QVERIFY(dt);
+        QCOMPARE(dt->toString(u"yyyyMMddHHmm"_qs), u"201003280230"_qs);
+        qputenv("TZ", oldTz);
+        tzset();
     }
 
     void dateText_twoDigitYearLocaleIsWidened()
