@@ -13,6 +13,10 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     installMessageBoxSink();
+    // The windows are laid out for an 8-point interface font.
+    QFont font = QApplication::font();
+    font.setPointSize(8);
+    QApplication::setFont(font);
 
     // The windows, in this order; every one lives for the whole run.
     TfrmMain frmMain;

@@ -1,0 +1,160 @@
+// Takes the pictures of every window for the README: the main window with a loaded log (and
+// with a filter), the accounts dialog, the card viewer, About and the description. It plays the
+// service with the tests' fake service and works in a temporary folder.
+//
+//   quorvane-screenshots <folder>        (run under Xvfb: scripts/screenshots)
+#include "DemoData.h"
+#include "FakeService.h"
+
+#include "app/uMain.h"
+#include "cards/CardImage.h"
+#include "common/DateText.h"
+#include "common/uCommon.h"
+#include "config/uConf.h"
+#include "info/uAbout.h"
+#include "info/uShowDoc.h"
+#include "log/CardFile.h"
+#include "view/LogGrid.h"
+#include "view/tMain.h"
+#include "view/uShowJpg.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+void spinUntil(const std::function<bool()> &done, int ms = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+void settle(int ms = 300)
+{
+    spinUntil([] { return false; }, ms);
+}
+
+bool save(QWidget *w, const QString &path)
+{
+    const bool ok = w->grab().save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
+    return ok;
+}
+
+// Shows a modal window through `open`, takes its picture once it is painted, closes it.
+void shootModal(const std::function<void()> &open, const QString &path,
+                const std::function<void(QWidget *)> &prepare = {})
+{
+    QTimer::singleShot(600, [path, prepare] {
+        QWidget *w = QApplication::activeModalWidget();
+        if (!w)
+            return;
+        if (prepare)
+            prepare(w);
+        settle(300);
+        save(w, path);
+        if (auto *d = qobject_cast<QDialog *>(w))
+            d->done(0);
+    });
+    open();
+}
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: quorvane-screenshots <folder>\n");
+        return 2;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quorvane"));
+    QFont font = QApplication::font();  // as the program's start-up does
+    font.setPointSize(8);
+    QApplication::setFont(font);
+    QStandardPaths::setTestModeEnabled(true);  // the password key stays out of the user's folder
+    DateText::setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+    setMessageSink([](MessageKind, const QString &text) { std::printf("message: %s\n", qPrintable(text)); });
+    const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    QDir().mkpath(out);
+
+    QTemporaryDir tmp;
+    const QString storage = tmp.path() + QStringLiteral("/eQSL");
+    const QString folder = storage + QStringLiteral("/R2DL");
+    QDir().mkpath(folder);
+
+    // The account's log, with every third card already on disk.
+    std::vector<DemoData::Qso> qsos = DemoData::generate(80, 11, 0.15, 0.12);
+    qsos[2].msg = QStringLiteral("Tnx \"FB\" QSO; 73!");
+    for (size_t i = 0; i < qsos.size(); i += 3) {
+        const DemoData::Qso &q = qsos[i];
+        const QString stamp = q.qso.toString(QStringLiteral("yyyyMMddHHmm"));
+        StoreCardImage(QStringLiteral("/x.JPG"), DemoData::cardJpeg(q), CardFile::filePath(folder, q.call, stamp), 75);
+    }
+    FakeService service;
+    service.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"),
+                      FakeAnswer::ok(DemoData::inboxPage(QStringLiteral("r2dl.adi"))));
+    service.setAnswer("/qslcard/downloadedfiles/r2dl.adi", FakeAnswer::ok(DemoData::inboxAdif(qsos)));
+    qputenv("QUORVANE_SERVICE_URL", service.baseUrl().toUtf8());
+
+    const QString ini = tmp.path() + QStringLiteral("/quorvane.ini");
+    QFile f(ini);
+    f.open(QIODevice::WriteOnly);
+    f.write((u"[Common]\r\nStorage="_qs + storage +
+             u"\r\nRecommend=0\r\nAutonamed=1\r\nUnique=0\r\nHints=1\r\nQuality=75\r\nTimeout=250\r\n\r\n"
+             u"[R2DL]\r\nPassword=secret\r\nFrom=20150101\r\nUntil=20301231\r\nLast=20260101\r\nStorage="_qs +
+             folder + u"\r\n\r\n[UA3A/P]\r\nPassword=x\r\nFrom=\r\nUntil=\r\nLast=\r\nStorage="_qs + storage +
+             u"/UA3A-P\r\n\r\n"_qs)
+                .toUtf8());
+    f.close();
+
+    TfrmMain frmMain(ini);
+    TfrmAbout frmAbout(&frmMain);
+    TfrmConf frmConf(frmMain.settings.common, &frmMain);
+    TtplMain tplMain;
+    TfrmShowJpg frmShowJpg(&frmMain);
+    TfrmShowDoc frmShowDoc(&frmMain);
+    frmMain.attachWindows(&frmAbout, &frmConf, &tplMain, &frmShowJpg, &frmShowDoc);
+    frmMain.move(40, 40);
+    frmMain.show();
+    settle(500);
+
+    // The accounts dialog first: closing it rebuilds the tabs.
+    shootModal([&] { frmMain.mmConfClick(); }, out + QStringLiteral("/conf.png"));
+
+    frmMain.mmLoadClick();
+    spinUntil([&] { return !frmMain.operationOf(0); });
+    settle(300);
+    save(&frmMain, out + QStringLiteral("/main.png"));
+
+    LogGrid *grid = frmMain.Grids[0];
+    LogModel *model = grid->logModel();
+    frmMain.mmFilterUncheckedClick();
+    settle(300);
+    save(&frmMain, out + QStringLiteral("/main-filter.png"));
+    frmMain.mmFilterAllClick();
+
+    // The viewer on the first stored row.
+    for (int r = 0; r < model->shownCount(); ++r) {
+        if (model->cell(model->idAt(r), LogCol::Mark) == u"N") {
+            shootModal([&] { frmMain.GridClickCell(grid, r, 0); }, out + QStringLiteral("/viewer.png"));
+            break;
+        }
+    }
+    shootModal([&] { frmMain.mmAboutClick(); }, out + QStringLiteral("/about.png"));
+    shootModal([&] { frmMain.mmShowDocClick(); }, out + QStringLiteral("/description.png"), [](QWidget *w) {
+        QEvent enter(QEvent::Enter);
+        for (QWidget *child : w->findChildren<QWidget *>())
+            QCoreApplication::sendEvent(child, &enter);
+    });
+    frmMain.close();
+    return 0;
+}
