@@ -67,20 +67,23 @@ QString dateTimeShort(const QDateTime &dt)
 std::optional<QDateTime> textToDateTime(const QString &text)
 {
     const QLocale l = locale();
-    const QString simple = text.simplified();
     const QString dateFormat = shortDateFormat();
     const QString timeFormat = shortTimeFormat();
-    // The date part has no blanks in any short date format we know; the time may ("h:mm AP").
-    const qsizetype blank = simple.indexOf(u' ');
-    if (blank <= 0)
-        return std::nullopt;
-    const QDate d = l.toDate(simple.left(blank), dateFormat);
-    QTime t = l.toTime(simple.mid(blank + 1), timeFormat);
-    if (!t.isValid())
-        t = QTime::fromString(simple.mid(blank + 1), u"H:mm"_qs);
-    if (!d.isValid() || !t.isValid())
-        return std::nullopt;
-    return QDateTime(d, t, Qt::UTC);
+    const QString t = text.trimmed();
+    // Date and time are read apart (a wall-clock value never meets local daylight saving);
+    // the date part may hold blanks itself ("d MMM yyyy"), so every blank is tried as the gap.
+    for (qsizetype i = t.indexOf(u' '); i > 0; i = t.indexOf(u' ', i + 1)) {
+        const QDate d = l.toDate(t.left(i).trimmed(), dateFormat);
+        if (!d.isValid())
+            continue;
+        const QString rest = t.mid(i + 1).trimmed();
+        QTime tm = l.toTime(rest, timeFormat);
+        if (!tm.isValid())
+            tm = QTime::fromString(rest, u"H:mm"_qs);
+        if (tm.isValid())
+            return QDateTime(d, tm, Qt::UTC);
+    }
+    return std::nullopt;
 }
 
 QString toYmd(const QDate &date) { return date.toString(u"yyyyMMdd"_qs); }

@@ -135,6 +135,29 @@ private Q_SLOTS:
         tzset();
     }
 
+    void dateText_gridTextReadsBackInEveryLocale_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::newRow("C") << QLocale::c();
+        QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates);
+        QTest::newRow("en_GB") << QLocale(QLocale::English, QLocale::UnitedKingdom);
+        QTest::newRow("de_DE") << QLocale(QLocale::German, QLocale::Germany);
+        QTest::newRow("ru_RU") << QLocale(QLocale::Russian, QLocale::Russia);
+        QTest::newRow("ja_JP") << QLocale(QLocale::Japanese, QLocale::Japan);
+    }
+    void dateText_gridTextReadsBackInEveryLocale()
+    {
+        QFETCH(QLocale, locale);
+        DateText::setLocale(locale);
+        for (const QDateTime &dt : {QDateTime(QDate(2015, 1, 3), QTime(13, 21), Qt::UTC),
+                                    QDateTime(QDate(2031, 12, 31), QTime(0, 5), Qt::UTC)}) {
+            QCOMPARE(DateText::textToDateTime(DateText::dateTimeText(dt)), dt);
+            QCOMPARE(DateText::textToDateTime(DateText::dateTimeShort(dt)), dt);
+            QCOMPARE(DateText::textToDate(DateText::dateToText(dt.date())), dt.date());
+        }
+        DateText::setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+    }
+
     void dateText_twoDigitYearLocaleIsWidened()
     {
         DateText::setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
