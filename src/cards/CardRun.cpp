@@ -1,5 +1,7 @@
 #include "cards/CardRun.h"
 
+#include <algorithm>
+
 #include "cards/CardImage.h"
 #include "common/DateText.h"
 #include "common/Operation.h"
@@ -181,7 +183,9 @@ void CardRun::workOn(const RunRow &row)
         m_rows.setStored(row.id);
         StampCardFile(cardPath, *qso);
         ++m_stored;
-        m_curTimeout -= T / 5;
+        // Held at zero: a delay far below zero after a long lucky streak would swallow the
+        // increases that overload answers make, and the run would stop pacing itself.
+        m_curTimeout = std::max<qint64>(0, m_curTimeout - T / 5);
     } else if (notFound) {
         m_rows.setFailed(row.id);
     }

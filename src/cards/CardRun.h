@@ -97,7 +97,7 @@ public:
     // The closing message for S stored cards after `elapsedMs`; S < 1 gives the "none" text.
     static QString closingMessage(int stored, quint32 elapsedMs);
     // stpnTimeOut while the run goes: "A (D)", A seconds per stored card, D the current delay,
-    // both "#0.0" with the user's decimal separator. A delay at or below zero is shown as it is.
+    // both "#0.0" with the user's decimal separator. The delay never falls below zero.
     static QString timeoutStatus(quint32 elapsedMs, int stored, qint64 curTimeoutMs);
 
 private:
@@ -111,7 +111,7 @@ private:
 
     int m_marked = 0;
     int m_stored = 0;
-    qint64 m_curTimeout = 0;  // may fall below zero: then no pause is made
+    qint64 m_curTimeout = 0;  // held at zero and above
     quint32 m_tStart = 0;
     quint32 m_startTick = 0;
 };

@@ -316,7 +316,7 @@ private Q_SLOTS:
             QStringLiteral("Загружено новых изображений eQSL-карточек: 7,\r\n")));
     }
 
-    void longPauseAfterTenthCard_andNoPauseBelowZero()
+    void longPauseAfterTenthCard_andDelayHeldAtZero()
     {
         FakeRows rows;
         for (int i = 0; i < 11; ++i)
@@ -327,10 +327,28 @@ private Q_SLOTS:
         QList<quint32> ticks{start};
         for (const FakeService::Request &r : service.requests)
             ticks << r.tick;
-        // Delays 100, 80, ..., 0, then below zero: no pause (never a huge unsigned one);
-        // after the tenth card the long pause holds the run until 10 × T after the start.
+        // Delays 100, 80, ..., 0, then held at zero; after the tenth card the long pause holds
+        // the run until 10 × T after the start.
         QCOMPARE(gaps(ticks), (QList<quint32>{100, 80, 60, 40, 20, 0, 0, 0, 0, 0, 700}));
-        QCOMPARE(rows.timeoutTexts.at(10), QStringLiteral("0,0 (-0,1)"));
+        QCOMPARE(rows.timeoutTexts.at(10), QStringLiteral("0,0 (0,0)"));
+    }
+
+    void overloadAfterLongStreak_slowsAtOnce()
+    {
+        // Twelve stored cards bring the delay to zero; an overload answer on the next row
+        // must make the very next attempt wait 2 × T.
+        FakeRows rows;
+        for (int i = 0; i < 14; ++i)
+            rows.add(QStringLiteral("DL%1ABC").arg(i));
+        FakeService service(m_clock, m_jpeg);
+        service.script[QStringLiteral("DL12ABC")] = QStringList{u"overload"_s, u"ok"_s};
+        run(rows, service, 100);
+        QList<quint32> ticks;
+        for (const FakeService::Request &r : service.requests)
+            if (r.call == u"DL12ABC")
+                ticks << r.tick;
+        QCOMPARE(ticks.size() >= 2, true);
+        QCOMPARE(ticks.at(1) - ticks.at(0), quint32(200));
     }
 
     void stopDuringRow_rowFinishesThenRunEnds()
