@@ -6,19 +6,16 @@
 #include "DemoData.h"
 #include "FakeService.h"
 
+#include "app/AppWindows.h"
 #include "app/uMain.h"
 #include "cards/CardImage.h"
 #include "common/DateText.h"
 #include "common/uCommon.h"
-#include "config/uConf.h"
-#include "info/uAbout.h"
-#include "info/uShowDoc.h"
 #include "log/CardFile.h"
 #include "view/LogGrid.h"
-#include "view/tMain.h"
-#include "view/uShowJpg.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -76,10 +73,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quorvane"));
-    QFont font = QApplication::font();  // as the program's start-up does
-    font.setPointSize(8);
-    QApplication::setFont(font);
+    setUpApplication();
     QStandardPaths::setTestModeEnabled(true);  // the password key stays out of the user's folder
     DateText::setLocale(QLocale(QLocale::Russian, QLocale::Russia));
     setMessageSink([](MessageKind, const QString &text) { std::printf("message: %s\n", qPrintable(text)); });
@@ -116,13 +110,8 @@ int main(int argc, char *argv[])
                 .toUtf8());
     f.close();
 
-    TfrmMain frmMain(ini);
-    TfrmAbout frmAbout(&frmMain);
-    TfrmConf frmConf(frmMain.settings.common, &frmMain);
-    TtplMain tplMain;
-    TfrmShowJpg frmShowJpg(&frmMain);
-    TfrmShowDoc frmShowDoc(&frmMain);
-    frmMain.attachWindows(&frmAbout, &frmConf, &tplMain, &frmShowJpg, &frmShowDoc);
+    AppWindows windows(ini);
+    TfrmMain &frmMain = *windows.frmMain;
     frmMain.move(40, 40);
     frmMain.show();
     settle(500);

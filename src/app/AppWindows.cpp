@@ -1,0 +1,34 @@
+#include "app/AppWindows.h"
+
+#include "app/uMain.h"
+#include "config/uConf.h"
+#include "info/uAbout.h"
+#include "info/uShowDoc.h"
+#include "view/tMain.h"
+#include "view/uShowJpg.h"
+
+#include <QApplication>
+
+void setUpApplication()
+{
+    QApplication::setApplicationName(QStringLiteral("Quorvane"));
+    QFont font = QApplication::font();
+    font.setPointSize(8);
+    QApplication::setFont(font);
+}
+
+AppWindows::AppWindows(const QString &settingsPath)
+{
+    frmMain = std::make_unique<TfrmMain>(settingsPath);
+    frmAbout = new TfrmAbout(frmMain.get());
+    frmConf = new TfrmConf(frmMain->settings.common, frmMain.get());
+    tplMain = std::make_unique<TtplMain>();
+    frmShowJpg = new TfrmShowJpg(frmMain.get());
+    frmShowDoc = new TfrmShowDoc(frmMain.get());
+    frmMain->attachWindows(frmAbout, frmConf, tplMain.get(), frmShowJpg, frmShowDoc);
+}
+
+AppWindows::~AppWindows()
+{
+    frmMain.reset();  // takes its dialogs along; the template goes last
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The program's six windows, created once in their order and living as long as this object:
+// the main window first (it reads the settings), then About, the accounts dialog, the grid
+// template, the card viewer and the description.
+#include "settings/Settings.h"
+
+#include <memory>
+
+class TfrmAbout;
+class TfrmConf;
+class TfrmMain;
+class TfrmShowDoc;
+class TfrmShowJpg;
+class TtplMain;
+
+// Application title and the 8-point interface font the windows are laid out for.
+void setUpApplication();
+
+struct AppWindows
+{
+    explicit AppWindows(const QString &settingsPath = Settings::defaultPath());
+    ~AppWindows();
+
+    std::unique_ptr<TfrmMain> frmMain;
+    TfrmAbout *frmAbout = nullptr;  // owned by the main window, as the three below
+    TfrmConf *frmConf = nullptr;
+    std::unique_ptr<TtplMain> tplMain;
+    TfrmShowJpg *frmShowJpg = nullptr;
+    TfrmShowDoc *frmShowDoc = nullptr;
+};
