@@ -72,10 +72,8 @@ void TfrmMain::createMenu()
         a->setObjectName(QString::fromLatin1(name));
         if (!key.isEmpty())
             a->setShortcut(key);
-        if (!hint.isEmpty()) {
-            a->setToolTip(hint);
-            a->setStatusTip(hint);
-        }
+        if (!hint.isEmpty())
+            a->setToolTip(hint);  // shown while hints are on; a status tip would blank the panes
         if (menu)
             menu->addAction(a);
         else
