@@ -15,44 +15,29 @@
 //  - card pages: a PNG image for every other QSO and a JPEG for the rest. A QSO with a
 //    submode is found only when asked with its submode (as the real service does), every
 //    17th card page request answers with the overload warning, and one QSO is never found.
+#include "DemoAccount.h"
 #include "DemoData.h"
 #include "FakeService.h"
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QHash>
-#include <QMutex>
-#include <QRegularExpression>
-#include <QUrlQuery>
 
-#include <atomic>
 #include <cstdio>
-#include <memory>
 
 namespace {
-const QString Login = QStringLiteral("DEMO");
-const QString Password = QStringLiteral("demo");
 constexpr int QsoCount = 300;
-constexpr int OverloadEvery = 17;
-constexpr int LostQso = 42;  // the card the service cannot find, not even with the submode
-const QByteArray ImagePrefix = "/CFFileServlet/_cf_image/_cfimg";
-constexpr int ImageNumberBase = 4711;
 
-struct Account
+DemoAccount::Options demoAccount()
 {
-    std::vector<DemoData::Qso> qsos;
-    QHash<QString, QList<int>> byCallAndStamp;  // upper-cased call + "yyyyMMddHHmm" -> QSOs
-    std::atomic<int> cardPageRequests{0};
-    QMutex imagesMutex;
-    QHash<int, QByteArray> images;  // drawn on first request
-};
-
-QString stampOf(const QDateTime &qso) { return qso.toString(QStringLiteral("yyyyMMddHHmm")); }
-
-std::shared_ptr<Account> makeAccount()
-{
-    auto account = std::make_shared<Account>();
-    account->qsos = DemoData::generate(QsoCount, 2026, 0.12, 0.08);
+    DemoAccount::Options o;
+    o.login = QStringLiteral("DEMO");
+    o.password = QStringLiteral("demo");
+    o.from = QDate(2015, 1, 1);
+    o.until = QDate(2030, 12, 31);
+    o.overloadEvery = 17;
+    o.lostQso = 42;  // the card the service cannot find, not even with the submode
+    o.qsos = DemoData::generate(QsoCount, 2026, 0.12, 0.08);
     // Spread the QSOs over the years of the validity period (about two weeks apart) so that
     // "new only" has something to choose from; times are UTC as the log gives them.
     // A submode goes with the mode it belongs to, as in a real log.
@@ -62,130 +47,14 @@ std::shared_ptr<Account> makeAccount()
                                                 {QStringLiteral("JS8"), QStringLiteral("MFSK")},
                                                 {QStringLiteral("PSK63"), QStringLiteral("PSK")}};
     for (int i = 0; i < QsoCount; ++i) {
-        DemoData::Qso &q = account->qsos[size_t(i)];
+        DemoData::Qso &q = o.qsos[size_t(i)];
         q.qso = QDateTime(QDate(2015, 1, 3).addDays(qint64(i) * 14 + i % 5), q.qso.time(), Qt::UTC);
         if (!q.submode.isEmpty())
             q.mode = modeOfSubmode.value(q.submode, q.mode);
     }
-    account->qsos[5].msg = QStringLiteral("Tnx \"FB\" QSO; 73 es GL!");
-    account->qsos[17].call = QStringLiteral("UA9/DL1DEMO/P");
-    for (int i = 0; i < QsoCount; ++i) {
-        const DemoData::Qso &q = account->qsos[size_t(i)];
-        account->byCallAndStamp[q.call.toUpper() + stampOf(q.qso)].append(i);
-    }
-    return account;
-}
-
-QString queryValue(const FakeRequest &r, const QString &key)
-{
-    return QUrlQuery(QString::fromLatin1(r.query)).queryItemValue(key, QUrl::FullyDecoded);
-}
-
-bool rightLogin(const QString &login) { return login.compare(Login, Qt::CaseInsensitive) == 0; }
-
-// The inbox and card page requests carry "Username" and "Password".
-bool signedIn(const FakeRequest &r)
-{
-    return rightLogin(queryValue(r, QStringLiteral("Username")))
-        && queryValue(r, QStringLiteral("Password")) == Password;
-}
-
-FakeAnswer page(const QByteArray &html)
-{
-    return FakeAnswer::ok(html).header("Content-Type", "text/html; charset=UTF-8");
-}
-
-// The confirmations sent in answer to an inbox request: all, or those since a date.
-std::vector<DemoData::Qso> since(const Account &account, const QDate &from)
-{
-    std::vector<DemoData::Qso> out;
-    for (const DemoData::Qso &q : account.qsos) {
-        if (!from.isValid() || q.qso.date() >= from)
-            out.push_back(q);
-    }
-    return out;
-}
-
-void serve(FakeService &service, const std::shared_ptr<Account> &account)
-{
-    service.setHandler("/Member.cfm", [](const FakeRequest &r) {
-        const QString login = QString::fromLatin1(QByteArray::fromPercentEncoding(r.query));
-        return page(rightLogin(login) ? DemoData::memberPage(QDate(2015, 1, 1), QDate(2030, 12, 31))
-                                      : DemoData::notRegisteredPage());
-    });
-
-    service.setHandler("/qslcard/DownloadInBox.cfm", [](const FakeRequest &r) {
-        const bool accepted = rightLogin(queryValue(r, QStringLiteral("UserName")))
-            && queryValue(r, QStringLiteral("Password")) == Password;
-        return page(accepted ? DemoData::noLogEntriesPage() : DemoData::refusedPage());
-    });
-
-    service.setHandler("/qslcard/DownloadInbox.cfm", [account](const FakeRequest &r) {
-        if (!signedIn(r))
-            return page(DemoData::refusedPage());
-        const QString rcvdSince = queryValue(r, QStringLiteral("RcvdSince"));
-        const QDate from = QDate::fromString(rcvdSince, QStringLiteral("yyyyMMdd"));
-        if (!rcvdSince.isEmpty() && !from.isValid())
-            return page(DemoData::noLogEntriesPage());
-        if (since(*account, from).empty())
-            return page(DemoData::noLogEntriesPage());
-        const QString name =
-            from.isValid() ? QStringLiteral("DEMO_since_%1.adi").arg(rcvdSince) : QStringLiteral("DEMO_all.adi");
-        return page(DemoData::inboxPage(name));
-    });
-
-    service.setHandler(FakeRoute::prefix("/qslcard/downloadedfiles/"), [account](const FakeRequest &r) {
-        static const QRegularExpression names(
-            QStringLiteral("^/qslcard/downloadedfiles/DEMO_(all|since_(\\d{8}))\\.adi$"));
-        const QRegularExpressionMatch m = names.match(QString::fromLatin1(r.path));
-        if (!m.hasMatch())
-            return FakeAnswer::withStatus(404, "Not Found", "<HTML><BODY>File not found</BODY></HTML>\r\n");
-        const QDate from = QDate::fromString(m.captured(2), QStringLiteral("yyyyMMdd"));
-        // The service's export begins with the UTF-8 byte-order mark.
-        return FakeAnswer::ok("\xEF\xBB\xBF" + DemoData::inboxAdif(since(*account, from)))
-            .header("Content-Type", "application/octet-stream");
-    });
-
-    service.setHandler("/qslcard/GeteQSL.cfm", [account](const FakeRequest &r) {
-        if (++account->cardPageRequests % OverloadEvery == 0)
-            return page(DemoData::overloadPage());
-        if (!signedIn(r))
-            return page(DemoData::refusedPage());
-        QString stamp;
-        for (const char *key : {"QSOYear", "QSOMonth", "QSODay", "QSOHour", "QSOMinute"})
-            stamp += queryValue(r, QString::fromLatin1(key));
-        const QString call = queryValue(r, QStringLiteral("CallsignFrom")).toUpper();
-        const QString band = queryValue(r, QStringLiteral("QSOBand"));
-        const QString mode = queryValue(r, QStringLiteral("QSOMode"));
-        for (const int i : account->byCallAndStamp.value(call + stamp)) {
-            const DemoData::Qso &q = account->qsos[size_t(i)];
-            // A QSO with a submode is kept under its submode.
-            const QString keptMode = q.submode.isEmpty() ? q.mode : q.submode;
-            if (i == LostQso || band.compare(q.band, Qt::CaseInsensitive) != 0
-                || mode.compare(keptMode, Qt::CaseInsensitive) != 0)
-                continue;
-            const QString path = QString::fromLatin1(ImagePrefix) + QString::number(ImageNumberBase + i)
-                + (i % 2 == 0 ? QStringLiteral(".PNG") : QStringLiteral(".JPG"));
-            return page(DemoData::cardPage(path));
-        }
-        return page(DemoData::cardNotFoundPage());
-    });
-
-    service.setHandler(FakeRoute::prefix(ImagePrefix), [account](const FakeRequest &r) {
-        static const QRegularExpression names(QStringLiteral("^(\\d+)\\.(PNG|JPG)$"));
-        const QRegularExpressionMatch m = names.match(QString::fromLatin1(r.path.mid(ImagePrefix.size())));
-        const int i = m.hasMatch() ? m.captured(1).toInt() - ImageNumberBase : -1;
-        const bool png = m.captured(2) == u"PNG";
-        if (i < 0 || i >= QsoCount || png != (i % 2 == 0))
-            return FakeAnswer::withStatus(404, "Not Found", "<HTML><BODY>File not found</BODY></HTML>\r\n");
-        QMutexLocker lock(&account->imagesMutex);
-        QByteArray &image = account->images[i];
-        if (image.isEmpty()) {
-            const DemoData::Qso &q = account->qsos[size_t(i)];
-            image = png ? DemoData::cardPng(q) : DemoData::cardJpeg(q);
-        }
-        return FakeAnswer::ok(image).header("Content-Type", png ? "image/png" : "image/jpeg");
-    });
+    o.qsos[5].msg = QStringLiteral("Tnx \"FB\" QSO; 73 es GL!");
+    o.qsos[17].call = QStringLiteral("UA9/DL1DEMO/P");
+    return o;
 }
 }  // namespace
 
@@ -217,7 +86,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "quorvane-demo-service: cannot listen on 127.0.0.1:%u\n", port);
         return 1;
     }
-    serve(service, makeAccount());
+    DemoAccount account(demoAccount());
+    account.serve(service);
     std::printf("URL %s\n", qPrintable(service.baseUrl()));
     std::fflush(stdout);
     return app.exec();

@@ -15,6 +15,7 @@
 
 #include "DemoData.h"
 #include "FakeService.h"
+#include "ModalAnswer.h"
 #include "TestSupport.h"
 #include "version.h"
 
@@ -39,6 +40,8 @@
 #include <memory>
 
 using DemoData::Qso;
+
+Q_DECLARE_METATYPE(FakeAnswer)
 
 namespace {
 
@@ -152,9 +155,10 @@ QStringList calls(const LogGrid *grid)
 class Harness
 {
 public:
-    explicit Harness(const QList<Account> &accounts, int timeout = 100, bool unique = true)
+    explicit Harness(const QList<Account> &accounts, int timeout = 100, bool unique = true,
+                     const QString &iniName = u"quorvane.ini"_qs)
     {
-        iniPath = dir.filePath(u"quorvane.ini"_qs);
+        iniPath = dir.filePath(iniName);
         QString ini = u"[Common]\r\nStorage=%1\r\nRecommend=0\r\nAutonamed=1\r\nUnique=%2\r\nHints=0\r\n"
                       "Quality=75\r\nTimeout=%3\r\n\r\n"_qs.arg(dir.path())
                           .arg(unique ? 1 : 0)
@@ -235,34 +239,6 @@ public:
     std::unique_ptr<TtplMain> tpl;
     std::unique_ptr<TfrmMain> main;
     QList<QPair<MessageKind, QString>> messages;
-};
-
-// Answers the next modal dialog from inside its event loop: remembers which one it was and lets
-// `answer` close it. Stops looking when it goes out of scope.
-class ModalAnswer
-{
-public:
-    explicit ModalAnswer(std::function<void(QDialog *)> answer) : m_answer(std::move(answer))
-    {
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-            // Once it is the active window: an activation still on its way would otherwise
-            // arrive after the main window took over again.
-            if (!dialog || QApplication::activeWindow() != dialog)
-                return;
-            m_timer.stop();
-            seen = dialog;
-            m_answer(dialog);
-        });
-        m_timer.start();
-    }
-
-    QWidget *seen = nullptr;
-
-private:
-    QTimer m_timer;
-    std::function<void(QDialog *)> m_answer;
 };
 
 }  // namespace
@@ -671,17 +647,25 @@ private Q_SLOTS:
 
     void importWithoutAnswer_data()
     {
-        QTest::addColumn<bool>("inboxAnswered");
-        QTest::addColumn<bool>("linkOnPage");
-        QTest::newRow("no answer to the inbox request") << false << false;
-        QTest::newRow("inbox page without link") << true << false;
-        QTest::newRow("no answer to the file request") << true << true;
+        QTest::addColumn<FakeAnswer>("inbox");
+        QTest::addColumn<FakeAnswer>("file");
+        const FakeAnswer page = FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_qs));
+        const FakeAnswer file = FakeAnswer::ok(DemoData::inboxAdif(distinctQsos(3)));
+        QTest::newRow("no answer to the inbox request") << FakeAnswer::drop() << file;
+        QTest::newRow("inbox page without link") << FakeAnswer::ok(DemoData::noLogEntriesPage()) << file;
+        QTest::newRow("inbox request: 500 with HTML")
+            << FakeAnswer::withStatus(500, "Internal Server Error",
+                                      "<html><head><title>500</title></head><body><h1>Internal Server Error</h1>"
+                                      "<a href=\"downloadedfiles\">try again</a></body></html>")
+            << file;
+        QTest::newRow("no answer to the file request") << page << FakeAnswer::drop();
+        QTest::newRow("file dropped in its body") << page << FakeAnswer(file).failing(FakeAnswer::Fault::DropInBody);
     }
 
     void importWithoutAnswer()
     {
-        QFETCH(bool, inboxAnswered);
-        QFETCH(bool, linkOnPage);
+        QFETCH(FakeAnswer, inbox);
+        QFETCH(FakeAnswer, file);
         serveLog(m_fake, DemoData::inboxAdif(distinctQsos(3)));
         Harness h({verified(u"R1ABC"_qs)});
         QVERIFY(h.show());
@@ -690,11 +674,8 @@ private Q_SLOTS:
         QCOMPARE(w.stpnQty->text(), u"3 / 3"_qs);
 
         m_fake.clearAnswers();
-        m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"),
-                         !inboxAnswered ? FakeAnswer::drop()
-                         : linkOnPage   ? FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_qs))
-                                        : FakeAnswer::ok(DemoData::noLogEntriesPage()));
-        m_fake.setAnswer("/qslcard/downloadedfiles/log.adi", FakeAnswer::drop());
+        m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), inbox);
+        m_fake.setAnswer("/qslcard/downloadedfiles/log.adi", file);
         QVERIFY(h.import(0));
         QCOMPARE(calls(h.grid(0)), QStringList{QString()});
         QCOMPARE(marks(h.grid(0)), QString());
@@ -703,6 +684,8 @@ private Q_SLOTS:
         QCOMPARE(w.stpnQty->text(), QString());
         QVERIFY(!w.mmLoadQSL->isEnabled());
         QCOMPARE(w.mtrMain->value(), 0);
+        QCOMPARE(w.pgbMain->value(), 0);
+        QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
         QVERIFY(h.messages.isEmpty());
     }
 
@@ -1075,6 +1058,26 @@ private Q_SLOTS:
         QCOMPARE(back.slLast, (QStringList{u"15.04.2017"_qs, QString()}));
         QCOMPARE(back.slLicFrom, w.settings.slLicFrom);
         QCOMPARE(back.slSaveTo, w.settings.slSaveTo);
+    }
+
+    // A settings file that cannot be replaced at close: its temporary copy would need a name
+    // longer than the file system allows (this stops root as well as anyone else).
+    void closingWithUnwritableSettingsFile()
+    {
+        Harness h({verified(u"R1ABC"_qs)}, 100, true, QString(246, u's') + u".ini"_qs);
+        const QByteArray old = testsupport::readAll(h.iniPath);
+        QVERIFY(!old.isEmpty());
+        QVERIFY(h.show());
+        TfrmMain &w = *h.main;
+        QTest::keyClick(h.focusGrid(0), Qt::Key_C, Qt::ShiftModifier);  // a change to lose
+
+        QVERIFY(w.close());
+        QCOMPARE(h.messages.size(), 1);
+        QCOMPARE(h.messages[0].first, MessageKind::Error);
+        QVERIFY2(h.messages[0].second.startsWith(u"Настройки не сохранены в файле "_qs + h.iniPath),
+                 qPrintable(h.messages[0].second));
+        QCOMPARE(testsupport::readAll(h.iniPath), old);
+        QCOMPARE(QDir(h.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(h.iniPath).fileName()});
     }
 
 private:

@@ -1,0 +1,192 @@
+#include "DemoAccount.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QUrlQuery>
+
+#include <atomic>
+
+namespace {
+const QByteArray ImagePrefix = "/CFFileServlet/_cf_image/_cfimg";
+constexpr int ImageNumberBase = 4711;
+
+QString stampOf(const QDateTime &qso)
+{
+    return qso.toString(QStringLiteral("yyyyMMddHHmm"));
+}
+
+QString queryValue(const FakeRequest &r, const QString &key)
+{
+    return QUrlQuery(QString::fromLatin1(r.query)).queryItemValue(key, QUrl::FullyDecoded);
+}
+
+FakeAnswer page(const QByteArray &html)
+{
+    return FakeAnswer::ok(html).header("Content-Type", "text/html; charset=UTF-8");
+}
+
+FakeAnswer notFound()
+{
+    return FakeAnswer::withStatus(404, "Not Found", "<HTML><BODY>File not found</BODY></HTML>\r\n");
+}
+} // namespace
+
+struct DemoAccount::State
+{
+    Options options;
+    QHash<QString, QList<int>> byCallAndStamp; // upper-cased call + "yyyyMMddHHmm" -> QSOs
+    std::atomic<int> cardPageRequests { 0 };
+    mutable QMutex imagesMutex;
+    mutable QHash<int, QByteArray> images; // drawn on first use
+
+    bool rightLogin(const QString &login) const
+    {
+        return login.compare(options.login, Qt::CaseInsensitive) == 0;
+    }
+
+    // The inbox and card page requests carry "Username" and "Password".
+    bool signedIn(const FakeRequest &r) const
+    {
+        return rightLogin(queryValue(r, QStringLiteral("Username")))
+            && queryValue(r, QStringLiteral("Password")) == options.password;
+    }
+
+    // The confirmations sent in answer to an inbox request: all, or those since a date.
+    std::vector<DemoData::Qso> since(const QDate &from) const
+    {
+        std::vector<DemoData::Qso> out;
+        for (const DemoData::Qso &q : options.qsos) {
+            if (!from.isValid() || q.qso.date() >= from)
+                out.push_back(q);
+        }
+        return out;
+    }
+
+    QString imagePath(int i) const
+    {
+        return QString::fromLatin1(ImagePrefix) + QString::number(ImageNumberBase + i)
+            + (DemoAccount::isPng(i) ? QStringLiteral(".PNG") : QStringLiteral(".JPG"));
+    }
+
+    QByteArray image(int i) const
+    {
+        QMutexLocker lock(&imagesMutex);
+        QByteArray &image = images[i];
+        if (image.isEmpty()) {
+            const DemoData::Qso &q = options.qsos[size_t(i)];
+            image = DemoAccount::isPng(i) ? DemoData::cardPng(q) : DemoData::cardJpeg(q);
+        }
+        return image;
+    }
+};
+
+DemoAccount::DemoAccount(Options options)
+    : m_state(std::make_shared<State>())
+{
+    m_state->options = std::move(options);
+    const std::vector<DemoData::Qso> &qsos = m_state->options.qsos;
+    for (int i = 0; i < int(qsos.size()); ++i)
+        m_state->byCallAndStamp[qsos[size_t(i)].call.toUpper() + stampOf(qsos[size_t(i)].qso)].append(i);
+}
+
+DemoAccount::~DemoAccount() = default;
+
+const DemoAccount::Options &DemoAccount::options() const
+{
+    return m_state->options;
+}
+
+QString DemoAccount::imagePath(int qso) const
+{
+    return m_state->imagePath(qso);
+}
+
+QByteArray DemoAccount::image(int qso) const
+{
+    return m_state->image(qso);
+}
+
+int DemoAccount::cardPageRequests() const
+{
+    return m_state->cardPageRequests;
+}
+
+void DemoAccount::serve(FakeService &service)
+{
+    const std::shared_ptr<State> state = m_state;
+    const QString login = state->options.login;
+
+    service.setHandler("/Member.cfm", [state](const FakeRequest &r) {
+        const QString asked = QString::fromLatin1(QByteArray::fromPercentEncoding(r.query));
+        return page(state->rightLogin(asked) ? DemoData::memberPage(state->options.from, state->options.until)
+                                             : DemoData::notRegisteredPage());
+    });
+
+    service.setHandler("/qslcard/DownloadInBox.cfm", [state](const FakeRequest &r) {
+        const bool accepted = state->rightLogin(queryValue(r, QStringLiteral("UserName")))
+            && queryValue(r, QStringLiteral("Password")) == state->options.password;
+        return page(accepted ? DemoData::noLogEntriesPage() : DemoData::refusedPage());
+    });
+
+    service.setHandler("/qslcard/DownloadInbox.cfm", [state, login](const FakeRequest &r) {
+        if (!state->signedIn(r))
+            return page(DemoData::refusedPage());
+        const QString rcvdSince = queryValue(r, QStringLiteral("RcvdSince"));
+        const QDate from = QDate::fromString(rcvdSince, QStringLiteral("yyyyMMdd"));
+        if (!rcvdSince.isEmpty() && !from.isValid())
+            return page(DemoData::noLogEntriesPage());
+        if (state->since(from).empty())
+            return page(DemoData::noLogEntriesPage());
+        const QString name = from.isValid() ? login + QStringLiteral("_since_%1.adi").arg(rcvdSince)
+                                            : login + QStringLiteral("_all.adi");
+        return page(DemoData::inboxPage(name));
+    });
+
+    const QRegularExpression fileNames(
+        QStringLiteral("^/qslcard/downloadedfiles/%1_(all|since_(\\d{8}))\\.adi$")
+            .arg(QRegularExpression::escape(login)));
+    service.setHandler(
+        FakeRoute::prefix("/qslcard/downloadedfiles/"), [state, fileNames](const FakeRequest &r) {
+            const QRegularExpressionMatch m = fileNames.match(QString::fromLatin1(r.path));
+            if (!m.hasMatch())
+                return notFound();
+            const QDate from = QDate::fromString(m.captured(2), QStringLiteral("yyyyMMdd"));
+            return FakeAnswer::ok("\xEF\xBB\xBF" + DemoData::inboxAdif(state->since(from)))
+                .header("Content-Type", "application/octet-stream");
+        });
+
+    service.setHandler("/qslcard/GeteQSL.cfm", [state](const FakeRequest &r) {
+        const int n = ++state->cardPageRequests;
+        if (state->options.overloadEvery > 0 && n % state->options.overloadEvery == 0)
+            return page(DemoData::overloadPage());
+        if (!state->signedIn(r))
+            return page(DemoData::refusedPage());
+        QString stamp;
+        for (const char *key : { "QSOYear", "QSOMonth", "QSODay", "QSOHour", "QSOMinute" })
+            stamp += queryValue(r, QString::fromLatin1(key));
+        const QString call = queryValue(r, QStringLiteral("CallsignFrom")).toUpper();
+        const QString band = queryValue(r, QStringLiteral("QSOBand"));
+        const QString mode = queryValue(r, QStringLiteral("QSOMode"));
+        for (const int i : state->byCallAndStamp.value(call + stamp)) {
+            const DemoData::Qso &q = state->options.qsos[size_t(i)];
+            // A QSO with a submode is kept under its submode.
+            const QString keptMode = q.submode.isEmpty() ? q.mode : q.submode;
+            if (i == state->options.lostQso || band.compare(q.band, Qt::CaseInsensitive) != 0
+                || mode.compare(keptMode, Qt::CaseInsensitive) != 0)
+                continue;
+            return page(DemoData::cardPage(state->imagePath(i)));
+        }
+        return page(DemoData::cardNotFoundPage());
+    });
+
+    service.setHandler(FakeRoute::prefix(ImagePrefix), [state](const FakeRequest &r) {
+        static const QRegularExpression names(QStringLiteral("^(\\d+)\\.(PNG|JPG)$"));
+        const QRegularExpressionMatch m = names.match(QString::fromLatin1(r.path.mid(ImagePrefix.size())));
+        const int i = m.hasMatch() ? m.captured(1).toInt() - ImageNumberBase : -1;
+        const bool png = m.captured(2) == u"PNG";
+        if (i < 0 || i >= int(state->options.qsos.size()) || png != DemoAccount::isPng(i))
+            return notFound();
+        return FakeAnswer::ok(state->image(i)).header("Content-Type", png ? "image/png" : "image/jpeg");
+    });
+}
