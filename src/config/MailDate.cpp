@@ -232,8 +232,11 @@ QDateTime readMailDate(const QString &text)
 
     QDateTime result;
     if (zone.local) {
-        if (dstHours == 0)
-            return QDateTime(date, time, Qt::LocalTime);
+        if (dstHours == 0) {
+            // A year far beyond the clock's range gives no local time at all.
+            const QDateTime local(date, time, Qt::LocalTime);
+            return local.isValid() ? local : fallback();
+        }
         const int localOffset = QDateTime(date, time, Qt::LocalTime).offsetFromUtc();
         result = QDateTime(date, time, Qt::OffsetFromUTC, localOffset + dstHours * 3600);
     } else {

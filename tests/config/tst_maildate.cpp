@@ -84,6 +84,11 @@ private Q_SLOTS:
             << msk << u"no date here"_qs << u"1980-01-01 03:00:00"_qs << u"19800102"_qs;
         QTest::newRow("nothing readable west")
             << ny << QString() << u"1979-12-31 19:00:00"_qs << u"19800101"_qs;
+        // Found by fuzzing: a year beyond the clock's range in the local zone ("-0000").
+        QTest::newRow("absurd year, local zone")
+            << msk << u"555555550 -0000"_qs << u"1980-01-01 03:00:00"_qs << u"19800102"_qs;
+        QTest::newRow("absurd year, named zone")
+            << msk << u"1 Jan 555555550 GMT"_qs << u"1980-01-01 03:00:00"_qs << u"19800102"_qs;
     }
     void readMailDate()
     {
