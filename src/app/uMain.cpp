@@ -218,7 +218,6 @@ void TfrmMain::showEvent(QShowEvent *event)
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
     // FormClose: stop what still runs (its files are written atomically), then write the settings.
-    m_closing = true;
     for (BackgroundOperation *op : std::as_const(m_ops))
         op->requestStop();
     for (BackgroundOperation *op : std::as_const(m_ops))

@@ -132,5 +132,4 @@ private:
     std::shared_ptr<std::atomic<bool>> m_stopLoad = std::make_shared<std::atomic<bool>>(false);  // StopLoad
     bool m_cardRunActive = false;
     bool m_shown = false;
-    bool m_closing = false;
 };
