@@ -8,10 +8,12 @@
 #include "view/uShowJpg.h"
 
 #include <QApplication>
+#include <QIcon>
 
 void setUpApplication()
 {
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/quorvane.png")));
     QFont font = QApplication::font();
     font.setPointSize(8);
     QApplication::setFont(font);
