@@ -32,21 +32,20 @@ void WaitSince(quint32 &stamp, quint32 ms, Clock &clock)
     stamp = clock.tickCount();
 }
 
-static QString asciiUpper(const QString &s)
+QString AsciiUpper(QString text)
 {
-    QString r = s;
-    for (QChar &c : r) {
+    for (QChar &c : text) {
         if (c >= u'a' && c <= u'z')
             c = QChar(c.unicode() - 32);
     }
-    return r;
+    return text;
 }
 
 int PosNoCase(const QString &what, const QString &where)
 {
     if (what.isEmpty())
         return 0;
-    return int(asciiUpper(where).indexOf(asciiUpper(what))) + 1;
+    return int(AsciiUpper(where).indexOf(AsciiUpper(what))) + 1;
 }
 
 namespace {

@@ -19,6 +19,9 @@ inline constexpr std::array<int, 7> ColPercent{11, 7, 17, 10, 11, 7, 12};
 // clock's wait ends early when the operation is stopped (the stamp is still renewed).
 void WaitSince(quint32 &stamp, quint32 ms, Clock &clock);
 
+// The text with the ASCII letters a..z in capitals; every other character stays as it is.
+QString AsciiUpper(QString text);
+
 // 1-based position of `what` in `where`, ASCII letters folded only; 0 when absent or `what` is empty.
 int PosNoCase(const QString &what, const QString &where);
 

@@ -7,15 +7,6 @@
 #include <algorithm>
 
 namespace {
-QString asciiUpper(QString r)
-{
-    for (QChar &c : r) {
-        if (c >= u'a' && c <= u'z')
-            c = QChar(c.unicode() - 32);
-    }
-    return r;
-}
-
 // Whether the text at `at` begins with `upperField`, ASCII letters of the text folded.
 bool startsWithFolded(const QString &text, qsizetype at, QLatin1StringView upperField)
 {
@@ -30,23 +21,6 @@ bool startsWithFolded(const QString &text, qsizetype at, QLatin1StringView upper
             return false;
     }
     return true;
-}
-
-// yyyyMMddHHmm from the parts of a valid date and time, as the card file name wants it
-// (years 1 to 9999 as four digits).
-QString stampOf(int year, int month, int day, int hour, int minute)
-{
-    const int parts[4] = {month, day, hour, minute};
-    QString s(12, u'0');
-    QChar *p = s.data();
-    int y = year;
-    for (int i = 3; i >= 0; --i, y /= 10)
-        p[i] = QChar(u'0' + y % 10);
-    for (int i = 0; i < 4; ++i) {
-        p[4 + 2 * i] = QChar(u'0' + parts[i] / 10);
-        p[5 + 2 * i] = QChar(u'0' + parts[i] % 10);
-    }
-    return s;
 }
 
 // Trim as the import does: blanks and control characters at both ends.
@@ -84,7 +58,7 @@ QStringView viewAt(const QString &line, qsizetype lt)
 QString bandText(QStringView band)
 {
     // One blank on each side when the band as received holds "CM" in capitals (70CM).
-    const QString upper = asciiUpper(band.toString());
+    const QString upper = AsciiUpper(band.toString());
     return band.contains(u"CM") ? u' ' + upper + u' ' : upper;
 }
 
@@ -268,7 +242,7 @@ std::optional<LogRow> AdifRowBuilder::addLine(const QString &line)
     const QString call = rec.value(QLatin1StringView("CALL"));
     if (call.trimmed().isEmpty())
         return std::nullopt;
-    QString folded = asciiUpper(call);
+    QString folded = AsciiUpper(call);
     const quint64 foldedHash = SeededHash()(folded);
     const bool repeated = m_seen.contains(folded, foldedHash);
     if (repeated && m_unique)
@@ -299,7 +273,7 @@ std::optional<LogRow> AdifRowBuilder::addLine(const QString &line)
     row.cells[LogCol::Band] = sharedText(m_bands, rec.view(QLatin1StringView("BAND")), bandText);
     row.cells[LogCol::Mode] = sharedText(m_texts, rec.view(QLatin1StringView("MODE")), sameText);
     row.cells[LogCol::Rst] = sharedText(m_texts, rec.view(QLatin1StringView("RST_SENT")), sameText);
-    row.cells[LogCol::Locator] = asciiUpper(rec.value(QLatin1StringView("GRIDSQUARE")));
+    row.cells[LogCol::Locator] = AsciiUpper(rec.value(QLatin1StringView("GRIDSQUARE")));
     row.cells[LogCol::Comment] = rec.value(QLatin1StringView("QSLMSG"));
     row.cells[LogCol::Submode] = submode;
     if (repeated)
@@ -310,9 +284,7 @@ std::optional<LogRow> AdifRowBuilder::addLine(const QString &line)
     }
     // The log's times are UTC and are used as they stand, never through the local zone: an
     // hour that daylight saving skips is still a valid QSO time with its own card file name.
-    const QString stamp = year >= 1 && year <= 9999
-        ? stampOf(year, month, day, hour, minute)
-        : CardFile::qsoStamp(QDateTime(date, time, Qt::UTC));
+    const QString stamp = CardFile::qsoStamp(date, time);
     row.checkBox = true;
     row.cells[LogCol::Mark] = m_cardPresent && m_cardPresent(call, stamp) ? u"N"_qs : u"Y"_qs;
 

@@ -4,9 +4,24 @@
 #include <QFileInfo>
 
 namespace CardFile {
-QString qsoStamp(const QDateTime &qso)
+QString qsoStamp(const QDateTime &qso) { return qsoStamp(qso.date(), qso.time()); }
+
+QString qsoStamp(const QDate &date, const QTime &time)
 {
-    return qso.toString(u"yyyyMMddHHmm");
+    const int year = date.year();
+    if (year < 1 || year > 9999)
+        return QDateTime(date, time, Qt::UTC).toString(u"yyyyMMddHHmm");
+    const int parts[4] = {date.month(), date.day(), time.hour(), time.minute()};
+    QString s(12, u'0');
+    QChar *p = s.data();
+    int y = year;
+    for (int i = 3; i >= 0; --i, y /= 10)
+        p[i] = QChar(u'0' + y % 10);
+    for (int i = 0; i < 4; ++i) {
+        p[4 + 2 * i] = QChar(u'0' + parts[i] / 10);
+        p[5 + 2 * i] = QChar(u'0' + parts[i] % 10);
+    }
+    return s;
 }
 
 QString fileName(const QString &call, const QString &qsoStamp)

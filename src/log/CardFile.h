@@ -11,6 +11,9 @@
 
 namespace CardFile {
 QString qsoStamp(const QDateTime &qso);  // "yyyymmddhhnn"
+// The same from a date and a time as they stand (the log's UTC wall clock); the import makes
+// one per record, so it writes the digits itself.
+QString qsoStamp(const QDate &date, const QTime &time);
 QString fileName(const QString &call, const QString &qsoStamp);
 // Folder, separator (always added, even after a trailing one), file name.
 QString filePath(const QString &folder, const QString &call, const QString &qsoStamp);

@@ -1,6 +1,7 @@
 // The main window as the user drives it: settings file in, tabs and menu, commands through their
 // shortcuts (the focus in a grid), the import and the card run against the fake service,
 // settings file out.
+#include "app/AppWindows.h"
 #include "app/uMain.h"
 #include "common/DateText.h"
 #include "common/uCommon.h"
@@ -171,18 +172,13 @@ public:
         testsupport::writeAll(iniPath, ini.toUtf8());
 
         setMessageSink([this](MessageKind kind, const QString &text) { messages.append({kind, text}); });
-        main = std::make_unique<TfrmMain>(iniPath);
-        auto *about = new TfrmAbout(main.get());
-        auto *conf = new TfrmConf(main->settings.common, main.get());
-        tpl = std::make_unique<TtplMain>();
-        auto *showJpg = new TfrmShowJpg(main.get());
-        auto *showDoc = new TfrmShowDoc(main.get());
-        main->attachWindows(about, conf, tpl.get(), showJpg, showDoc);
+        windows = std::make_unique<AppWindows>(iniPath);
+        main = windows->frmMain.get();
     }
 
     ~Harness()
     {
-        main.reset();
+        windows.reset();
         setMessageSink({});
     }
 
@@ -190,14 +186,14 @@ public:
     bool show()
     {
         main->show();
-        return QTest::qWaitForWindowActive(main.get());
+        return QTest::qWaitForWindowActive(main);
     }
 
     // Back to the main window after a modal one (the test platform does not return by itself).
     bool activate()
     {
         main->activateWindow();
-        return QTest::qWaitForWindowActive(main.get());
+        return QTest::qWaitForWindowActive(main);
     }
 
     QString cardFolder(const QString &login) const { return dir.filePath(u"cards/"_qs + login); }
@@ -236,8 +232,8 @@ public:
 
     QTemporaryDir dir;
     QString iniPath;
-    std::unique_ptr<TtplMain> tpl;
-    std::unique_ptr<TfrmMain> main;
+    std::unique_ptr<AppWindows> windows;
+    TfrmMain *main = nullptr;
     QList<QPair<MessageKind, QString>> messages;
 };
 

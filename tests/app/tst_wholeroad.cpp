@@ -3,6 +3,7 @@
 // "Сохранить") -> "Получить (все)" -> "Получить изображения" -> "Сохранить в формате CSV" ->
 // the next download -> closing the window. Then what the road left on disk: card files,
 // the CSV file and the settings file, byte for byte where their form is fixed.
+#include "app/AppWindows.h"
 #include "app/uMain.h"
 #include "common/DateText.h"
 #include "common/uCommon.h"
@@ -109,22 +110,19 @@ struct Windows
     explicit Windows(const QString &iniPath)
     {
         setMessageSink([this](MessageKind kind, const QString &text) { messages.append({ kind, text }); });
-        main = std::make_unique<TfrmMain>(iniPath);
-        auto *about = new TfrmAbout(main.get());
-        auto *conf = new TfrmConf(main->settings.common, main.get());
-        tpl = std::make_unique<TtplMain>();
-        main->attachWindows(about, conf, tpl.get(), new TfrmShowJpg(main.get()), new TfrmShowDoc(main.get()));
+        windows = std::make_unique<AppWindows>(iniPath);
+        main = windows->frmMain.get();
     }
     ~Windows()
     {
-        main.reset();
+        windows.reset();
         setMessageSink({});
     }
 
     bool activate()
     {
         main->activateWindow();
-        return QTest::qWaitForWindowActive(main.get());
+        return QTest::qWaitForWindowActive(main);
     }
 
     // A menu command through its shortcut, from inside the grid as a user gives it; to its end.
@@ -136,8 +134,8 @@ struct Windows
         return QTest::qWaitFor([&] { return main->operationOf(0) == nullptr; }, WaitMs);
     }
 
-    std::unique_ptr<TtplMain> tpl;
-    std::unique_ptr<TfrmMain> main;
+    std::unique_ptr<AppWindows> windows;
+    TfrmMain *main = nullptr;
     QList<QPair<MessageKind, QString>> messages;
 };
 
