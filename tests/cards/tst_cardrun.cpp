@@ -424,7 +424,7 @@ private Q_SLOTS:
         testsupport::SmallDisk disk(512 * 1024);
         if (!disk.isMounted())
             QSKIP(qPrintable(disk.whyNot()));
-        QImage noise(96, 72, QImage::Format_RGB32);
+        QImage noise(120, 80, QImage::Format_RGB32);
         quint32 seed = 11;
         for (int y = 0; y < noise.height(); ++y)
             for (int x = 0; x < noise.width(); ++x)

@@ -225,7 +225,7 @@ private Q_SLOTS:
             QVERIFY2(what(e).contains(path), e.what());
         }
         QCOMPARE(testsupport::readAll(path), QByteArray("previous export\r\n"));
-        QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{u"RA3.csv"_qs, u"filler"_qs}));
+        QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{u"filler"_qs, u"RA3.csv"_qs}));
     }
 
     void csv_linkAtThePath_isReplacedNotFollowed()
