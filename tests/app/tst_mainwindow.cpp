@@ -3,6 +3,7 @@
 // settings file out.
 #include "app/AppWindows.h"
 #include "app/uMain.h"
+#include "cards/CardRun.h"
 #include "common/DateText.h"
 #include "common/uCommon.h"
 #include "config/uConf.h"
@@ -860,6 +861,34 @@ private Q_SLOTS:
         QCOMPARE(back.slLogin, QStringList{u"R1ABC"_qs});
         QCOMPARE(back.slLast, QStringList{DateText::dateToText(QDate::currentDate())});
         QCOMPARE(back.slPassword, QStringList{u"pw-R1ABC"_qs});
+    }
+
+    // A call sign too long for a file name: its row gets "?", the rows after it are fetched, and
+    // after the closing message the user is told which call sign could not be stored.
+    void cardRunGoesOnPastAnUnstorableName()
+    {
+        const QString longCall = QString(240, u'K');
+        std::vector<Qso> log = distinctQsos(2);
+        log.insert(log.begin() + 1, qso(longCall, QDateTime(QDate(2016, 5, 2), QTime(9, 0))));
+        serveLog(m_fake, DemoData::inboxAdif(log));
+        const QByteArray jpeg = jpegBytes(Qt::blue);
+        serveCard(m_fake, u"R1AB"_qs, u"/CFEDIT/cards/r1.jpg"_qs, jpeg);
+        serveCard(m_fake, longCall, u"/CFEDIT/cards/long.jpg"_qs, jpeg);
+        serveCard(m_fake, u"R2AB"_qs, u"/CFEDIT/cards/r2.jpg"_qs, jpeg);
+        Harness h({verified(u"R1ABC"_qs)});
+        QVERIFY(h.show());
+        QVERIFY(h.import(0));
+        LogGrid *grid = h.focusGrid(0);
+        QCOMPARE(marks(grid), u"YYY"_qs);
+        QTest::keyClick(grid, Qt::Key_I, Qt::AltModifier);
+        QVERIFY(h.idle(0));
+
+        QCOMPARE(marks(grid), u"N?N"_qs);
+        QCOMPARE(h.texts(MessageKind::Error), QStringList());
+        const QStringList info = h.texts(MessageKind::Info);
+        QCOMPARE(info.size(), 2);
+        QVERIFY2(info[0].startsWith(u"Загружено новых изображений eQSL-карточек: 2,"_qs), qPrintable(info[0]));
+        QCOMPARE(info[1], CardRun::unstorableMessage({longCall}));
     }
 
     void cardRunStopsAfterCurrentRow()
