@@ -58,6 +58,7 @@ struct Account
     QString from;   // "yyyymmdd" or empty
     QString until;
     QString last;
+    QString password;  // as stored; empty: "pw-<login>"
 };
 
 QString ymd(const QDate &d) { return d.toString(u"yyyyMMdd"_qs); }
@@ -169,8 +170,9 @@ public:
                           .arg(unique ? 1 : 0)
                           .arg(timeout);
         for (const Account &a : accounts) {
-            ini += u"[%1]\r\nPassword=pw-%1\r\nFrom=%2\r\nUntil=%3\r\nLast=%4\r\nStorage=%5\r\n\r\n"_qs.arg(
-                a.login, a.from, a.until, a.last, cardFolder(a.login));
+            ini += u"[%1]\r\nPassword=%6\r\nFrom=%2\r\nUntil=%3\r\nLast=%4\r\nStorage=%5\r\n\r\n"_qs.arg(
+                a.login, a.from, a.until, a.last, cardFolder(a.login),
+                a.password.isEmpty() ? u"pw-"_qs + a.login : a.password);
             QDir().mkpath(cardFolder(a.login));
         }
         testsupport::writeAll(iniPath, ini.toUtf8());
@@ -856,6 +858,27 @@ private Q_SLOTS:
                  "/qslcard/DownloadInbox.cfm?Username=R1ABC&Password=pw-R1ABC" + since);
         QCOMPARE(h.main->stpnQty->text(), u"2 / 2"_qs);
         QVERIFY(h.messages.isEmpty());
+    }
+
+    // A sealed password that cannot be opened: the commands that need it say so and send
+    // nothing; closing writes the sealed text back unchanged.
+    void unreadablePassword_toldAndKeptAsStored()
+    {
+        serveLog(m_fake, DemoData::inboxAdif(distinctQsos(2)));
+        const QString sealed = u"qv1:"_qs + QString::fromLatin1(QByteArray(60, 'x').toBase64());
+        Account a = verified(u"R1ABC"_qs);
+        a.password = sealed;
+        Harness h({a});
+        QVERIFY(h.show());
+        QTest::keyClick(h.focusGrid(0), Qt::Key_A, Qt::AltModifier);
+        QVERIFY(h.idle(0));
+        const QStringList errors = h.texts(MessageKind::Error);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors[0].contains(u"R1ABC"_qs) && errors[0].contains(u"введите пароль заново"_qs),
+                 qPrintable(errors[0]));
+        QVERIFY(m_fake.requests().isEmpty());
+        QVERIFY(h.main->close());
+        QVERIFY(testsupport::readAll(h.iniPath).contains(u"[R1ABC]\r\nPassword=%1\r\n"_qs.arg(sealed).toLatin1()));
     }
 
     void importKeepsToItsAccount()
