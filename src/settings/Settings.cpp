@@ -221,11 +221,18 @@ bool Settings::passwordUnreadable(int i) const
 
 QString Settings::passwordUnreadableText(int i) const
 {
+#ifdef Q_OS_WIN
+    return QStringLiteral("Сохраненный пароль учетной записи %1 не удалось прочитать: он сохранен другим "
+                          "пользователем Windows или на другом компьютере.\r\n"
+                          "Введите пароль заново: Настройки - Подключения (Shift+K).")
+        .arg(slLogin.value(i));
+#else
     return QStringLiteral("Сохраненный пароль учетной записи %1 не удалось прочитать: файл ключа паролей "
                           "\"%2\" отсутствует, поврежден или принадлежит другому пользователю.\r\n"
                           "Верните прежний файл ключа на место или введите пароль заново: "
                           "Настройки - Подключения (Shift+K).")
         .arg(slLogin.value(i), QDir::toNativeSeparators(PasswordVault::keyFilePath()));
+#endif
 }
 
 void Settings::load(const QString &path)
