@@ -28,12 +28,14 @@ CommandLine::Action CommandLine::parse(const QStringList &arguments, Unknown unk
         if (unknown == Unknown::LeaveUnknownToQt && !m_parser.unknownOptionNames().isEmpty())
             return Action::OpenWindow;
         if (!m_parser.unknownOptionNames().isEmpty())
-            m_error = QStringLiteral("Неизвестный параметр «%1».").arg(m_parser.unknownOptionNames().constFirst());
+            m_error = QStringLiteral("Неизвестный параметр «%1».")
+                          .arg(m_parser.unknownOptionNames().constFirst());
         else if (!extra.isEmpty())
             m_error = QStringLiteral("Лишний аргумент «%1».").arg(extra.constFirst());
         else
             m_error = m_parser.errorText();
-        const QString program = arguments.isEmpty() ? QStringLiteral("quorvane") : QFileInfo(arguments.constFirst()).fileName();
+        const QString program
+            = arguments.isEmpty() ? QStringLiteral("quorvane") : QFileInfo(arguments.constFirst()).fileName();
         m_error += QStringLiteral("\nСправка: %1 --help").arg(program);
         return Action::Fail;
     }

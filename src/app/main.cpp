@@ -9,7 +9,8 @@ int main(int argc, char *argv[])
 {
     // Help, version and mistakes are answered on the console before any display is opened.
     CommandLine commandLine;
-    if (const auto action = commandLine.parse(CommandLine::fromArgv(argc, argv), CommandLine::Unknown::LeaveUnknownToQt);
+    if (const auto action
+        = commandLine.parse(CommandLine::fromArgv(argc, argv), CommandLine::Unknown::LeaveUnknownToQt);
         action != CommandLine::Action::OpenWindow) {
         QCoreApplication console(argc, argv);
         return commandLine.answer(action);
