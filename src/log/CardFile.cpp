@@ -1,6 +1,7 @@
 #include "log/CardFile.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 
 namespace CardFile {
@@ -46,3 +47,28 @@ bool present(const QString &path)
     return QFileInfo(path).isFile();
 }
 }  // namespace CardFile
+
+CardFolderIndex::CardFolderIndex(const QString &folder)
+{
+    // The folder as filePath() names it: with a separator added, so that an empty folder text
+    // means the same folder here as there.
+    QDirIterator it(folder + QDir::separator(), QDir::Files | QDir::Hidden);
+    while (it.hasNext()) {
+        it.next();
+        m_names.insert(key(it.fileName()));
+    }
+}
+
+bool CardFolderIndex::present(const QString &call, const QString &qsoStamp) const
+{
+    return m_names.contains(key(CardFile::fileName(call, qsoStamp)));
+}
+
+QString CardFolderIndex::key(const QString &name)
+{
+#if defined(Q_OS_WIN) || defined(Q_OS_DARWIN)
+    return name.toCaseFolded();
+#else
+    return name;
+#endif
+}

@@ -7,6 +7,7 @@
 // never reaches outside the card folder ("/" and "\" are gone, and the "_<stamp>.jpg" tail
 // keeps a name from being "." or ".."). Ordinary call signs hold none of these and are unchanged.
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 
 namespace CardFile {
@@ -19,3 +20,20 @@ QString fileName(const QString &call, const QString &qsoStamp);
 QString filePath(const QString &folder, const QString &call, const QString &qsoStamp);
 bool present(const QString &path);  // a regular file exists there (a folder does not count)
 }  // namespace CardFile
+
+// The card files of one folder, listed once. The import asks about every row of a log, and one
+// listing of the folder costs far less than one look-up of the file system per row. A name
+// counts as present()'s does: a regular file, or a link to one (a folder of a card's name, a
+// dangling link, a device or a pipe does not). Names compare as the file system compares them:
+// exactly on Linux, without regard to case on Windows and macOS.
+class CardFolderIndex
+{
+public:
+    explicit CardFolderIndex(const QString &folder);
+    bool present(const QString &call, const QString &qsoStamp) const;
+    qsizetype size() const { return m_names.size(); }
+
+private:
+    static QString key(const QString &name);
+    QSet<QString> m_names;
+};

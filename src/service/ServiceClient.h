@@ -32,16 +32,23 @@ public:
     // Any thread: makes the exchange in flight (and every later one) end at once without answer.
     void cancel();
     QString lastError() const;
+    // Whether the last exchange failed because its body was longer than the bound.
+    bool bodyLimitHit() const;
+    bool cancelled() const;  // cancel() was called
     QString baseUrl() const;
 
     // Answers are kept in memory; a body longer than this is a failed exchange (no answer).
     static constexpr qint64 DefaultMaxBodyBytes = 64 * 1024 * 1024;
-    void setMaxBodyBytes(qint64 bytes);  // tests use a small bound
+    void setMaxBodyBytes(qint64 bytes);  // for the requests that follow; tests use a small bound
+    qint64 maxBodyBytes() const;
 
 private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+// A size for messages: "64 МиБ (67 108 864 байт)", or the bytes alone below 1 KiB.
+QString byteSizeText(qint64 bytes);
 
 // The service address: QUORVANE_SERVICE_URL from the environment when set, else the build setting.
 QString serviceBaseUrl();
