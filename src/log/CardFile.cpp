@@ -48,19 +48,27 @@ bool present(const QString &path)
 }
 }  // namespace CardFile
 
-CardFolderIndex::CardFolderIndex(const QString &folder)
+CardFolderIndex::CardFolderIndex(const QString &folder, int lookupsBeforeListing)
+    : m_folder(folder), m_lookupsLeft(lookupsBeforeListing)
 {
-    // The folder as filePath() names it: with a separator added, so that an empty folder text
-    // means the same folder here as there.
-    QDirIterator it(folder + QDir::separator(), QDir::Files | QDir::Hidden);
-    while (it.hasNext()) {
-        it.next();
-        m_names.insert(key(it.fileName()));
-    }
 }
 
-bool CardFolderIndex::present(const QString &call, const QString &qsoStamp) const
+bool CardFolderIndex::present(const QString &call, const QString &qsoStamp)
 {
+    if (m_lookupsLeft > 0) {
+        --m_lookupsLeft;
+        return CardFile::present(CardFile::filePath(m_folder, call, qsoStamp));
+    }
+    if (!m_listed) {
+        // The folder as filePath() names it: with a separator added, so that an empty folder
+        // text means the same folder here as there.
+        QDirIterator it(m_folder + QDir::separator(), QDir::Files | QDir::Hidden);
+        while (it.hasNext()) {
+            it.next();
+            m_names.insert(key(it.fileName()));
+        }
+        m_listed = true;
+    }
     return m_names.contains(key(CardFile::fileName(call, qsoStamp)));
 }
 

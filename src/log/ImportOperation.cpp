@@ -42,18 +42,26 @@ ImportOutcome runImport(ServiceClient &client, const ImportParams &p, const Impo
         return out;
     }
     meter(2);
-    const qsizetype bytes = file->size();
-    AnswerLines lines(std::move(*file));  // the log's one copy in memory
+    QByteArray bytes = std::move(*file);
     file.reset();
     client.clear();
+    return readLogFile(std::move(bytes), p, ev, [&client] { return client.cancelled(); }, batchSize);
+}
+
+ImportOutcome readLogFile(QByteArray file, const ImportParams &p, const ImportEvents &ev,
+                          const std::function<bool()> &stopped, int batchSize)
+{
+    ImportOutcome out;
+    const qsizetype bytes = file.size();
+    AnswerLines lines(std::move(file));  // the log's one copy in memory
     const qsizetype n = lines.count();
     if (n < 8)
         return out;
-    QString line;
     while (lines.index() < 7)
-        lines.next(line);
+        lines.skip();  // the header is not read
+    QString line;
 
-    const CardFolderIndex cards(p.cardFolder);
+    CardFolderIndex cards(p.cardFolder);
     // Room for the call signs of the rows to come: from the line count, but never more than the
     // bytes could hold as real records (a log of bare line breaks has many lines and no rows).
     constexpr qsizetype ShortestRecord = 128;
@@ -72,7 +80,7 @@ ImportOutcome runImport(ServiceClient &client, const ImportParams &p, const Impo
     };
     int lastPercent = -1;
     try {
-        for (qsizetype k = 7; !client.cancelled() && lines.next(line); ++k) {
+        for (qsizetype k = 7; !(stopped && stopped()) && lines.next(line); ++k) {
             if (auto row = builder.addLine(line))
                 batch.push_back(std::move(*row));
             if (int(batch.size()) >= batchSize)

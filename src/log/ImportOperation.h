@@ -4,6 +4,7 @@
 // window's; it hears from here only through the events below, called on the operation's thread.
 #include "log/LogRow.h"
 
+#include <QByteArray>
 #include <QDate>
 #include <QString>
 
@@ -47,3 +48,8 @@ struct ImportOutcome
 // rows (between two lines): closing the window never waits for a large log to be read.
 ImportOutcome runImport(ServiceClient &client, const ImportParams &params, const ImportEvents &events,
                         int batchSize = 2000);
+
+// The rows part of the import: the inbox file's bytes (moved in, the log's one copy) to rows.
+// `stopped` is asked between lines; when it answers true the reading ends there.
+ImportOutcome readLogFile(QByteArray file, const ImportParams &params, const ImportEvents &events,
+                          const std::function<bool()> &stopped = {}, int batchSize = 2000);

@@ -124,6 +124,25 @@ const char *AnswerLines::lineEnd(const char *from)
     return std::min(m_nextCr, m_nextLf);
 }
 
+bool AnswerLines::skip()
+{
+    if (m_index >= m_count)
+        return false;
+    advancePast(lineEnd(m_at));
+    return true;
+}
+
+void AnswerLines::advancePast(const char *end)
+{
+    m_at = end < m_end ? end + m_unitBytes : end;
+    if (end < m_end && m_unitBytes == 1 && *end == '\r' && m_at < m_end && *m_at == '\n')
+        ++m_at;
+    else if (end < m_end && m_unitBytes == 2 && unitAt(end, m_bigEndian) == u'\r' && m_end - m_at >= 2
+             && unitAt(m_at, m_bigEndian) == u'\n')
+        m_at += 2;
+    ++m_index;
+}
+
 bool AnswerLines::next(QString &line)
 {
     if (m_index >= m_count)
@@ -136,8 +155,7 @@ bool AnswerLines::next(QString &line)
     const qsizetype bytes = withBreak - m_at;
     if (m_unitBytes == 2 && bytes == 1) {  // the odd last byte alone on its line
         line = QString(QChar::ReplacementCharacter);
-        m_at = withBreak;
-        ++m_index;
+        advancePast(end);
         return true;
     }
     line.resize(decoder.requiredSpace(bytes));
@@ -147,12 +165,6 @@ bool AnswerLines::next(QString &line)
         --length;  // the break
     line.resize(length);
 
-    m_at = withBreak;
-    if (end < m_end && m_unitBytes == 1 && *end == '\r' && withBreak < m_end && *withBreak == '\n')
-        ++m_at;
-    else if (end < m_end && m_unitBytes == 2 && unitAt(end, m_bigEndian) == u'\r' && m_end - withBreak >= 2
-             && unitAt(withBreak, m_bigEndian) == u'\n')
-        m_at += 2;
-    ++m_index;
+    advancePast(end);
     return true;
 }

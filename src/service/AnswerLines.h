@@ -20,11 +20,14 @@ public:
     qsizetype count() const { return m_count; }
     // The next line into `line` (whose room is reused from call to call); false after the last.
     bool next(QString &line);
+    // Passes over the next line without decoding it; false after the last.
+    bool skip();
     // Index of the line that next() gives next.
     qsizetype index() const { return m_index; }
 
 private:
     const char *lineEnd(const char *from);  // first CR or LF at or after `from`, or m_end
+    void advancePast(const char *end);      // to the start of the line after the one ending there
 
     QByteArray m_body;
     const char *m_at = nullptr;
