@@ -35,24 +35,20 @@ QStringView trimControls(QStringView s)
 }
 
 // The value of the tag whose "<" is at `lt`: after the tag's ">" up to the next "<", both
-// within the 255 characters from `lt`. Plain loops: values are a few characters long.
+// within the 255 characters from `lt`.
 QStringView viewAt(const QString &line, qsizetype lt)
 {
     if (lt < 0)
         return {};
-    const QChar *p = line.constData();
-    const qsizetype end = std::min(line.size(), lt + 255);
-    qsizetype i = lt;
-    while (i < end && p[i] != u'>')
-        ++i;
-    if (i >= end)
+    const QStringView window(line.constData() + lt, std::min(line.size(), lt + 255) - lt);
+    const qsizetype gt = window.indexOf(u'>');
+    if (gt < 0)
         return {};
-    const qsizetype from = ++i;
-    while (i < end && p[i] != u'<')
-        ++i;
-    if (i >= end || i == from)
+    const qsizetype from = gt + 1;
+    const qsizetype next = window.indexOf(u'<', from);
+    if (next < 0 || next == from)
         return {};  // no closing "<" within the window, or an empty value
-    return trimControls(QStringView(p + from, i - from));
+    return trimControls(window.sliced(from, next - from));
 }
 
 QString bandText(QStringView band)
@@ -86,9 +82,9 @@ AdifRecord::AdifRecord(const QString &line) : m_line(line)
     m_firstWithLetter.fill(-1);
     std::array<int, 27> last;
     const QChar *p = line.constData();
-    for (qsizetype i = 0, n = line.size(); i < n; ++i) {
-        if (p[i] != u'<')
-            continue;
+    const qsizetype n = line.size();
+    // indexOf jumps from "<" to "<" with vector code; a record line has a dozen of them.
+    for (qsizetype i = line.indexOf(u'<'); i >= 0; i = line.indexOf(u'<', i + 1)) {
         const int chain = letterChain(i + 1 < n ? p[i + 1].unicode() : u'<');
         const int index = int(m_tags.size());
         m_tags.append(i);

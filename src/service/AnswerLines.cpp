@@ -10,21 +10,26 @@ char16_t unitAt(const char *p, bool bigEndian)
     return bigEndian ? char16_t(b0 << 8 | b1) : char16_t(b1 << 8 | b0);
 }
 
-// Line breaks in one-byte text: every LF, and every CR that no LF follows. A plain counting
-// loop, which the compiler turns into vector code: the whole log passes through it once.
+// Line breaks in one-byte text: every LF, and every CR that no LF follows. memchr jumps from
+// break to break, so the whole log is passed over at its speed.
 qsizetype countBreaks(const char *p, qsizetype n)
 {
-    qsizetype lf = 0, cr = 0, crlf = 0;
-    for (qsizetype i = 0; i + 1 < n; ++i) {
-        lf += p[i] == '\n';
-        cr += p[i] == '\r';
-        crlf += (p[i] == '\r') & (p[i + 1] == '\n');
+    const char *const end = p + n;
+    qsizetype breaks = 0;
+    for (const char *at = p; at < end; ++at) {
+        at = static_cast<const char *>(std::memchr(at, '\n', size_t(end - at)));
+        if (!at)
+            break;
+        ++breaks;
     }
-    if (n > 0) {
-        lf += p[n - 1] == '\n';
-        cr += p[n - 1] == '\r';
+    for (const char *at = p; at < end; ++at) {
+        at = static_cast<const char *>(std::memchr(at, '\r', size_t(end - at)));
+        if (!at)
+            break;
+        if (at + 1 == end || at[1] != '\n')
+            ++breaks;
     }
-    return lf + cr - crlf;
+    return breaks;
 }
 
 qsizetype countBreaks16(const char *p, qsizetype units, bool bigEndian)
