@@ -35,20 +35,25 @@ QStringView trimControls(QStringView s)
 }
 
 // The value of the tag whose "<" is at `lt`: after the tag's ">" up to the next "<", both
-// within the 255 characters from `lt`.
+// within the 255 characters from `lt`. Plain loops: values are a few characters long (a
+// one-character indexOf costs more here than it saves).
 QStringView viewAt(const QString &line, qsizetype lt)
 {
     if (lt < 0)
         return {};
-    const QStringView window(line.constData() + lt, std::min(line.size(), lt + 255) - lt);
-    const qsizetype gt = window.indexOf(u'>');
-    if (gt < 0)
+    const QChar *p = line.constData();
+    const qsizetype end = std::min(line.size(), lt + 255);
+    qsizetype i = lt;
+    while (i < end && p[i] != u'>')
+        ++i;
+    if (i >= end)
         return {};
-    const qsizetype from = gt + 1;
-    const qsizetype next = window.indexOf(u'<', from);
-    if (next < 0 || next == from)
+    const qsizetype from = ++i;
+    while (i < end && p[i] != u'<')
+        ++i;
+    if (i >= end || i == from)
         return {};  // no closing "<" within the window, or an empty value
-    return trimControls(window.sliced(from, next - from));
+    return trimControls(QStringView(p + from, i - from));
 }
 
 QString bandText(QStringView band)

@@ -27,14 +27,23 @@ QString qsoStamp(const QDate &date, const QTime &time)
 
 QString fileName(const QString &call, const QString &qsoStamp)
 {
-    QString name = call;
-    for (QChar &c : name) {
-        if (c == u'/')
-            c = u'-';
-        else if (c.unicode() < 0x20 || c.unicode() == 0x7f || QStringView(u"\\:*?\"<>|").contains(c))
-            c = u'_';
+    // Made in one piece: the import asks for one name per row.
+    QString name;
+    name.reserve(call.size() + qsoStamp.size() + 5);
+    for (const QChar c : call) {
+        const char16_t u = c.unicode();
+        if (u == u'/')
+            name.append(u'-');
+        else if (u < 0x20 || u == 0x7f || u == u'\\' || u == u':' || u == u'*' || u == u'?' || u == u'"' || u == u'<'
+                 || u == u'>' || u == u'|')
+            name.append(u'_');
+        else
+            name.append(c);
     }
-    return name + u'_' + qsoStamp + u".jpg";
+    name.append(u'_');
+    name.append(qsoStamp);
+    name.append(u".jpg");
+    return name;
 }
 
 QString filePath(const QString &folder, const QString &call, const QString &qsoStamp)
