@@ -81,6 +81,9 @@ ImportOutcome readLogFile(QByteArray file, const ImportParams &p, const ImportEv
     int lastPercent = -1;
     try {
         for (qsizetype k = 7; !(stopped && stopped()) && lines.next(line); ++k) {
+            // A stop keeps the rows made so far, as an error at a record does.
+            if (ev.stopped && ev.stopped())
+                break;
             if (auto row = builder.addLine(line))
                 batch.push_back(std::move(*row));
             if (int(batch.size()) >= batchSize)
