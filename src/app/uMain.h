@@ -1,6 +1,7 @@
 #pragma once
 // The main window: one tab per account with its log grid, the menu and the status bar.
 // Command handlers stay short and hand the work to the subsystem that owns the command.
+#include "cards/CardRunCommand.h"
 #include "common/VersionInfo.h"
 #include "log/ImportOperation.h"
 #include "settings/Settings.h"
@@ -27,6 +28,7 @@ class TfrmConf;
 class TfrmShowDoc;
 class TfrmShowJpg;
 class TtplMain;
+class UpdateAllCommand;
 
 class TfrmMain : public QMainWindow
 {
@@ -57,7 +59,7 @@ public:
             *mmSaveCSV = nullptr, *mmExit = nullptr, *mmLoadQSL = nullptr, *eQSLmark = nullptr,
             *AllQSLmark = nullptr, *eQSLunmark = nullptr, *AllQSLunmark = nullptr, *eQSLshow = nullptr,
             *mmConf = nullptr, *mmUnique = nullptr, *mmAbout = nullptr, *mmShowHints = nullptr,
-            *mmShowDoc = nullptr;
+            *mmShowDoc = nullptr, *mmUpdateAll = nullptr;
 
     // Status bar.
     QLabel *stpnHint = nullptr, *stpnTimeOut = nullptr, *stpnQty = nullptr, *stpFilter = nullptr;
@@ -99,6 +101,7 @@ public:
     void mmLoadNewClick();
     void mmLoadQSLClick();
     void N1Click();
+    void mmUpdateAllClick();
 
     void LoadADIFlog(bool NewOnly);
 
@@ -121,7 +124,10 @@ private:
     void setMarkOfCurrent(bool checked);
     void setMarkOfAll(bool checked);
     void fitAllColumns();
+    LogModel *prepareImport(int account);
     void finishImport(int account, const ImportOutcome &outcome);
+    CardRunTarget cardRunTarget(int account);
+    friend class UpdateAllCommand;  // the window's side of "Получить новое для всех"
 
     TfrmAbout *m_about = nullptr;
     TfrmConf *m_conf = nullptr;
@@ -131,5 +137,6 @@ private:
     QHash<int, BackgroundOperation *> m_ops;  // the import or card run working on an account
     std::shared_ptr<std::atomic<bool>> m_stopLoad = std::make_shared<std::atomic<bool>>(false);  // StopLoad
     bool m_cardRunActive = false;
+    UpdateAllCommand *m_updateAll = nullptr;
     bool m_shown = false;
 };

@@ -29,6 +29,9 @@ struct CardRunTarget
     std::function<void()> showAllRows;  // the filter "Все" on the run's account
 };
 
+// The grid and status bar of `target` as the run's rows (UI thread). A pane left null is not written.
+std::shared_ptr<RunRows> makeGridRunRows(const CardRunTarget &target, std::shared_ptr<std::atomic<bool>> stop);
+
 // Starts the run on `op` (not yet started). `stop` is the Ctrl+C flag: the run asks it only
 // between rows. `done` is called on the UI thread with the result, unless the operation was
 // stopped (the window is closing).
