@@ -20,12 +20,12 @@ UpdateAllCommand::~UpdateAllCommand() = default;
 
 QString UpdateAllCommand::stepText(const QString &login, int account, int count, UpdateStep step)
 {
-    return QStringLiteral("%1 (%2/%3): %4")
+    // Short enough for the pane at the window's first size; the steps named as their menus.
+    return QStringLiteral("%1 (%2 из %3): %4")
         .arg(login)
         .arg(account + 1)
         .arg(count)
-        .arg(step == UpdateStep::Import ? QStringLiteral("новые подтверждения")
-                                        : QStringLiteral("изображения, Ctrl+C - стоп"));
+        .arg(step == UpdateStep::Import ? QStringLiteral("журнал") : QStringLiteral("карточки"));
 }
 
 void UpdateAllCommand::start()
@@ -50,6 +50,7 @@ void UpdateAllCommand::finished()
     m_main.m_cardRunActive = false;
     m_main.m_stopLoad->store(false);
     m_main.unsetCursor();
+    m_status.clear();
     m_main.stpnHint->clear();
     m_main.stpnTimeOut->clear();
     m_main.pgbMain->setValue(0);
@@ -66,7 +67,11 @@ void UpdateAllCommand::stepStarted(int i, int count, UpdateStep step)
 {
     if (i < m_main.pgcMain->count())
         m_main.pgcMain->setCurrentIndex(i);
-    m_main.stpnHint->setText(stepText(m_main.settings.slLogin.value(i), i, count, step));
+    // The account and the step in the wide pane (the refresh keeps it there while the run
+    // goes, whatever tab is shown); how to stop in the hint pane, as the card run has it.
+    m_status = stepText(m_main.settings.slLogin.value(i), i, count, step);
+    m_main.stpFilter->setText(m_status);
+    m_main.stpnHint->setText(CardRun::stopHintText());
 }
 
 LogModel *UpdateAllCommand::beginImport(int i)
@@ -92,9 +97,7 @@ void UpdateAllCommand::importFinished(int i, const ImportOutcome &outcome)
 
 RunRows &UpdateAllCommand::cardRows(int i)
 {
-    CardRunTarget target = m_main.cardRunTarget(i);
-    target.hintPane = nullptr;  // the pane names the account and the step instead
-    m_rows = makeGridRunRows(target, m_main.m_stopLoad);
+    m_rows = makeGridRunRows(m_main.cardRunTarget(i), m_main.m_stopLoad);
     return *m_rows;
 }
 
@@ -102,4 +105,5 @@ void UpdateAllCommand::cardRunFinished(int, const CardRunResult &)
 {
     m_main.pgcMainPageChange();
     m_main.stpnTimeOut->clear();
+    m_main.stpnHint->setText(CardRun::stopHintText());  // the next accounts may still come
 }

@@ -32,7 +32,10 @@ public:
     void cardRunFinished(int account, const CardRunResult &result) override;
     void accountFinished(int, const AccountSummary &) override {}
 
-    // The status bar's text for a step, e.g. "RA1ABC (1/3): новые подтверждения".
+    // While it runs: the status bar's text of the current step (the refresh shows it in
+    // place of the filter's text); empty otherwise.
+    QString statusText() const { return m_status; }
+    // The text for a step: "RA1ABC (1 из 3): журнал" (the import), "... карточки" (the card run).
     static QString stepText(const QString &login, int account, int count, UpdateStep step);
 
 private:
@@ -41,4 +44,5 @@ private:
     TfrmMain &m_main;
     UpdateAll m_update;
     std::shared_ptr<RunRows> m_rows;
+    QString m_status;
 };

@@ -332,7 +332,8 @@ void TfrmMain::pgcMainPageChange()
     mtrMain->setValue(NumLoad[size_t(t)] >= 1 ? 1 : 0);
     UpdateShowItem();
     UpdateMarkItems();
-    stpFilter->setText(Filters.value(t));
+    const QString updating = m_updateAll ? m_updateAll->statusText() : QString();
+    stpFilter->setText(updating.isEmpty() ? Filters.value(t) : updating);
 }
 
 static RowId currentRowId(LogGrid *grid)

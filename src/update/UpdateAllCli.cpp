@@ -107,7 +107,7 @@ public:
     }
     void importProgress(int percent) override
     {
-        m_print.progress(m_prefix + QStringLiteral("%1%").arg(percent));
+        m_print.progress(m_prefix + QStringLiteral("чтение журнала, %1%").arg(percent));
     }
     void importFinished(int i, const ImportOutcome &outcome) override
     {

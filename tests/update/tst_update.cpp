@@ -262,8 +262,10 @@ private Q_SLOTS:
 
         QString hintSeen;
         QMetaObject::Connection spy = connect(&m_hintTimer, &QTimer::timeout, this, [&] {
-            if (hintSeen.isEmpty() && main.stpnHint->text().startsWith(QStringLiteral("UA3DEF")))
-                hintSeen = main.stpnHint->text() + u'@' + QString::number(main.pgcMain->currentIndex());
+            const QString status = main.stpFilter->text();
+            if (hintSeen.isEmpty() && status.endsWith(QStringLiteral("карточки"))
+                && status.startsWith(QStringLiteral("UA3DEF")))
+                hintSeen = status + u'@' + QString::number(main.pgcMain->currentIndex()) + u'@' + main.stpnHint->text();
         });
         m_hintTimer.start(5);
         main.Grids.at(0)->setFocus();
@@ -272,8 +274,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return !main.anyOperationRunning(); }, WaitMs));
         m_hintTimer.stop();
         disconnect(spy);
-        QVERIFY2(hintSeen.startsWith(QStringLiteral("UA3DEF (3/3): ")) && hintSeen.endsWith(QStringLiteral("@2")),
-                 qPrintable(hintSeen));
+        // The account and step in the status bar, its tab shown, how to stop beside it.
+        QCOMPARE(hintSeen, QStringLiteral("UA3DEF (3 из 3): карточки@2@"
+                                          "Для останова нажать Ctrl+C"));
 
         QCOMPARE(marks(main.Grids.at(0)), QStringLiteral("NNNN"));
         QCOMPARE(marks(main.Grids.at(2)), QStringLiteral("N?N"));
@@ -286,6 +289,7 @@ private Q_SLOTS:
         verifyCards(folder, *accounts.first);
         verifyCards(folder, *accounts.second);
         QVERIFY(main.stpnHint->text().isEmpty());
+        QVERIFY(main.stpFilter->text().isEmpty());
 
         // Once more, with new confirmations again (Last cleared), stopped by Ctrl+C during the
         // first account's cards: that account ends after its current card, the next is skipped.
