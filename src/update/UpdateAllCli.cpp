@@ -8,7 +8,9 @@
 #include "update/UpdateAll.h"
 #include "view/LogModel.h"
 
+#include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 
 #include <map>
 #include <memory>
@@ -176,6 +178,12 @@ void say(std::FILE *stream, const QString &text)
 
 int runUpdateAll(const QString &settingsPath, std::FILE *out, std::FILE *err, bool progressOnTerminal)
 {
+    // The window starts without a settings file; a scheduled run without one has a wrong path.
+    if (!QFileInfo(settingsPath).isFile()) {
+        say(err, QStringLiteral("Файл настроек %1 не найден. Получение нового не выполнено.")
+                     .arg(QDir::toNativeSeparators(settingsPath)));
+        return 1;
+    }
     SettingsLock lock(settingsPath);
     if (!lock.tryLock()) {
         say(err, lock.refusalText() + QStringLiteral(" Получение нового не выполнено."));

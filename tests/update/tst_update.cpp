@@ -183,6 +183,12 @@ private Q_SLOTS:
         QVERIFY2(run.out.contains(QStringLiteral("уже работает другая копия программы")), qPrintable(run.out));
         QCOMPARE(m_fake.requestCount(), 0);
         QCOMPARE(testsupport::readAll(folder.ini), before);
+
+        // No settings file where it is looked for: nothing to do is a failure, not a success.
+        const CliRun none = runCli(folder.dir.filePath(QStringLiteral("none.ini")), folder.dir.filePath(QStringLiteral("out2.txt")));
+        QCOMPARE(none.status, 1);
+        QVERIFY2(none.out.contains(QStringLiteral("не найден")), qPrintable(none.out));
+        QVERIFY(!QFileInfo::exists(folder.dir.filePath(QStringLiteral("none.ini"))));
     }
 
     // The program itself: no display needed, exit 2 on bad usage, refused beside a running
