@@ -20,7 +20,7 @@ public:
 
     void showAllRows() override { m_rows.showAllRows(); }
     int count() override { return m_rows.count(); }
-    int markedCount() override { return m_rows.markedCount(); }
+    int markedCount() override { return m_marked = m_rows.markedCount(); }
     std::optional<RunRow> rowAt(int s) override { return m_rows.rowAt(s); }
     void setStored(int id) override
     {
@@ -37,9 +37,10 @@ public:
     void progress(int percent) override
     {
         m_rows.progress(percent);
-        // Every finished row reports its progress; the end of the run resets it to 0.
-        if (percent > 0 || stored > 0 || notFound > 0)
-            m_target.cardProgress(m_account, stored, notFound, percent);
+        // Every finished row reports its progress (and the end of the run resets the bar to 0,
+        // which is no news): the counts, the share of the marked rows stored.
+        if (m_marked > 0 && (stored > 0 || notFound > 0))
+            m_target.cardProgress(m_account, stored, notFound, int(qint64(stored) * 100 / m_marked));
     }
     void timeoutText(const QString &text) override { m_rows.timeoutText(text); }
     void hint(const QString &text) override { m_rows.hint(text); }
@@ -49,6 +50,7 @@ public:
     int notFound = 0;
 
 private:
+    int m_marked = 0;
     RunRows &m_rows;
     UpdateTarget &m_target;
     int m_account;
