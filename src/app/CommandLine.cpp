@@ -30,14 +30,15 @@ int runCommandLine(int argc, char **argv)
 
     QCommandLineParser parser;
     const QCommandLineOption updateAll(QString::fromLatin1(UpdateAllOption),
-                                       QStringLiteral("Получить новое для всех учетных записей без окна."));
+        QStringLiteral("Получить новое для всех учетных записей без окна."));
     parser.addOption(updateAll);
     if (!parser.parse(app.arguments()) || !parser.positionalArguments().isEmpty()) {
         const QString why = parser.errorText().isEmpty()
             ? QStringLiteral("Лишние аргументы: ") + parser.positionalArguments().join(u' ')
             : parser.errorText();
-        std::fputs((why + QStringLiteral("\nИспользование: quorvane [--update-all]\n")).toLocal8Bit().constData(),
-                   stderr);
+        std::fputs(
+            (why + QStringLiteral("\nИспользование: quorvane [--update-all]\n")).toLocal8Bit().constData(),
+            stderr);
         return 2;
     }
     return runUpdateAll(Settings::defaultPath(), stdout, stderr, isTerminal(stdout));

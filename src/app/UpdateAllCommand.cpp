@@ -11,7 +11,9 @@
 #include <QTabWidget>
 
 UpdateAllCommand::UpdateAllCommand(TfrmMain &main)
-    : QObject(&main), m_main(main), m_update(main.settings, *this, main.m_stopLoad)
+    : QObject(&main)
+    , m_main(main)
+    , m_update(main.settings, *this, main.m_stopLoad)
 {
     connect(&m_update, &UpdateAll::finished, this, &UpdateAllCommand::finished);
 }
@@ -57,7 +59,7 @@ void UpdateAllCommand::finished()
     m_main.pgcMainPageChange();
     m_rows.reset();
     if (!m_main.isVisible())
-        return;  // stopped because the window closes
+        return; // stopped because the window closes
     if (!m_update.failure().isEmpty())
         ShowErrorMsg(m_update.failure());
     ShowMsg(UpdateAll::summaryText(m_update.summaries(), m_update.stopped()));
@@ -92,7 +94,7 @@ void UpdateAllCommand::importProgress(int percent)
 void UpdateAllCommand::importFinished(int i, const ImportOutcome &outcome)
 {
     m_main.finishImport(i, outcome);
-    m_main.setCursor(Qt::BusyCursor);  // the run goes on
+    m_main.setCursor(Qt::BusyCursor); // the run goes on
 }
 
 RunRows &UpdateAllCommand::cardRows(int i)
@@ -105,5 +107,5 @@ void UpdateAllCommand::cardRunFinished(int, const CardRunResult &)
 {
     m_main.pgcMainPageChange();
     m_main.stpnTimeOut->clear();
-    m_main.stpnHint->setText(CardRun::stopHintText());  // the next accounts may still come
+    m_main.stpnHint->setText(CardRun::stopHintText()); // the next accounts may still come
 }

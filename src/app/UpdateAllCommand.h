@@ -15,7 +15,7 @@ class UpdateAllCommand : public QObject, public UpdateTarget
 {
     Q_OBJECT
 public:
-    explicit UpdateAllCommand(TfrmMain &main);  // a child of the window
+    explicit UpdateAllCommand(TfrmMain &main); // a child of the window
     ~UpdateAllCommand() override;
 
     void start();
@@ -30,7 +30,7 @@ public:
     void importFinished(int account, const ImportOutcome &outcome) override;
     RunRows &cardRows(int account) override;
     void cardRunFinished(int account, const CardRunResult &result) override;
-    void accountFinished(int, const AccountSummary &) override {}
+    void accountFinished(int, const AccountSummary &) override { }
 
     // While it runs: the status bar's text of the current step (the refresh shows it in
     // place of the filter's text); empty otherwise.

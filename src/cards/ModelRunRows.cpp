@@ -4,8 +4,11 @@
 
 #include <algorithm>
 
-ModelRunRows::ModelRunRows(int numRead, std::shared_ptr<std::atomic<bool>> stop, std::function<void()> showAllRows)
-    : m_numRead(numRead), m_stop(std::move(stop)), m_showAllRows(std::move(showAllRows))
+ModelRunRows::ModelRunRows(
+    int numRead, std::shared_ptr<std::atomic<bool>> stop, std::function<void()> showAllRows)
+    : m_numRead(numRead)
+    , m_stop(std::move(stop))
+    , m_showAllRows(std::move(showAllRows))
 {
 }
 

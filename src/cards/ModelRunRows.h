@@ -15,7 +15,8 @@ class ModelRunRows : public RunRows
 public:
     // numRead: NumRead of the account. stop: the Ctrl+C flag, asked between rows.
     // showAllRows: the filter "Все" as the account's owner applies it; empty: the model's own.
-    ModelRunRows(int numRead, std::shared_ptr<std::atomic<bool>> stop, std::function<void()> showAllRows = {});
+    ModelRunRows(
+        int numRead, std::shared_ptr<std::atomic<bool>> stop, std::function<void()> showAllRows = {});
 
     void showAllRows() override;
     int count() override { return m_numRead; }
@@ -23,11 +24,11 @@ public:
     std::optional<RunRow> rowAt(int s) override;
     void setStored(int id) override;
     void setFailed(int id) override;
-    void showRow(int, bool) override {}
-    void meter(int) override {}
-    void progress(int) override {}
-    void timeoutText(const QString &) override {}
-    void hint(const QString &) override {}
+    void showRow(int, bool) override { }
+    void meter(int) override { }
+    void progress(int) override { }
+    void timeoutText(const QString &) override { }
+    void hint(const QString &) override { }
     bool stopRequested() override { return m_stop && m_stop->load(); }
 
 protected:

@@ -3,7 +3,9 @@
 #include <QDir>
 
 SettingsLock::SettingsLock(const QString &settingsPath)
-    : m_settingsPath(settingsPath), m_path(lockPathFor(settingsPath)), m_lock(m_path)
+    : m_settingsPath(settingsPath)
+    , m_path(lockPathFor(settingsPath))
+    , m_lock(m_path)
 {
     // A run of many cards takes hours: only a dead owner makes the lock stale, never its age.
     m_lock.setStaleLockTime(0);

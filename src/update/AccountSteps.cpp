@@ -12,7 +12,8 @@ ImportSetup importSetup(const Settings &settings, int i, bool newOnly, bool uniq
     setup.params.cardFolder = settings.slSaveTo[i];
     setup.params.unique = unique;
     if (newOnly) {
-        const QString since = settings.slLast[i].trimmed().isEmpty() ? settings.slLicFrom[i] : settings.slLast[i];
+        const QString since
+            = settings.slLast[i].trimmed().isEmpty() ? settings.slLicFrom[i] : settings.slLast[i];
         const auto date = DateText::textToDate(since);
         if (date)
             setup.params.rcvdSince = *date;

@@ -23,17 +23,19 @@ BOOL WINAPI consoleHandler(DWORD event)
 {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
         return FALSE;
-    if (InterruptWatch *w = g_watch)  // runs on a thread of its own: hand over to the watch's
+    if (InterruptWatch *w = g_watch) // runs on a thread of its own: hand over to the watch's
         QMetaObject::invokeMethod(w, "deliver", Qt::QueuedConnection);
     return TRUE;
 }
-}  // namespace
+} // namespace
 
 struct InterruptWatch::Impl
 {
 };
 
-InterruptWatch::InterruptWatch(QObject *parent) : QObject(parent), d(std::make_unique<Impl>())
+InterruptWatch::InterruptWatch(QObject *parent)
+    : QObject(parent)
+    , d(std::make_unique<Impl>())
 {
     g_watch = this;
     SetConsoleCtrlHandler(consoleHandler, TRUE);
@@ -46,7 +48,7 @@ InterruptWatch::~InterruptWatch()
 }
 #else
 namespace {
-int g_pipe[2] = {-1, -1};
+int g_pipe[2] = { -1, -1 };
 
 extern "C" void onSignal(int)
 {
@@ -55,7 +57,7 @@ extern "C" void onSignal(int)
     [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &byte, 1);
     errno = saved;
 }
-}  // namespace
+} // namespace
 
 struct InterruptWatch::Impl
 {
@@ -64,7 +66,9 @@ struct InterruptWatch::Impl
     std::unique_ptr<QSocketNotifier> notifier;
 };
 
-InterruptWatch::InterruptWatch(QObject *parent) : QObject(parent), d(std::make_unique<Impl>())
+InterruptWatch::InterruptWatch(QObject *parent)
+    : QObject(parent)
+    , d(std::make_unique<Impl>())
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_pipe) != 0)
         return;

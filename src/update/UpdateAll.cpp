@@ -14,7 +14,10 @@ namespace {
 class CountingRows : public RunRows
 {
 public:
-    CountingRows(RunRows &rows, UpdateTarget &target, int account) : m_rows(rows), m_target(target), m_account(account)
+    CountingRows(RunRows &rows, UpdateTarget &target, int account)
+        : m_rows(rows)
+        , m_target(target)
+        , m_account(account)
     {
     }
 
@@ -55,12 +58,15 @@ private:
     UpdateTarget &m_target;
     int m_account;
 };
-}  // namespace
+} // namespace
 
-UpdateAll::UpdateAll(Settings &settings, UpdateTarget &target, std::shared_ptr<std::atomic<bool>> stop,
-                     QObject *parent)
-    : QObject(parent), m_settings(settings), m_target(target), m_stop(std::move(stop)),
-      m_op(new BackgroundOperation(this))
+UpdateAll::UpdateAll(
+    Settings &settings, UpdateTarget &target, std::shared_ptr<std::atomic<bool>> stop, QObject *parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_target(target)
+    , m_stop(std::move(stop))
+    , m_op(new BackgroundOperation(this))
 {
     connect(m_op, &BackgroundOperation::failed, this, [this](const QString &text) { m_failure = text; });
     connect(m_op, &BackgroundOperation::finished, this, [this] {
@@ -111,7 +117,7 @@ void UpdateAll::work(BackgroundOperation &op)
 {
     const int count = m_snapshot.accountCount();
     for (int i = 0; i < count; ++i) {
-        AccountSummary s = m_summaries[size_t(i)];  // not touched by the owner while we run
+        AccountSummary s = m_summaries[size_t(i)]; // not touched by the owner while we run
         if (s.verified && !m_stop->load())
             workOn(op, i, s);
         op.post([this, i, s] {
@@ -131,7 +137,7 @@ void UpdateAll::workOn(BackgroundOperation &op, int i, AccountSummary &s)
     const QPointer<LogModel> model = op.onUi([&] { return m_target.beginImport(i); });
     const ImportSetup setup = importSetup(m_snapshot, i, true, m_snapshot.common.Unique);
     if (setup.error) {
-        op.onUi([&] { m_target.importFinished(i, ImportOutcome{}); });
+        op.onUi([&] { m_target.importFinished(i, ImportOutcome {}); });
         s.error = *setup.error;
         return;
     }
@@ -223,7 +229,8 @@ QString UpdateAll::summaryLine(const AccountSummary &s)
 
 QString UpdateAll::summaryText(const std::vector<AccountSummary> &summaries, bool stopped)
 {
-    QString text = stopped ? QStringLiteral("Получение нового прервано.") : QStringLiteral("Получение нового завершено.");
+    QString text = stopped ? QStringLiteral("Получение нового прервано.")
+                           : QStringLiteral("Получение нового завершено.");
     if (summaries.empty())
         text += QStringLiteral("\r\nНет учетных записей.");
     for (const AccountSummary &s : summaries)

@@ -33,14 +33,14 @@ enum class UpdateStep { Import, Cards };
 struct AccountSummary
 {
     QString login;
-    bool verified = true;  // false: skipped
-    bool reached = false;  // the account's work began
-    bool done = false;  // its steps ran to their end
-    int newConfirmations = 0;  // rows made by the new-only import
-    int stored = 0;  // card files stored
-    int notFound = 0;  // rows that got the "?" mark
-    bool stopped = false;  // Ctrl+C ended its card run early
-    QString error;  // the error that ended a step; empty: none
+    bool verified = true; // false: skipped
+    bool reached = false; // the account's work began
+    bool done = false; // its steps ran to their end
+    int newConfirmations = 0; // rows made by the new-only import
+    int stored = 0; // card files stored
+    int notFound = 0; // rows that got the "?" mark
+    bool stopped = false; // Ctrl+C ended its card run early
+    QString error; // the error that ended a step; empty: none
 
     bool failed() const { return !error.isEmpty(); }
 };
@@ -53,13 +53,13 @@ public:
     virtual void stepStarted(int account, int count, UpdateStep step) = 0;
     // The new-only import of the account begins: a fresh, empty log that its rows go to.
     virtual LogModel *beginImport(int account) = 0;
-    virtual void importMeter(int) {}
-    virtual void importProgress(int) {}
+    virtual void importMeter(int) { }
+    virtual void importProgress(int) { }
     virtual void importFinished(int account, const ImportOutcome &outcome) = 0;
     // The account's rows for its card run (after importFinished).
     virtual RunRows &cardRows(int account) = 0;
-    virtual void cardProgress(int /*account*/, int /*stored*/, int /*notFound*/, int /*percent*/) {}
-    virtual void cardRunFinished(int /*account*/, const CardRunResult &) {}
+    virtual void cardProgress(int /*account*/, int /*stored*/, int /*notFound*/, int /*percent*/) { }
+    virtual void cardRunFinished(int /*account*/, const CardRunResult &) { }
     // The account is through (or skipped); `summary` is final.
     virtual void accountFinished(int account, const AccountSummary &summary) = 0;
 };
@@ -71,7 +71,7 @@ public:
     // settings: the live account lists (slLast is set in them as the card run sets it);
     // stop: the Ctrl+C flag, asked between cards and between steps.
     UpdateAll(Settings &settings, UpdateTarget &target, std::shared_ptr<std::atomic<bool>> stop,
-              QObject *parent = nullptr);
+        QObject *parent = nullptr);
     ~UpdateAll() override;
 
     void start();
@@ -96,12 +96,12 @@ private:
     void workOn(BackgroundOperation &op, int account, AccountSummary &summary);
 
     Settings &m_settings;
-    Settings m_snapshot;  // taken at start, read by the operation only
+    Settings m_snapshot; // taken at start, read by the operation only
     UpdateTarget &m_target;
     std::shared_ptr<std::atomic<bool>> m_stop;
     BackgroundOperation *m_op;
-    std::vector<AccountSummary> m_summaries;  // the owner's thread
+    std::vector<AccountSummary> m_summaries; // the owner's thread
     bool m_stopped = false;
     bool m_settingsChanged = false;
-    QString m_failure;  // an unexpected error of the operation itself
+    QString m_failure; // an unexpected error of the operation itself
 };

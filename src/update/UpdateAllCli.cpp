@@ -35,7 +35,11 @@ namespace {
 class Printer
 {
 public:
-    Printer(std::FILE *out, bool progress) : m_out(out), m_progress(progress) {}
+    Printer(std::FILE *out, bool progress)
+        : m_out(out)
+        , m_progress(progress)
+    {
+    }
 
     void line(const QString &text)
     {
@@ -74,7 +78,8 @@ class CliRunRows : public ModelRunRows
 {
 public:
     CliRunRows(LogModel *model, int numRead, std::shared_ptr<std::atomic<bool>> stop)
-        : ModelRunRows(numRead, std::move(stop)), m_model(model)
+        : ModelRunRows(numRead, std::move(stop))
+        , m_model(model)
     {
     }
 
@@ -89,7 +94,9 @@ class CliTarget : public UpdateTarget
 {
 public:
     CliTarget(Printer &printer, std::shared_ptr<std::atomic<bool>> stop, const Settings &settings)
-        : m_print(printer), m_stop(std::move(stop)), m_settings(settings)
+        : m_print(printer)
+        , m_stop(std::move(stop))
+        , m_settings(settings)
     {
     }
 
@@ -99,7 +106,8 @@ public:
         if (step == UpdateStep::Import)
             m_print.line(m_prefix + QStringLiteral("получение новых подтверждений"));
         else
-            m_print.line(m_prefix + QStringLiteral("получение изображений карточек (отмечено %1)").arg(m_marked));
+            m_print.line(
+                m_prefix + QStringLiteral("получение изображений карточек (отмечено %1)").arg(m_marked));
     }
     LogModel *beginImport(int i) override
     {
@@ -119,9 +127,10 @@ public:
         for (int s = 0; s < m->shownCount(); ++s)
             m_marked += m->isChecked(m->idAt(s)) ? 1 : 0;
         if (!outcome.error)
-            m_print.line(m_prefix + QStringLiteral("новых подтверждений %1, без изображения %2")
-                                        .arg(outcome.numLoad)
-                                        .arg(m_marked));
+            m_print.line(m_prefix
+                + QStringLiteral("новых подтверждений %1, без изображения %2")
+                      .arg(outcome.numLoad)
+                      .arg(m_marked));
     }
     RunRows &cardRows(int i) override
     {
@@ -130,30 +139,33 @@ public:
     }
     void cardProgress(int, int stored, int notFound, int percent) override
     {
-        m_print.progress(m_prefix + QStringLiteral("сохранено %1 из %2, не найдено %3 (%4%)")
-                                        .arg(stored)
-                                        .arg(m_marked)
-                                        .arg(notFound)
-                                        .arg(percent));
+        m_print.progress(m_prefix
+            + QStringLiteral("сохранено %1 из %2, не найдено %3 (%4%)")
+                  .arg(stored)
+                  .arg(m_marked)
+                  .arg(notFound)
+                  .arg(percent));
     }
     void cardRunFinished(int, const CardRunResult &) override { m_cardsRan = true; }
     void accountFinished(int i, const AccountSummary &s) override
     {
-        const QString prefix = QStringLiteral("[%1/%2] %3: ").arg(i + 1).arg(m_settings.accountCount()).arg(s.login);
+        const QString prefix
+            = QStringLiteral("[%1/%2] %3: ").arg(i + 1).arg(m_settings.accountCount()).arg(s.login);
         if (!s.verified)
             m_print.line(prefix + QStringLiteral("пропущено, учетная запись не проверена"));
         else if (s.failed())
             m_print.line(prefix + QStringLiteral("ошибка: ") + s.error);
         else if (m_cardsRan)
-            m_print.line(prefix + QStringLiteral("сохранено изображений %1, не найдено %2%3")
-                                      .arg(s.stored)
-                                      .arg(s.notFound)
-                                      .arg(s.stopped ? QStringLiteral(", прервано") : QString()));
+            m_print.line(prefix
+                + QStringLiteral("сохранено изображений %1, не найдено %2%3")
+                      .arg(s.stored)
+                      .arg(s.notFound)
+                      .arg(s.stopped ? QStringLiteral(", прервано") : QString()));
         else if (s.stopped)
             m_print.line(prefix + QStringLiteral("прервано"));
         m_cardsRan = false;
         m_rows.reset();
-        m_models.erase(i);  // the next account's log need not wait in memory beside it
+        m_models.erase(i); // the next account's log need not wait in memory beside it
     }
 
 private:
@@ -174,14 +186,15 @@ void say(std::FILE *stream, const QString &text)
     std::fflush(stream);
 }
 
-}  // namespace
+} // namespace
 
 int runUpdateAll(const QString &settingsPath, std::FILE *out, std::FILE *err, bool progressOnTerminal)
 {
     // The window starts without a settings file; a scheduled run without one has a wrong path.
     if (!QFileInfo(settingsPath).isFile()) {
-        say(err, QStringLiteral("Файл настроек %1 не найден. Получение нового не выполнено.")
-                     .arg(QDir::toNativeSeparators(settingsPath)));
+        say(err,
+            QStringLiteral("Файл настроек %1 не найден. Получение нового не выполнено.")
+                .arg(QDir::toNativeSeparators(settingsPath)));
         return 1;
     }
     SettingsLock lock(settingsPath);
@@ -200,7 +213,8 @@ int runUpdateAll(const QString &settingsPath, std::FILE *out, std::FILE *err, bo
     QObject::connect(&interrupts, &InterruptWatch::interrupted, &update, [&](int count) {
         if (count == 1) {
             stop->store(true);
-            printer.line(QStringLiteral("Остановка после текущей карточки (еще одно прерывание — остановить сразу)."));
+            printer.line(
+                QStringLiteral("Остановка после текущей карточки (еще одно прерывание — остановить сразу)."));
         } else {
             update.operation().requestStop();
         }
@@ -222,6 +236,7 @@ int runUpdateAll(const QString &settingsPath, std::FILE *out, std::FILE *err, bo
         }
     }
     printer.line(QString());
-    printer.line(UpdateAll::summaryText(update.summaries(), update.stopped()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    printer.line(UpdateAll::summaryText(update.summaries(), update.stopped())
+                     .replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     return status;
 }

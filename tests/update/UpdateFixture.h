@@ -19,7 +19,7 @@
 namespace fixture {
 
 inline DemoData::Qso qso(const QString &call, const QDateTime &utc, const QString &band, const QString &mode,
-                         const QString &submode = {})
+    const QString &submode = {})
 {
     DemoData::Qso q;
     q.call = call;
@@ -53,14 +53,18 @@ struct Accounts
         a.password = QStringLiteral("pw-a");
         a.from = today.addYears(-3);
         a.until = today.addYears(1);
-        a.qsos = {qso(QStringLiteral("DL1ABC"), utc(2024, 7, 14, 18, 42), QStringLiteral("20M"), QStringLiteral("SSB")),
-                  qso(QStringLiteral("UA9/DL2XYZ/P"), utc(2024, 8, 9, 6, 5), QStringLiteral("40M"), QStringLiteral("CW")),
-                  qso(QStringLiteral("OK1QRP"), utc(2024, 9, 1, 0, 15), QStringLiteral("30M"), QStringLiteral("MFSK"),
-                      QStringLiteral("FT4")),
-                  qso(QStringLiteral("SP5ABC"), utc(2024, 10, 2, 12, 34), QStringLiteral("15M"), QStringLiteral("FT8"))};
+        a.qsos = { qso(QStringLiteral("DL1ABC"), utc(2024, 7, 14, 18, 42), QStringLiteral("20M"),
+                       QStringLiteral("SSB")),
+            qso(QStringLiteral("UA9/DL2XYZ/P"), utc(2024, 8, 9, 6, 5), QStringLiteral("40M"),
+                QStringLiteral("CW")),
+            qso(QStringLiteral("OK1QRP"), utc(2024, 9, 1, 0, 15), QStringLiteral("30M"),
+                QStringLiteral("MFSK"), QStringLiteral("FT4")),
+            qso(QStringLiteral("SP5ABC"), utc(2024, 10, 2, 12, 34), QStringLiteral("15M"),
+                QStringLiteral("FT8")) };
         for (int i = int(a.qsos.size()); i < qsosOfFirst; ++i)
-            a.qsos.push_back(qso(QStringLiteral("G%1ABC").arg(i), utc(2024, 11, 1, 0, 0).addSecs(qint64(i) * 3600),
-                                 QStringLiteral("10M"), QStringLiteral("SSB")));
+            a.qsos.push_back(
+                qso(QStringLiteral("G%1ABC").arg(i), utc(2024, 11, 1, 0, 0).addSecs(qint64(i) * 3600),
+                    QStringLiteral("10M"), QStringLiteral("SSB")));
         first = std::make_unique<DemoAccount>(a);
 
         DemoAccount::Options b;
@@ -68,14 +72,17 @@ struct Accounts
         b.password = QStringLiteral("pw-b");
         b.from = today.addYears(-2);
         b.until = today.addYears(2);
-        b.qsos = {qso(QStringLiteral("F5ABC"), utc(2025, 1, 5, 9, 9), QStringLiteral("2M"), QStringLiteral("FM")),
-                  qso(QStringLiteral("R3ZZ"), utc(2025, 2, 20, 23, 59), QStringLiteral("70CM"), QStringLiteral("FM")),
-                  qso(QStringLiteral("G4XYZ"), utc(2025, 3, 30, 16, 20), QStringLiteral("10M"), QStringLiteral("SSB"))};
-        b.overloadEvery = 3;  // every third card page request meets an overloaded service
-        b.lostQso = 1;  // R3ZZ's card cannot be found
+        b.qsos = { qso(QStringLiteral("F5ABC"), utc(2025, 1, 5, 9, 9), QStringLiteral("2M"),
+                       QStringLiteral("FM")),
+            qso(QStringLiteral("R3ZZ"), utc(2025, 2, 20, 23, 59), QStringLiteral("70CM"),
+                QStringLiteral("FM")),
+            qso(QStringLiteral("G4XYZ"), utc(2025, 3, 30, 16, 20), QStringLiteral("10M"),
+                QStringLiteral("SSB")) };
+        b.overloadEvery = 3; // every third card page request meets an overloaded service
+        b.lostQso = 1; // R3ZZ's card cannot be found
         b.imageNumberBase = 9000;
         second = std::make_unique<DemoAccount>(b);
-        DemoAccount::serveAll(service, {first.get(), second.get()});
+        DemoAccount::serveAll(service, { first.get(), second.get() });
     }
 
     std::unique_ptr<DemoAccount> first, second;
@@ -87,7 +94,8 @@ struct Folder
     Folder()
     {
         storage = dir.filePath(QStringLiteral("eQSL"));
-        for (const QString &login : {QStringLiteral("RA1ABC"), QStringLiteral("UA3DEF"), QStringLiteral("R9XYZ")})
+        for (const QString &login :
+            { QStringLiteral("RA1ABC"), QStringLiteral("UA3DEF"), QStringLiteral("R9XYZ") })
             QDir().mkpath(cardFolder(login));
         ini = dir.filePath(QStringLiteral("quorvane.ini"));
     }
@@ -102,7 +110,8 @@ struct Folder
             = QStringLiteral("[Common]\r\nStorage=%1\r\nRecommend=0\r\nAutonamed=1\r\nUnique=1\r\nHints=0\r\n"
                              "Quality=75\r\nTimeout=100\r\n\r\n")
                   .arg(storage)
-            + QStringLiteral("[RA1ABC]\r\nPassword=%1\r\nFrom=%2\r\nUntil=%3\r\nLast=%4\r\nStorage=%5\r\n\r\n")
+            + QStringLiteral(
+                "[RA1ABC]\r\nPassword=%1\r\nFrom=%2\r\nUntil=%3\r\nLast=%4\r\nStorage=%5\r\n\r\n")
                   .arg(a.password, ymd(a.from), ymd(a.until), lastOfFirst, cardFolder(a.login))
             + QStringLiteral("[R9XYZ]\r\nPassword=x\r\nFrom=\r\nUntil=\r\nLast=\r\nStorage=%1\r\n\r\n")
                   .arg(cardFolder(QStringLiteral("R9XYZ")))
@@ -135,7 +144,7 @@ inline void verifyCards(const Folder &folder, const DemoAccount &account, bool p
         const QString name = CardFile::fileName(q.call, CardFile::qsoStamp(q.qso.date(), q.qso.time()));
         const QString path = folder.cardFolder(o.login) + u'/' + name;
         if (partial && !QFileInfo::exists(path))
-            continue;  // a stopped run
+            continue; // a stopped run
         expected << name;
         const QByteArray bytes = testsupport::readAll(path);
         QVERIFY2(bytes.startsWith("\xFF\xD8\xFF") && bytes.endsWith("\xFF\xD9"), qPrintable(path));
@@ -144,7 +153,7 @@ inline void verifyCards(const Folder &folder, const DemoAccount &account, bool p
         QCOMPARE(QFileInfo(path).lastModified(), QDateTime(q.qso.date(), q.qso.time()));
     }
     expected.sort();
-    QCOMPARE(folder.cardFiles(o.login), expected);  // nothing else: no temporary file
+    QCOMPARE(folder.cardFiles(o.login), expected); // nothing else: no temporary file
 }
 
-}  // namespace fixture
+} // namespace fixture

@@ -16,11 +16,13 @@
 #include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTimer>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 
+#ifndef Q_OS_WIN
 #include <csignal>
+#endif
 #include <cstdio>
 
 using namespace fixture;
@@ -70,12 +72,12 @@ CliRun runCli(const QString &ini, const QString &outPath)
     return run;
 }
 
-const QString SummaryAllDone = QStringLiteral(
-    "Получение нового завершено.\n"
-    "RA1ABC: новых подтверждений 4, сохранено изображений 4, не найдено 0\n"
-    "R9XYZ: пропущено, учетная запись не проверена\n"
-    "UA3DEF: новых подтверждений 3, сохранено изображений 2, не найдено 1\n");
-}  // namespace
+const QString SummaryAllDone
+    = QStringLiteral("Получение нового завершено.\n"
+                     "RA1ABC: новых подтверждений 4, сохранено изображений 4, не найдено 0\n"
+                     "R9XYZ: пропущено, учетная запись не проверена\n"
+                     "UA3DEF: новых подтверждений 3, сохранено изображений 2, не найдено 1\n");
+} // namespace
 
 class TestUpdate : public QObject
 {
@@ -107,19 +109,19 @@ private Q_SLOTS:
         verifyCards(folder, *accounts.first);
         verifyCards(folder, *accounts.second);
         QVERIFY(folder.cardFiles(QStringLiteral("R9XYZ")).isEmpty());
-        QCOMPARE(lastDates(folder.ini), (QStringList{today(), QString(), today()}));
+        QCOMPARE(lastDates(folder.ini), (QStringList { today(), QString(), today() }));
         // The unverified account never reached the service.
         for (const FakeRequest &r : m_fake.requests())
             QVERIFY2(!r.query.contains("R9XYZ"), r.target.constData());
         // The new-only import asked since the start of the validity period.
-        QVERIFY(m_fake.requests().at(0).target.contains(
-            QByteArray("Username=RA1ABC&Password=pw-a&RcvdSince=" + ymd(accounts.first->options().from).toLatin1())));
+        QVERIFY(m_fake.requests().at(0).target.contains(QByteArray(
+            "Username=RA1ABC&Password=pw-a&RcvdSince=" + ymd(accounts.first->options().from).toLatin1())));
         QVERIFY2(run.out.contains(QStringLiteral("[1/3] RA1ABC: получение новых подтверждений\n"
                                                  "[1/3] RA1ABC: новых подтверждений 4, без изображения 4\n"
                                                  "[1/3] RA1ABC: получение изображений карточек (отмечено 4)\n"
                                                  "[1/3] RA1ABC: сохранено изображений 4, не найдено 0\n"
                                                  "[2/3] R9XYZ: пропущено, учетная запись не проверена\n")),
-                 qPrintable(run.out));
+            qPrintable(run.out));
         QVERIFY2(run.out.endsWith(u'\n' + SummaryAllDone), qPrintable(run.out));
         // Three rows; the lost card asked again with its (empty) submode, twice, as the first
         // attempt's second request met the overload; the third row's first request too.
@@ -132,8 +134,9 @@ private Q_SLOTS:
         QVERIFY(m_fake.requests().at(0).target.endsWith(QByteArray("&RcvdSince=" + today().toLatin1())));
         for (const FakeRequest &r : m_fake.requests())
             QVERIFY2(!r.path.startsWith("/qslcard/GeteQSL.cfm"), r.target.constData());
-        QVERIFY2(again.out.contains(QStringLiteral("RA1ABC: новых подтверждений 0, сохранено изображений 0, не найдено 0")),
-                 qPrintable(again.out));
+        QVERIFY2(again.out.contains(
+                     QStringLiteral("RA1ABC: новых подтверждений 0, сохранено изображений 0, не найдено 0")),
+            qPrintable(again.out));
     }
 
     // An error on one account (its card folder is gone, a date that cannot be read) is in the
@@ -147,9 +150,9 @@ private Q_SLOTS:
     void commandLine_errorOnOneAccount_othersGoOn()
     {
         QFETCH(bool, folderGone);
-        if (!folderGone)  // ahead of the account's own rule: its log file is cut off once
+        if (!folderGone) // ahead of the account's own rule: its log file is cut off once
             m_fake.queueAnswer(FakeRoute::prefix("/qslcard/downloadedfiles/RA1ABC"),
-                               FakeAnswer::ok(QByteArray(4000, 'x')).failing(FakeAnswer::Fault::DropInBody));
+                FakeAnswer::ok(QByteArray(4000, 'x')).failing(FakeAnswer::Fault::DropInBody));
         Accounts accounts(m_fake);
         Folder folder;
         folder.writeSettings(accounts);
@@ -158,9 +161,10 @@ private Q_SLOTS:
 
         const CliRun run = runCli(folder.ini, folder.dir.filePath(QStringLiteral("out.txt")));
         QCOMPARE(run.status, 1);
-        QVERIFY2(run.out.contains(QRegularExpression(QStringLiteral("\nRA1ABC: новых подтверждений \\d, сохранено "
-                                                                    "изображений 0, не найдено 0, ошибка: .+\n"))),
-                 qPrintable(run.out));
+        QVERIFY2(
+            run.out.contains(QRegularExpression(QStringLiteral("\nRA1ABC: новых подтверждений \\d, сохранено "
+                                                               "изображений 0, не найдено 0, ошибка: .+\n"))),
+            qPrintable(run.out));
         verifyCards(folder, *accounts.second);
         const QStringList last = lastDates(folder.ini);
         QCOMPARE(last.value(1), QString());
@@ -180,12 +184,14 @@ private Q_SLOTS:
 
         const CliRun run = runCli(folder.ini, folder.dir.filePath(QStringLiteral("out.txt")));
         QCOMPARE(run.status, 1);
-        QVERIFY2(run.out.contains(QStringLiteral("уже работает другая копия программы")), qPrintable(run.out));
+        QVERIFY2(
+            run.out.contains(QStringLiteral("уже работает другая копия программы")), qPrintable(run.out));
         QCOMPARE(m_fake.requestCount(), 0);
         QCOMPARE(testsupport::readAll(folder.ini), before);
 
         // No settings file where it is looked for: nothing to do is a failure, not a success.
-        const CliRun none = runCli(folder.dir.filePath(QStringLiteral("none.ini")), folder.dir.filePath(QStringLiteral("out2.txt")));
+        const CliRun none = runCli(
+            folder.dir.filePath(QStringLiteral("none.ini")), folder.dir.filePath(QStringLiteral("out2.txt")));
         QCOMPARE(none.status, 1);
         QVERIFY2(none.out.contains(QStringLiteral("не найден")), qPrintable(none.out));
         QVERIFY(!QFileInfo::exists(folder.dir.filePath(QStringLiteral("none.ini"))));
@@ -200,8 +206,9 @@ private Q_SLOTS:
         const QString exe = copyProgram(folder);
         QProcess p;
         prepare(p, folder);
-        for (const QStringList &args : {QStringList{QStringLiteral("--update-all"), QStringLiteral("extra")},
-                                        QStringList{QStringLiteral("--update-all"), QStringLiteral("--bogus")}}) {
+        for (const QStringList &args :
+            { QStringList { QStringLiteral("--update-all"), QStringLiteral("extra") },
+                QStringList { QStringLiteral("--update-all"), QStringLiteral("--bogus") } }) {
             p.start(exe, args);
             QVERIFY(p.waitForFinished(WaitMs));
             QCOMPARE(p.exitCode(), 2);
@@ -212,7 +219,7 @@ private Q_SLOTS:
         folder.writeSettings(accounts);
         SettingsLock window(folder.ini);
         QVERIFY(window.tryLock());
-        p.start(exe, {QStringLiteral("--update-all")});
+        p.start(exe, { QStringLiteral("--update-all") });
         QVERIFY(p.waitForFinished(WaitMs));
         QCOMPARE(p.exitCode(), 1);
         QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("уже работает")));
@@ -221,13 +228,16 @@ private Q_SLOTS:
 
     void program_sigintStopsAfterTheCurrentCard()
     {
-        Accounts accounts(m_fake, 40);  // 40 cards at 100 ms or more each
+#ifdef Q_OS_WIN
+        QSKIP("a console's Ctrl+C cannot be sent to a child process here");
+#else
+        Accounts accounts(m_fake, 40); // 40 cards at 100 ms or more each
         Folder folder;
         folder.writeSettings(accounts);
         const QString exe = copyProgram(folder);
         QProcess p;
         prepare(p, folder);
-        p.start(exe, {QStringLiteral("--update-all")});
+        p.start(exe, { QStringLiteral("--update-all") });
         QVERIFY(p.waitForStarted());
         // Some cards in: a card page request well into the run.
         QVERIFY(QTest::qWaitFor([&] { return accounts.first->cardPageRequests() >= 5; }, WaitMs));
@@ -247,9 +257,11 @@ private Q_SLOTS:
         // The settings file is whole: every account, Last of the stopped account today.
         Settings back;
         back.load(folder.ini);
-        QCOMPARE(back.slLogin, (QStringList{QStringLiteral("RA1ABC"), QStringLiteral("R9XYZ"), QStringLiteral("UA3DEF")}));
-        QCOMPARE(lastDates(folder.ini), (QStringList{today(), QString(), QString()}));
+        QCOMPARE(back.slLogin,
+            (QStringList { QStringLiteral("RA1ABC"), QStringLiteral("R9XYZ"), QStringLiteral("UA3DEF") }));
+        QCOMPARE(lastDates(folder.ini), (QStringList { today(), QString(), QString() }));
         QVERIFY(!QFileInfo::exists(SettingsLock::lockPathFor(folder.ini)));
+#endif
     }
 
     // The window's command: every verified account in tab order, the grids as the steps left
@@ -271,7 +283,8 @@ private Q_SLOTS:
             const QString status = main.stpFilter->text();
             if (hintSeen.isEmpty() && status.endsWith(QStringLiteral("карточки"))
                 && status.startsWith(QStringLiteral("UA3DEF")))
-                hintSeen = status + u'@' + QString::number(main.pgcMain->currentIndex()) + u'@' + main.stpnHint->text();
+                hintSeen = status + u'@' + QString::number(main.pgcMain->currentIndex()) + u'@'
+                    + main.stpnHint->text();
         });
         m_hintTimer.start(5);
         main.Grids.at(0)->setFocus();
@@ -281,12 +294,13 @@ private Q_SLOTS:
         m_hintTimer.stop();
         disconnect(spy);
         // The account and step in the status bar, its tab shown, how to stop beside it.
-        QCOMPARE(hintSeen, QStringLiteral("UA3DEF (3 из 3): карточки@2@"
-                                          "Для останова нажать Ctrl+C"));
+        QCOMPARE(hintSeen,
+            QStringLiteral("UA3DEF (3 из 3): карточки@2@"
+                           "Для останова нажать Ctrl+C"));
 
         QCOMPARE(marks(main.Grids.at(0)), QStringLiteral("NNNN"));
         QCOMPARE(marks(main.Grids.at(2)), QStringLiteral("N?N"));
-        QCOMPARE(main.NumLoad, (std::vector<int>{4, 0, 3}));
+        QCOMPARE(main.NumLoad, (std::vector<int> { 4, 0, 3 }));
         QCOMPARE(main.settings.slLast.at(0), DateText::dateToText(QDate::currentDate()));
         QCOMPARE(main.settings.slLast.at(1), QString());
         QCOMPARE(main.settings.slLast.at(2), DateText::dateToText(QDate::currentDate()));
@@ -299,8 +313,9 @@ private Q_SLOTS:
 
         // Once more, with new confirmations again (Last cleared), stopped by Ctrl+C during the
         // first account's cards: that account ends after its current card, the next is skipped.
-        for (const QString &login : {QStringLiteral("RA1ABC"), QStringLiteral("UA3DEF")})
-            QVERIFY(QDir(folder.cardFolder(login)).removeRecursively() && QDir().mkpath(folder.cardFolder(login)));
+        for (const QString &login : { QStringLiteral("RA1ABC"), QStringLiteral("UA3DEF") })
+            QVERIFY(QDir(folder.cardFolder(login)).removeRecursively()
+                && QDir().mkpath(folder.cardFolder(login)));
         main.settings.slLast[0].clear();
         main.settings.slLast[2].clear();
         w.messages.clear();
@@ -312,11 +327,14 @@ private Q_SLOTS:
         QCOMPARE(w.messages.size(), 1);
         const QString summary = w.messages.at(0).second;
         // The card in flight when Ctrl+C came is finished (the next one, if its turn came first).
-        const QRegularExpressionMatch stopped = QRegularExpression(QStringLiteral(
-            "^Получение нового прервано.\r\nRA1ABC: новых подтверждений 4, сохранено изображений ([12]), "
-            "не найдено 0, прервано\r\n")).match(summary);
+        const QRegularExpressionMatch stopped = QRegularExpression(
+            QStringLiteral(
+                "^Получение нового прервано.\r\nRA1ABC: новых подтверждений 4, сохранено изображений ([12]), "
+                "не найдено 0, прервано\r\n"))
+                                                    .match(summary);
         QVERIFY2(stopped.hasMatch(), qPrintable(summary));
-        QVERIFY2(summary.endsWith(QStringLiteral("UA3DEF: не обработано, получение прервано")), qPrintable(summary));
+        QVERIFY2(summary.endsWith(QStringLiteral("UA3DEF: не обработано, получение прервано")),
+            qPrintable(summary));
         QCOMPARE(folder.cardFiles(QStringLiteral("RA1ABC")).size(), stopped.captured(1).toInt());
         QVERIFY(folder.cardFiles(QStringLiteral("UA3DEF")).isEmpty());
         QCOMPARE(main.settings.slLast.at(2), QString());
@@ -328,7 +346,9 @@ private:
     {
         explicit Windows(const QString &ini)
         {
-            setMessageSink([this](MessageKind kind, const QString &text) { messages.append({kind, text}); });
+            setMessageSink([this](MessageKind kind, const QString &text) {
+                messages.append({ kind, text });
+            });
             windows = std::make_unique<AppWindows>(ini);
             main = windows->frmMain.get();
         }
