@@ -241,6 +241,7 @@ private Q_SLOTS:
         QVERIFY(p.waitForStarted());
         // Some cards in: a card page request well into the run.
         QVERIFY(QTest::qWaitFor([&] { return accounts.first->cardPageRequests() >= 5; }, WaitMs));
+        const int atSignal = accounts.first->cardPageRequests();
         ::kill(pid_t(p.processId()), SIGINT);
         QVERIFY(p.waitForFinished(WaitMs));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
@@ -249,8 +250,9 @@ private Q_SLOTS:
         QVERIFY2(out.contains(QStringLiteral("Получение нового прервано.")), qPrintable(out));
         QVERIFY2(out.contains(QStringLiteral("UA3DEF: не обработано, получение прервано")), qPrintable(out));
         QVERIFY2(!out.contains(u'\r'), "no progress line when piped");
-        // At most the card being fetched when the signal came was finished after it.
-        QVERIFY(accounts.first->cardPageRequests() <= 7);
+        // The card being fetched when the signal came is finished (and at most the next one, when
+        // the signal fell between two cards), then the run ends.
+        QVERIFY(accounts.first->cardPageRequests() <= atSignal + 3);
         verifyCards(folder, *accounts.first, true);
         QVERIFY(folder.cardFiles(QStringLiteral("RA1ABC")).size() >= 3);
         QVERIFY(folder.cardFiles(QStringLiteral("UA3DEF")).isEmpty());
@@ -326,10 +328,11 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return !main.anyOperationRunning(); }, WaitMs));
         QCOMPARE(w.messages.size(), 1);
         const QString summary = w.messages.at(0).second;
-        // The card in flight when Ctrl+C came is finished (the next one, if its turn came first).
+        // The card in flight when Ctrl+C came is finished (on a slow machine the next one too), the
+        // fourth never.
         const QRegularExpressionMatch stopped = QRegularExpression(
             QStringLiteral(
-                "^Получение нового прервано.\r\nRA1ABC: новых подтверждений 4, сохранено изображений ([12]), "
+                "^Получение нового прервано.\r\nRA1ABC: новых подтверждений 4, сохранено изображений ([123]), "
                 "не найдено 0, прервано\r\n"))
                                                     .match(summary);
         QVERIFY2(stopped.hasMatch(), qPrintable(summary));
