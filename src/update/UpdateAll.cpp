@@ -155,6 +155,8 @@ void UpdateAll::workOn(BackgroundOperation &op, int i, AccountSummary &s)
                 model->appendRows(std::move(rows));
         });
     };
+    // Ctrl+C ends the import between records (the rows read stay), as in the window.
+    events.stopped = [this] { return m_stop->load(); };
     const ImportOutcome outcome = runImport(*client, setup.params, events);
     // The import keeps quiet when the service does not answer; a run nobody watches must not.
     const QString noAnswer = client->lastError();
@@ -168,12 +170,12 @@ void UpdateAll::workOn(BackgroundOperation &op, int i, AccountSummary &s)
         s.error = noAnswer;
         return;
     }
-    if (outcome.numLoad == 0) {
-        s.done = true;
-        return;
-    }
     if (m_stop->load()) {
         s.stopped = true;
+        return;
+    }
+    if (outcome.numLoad == 0) {
+        s.done = true;
         return;
     }
 
@@ -184,7 +186,9 @@ void UpdateAll::workOn(BackgroundOperation &op, int i, AccountSummary &s)
     auto counting = std::make_shared<CountingRows>(*rows, m_target, i);
     CardRunResult result;
     try {
-        result = runCardOperation(op, *counting, cardRunJob(m_snapshot, i));
+        CardRunJob job = cardRunJob(m_snapshot, i);
+        job.stop = m_stop;  // an exchange that crawls on after Ctrl+C is cut after a grace
+        result = runCardOperation(op, *counting, job);
     } catch (const OperationStopped &) {
         // Stopped at once: what was stored so far still counts. Posted calls run in order,
         // so the counts are complete when this one runs.
@@ -198,7 +202,9 @@ void UpdateAll::workOn(BackgroundOperation &op, int i, AccountSummary &s)
     }
     op.onUi([&] {
         s.stored = result.stored;
-        s.notFound = counting->notFound;
+        // A card whose file name the file system cannot hold gets "?" as well; it is named apart.
+        s.notFound = counting->notFound - int(result.unstorable.size());
+        s.unstorable = int(result.unstorable.size());
         m_settingsChanged = noteCardRun(m_settings, i, result) || m_settingsChanged;
         m_target.cardRunFinished(i, result);
     });
@@ -220,6 +226,8 @@ QString UpdateAll::summaryLine(const AccountSummary &s)
                        .arg(s.newConfirmations)
                        .arg(s.stored)
                        .arg(s.notFound);
+    if (s.unstorable > 0)
+        line += QStringLiteral(", не сохранено из-за имени файла %1").arg(s.unstorable);
     if (s.stopped)
         line += QStringLiteral(", прервано");
     if (s.failed())

@@ -38,7 +38,8 @@ struct AccountSummary
     bool done = false; // its steps ran to their end
     int newConfirmations = 0; // rows made by the new-only import
     int stored = 0; // card files stored
-    int notFound = 0; // rows that got the "?" mark
+    int notFound = 0; // rows that got the "?" mark: the service has no card
+    int unstorable = 0; // rows that got it because the file system cannot hold the card's name
     bool stopped = false; // Ctrl+C ended its card run early
     QString error; // the error that ended a step; empty: none
 
