@@ -1,45 +1,107 @@
 #include "app/CommandLine.h"
 
+#include "common/VersionInfo.h"
 #include "settings/Settings.h"
 #include "update/UpdateAllCli.h"
 
-#include <QCommandLineParser>
-#include <QCoreApplication>
+#include <QFileInfo>
 
 #include <cstdio>
-#include <cstring>
 
-namespace {
-const char *const UpdateAllOption = "update-all";
+CommandLine::CommandLine()
+    : m_help({ QStringLiteral("h"), QStringLiteral("help") }, QStringLiteral("Показать эту справку и выйти."))
+    , m_version({ QStringLiteral("v"), QStringLiteral("version") },
+          QStringLiteral("Показать версию программы и выйти."))
+    , m_updateAll(QStringLiteral("update-all"),
+          QStringLiteral("Получить новое для всех проверенных учетных записей без окна: новые "
+                         "подтверждения и изображения их карточек."))
+{
+    // Single-dash words are read whole, as Qt reads its own options ("-platform", not "-p -l …").
+    m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    m_parser.setApplicationDescription(VersionInfo().comments());
+    m_parser.addOption(m_help);
+    m_parser.addOption(m_version);
+    m_parser.addOption(m_updateAll);
 }
 
-bool wantsCommandLineRun(int argc, char **argv)
+CommandLine::Action CommandLine::parse(const QStringList &arguments, Unknown unknown)
 {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--update-all") == 0)
-            return true;
+    m_error.clear();
+    const bool parsed = m_parser.parse(arguments);
+    const QStringList extra = m_parser.positionalArguments();
+    if (!parsed || !extra.isEmpty()) {
+        // A value after one of Qt's options ("-style fusion") reads as an extra argument too.
+        // A run without a window takes none of Qt's options: anything unknown there is a mistake.
+        if (unknown == Unknown::LeaveUnknownToQt && !m_parser.unknownOptionNames().isEmpty()
+            && !arguments.contains(QStringLiteral("--update-all")))
+            return Action::OpenWindow;
+        if (!m_parser.unknownOptionNames().isEmpty())
+            m_error = QStringLiteral("Неизвестный параметр «%1».")
+                          .arg(m_parser.unknownOptionNames().constFirst());
+        else if (!extra.isEmpty())
+            m_error = QStringLiteral("Лишний аргумент «%1».").arg(extra.constFirst());
+        else
+            m_error = m_parser.errorText();
+        const QString program
+            = arguments.isEmpty() ? QStringLiteral("quorvane") : QFileInfo(arguments.constFirst()).fileName();
+        m_error += QStringLiteral("\nСправка: %1 --help").arg(program);
+        return Action::Fail;
     }
-    return false;
+    if (m_parser.isSet(m_help))
+        return Action::ShowHelp;
+    if (m_parser.isSet(m_version))
+        return Action::ShowVersion;
+    if (m_parser.isSet(m_updateAll))
+        return Action::UpdateAll;
+    return Action::OpenWindow;
 }
 
-int runCommandLine(int argc, char **argv)
+int CommandLine::answer(Action action) const
 {
-    QCoreApplication app(argc, argv);
-    // The same name as the window's: the user's config folder (key file, settings) is found by it.
-    QCoreApplication::setApplicationName(QStringLiteral("Quorvane"));
-
-    QCommandLineParser parser;
-    const QCommandLineOption updateAll(QString::fromLatin1(UpdateAllOption),
-        QStringLiteral("Получить новое для всех учетных записей без окна."));
-    parser.addOption(updateAll);
-    if (!parser.parse(app.arguments()) || !parser.positionalArguments().isEmpty()) {
-        const QString why = parser.errorText().isEmpty()
-            ? QStringLiteral("Лишние аргументы: ") + parser.positionalArguments().join(u' ')
-            : parser.errorText();
-        std::fputs(
-            (why + QStringLiteral("\nИспользование: quorvane [--update-all]\n")).toLocal8Bit().constData(),
-            stderr);
-        return 2;
+    auto print = [](std::FILE *to, const QString &text) {
+        std::fputs(text.toLocal8Bit().constData(), to);
+        if (!text.endsWith(u'\n'))
+            std::fputc('\n', to);
+        std::fflush(to);
+    };
+    switch (action) {
+    case Action::ShowHelp:
+        print(stdout, helpText());
+        return 0;
+    case Action::ShowVersion:
+        print(stdout, versionText());
+        return 0;
+    case Action::Fail:
+        print(stderr, errorText());
+        return 2;  // the usual status of a usage mistake, apart from a run that failed (1)
+    case Action::UpdateAll:
+        return runUpdateAll(Settings::defaultPath(), stdout, stderr, isTerminal(stdout));
+    case Action::OpenWindow:
+        break;
     }
-    return runUpdateAll(Settings::defaultPath(), stdout, stderr, isTerminal(stdout));
+    return 0;
+}
+
+QString CommandLine::helpText() const
+{
+    return m_parser.helpText();
+}
+
+QString CommandLine::versionText() const
+{
+    const VersionInfo info;
+    return info.productName() + u' ' + info.fileVersion();
+}
+
+QString CommandLine::errorText() const
+{
+    return m_error;
+}
+
+QStringList CommandLine::fromArgv(int argc, char **argv)
+{
+    QStringList list;
+    for (int i = 0; i < argc; ++i)
+        list.append(QString::fromLocal8Bit(argv[i]));
+    return list;
 }

@@ -1,10 +1,40 @@
 #pragma once
-// The program's command-line runs, which need no window and no display: "--update-all".
-// main() asks first and starts the window only when none is asked for.
+// The program's command line. Without options the program opens its window; "--help" and
+// "--version" are answered on the console and need no display; "--update-all" runs without a
+// window (UpdateAllCli.h).
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QStringList>
 
-// Whether the arguments ask for a run without a window.
-bool wantsCommandLineRun(int argc, char **argv);
+class CommandLine
+{
+public:
+    enum class Action { OpenWindow, ShowHelp, ShowVersion, UpdateAll, Fail };
 
-// Creates a QCoreApplication, reads the options and does the run; the exit status
-// (2 for options it does not know or arguments it does not take).
-int runCommandLine(int argc, char **argv);
+    // Before QApplication exists its own options (-platform, -style, -display …) are still in
+    // the list: with LeaveUnknownToQt an option this program does not know is taken for one of
+    // them and the answer is OpenWindow; the list QApplication leaves is then read Strict.
+    enum class Unknown { Strict, LeaveUnknownToQt };
+
+    CommandLine();
+
+    Action parse(const QStringList &arguments, Unknown unknown = Unknown::Strict);
+    // Prints the answer to an action other than OpenWindow (help and version on stdout, an error
+    // on stderr) and gives the exit code (2 for a mistake in the command line); UpdateAll runs
+    // the update without a window. Needs a QCoreApplication (the usage line names it).
+    int answer(Action action) const;
+
+    QString helpText() const;
+    QString versionText() const;  // "Quorvane 1.0.0"
+    QString errorText() const;    // of the last Fail, with a pointer to --help
+
+    // argv as the list QCoreApplication would make of it, for reading before it exists.
+    static QStringList fromArgv(int argc, char **argv);
+
+private:
+    QCommandLineParser m_parser;
+    QCommandLineOption m_help;
+    QCommandLineOption m_version;
+    QCommandLineOption m_updateAll;
+    QString m_error;
+};

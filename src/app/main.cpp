@@ -1,5 +1,6 @@
 #include "app/AppWindows.h"
 #include "app/CommandLine.h"
+#include "app/QtTranslations.h"
 #include "app/uMain.h"
 #include "common/MessageBox.h"
 #include "common/uCommon.h"
@@ -9,12 +10,24 @@
 
 int main(int argc, char *argv[])
 {
-    // A run without a window needs no display: it never creates a QApplication.
-    if (wantsCommandLineRun(argc, argv))
-        return runCommandLine(argc, argv);
+    // Help, version and mistakes are answered on the console before any display is opened.
+    CommandLine commandLine;
+    if (const auto action
+        = commandLine.parse(CommandLine::fromArgv(argc, argv), CommandLine::Unknown::LeaveUnknownToQt);
+        action != CommandLine::Action::OpenWindow) {
+        QCoreApplication console(argc, argv);
+        // The same name as the window's: the user's config folder (key, settings) is found by it.
+        QCoreApplication::setApplicationName(QStringLiteral("Quorvane"));
+        return commandLine.answer(action);
+    }
 
     QApplication app(argc, argv);
     setUpApplication();
+    installQtTranslations(app);
+    // QApplication has taken its own options out; whatever is left must be ours.
+    if (const auto action = commandLine.parse(QApplication::arguments());
+        action != CommandLine::Action::OpenWindow)
+        return commandLine.answer(action);
     installMessageBoxSink();
 
     // One process at a time on the settings file: the window, or "--update-all".

@@ -212,7 +212,7 @@ private Q_SLOTS:
             p.start(exe, args);
             QVERIFY(p.waitForFinished(WaitMs));
             QCOMPARE(p.exitCode(), 2);
-            QVERIFY(p.readAllStandardError().contains("--update-all"));
+            QVERIFY(p.readAllStandardError().contains("--help"));
         }
 
         Accounts accounts(m_fake);
