@@ -6,10 +6,10 @@
 #include <QUrlQuery>
 
 #include <atomic>
+#include <functional>
 
 namespace {
 const QByteArray ImagePrefix = "/CFFileServlet/_cf_image/_cfimg";
-constexpr int ImageNumberBase = 4711;
 
 QString stampOf(const QDateTime &qso)
 {
@@ -36,7 +36,7 @@ struct DemoAccount::State
 {
     Options options;
     QHash<QString, QList<int>> byCallAndStamp; // upper-cased call + "yyyyMMddHHmm" -> QSOs
-    std::atomic<int> cardPageRequests { 0 };
+    mutable std::atomic<int> cardPageRequests { 0 };
     mutable QMutex imagesMutex;
     mutable QHash<int, QByteArray> images; // drawn on first use
 
@@ -65,7 +65,7 @@ struct DemoAccount::State
 
     QString imagePath(int i) const
     {
-        return QString::fromLatin1(ImagePrefix) + QString::number(ImageNumberBase + i)
+        return QString::fromLatin1(ImagePrefix) + QString::number(options.imageNumberBase + i)
             + (DemoAccount::isPng(i) ? QStringLiteral(".PNG") : QStringLiteral(".JPG"));
     }
 
@@ -112,55 +112,86 @@ int DemoAccount::cardPageRequests() const
     return m_state->cardPageRequests;
 }
 
+// Each handler answers from the account the request names (by its login, its log file's name
+// or its image number); a request that names none is answered by the first account.
 void DemoAccount::serve(FakeService &service)
 {
-    const std::shared_ptr<State> state = m_state;
-    const QString login = state->options.login;
+    serveAll(service, { this });
+}
 
-    service.setHandler("/Member.cfm", [state](const FakeRequest &r) {
+void DemoAccount::serveAll(FakeService &service, const std::vector<const DemoAccount *> &accounts)
+{
+    std::vector<std::shared_ptr<State>> states;
+    for (const DemoAccount *a : accounts)
+        states.push_back(a->m_state);
+    if (states.empty())
+        return;
+    // The account whose login `pick` finds in the request, else the first one.
+    const auto byLogin = [states](const std::function<QString(const FakeRequest &)> &pick) {
+        return [states, pick](const FakeRequest &r) -> const State & {
+            const QString login = pick(r);
+            for (const auto &state : states) {
+                if (state->rightLogin(login))
+                    return *state;
+            }
+            return *states.front();
+        };
+    };
+    const auto memberOf = byLogin(
+        [](const FakeRequest &r) { return QString::fromLatin1(QByteArray::fromPercentEncoding(r.query)); });
+    const auto checkOf = byLogin([](const FakeRequest &r) { return queryValue(r, QStringLiteral("UserName")); });
+    const auto userOf = byLogin([](const FakeRequest &r) { return queryValue(r, QStringLiteral("Username")); });
+
+    service.setHandler("/Member.cfm", [memberOf](const FakeRequest &r) {
+        const State &state = memberOf(r);
         const QString asked = QString::fromLatin1(QByteArray::fromPercentEncoding(r.query));
-        return page(state->rightLogin(asked) ? DemoData::memberPage(state->options.from, state->options.until)
-                                             : DemoData::notRegisteredPage());
+        return page(state.rightLogin(asked) ? DemoData::memberPage(state.options.from, state.options.until)
+                                            : DemoData::notRegisteredPage());
     });
 
-    service.setHandler("/qslcard/DownloadInBox.cfm", [state](const FakeRequest &r) {
-        const bool accepted = state->rightLogin(queryValue(r, QStringLiteral("UserName")))
-            && queryValue(r, QStringLiteral("Password")) == state->options.password;
+    service.setHandler("/qslcard/DownloadInBox.cfm", [checkOf](const FakeRequest &r) {
+        const State &state = checkOf(r);
+        const bool accepted = state.rightLogin(queryValue(r, QStringLiteral("UserName")))
+            && queryValue(r, QStringLiteral("Password")) == state.options.password;
         return page(accepted ? DemoData::noLogEntriesPage() : DemoData::refusedPage());
     });
 
-    service.setHandler("/qslcard/DownloadInbox.cfm", [state, login](const FakeRequest &r) {
-        if (!state->signedIn(r))
+    service.setHandler("/qslcard/DownloadInbox.cfm", [userOf](const FakeRequest &r) {
+        const State &state = userOf(r);
+        if (!state.signedIn(r))
             return page(DemoData::refusedPage());
         const QString rcvdSince = queryValue(r, QStringLiteral("RcvdSince"));
         const QDate from = QDate::fromString(rcvdSince, QStringLiteral("yyyyMMdd"));
         if (!rcvdSince.isEmpty() && !from.isValid())
             return page(DemoData::noLogEntriesPage());
-        if (state->since(from).empty())
+        if (state.since(from).empty())
             return page(DemoData::noLogEntriesPage());
+        const QString login = state.options.login;
         const QString name = from.isValid() ? login + QStringLiteral("_since_%1.adi").arg(rcvdSince)
                                             : login + QStringLiteral("_all.adi");
         return page(DemoData::inboxPage(name));
     });
 
-    const QRegularExpression fileNames(
-        QStringLiteral("^/qslcard/downloadedfiles/%1_(all|since_(\\d{8}))\\.adi$")
-            .arg(QRegularExpression::escape(login)));
-    service.setHandler(
-        FakeRoute::prefix("/qslcard/downloadedfiles/"), [state, fileNames](const FakeRequest &r) {
+    service.setHandler(FakeRoute::prefix("/qslcard/downloadedfiles/"), [states](const FakeRequest &r) {
+        for (const auto &state : states) {
+            const QRegularExpression fileNames(QStringLiteral("^/qslcard/downloadedfiles/%1_(all|since_(\\d{8}))\\.adi$")
+                    .arg(QRegularExpression::escape(state->options.login)));
             const QRegularExpressionMatch m = fileNames.match(QString::fromLatin1(r.path));
             if (!m.hasMatch())
-                return notFound();
+                continue;
             const QDate from = QDate::fromString(m.captured(2), QStringLiteral("yyyyMMdd"));
             return FakeAnswer::ok("\xEF\xBB\xBF" + DemoData::inboxAdif(state->since(from)))
                 .header("Content-Type", "application/octet-stream");
-        });
+        }
+        return notFound();
+    });
 
-    service.setHandler("/qslcard/GeteQSL.cfm", [state](const FakeRequest &r) {
-        const int n = ++state->cardPageRequests;
-        if (state->options.overloadEvery > 0 && n % state->options.overloadEvery == 0)
+    service.setHandler("/qslcard/GeteQSL.cfm", [userOf](const FakeRequest &r) {
+        const State &state = userOf(r);
+        const int n = ++state.cardPageRequests;
+        if (state.options.overloadEvery > 0 && n % state.options.overloadEvery == 0)
             return page(DemoData::overloadPage());
-        if (!state->signedIn(r))
+        if (!state.signedIn(r))
             return page(DemoData::refusedPage());
         QString stamp;
         for (const char *key : { "QSOYear", "QSOMonth", "QSODay", "QSOHour", "QSOMinute" })
@@ -168,25 +199,28 @@ void DemoAccount::serve(FakeService &service)
         const QString call = queryValue(r, QStringLiteral("CallsignFrom")).toUpper();
         const QString band = queryValue(r, QStringLiteral("QSOBand"));
         const QString mode = queryValue(r, QStringLiteral("QSOMode"));
-        for (const int i : state->byCallAndStamp.value(call + stamp)) {
-            const DemoData::Qso &q = state->options.qsos[size_t(i)];
+        for (const int i : state.byCallAndStamp.value(call + stamp)) {
+            const DemoData::Qso &q = state.options.qsos[size_t(i)];
             // A QSO with a submode is kept under its submode.
             const QString keptMode = q.submode.isEmpty() ? q.mode : q.submode;
-            if (i == state->options.lostQso || band.compare(q.band, Qt::CaseInsensitive) != 0
+            if (i == state.options.lostQso || band.compare(q.band, Qt::CaseInsensitive) != 0
                 || mode.compare(keptMode, Qt::CaseInsensitive) != 0)
                 continue;
-            return page(DemoData::cardPage(state->imagePath(i)));
+            return page(DemoData::cardPage(state.imagePath(i)));
         }
         return page(DemoData::cardNotFoundPage());
     });
 
-    service.setHandler(FakeRoute::prefix(ImagePrefix), [state](const FakeRequest &r) {
+    service.setHandler(FakeRoute::prefix(ImagePrefix), [states](const FakeRequest &r) {
         static const QRegularExpression names(QStringLiteral("^(\\d+)\\.(PNG|JPG)$"));
         const QRegularExpressionMatch m = names.match(QString::fromLatin1(r.path.mid(ImagePrefix.size())));
-        const int i = m.hasMatch() ? m.captured(1).toInt() - ImageNumberBase : -1;
         const bool png = m.captured(2) == u"PNG";
-        if (i < 0 || i >= int(state->options.qsos.size()) || png != DemoAccount::isPng(i))
-            return notFound();
-        return FakeAnswer::ok(state->image(i)).header("Content-Type", png ? "image/png" : "image/jpeg");
+        for (const auto &state : states) {
+            const int i = m.hasMatch() ? m.captured(1).toInt() - state->options.imageNumberBase : -1;
+            if (i < 0 || i >= int(state->options.qsos.size()) || png != DemoAccount::isPng(i))
+                continue;
+            return FakeAnswer::ok(state->image(i)).header("Content-Type", png ? "image/png" : "image/jpeg");
+        }
+        return notFound();
     });
 }

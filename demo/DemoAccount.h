@@ -39,6 +39,7 @@ public:
         std::vector<DemoData::Qso> qsos;
         int overloadEvery = 0; // 0: never overloaded
         int lostQso = -1; // -1: every card is found
+        int imageNumberBase = 4711; // QSO i's image is number base + i (accounts served together: apart)
     };
 
     explicit DemoAccount(Options options);
@@ -48,6 +49,8 @@ public:
 
     // Installs the account's handlers (they share this account's state and keep it alive).
     void serve(FakeService &service);
+    // Several accounts on one service: each request is answered by the account it names.
+    static void serveAll(FakeService &service, const std::vector<const DemoAccount *> &accounts);
 
     const Options &options() const;
     static bool isPng(int qso) { return qso % 2 == 0; }

@@ -1,6 +1,8 @@
 #include "app/CommandLine.h"
 
 #include "common/VersionInfo.h"
+#include "settings/Settings.h"
+#include "update/UpdateAllCli.h"
 
 #include <QFileInfo>
 
@@ -10,12 +12,16 @@ CommandLine::CommandLine()
     : m_help({ QStringLiteral("h"), QStringLiteral("help") }, QStringLiteral("Показать эту справку и выйти."))
     , m_version({ QStringLiteral("v"), QStringLiteral("version") },
           QStringLiteral("Показать версию программы и выйти."))
+    , m_updateAll(QStringLiteral("update-all"),
+          QStringLiteral("Получить новое для всех проверенных учетных записей без окна: новые "
+                         "подтверждения и изображения их карточек."))
 {
     // Single-dash words are read whole, as Qt reads its own options ("-platform", not "-p -l …").
     m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     m_parser.setApplicationDescription(VersionInfo().comments());
     m_parser.addOption(m_help);
     m_parser.addOption(m_version);
+    m_parser.addOption(m_updateAll);
 }
 
 CommandLine::Action CommandLine::parse(const QStringList &arguments, Unknown unknown)
@@ -25,7 +31,9 @@ CommandLine::Action CommandLine::parse(const QStringList &arguments, Unknown unk
     const QStringList extra = m_parser.positionalArguments();
     if (!parsed || !extra.isEmpty()) {
         // A value after one of Qt's options ("-style fusion") reads as an extra argument too.
-        if (unknown == Unknown::LeaveUnknownToQt && !m_parser.unknownOptionNames().isEmpty())
+        // A run without a window takes none of Qt's options: anything unknown there is a mistake.
+        if (unknown == Unknown::LeaveUnknownToQt && !m_parser.unknownOptionNames().isEmpty()
+            && !arguments.contains(QStringLiteral("--update-all")))
             return Action::OpenWindow;
         if (!m_parser.unknownOptionNames().isEmpty())
             m_error = QStringLiteral("Неизвестный параметр «%1».")
@@ -43,6 +51,8 @@ CommandLine::Action CommandLine::parse(const QStringList &arguments, Unknown unk
         return Action::ShowHelp;
     if (m_parser.isSet(m_version))
         return Action::ShowVersion;
+    if (m_parser.isSet(m_updateAll))
+        return Action::UpdateAll;
     return Action::OpenWindow;
 }
 
@@ -63,7 +73,9 @@ int CommandLine::answer(Action action) const
         return 0;
     case Action::Fail:
         print(stderr, errorText());
-        return 1;
+        return 2;  // the usual status of a usage mistake, apart from a run that failed (1)
+    case Action::UpdateAll:
+        return runUpdateAll(Settings::defaultPath(), stdout, stderr, isTerminal(stdout));
     case Action::OpenWindow:
         break;
     }

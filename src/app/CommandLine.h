@@ -1,6 +1,7 @@
 #pragma once
 // The program's command line. Without options the program opens its window; "--help" and
-// "--version" are answered on the console and need no display.
+// "--version" are answered on the console and need no display; "--update-all" runs without a
+// window (UpdateAllCli.h).
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QStringList>
@@ -8,7 +9,7 @@
 class CommandLine
 {
 public:
-    enum class Action { OpenWindow, ShowHelp, ShowVersion, Fail };
+    enum class Action { OpenWindow, ShowHelp, ShowVersion, UpdateAll, Fail };
 
     // Before QApplication exists its own options (-platform, -style, -display …) are still in
     // the list: with LeaveUnknownToQt an option this program does not know is taken for one of
@@ -19,7 +20,8 @@ public:
 
     Action parse(const QStringList &arguments, Unknown unknown = Unknown::Strict);
     // Prints the answer to an action other than OpenWindow (help and version on stdout, an error
-    // on stderr) and gives the exit code. Needs a QCoreApplication (the usage line names it).
+    // on stderr) and gives the exit code (2 for a mistake in the command line); UpdateAll runs
+    // the update without a window. Needs a QCoreApplication (the usage line names it).
     int answer(Action action) const;
 
     QString helpText() const;
@@ -33,5 +35,6 @@ private:
     QCommandLineParser m_parser;
     QCommandLineOption m_help;
     QCommandLineOption m_version;
+    QCommandLineOption m_updateAll;
     QString m_error;
 };

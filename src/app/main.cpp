@@ -3,6 +3,8 @@
 #include "app/QtTranslations.h"
 #include "app/uMain.h"
 #include "common/MessageBox.h"
+#include "common/uCommon.h"
+#include "settings/SettingsLock.h"
 
 #include <QApplication>
 
@@ -14,6 +16,8 @@ int main(int argc, char *argv[])
         = commandLine.parse(CommandLine::fromArgv(argc, argv), CommandLine::Unknown::LeaveUnknownToQt);
         action != CommandLine::Action::OpenWindow) {
         QCoreApplication console(argc, argv);
+        // The same name as the window's: the user's config folder (key, settings) is found by it.
+        QCoreApplication::setApplicationName(QStringLiteral("Quorvane"));
         return commandLine.answer(action);
     }
 
@@ -25,6 +29,13 @@ int main(int argc, char *argv[])
         action != CommandLine::Action::OpenWindow)
         return commandLine.answer(action);
     installMessageBoxSink();
+
+    // One process at a time on the settings file: the window, or "--update-all".
+    SettingsLock lock(Settings::defaultPath());
+    if (!lock.tryLock() && lock.heldElsewhere()) {
+        ShowMsg(lock.refusalText());
+        return 1;
+    }
 
     AppWindows windows;
     windows.frmMain->show();

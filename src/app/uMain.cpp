@@ -5,10 +5,12 @@
 #include "common/uCommon.h"
 #include "cards/CardRunCommand.h"
 #include "log/ImportOperation.h"
+#include "app/UpdateAllCommand.h"
 #include "config/uConf.h"
 #include "info/uAbout.h"
 #include "info/uShowDoc.h"
 #include "service/ServiceClient.h"
+#include "update/AccountSteps.h"
 #include "view/CsvExport.h"
 #include "view/GridColumns.h"
 #include "view/ShowJpgRule.h"
@@ -94,6 +96,10 @@ void TfrmMain::createMenu()
                  &TfrmMain::mmLoadClick);
     mmLoadNew = act(mmFile, "mmLoadNew", u"Получить (новые)"_qs, QKeySequence(Qt::ALT | Qt::Key_N), {},
                     &TfrmMain::mmLoadNewClick);
+    mmUpdateAll = act(mmFile, "mmUpdateAll", u"Получить новое для всех"_qs,
+                      QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_N),
+                      u"Новые подтверждения и изображения их карточек для всех проверенных учетных записей"_qs,
+                      &TfrmMain::mmUpdateAllClick);
     N1 = act(nullptr, "N1", u"Прервать загрузку"_qs, QKeySequence(Qt::CTRL | Qt::Key_C), {}, &TfrmMain::N1Click);
     mmFile->addSeparator();
     mmShowRec = mmFile->addMenu(u"Показывать в таблице"_qs);
@@ -342,7 +348,8 @@ void TfrmMain::pgcMainPageChange()
     mtrMain->setValue(NumLoad[size_t(t)] >= 1 ? 1 : 0);
     UpdateShowItem();
     UpdateMarkItems();
-    stpFilter->setText(Filters.value(t));
+    const QString updating = m_updateAll ? m_updateAll->statusText() : QString();
+    stpFilter->setText(updating.isEmpty() ? Filters.value(t) : updating);
 }
 
 static RowId currentRowId(LogGrid *grid)
@@ -516,33 +523,14 @@ void TfrmMain::LoadADIFlog(bool NewOnly)
     const int i = currentAccount();
     if (i < 0 || refuseWhileBusy(i) || refuseUnreadablePassword(i))
         return;
-    LogGrid *grid = Grids[size_t(i)];
-    LogModel *model = grid->logModel();
-    // A fresh grid: no sort, one empty row, row 1 current. Rows a filter hid go as well.
-    model->removeSort();
-    model->clear();
-    grid->setCurrentIndex(model->index(0, 0));
-    NumLoad[size_t(i)] = 0;
-    NumRead[size_t(i)] = 0;
-    // The window stays usable during the import: a busy cursor rather than a blocking one.
-    setCursor(Qt::BusyCursor);
-
-    ImportParams params;
-    params.login = settings.slLogin[i];
-    params.password = settings.slPassword[i];
-    params.cardFolder = settings.slSaveTo[i];
-    params.unique = mmUnique->isChecked();
-    if (NewOnly) {
-        const QString since =
-            settings.slLast[i].trimmed().isEmpty() ? settings.slLicFrom[i] : settings.slLast[i];
-        const auto date = DateText::textToDate(since);
-        if (!date) {
-            finishImport(i, {});
-            ShowErrorMsg(u"«"_qs + since + u"» — неверная дата начала загрузки новых карточек."_qs);
-            return;
-        }
-        params.rcvdSince = *date;
+    LogModel *model = prepareImport(i);
+    const ImportSetup setup = importSetup(settings, i, NewOnly, mmUnique->isChecked());
+    if (setup.error) {
+        finishImport(i, {});
+        ShowErrorMsg(*setup.error);
+        return;
     }
+    const ImportParams params = setup.params;
 
     auto *op = new BackgroundOperation(this);
     m_ops.insert(i, op);
@@ -583,6 +571,22 @@ void TfrmMain::LoadADIFlog(bool NewOnly)
     });
 }
 
+// The start of an import on account i: a fresh grid (no sort, one empty row, row 1 current;
+// rows a filter hid go as well), counters at 0, a busy cursor. The rows go to the returned model.
+LogModel *TfrmMain::prepareImport(int i)
+{
+    LogGrid *grid = Grids[size_t(i)];
+    LogModel *model = grid->logModel();
+    model->removeSort();
+    model->clear();
+    grid->setCurrentIndex(model->index(0, 0));
+    NumLoad[size_t(i)] = 0;
+    NumRead[size_t(i)] = 0;
+    // The window stays usable during the import: a busy cursor rather than a blocking one.
+    setCursor(Qt::BusyCursor);
+    return model;
+}
+
 // The closing steps of an import, in every case.
 void TfrmMain::finishImport(int i, const ImportOutcome &outcome)
 {
@@ -611,24 +615,8 @@ void TfrmMain::mmLoadQSLClick()
     m_stopLoad->store(false);
     setCursor(Qt::BusyCursor);
 
-    CardRunTarget target;
-    target.grid = Grids[size_t(q)];
-    target.numRead = NumRead[size_t(q)];
-    target.meter = mtrMain;
-    target.progress = pgbMain;
-    target.timeoutPane = stpnTimeOut;
-    target.hintPane = stpnHint;
-    target.showAllRows = [this, q] { applyFilterTo(q, MarkFilter::All, {}); };
-    CardRunJob job;
-    job.baseUrl = serviceBaseUrl();
-    job.login = settings.slLogin[q];
-    // The account lists stay as they are while the run works on the account (the accounts
-    // dialog is refused meanwhile), so the password can be taken once here.
-    const QString password = settings.slPassword[q];
-    job.password = [password] { return password; };
-    job.settings.folder = settings.slSaveTo[q];
-    job.settings.timeout = settings.common.Timeout;
-    job.settings.quality = settings.common.Quality;
+    const CardRunTarget target = cardRunTarget(q);
+    const CardRunJob job = cardRunJob(settings, q);
 
     auto *op = new BackgroundOperation(this);
     m_ops.insert(q, op);
@@ -658,14 +646,37 @@ void TfrmMain::mmLoadQSLClick()
         if (r.error) {
             ShowErrorMsg(*r.error);
         } else {
-            if (r.stored >= 1 && q < settings.accountCount())
-                settings.slLast[q] = DateText::dateToText(QDate::currentDate());
+            noteCardRun(settings, q, r);
             ShowMsg(CardRun::closingMessage(r.stored, r.elapsedMs));
             stpnTimeOut->clear();
         }
         if (!r.unstorable.isEmpty())
             ShowMsg(CardRun::unstorableMessage(r.unstorable));
     });
+}
+
+// The grid and status bar of account q as a card run works on them.
+CardRunTarget TfrmMain::cardRunTarget(int q)
+{
+    CardRunTarget target;
+    target.grid = Grids[size_t(q)];
+    target.numRead = NumRead[size_t(q)];
+    target.meter = mtrMain;
+    target.progress = pgbMain;
+    target.timeoutPane = stpnTimeOut;
+    target.hintPane = stpnHint;
+    target.showAllRows = [this, q] { applyFilterTo(q, MarkFilter::All, {}); };
+    return target;
+}
+
+// Every verified account in tab order: new confirmations, then their cards.
+void TfrmMain::mmUpdateAllClick()
+{
+    if (currentAccount() < 0 || refuseWhileBusy())
+        return;
+    if (!m_updateAll)
+        m_updateAll = new UpdateAllCommand(*this);
+    m_updateAll->start();
 }
 
 // Ctrl+C: the card run ends after the row it is working on, an exchange that crawls on is cut

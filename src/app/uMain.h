@@ -1,6 +1,7 @@
 #pragma once
 // The main window: one tab per account with its log grid, the menu and the status bar.
 // Command handlers stay short and hand the work to the subsystem that owns the command.
+#include "cards/CardRunCommand.h"
 #include "common/VersionInfo.h"
 #include "log/ImportOperation.h"
 #include "settings/Settings.h"
@@ -29,6 +30,7 @@ class TfrmConf;
 class TfrmShowDoc;
 class TfrmShowJpg;
 class TtplMain;
+class UpdateAllCommand;
 
 class TfrmMain : public QMainWindow
 {
@@ -59,7 +61,7 @@ public:
             *mmSaveCSV = nullptr, *mmExit = nullptr, *mmLoadQSL = nullptr, *eQSLmark = nullptr,
             *AllQSLmark = nullptr, *eQSLunmark = nullptr, *AllQSLunmark = nullptr, *eQSLshow = nullptr,
             *mmConf = nullptr, *mmUnique = nullptr, *mmAbout = nullptr, *mmShowHints = nullptr,
-            *mmShowDoc = nullptr;
+            *mmShowDoc = nullptr, *mmUpdateAll = nullptr;
 
     // Status bar.
     QLabel *stpnHint = nullptr, *stpnTimeOut = nullptr, *stpnQty = nullptr, *stpFilter = nullptr;
@@ -101,6 +103,7 @@ public:
     void mmLoadNewClick();
     void mmLoadQSLClick();
     void N1Click();
+    void mmUpdateAllClick();
 
     void LoadADIFlog(bool NewOnly);
     // The import's work, run on the operation's thread (tests put a failing one in its place).
@@ -130,7 +133,10 @@ private:
     void setMarkOfCurrent(bool checked);
     void setMarkOfAll(bool checked);
     void fitAllColumns();
+    LogModel *prepareImport(int account);
     void finishImport(int account, const ImportOutcome &outcome);
+    CardRunTarget cardRunTarget(int account);
+    friend class UpdateAllCommand;  // the window's side of "Получить новое для всех"
 
     TfrmAbout *m_about = nullptr;
     TfrmConf *m_conf = nullptr;
@@ -140,6 +146,7 @@ private:
     QHash<int, BackgroundOperation *> m_ops;  // the import or card run working on an account
     std::shared_ptr<std::atomic<bool>> m_stopLoad = std::make_shared<std::atomic<bool>>(false);  // StopLoad
     bool m_cardRunActive = false;
+    UpdateAllCommand *m_updateAll = nullptr;
     int m_cardRunAccount = -1;  // the card run's account while m_cardRunActive
     bool m_shown = false;
     bool m_closing = false;  // the settings are being written: results taken, no messages

@@ -29,8 +29,12 @@ struct CardRunTarget
     std::function<void()> showAllRows;  // the filter "Все" on the run's account
 };
 
+// The grid and status bar of `target` as the run's rows (UI thread). A pane left null is not written.
+std::shared_ptr<RunRows> makeGridRunRows(const CardRunTarget &target, std::shared_ptr<std::atomic<bool>> stop);
+
 // Starts the run on `op` (not yet started). `stop` is the Ctrl+C flag: the run asks it
-// between rows, and an exchange still in flight job.stopGraceMs after it was set is ended. `done` is called on the UI thread with the result, unless the operation was
+// between rows, and an exchange still in flight job.stopGraceMs after it was set is ended.
+// `done` is called on the UI thread with the result, unless the operation was
 // stopped (the window is closing).
 void startCardRun(BackgroundOperation &op, const CardRunTarget &target, const CardRunJob &job,
                   std::shared_ptr<std::atomic<bool>> stop, std::function<void(const CardRunResult &)> done);

@@ -1,0 +1,111 @@
+#include "app/UpdateAllCommand.h"
+
+#include "app/uMain.h"
+#include "cards/CardRunCommand.h"
+#include "common/Operation.h"
+#include "common/uCommon.h"
+#include "view/StatusWidgets.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QTabWidget>
+
+UpdateAllCommand::UpdateAllCommand(TfrmMain &main)
+    : QObject(&main)
+    , m_main(main)
+    , m_update(main.settings, *this, main.m_stopLoad)
+{
+    connect(&m_update, &UpdateAll::finished, this, &UpdateAllCommand::finished);
+}
+
+UpdateAllCommand::~UpdateAllCommand() = default;
+
+QString UpdateAllCommand::stepText(const QString &login, int account, int count, UpdateStep step)
+{
+    // Short enough for the pane at the window's first size; the steps named as their menus.
+    return QStringLiteral("%1 (%2 из %3): %4")
+        .arg(login)
+        .arg(account + 1)
+        .arg(count)
+        .arg(step == UpdateStep::Import ? QStringLiteral("журнал") : QStringLiteral("карточки"));
+}
+
+void UpdateAllCommand::start()
+{
+    // Busy on every account: no other import or run meanwhile, and the accounts stay as they are.
+    m_main.m_stopLoad->store(false);
+    m_main.m_cardRunActive = true;
+    for (int i = 0; i < m_main.settings.accountCount(); ++i)
+        m_main.m_ops.insert(i, &m_update.operation());
+    m_main.setCursor(Qt::BusyCursor);
+    m_update.start();
+}
+
+void UpdateAllCommand::finished()
+{
+    for (auto it = m_main.m_ops.begin(); it != m_main.m_ops.end();) {
+        if (it.value() == &m_update.operation())
+            it = m_main.m_ops.erase(it);
+        else
+            ++it;
+    }
+    m_main.m_cardRunActive = false;
+    m_main.m_stopLoad->store(false);
+    m_main.unsetCursor();
+    m_status.clear();
+    m_main.stpnHint->clear();
+    m_main.stpnTimeOut->clear();
+    m_main.pgbMain->setValue(0);
+    m_main.pgcMainPageChange();
+    m_rows.reset();
+    if (!m_main.isVisible())
+        return; // stopped because the window closes
+    if (!m_update.failure().isEmpty())
+        ShowErrorMsg(m_update.failure());
+    ShowMsg(UpdateAll::summaryText(m_update.summaries(), m_update.stopped()));
+}
+
+void UpdateAllCommand::stepStarted(int i, int count, UpdateStep step)
+{
+    if (i < m_main.pgcMain->count())
+        m_main.pgcMain->setCurrentIndex(i);
+    // The account and the step in the wide pane (the refresh keeps it there while the run
+    // goes, whatever tab is shown); how to stop in the hint pane, as the card run has it.
+    m_status = stepText(m_main.settings.slLogin.value(i), i, count, step);
+    m_main.stpFilter->setText(m_status);
+    m_main.stpnHint->setText(CardRun::stopHintText());
+}
+
+LogModel *UpdateAllCommand::beginImport(int i)
+{
+    return m_main.prepareImport(i);
+}
+
+void UpdateAllCommand::importMeter(int value)
+{
+    m_main.mtrMain->setValue(value);
+}
+
+void UpdateAllCommand::importProgress(int percent)
+{
+    m_main.pgbMain->setValue(percent);
+}
+
+void UpdateAllCommand::importFinished(int i, const ImportOutcome &outcome)
+{
+    m_main.finishImport(i, outcome);
+    m_main.setCursor(Qt::BusyCursor); // the run goes on
+}
+
+RunRows &UpdateAllCommand::cardRows(int i)
+{
+    m_rows = makeGridRunRows(m_main.cardRunTarget(i), m_main.m_stopLoad);
+    return *m_rows;
+}
+
+void UpdateAllCommand::cardRunFinished(int, const CardRunResult &)
+{
+    m_main.pgcMainPageChange();
+    m_main.stpnTimeOut->clear();
+    m_main.stpnHint->setText(CardRun::stopHintText()); // the next accounts may still come
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The window's side of "Получить новое для всех" (Shift+Alt+N): UpdateAll over the tabs'
+// grids and the status bar. The tab being worked on is shown, the status bar names the account
+// and the step, Ctrl+C stops after the current card and skips the remaining accounts; at the end
+// one message sums up every account. While it runs every account counts as busy.
+#include "update/UpdateAll.h"
+
+#include <QObject>
+
+#include <memory>
+
+class TfrmMain;
+
+class UpdateAllCommand : public QObject, public UpdateTarget
+{
+    Q_OBJECT
+public:
+    explicit UpdateAllCommand(TfrmMain &main); // a child of the window
+    ~UpdateAllCommand() override;
+
+    void start();
+    bool isRunning() const { return m_update.isRunning(); }
+    UpdateAll &update() { return m_update; }
+
+    // UpdateTarget, on the UI thread.
+    void stepStarted(int account, int count, UpdateStep step) override;
+    LogModel *beginImport(int account) override;
+    void importMeter(int value) override;
+    void importProgress(int percent) override;
+    void importFinished(int account, const ImportOutcome &outcome) override;
+    RunRows &cardRows(int account) override;
+    void cardRunFinished(int account, const CardRunResult &result) override;
+    void accountFinished(int, const AccountSummary &) override { }
+
+    // While it runs: the status bar's text of the current step (the refresh shows it in
+    // place of the filter's text); empty otherwise.
+    QString statusText() const { return m_status; }
+    // The text for a step: "RA1ABC (1 из 3): журнал" (the import), "... карточки" (the card run).
+    static QString stepText(const QString &login, int account, int count, UpdateStep step);
+
+private:
+    void finished();
+
+    TfrmMain &m_main;
+    UpdateAll m_update;
+    std::shared_ptr<RunRows> m_rows;
+    QString m_status;
+};

@@ -1,0 +1,28 @@
+#pragma once
+// The two steps of one account as its commands start them, from the account lists: the log
+// import ("Получить (все)" / "Получить (новые)") and the card run ("Получить изображения"),
+// and what a card run leaves in the lists. The window's commands and "update everything"
+// start them alike.
+#include "cards/CardRunOperation.h"
+#include "log/ImportOperation.h"
+
+#include <optional>
+
+class Settings;
+
+struct ImportSetup
+{
+    ImportParams params;
+    // New-only mode with a start date that cannot be read: the import does not start.
+    std::optional<QString> error;
+};
+
+// The import of `account`; new-only asks since slLast, or slLicFrom when slLast is blank.
+ImportSetup importSetup(const Settings &settings, int account, bool newOnly, bool unique);
+
+// The card run of `account` against the service address of this run.
+CardRunJob cardRunJob(const Settings &settings, int account);
+
+// After a card run: slLast becomes today when at least one card was stored (not after an
+// error that ended the run). True when it changed the lists.
+bool noteCardRun(Settings &settings, int account, const CardRunResult &result);

@@ -1,0 +1,247 @@
+#include "update/UpdateAll.h"
+
+#include "cards/CardRunOperation.h"
+#include "common/Operation.h"
+#include "service/ServiceClient.h"
+#include "update/AccountSteps.h"
+#include "view/LogModel.h"
+
+#include <QPointer>
+
+namespace {
+// The account's rows as the owner gives them, counting what the card run does to them.
+// Lives on the owner's thread (the run reaches it through UiRunRows).
+class CountingRows : public RunRows
+{
+public:
+    CountingRows(RunRows &rows, UpdateTarget &target, int account)
+        : m_rows(rows)
+        , m_target(target)
+        , m_account(account)
+    {
+    }
+
+    void showAllRows() override { m_rows.showAllRows(); }
+    int count() override { return m_rows.count(); }
+    int markedCount() override { return m_marked = m_rows.markedCount(); }
+    std::optional<RunRow> rowAt(int s) override { return m_rows.rowAt(s); }
+    void setStored(int id) override
+    {
+        ++stored;
+        m_rows.setStored(id);
+    }
+    void setFailed(int id) override
+    {
+        ++notFound;
+        m_rows.setFailed(id);
+    }
+    void showRow(int id, bool select) override { m_rows.showRow(id, select); }
+    void meter(int value) override { m_rows.meter(value); }
+    void progress(int percent) override
+    {
+        m_rows.progress(percent);
+        // Every finished row reports its progress (and the end of the run resets the bar to 0,
+        // which is no news): the counts, the share of the marked rows stored.
+        if (m_marked > 0 && (stored > 0 || notFound > 0))
+            m_target.cardProgress(m_account, stored, notFound, int(qint64(stored) * 100 / m_marked));
+    }
+    void timeoutText(const QString &text) override { m_rows.timeoutText(text); }
+    void hint(const QString &text) override { m_rows.hint(text); }
+    bool stopRequested() override { return m_rows.stopRequested(); }
+
+    int stored = 0;
+    int notFound = 0;
+
+private:
+    int m_marked = 0;
+    RunRows &m_rows;
+    UpdateTarget &m_target;
+    int m_account;
+};
+} // namespace
+
+UpdateAll::UpdateAll(
+    Settings &settings, UpdateTarget &target, std::shared_ptr<std::atomic<bool>> stop, QObject *parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_target(target)
+    , m_stop(std::move(stop))
+    , m_op(new BackgroundOperation(this))
+{
+    connect(m_op, &BackgroundOperation::failed, this, [this](const QString &text) { m_failure = text; });
+    connect(m_op, &BackgroundOperation::finished, this, [this] {
+        m_stopped = m_stopped || m_stop->load() || m_op->stopRequested();
+        Q_EMIT finished();
+    });
+}
+
+UpdateAll::~UpdateAll()
+{
+    m_op->requestStop();
+    m_op->wait();
+}
+
+bool UpdateAll::isRunning() const
+{
+    return m_op->isRunning();
+}
+
+void UpdateAll::start()
+{
+    m_snapshot = m_settings;
+    m_summaries.clear();
+    m_stopped = false;
+    m_settingsChanged = false;
+    m_failure.clear();
+    for (int i = 0; i < m_snapshot.accountCount(); ++i) {
+        AccountSummary s;
+        s.login = m_snapshot.slLogin[i];
+        s.verified = m_snapshot.AccountVerified(i);
+        m_summaries.push_back(s);
+    }
+    m_op->start([this](BackgroundOperation &op) { work(op); });
+}
+
+bool UpdateAll::anyFailed() const
+{
+    if (!m_failure.isEmpty())
+        return true;
+    for (const AccountSummary &s : m_summaries) {
+        if (s.failed())
+            return true;
+    }
+    return false;
+}
+
+void UpdateAll::work(BackgroundOperation &op)
+{
+    const int count = m_snapshot.accountCount();
+    for (int i = 0; i < count; ++i) {
+        AccountSummary s = m_summaries[size_t(i)]; // not touched by the owner while we run
+        if (s.verified && !m_stop->load())
+            workOn(op, i, s);
+        op.post([this, i, s] {
+            m_summaries[size_t(i)] = s;
+            m_target.accountFinished(i, s);
+        });
+    }
+}
+
+void UpdateAll::workOn(BackgroundOperation &op, int i, AccountSummary &s)
+{
+    const int count = m_snapshot.accountCount();
+    s.reached = true;
+
+    // The new-only import, as "Получить (новые)" runs it.
+    op.onUi([&] { m_target.stepStarted(i, count, UpdateStep::Import); });
+    const QPointer<LogModel> model = op.onUi([&] { return m_target.beginImport(i); });
+    const ImportSetup setup = importSetup(m_snapshot, i, true, m_snapshot.common.Unique);
+    if (setup.error) {
+        op.onUi([&] { m_target.importFinished(i, ImportOutcome {}); });
+        s.error = *setup.error;
+        return;
+    }
+    // The stop hook may run after this body has ended, so it shares the client.
+    auto client = std::make_shared<ServiceClient>(serviceBaseUrl());
+    op.onStop([client] { client->cancel(); });
+    if (op.stopRequested())
+        throw OperationStopped();
+    ImportEvents events;
+    events.meter = [&op, this](int v) { op.post([this, v] { m_target.importMeter(v); }); };
+    events.progress = [&op, this](int v) { op.post([this, v] { m_target.importProgress(v); }); };
+    events.rows = [&op, model](std::vector<LogRow> &&rows) {
+        op.post([model, rows = std::move(rows)]() mutable {
+            if (model)
+                model->appendRows(std::move(rows));
+        });
+    };
+    // Ctrl+C ends the import between records (the rows read stay), as in the window.
+    events.stopped = [this] { return m_stop->load(); };
+    const ImportOutcome outcome = runImport(*client, setup.params, events);
+    // The import keeps quiet when the service does not answer; a run nobody watches must not.
+    const QString noAnswer = client->lastError();
+    op.onUi([&] { m_target.importFinished(i, outcome); });
+    s.newConfirmations = outcome.numLoad;
+    if (outcome.error) {
+        s.error = *outcome.error;
+        return;
+    }
+    if (!noAnswer.isEmpty()) {
+        s.error = noAnswer;
+        return;
+    }
+    if (m_stop->load()) {
+        s.stopped = true;
+        return;
+    }
+    if (outcome.numLoad == 0) {
+        s.done = true;
+        return;
+    }
+
+    // The card run over the marked rows, as "Получить изображения" runs it.
+    op.onUi([&] { m_target.stepStarted(i, count, UpdateStep::Cards); });
+    RunRows *rows = op.onUi([&] { return &m_target.cardRows(i); });
+    // Shared with the calls the run has posted to the owner's thread: they may come after it.
+    auto counting = std::make_shared<CountingRows>(*rows, m_target, i);
+    CardRunResult result;
+    try {
+        CardRunJob job = cardRunJob(m_snapshot, i);
+        job.stop = m_stop;  // an exchange that crawls on after Ctrl+C is cut after a grace
+        result = runCardOperation(op, *counting, job);
+    } catch (const OperationStopped &) {
+        // Stopped at once: what was stored so far still counts. Posted calls run in order,
+        // so the counts are complete when this one runs.
+        op.post([this, i, s, counting]() mutable {
+            s.stored = counting->stored;
+            s.notFound = counting->notFound;
+            s.stopped = true;
+            m_summaries[size_t(i)] = s;
+        });
+        throw;
+    }
+    op.onUi([&] {
+        s.stored = result.stored;
+        // A card whose file name the file system cannot hold gets "?" as well; it is named apart.
+        s.notFound = counting->notFound - int(result.unstorable.size());
+        s.unstorable = int(result.unstorable.size());
+        m_settingsChanged = noteCardRun(m_settings, i, result) || m_settingsChanged;
+        m_target.cardRunFinished(i, result);
+    });
+    s.stopped = result.stopped;
+    if (result.error)
+        s.error = *result.error;
+    else
+        s.done = !result.stopped;
+}
+
+QString UpdateAll::summaryLine(const AccountSummary &s)
+{
+    if (!s.verified)
+        return QStringLiteral("%1: пропущено, учетная запись не проверена").arg(s.login);
+    if (!s.reached)
+        return QStringLiteral("%1: не обработано, получение прервано").arg(s.login);
+    QString line = QStringLiteral("%1: новых подтверждений %2, сохранено изображений %3, не найдено %4")
+                       .arg(s.login)
+                       .arg(s.newConfirmations)
+                       .arg(s.stored)
+                       .arg(s.notFound);
+    if (s.unstorable > 0)
+        line += QStringLiteral(", не сохранено из-за имени файла %1").arg(s.unstorable);
+    if (s.stopped)
+        line += QStringLiteral(", прервано");
+    if (s.failed())
+        line += QStringLiteral(", ошибка: ") + s.error;
+    return line;
+}
+
+QString UpdateAll::summaryText(const std::vector<AccountSummary> &summaries, bool stopped)
+{
+    QString text = stopped ? QStringLiteral("Получение нового прервано.")
+                           : QStringLiteral("Получение нового завершено.");
+    if (summaries.empty())
+        text += QStringLiteral("\r\nНет учетных записей.");
+    for (const AccountSummary &s : summaries)
+        text += QStringLiteral("\r\n") + summaryLine(s);
+    return text;
+}

@@ -1,0 +1,242 @@
+#include "update/UpdateAllCli.h"
+
+#include "cards/ModelRunRows.h"
+#include "common/Operation.h"
+#include "settings/Settings.h"
+#include "settings/SettingsLock.h"
+#include "update/InterruptWatch.h"
+#include "update/UpdateAll.h"
+#include "view/LogModel.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+
+#include <map>
+#include <memory>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+bool isTerminal(std::FILE *stream)
+{
+#ifdef Q_OS_WIN
+    return _isatty(_fileno(stream)) != 0;
+#else
+    return ::isatty(::fileno(stream)) != 0;
+#endif
+}
+
+namespace {
+
+class Printer
+{
+public:
+    Printer(std::FILE *out, bool progress)
+        : m_out(out)
+        , m_progress(progress)
+    {
+    }
+
+    void line(const QString &text)
+    {
+        clearProgress();
+        std::fputs((text + u'\n').toLocal8Bit().constData(), m_out);
+        std::fflush(m_out);
+    }
+    void progress(const QString &text)
+    {
+        if (!m_progress)
+            return;
+        // Blanks over what is left of a longer earlier text (no terminal control codes).
+        QString shown = text;
+        if (shown.size() < m_width)
+            shown += QString(m_width - shown.size(), u' ');
+        m_width = int(text.size());
+        std::fputs((u'\r' + shown).toLocal8Bit().constData(), m_out);
+        std::fflush(m_out);
+    }
+    void clearProgress()
+    {
+        if (m_width == 0)
+            return;
+        std::fputs((u'\r' + QString(m_width, u' ') + u'\r').toLocal8Bit().constData(), m_out);
+        m_width = 0;
+    }
+
+private:
+    std::FILE *m_out;
+    bool m_progress;
+    int m_width = 0;
+};
+
+// The account's log held in a model of its own; nothing is shown.
+class CliRunRows : public ModelRunRows
+{
+public:
+    CliRunRows(LogModel *model, int numRead, std::shared_ptr<std::atomic<bool>> stop)
+        : ModelRunRows(numRead, std::move(stop))
+        , m_model(model)
+    {
+    }
+
+protected:
+    LogModel *model() const override { return m_model; }
+
+private:
+    LogModel *m_model;
+};
+
+class CliTarget : public UpdateTarget
+{
+public:
+    CliTarget(Printer &printer, std::shared_ptr<std::atomic<bool>> stop, const Settings &settings)
+        : m_print(printer)
+        , m_stop(std::move(stop))
+        , m_settings(settings)
+    {
+    }
+
+    void stepStarted(int i, int count, UpdateStep step) override
+    {
+        m_prefix = QStringLiteral("[%1/%2] %3: ").arg(i + 1).arg(count).arg(m_settings.slLogin[i]);
+        if (step == UpdateStep::Import)
+            m_print.line(m_prefix + QStringLiteral("получение новых подтверждений"));
+        else
+            m_print.line(
+                m_prefix + QStringLiteral("получение изображений карточек (отмечено %1)").arg(m_marked));
+    }
+    LogModel *beginImport(int i) override
+    {
+        auto &model = m_models[i];
+        model = std::make_unique<LogModel>();
+        return model.get();
+    }
+    void importProgress(int percent) override
+    {
+        m_print.progress(m_prefix + QStringLiteral("чтение журнала, %1%").arg(percent));
+    }
+    void importFinished(int i, const ImportOutcome &outcome) override
+    {
+        m_numRead = outcome.numRead;
+        LogModel *m = m_models[i].get();
+        m_marked = 0;
+        for (int s = 0; s < m->shownCount(); ++s)
+            m_marked += m->isChecked(m->idAt(s)) ? 1 : 0;
+        if (!outcome.error)
+            m_print.line(m_prefix
+                + QStringLiteral("новых подтверждений %1, без изображения %2")
+                      .arg(outcome.numLoad)
+                      .arg(m_marked));
+    }
+    RunRows &cardRows(int i) override
+    {
+        m_rows = std::make_unique<CliRunRows>(m_models[i].get(), m_numRead, m_stop);
+        return *m_rows;
+    }
+    void cardProgress(int, int stored, int notFound, int percent) override
+    {
+        m_print.progress(m_prefix
+            + QStringLiteral("сохранено %1 из %2, не найдено %3 (%4%)")
+                  .arg(stored)
+                  .arg(m_marked)
+                  .arg(notFound)
+                  .arg(percent));
+    }
+    void cardRunFinished(int, const CardRunResult &) override { m_cardsRan = true; }
+    void accountFinished(int i, const AccountSummary &s) override
+    {
+        const QString prefix
+            = QStringLiteral("[%1/%2] %3: ").arg(i + 1).arg(m_settings.accountCount()).arg(s.login);
+        if (!s.verified)
+            m_print.line(prefix + QStringLiteral("пропущено, учетная запись не проверена"));
+        else if (s.failed())
+            m_print.line(prefix + QStringLiteral("ошибка: ") + s.error);
+        else if (m_cardsRan)
+            m_print.line(prefix
+                + QStringLiteral("сохранено изображений %1, не найдено %2%3")
+                      .arg(s.stored)
+                      .arg(s.notFound)
+                      .arg(s.stopped ? QStringLiteral(", прервано") : QString()));
+        else if (s.stopped)
+            m_print.line(prefix + QStringLiteral("прервано"));
+        m_cardsRan = false;
+        m_rows.reset();
+        m_models.erase(i); // the next account's log need not wait in memory beside it
+    }
+
+private:
+    Printer &m_print;
+    std::shared_ptr<std::atomic<bool>> m_stop;
+    const Settings &m_settings;
+    std::map<int, std::unique_ptr<LogModel>> m_models;
+    std::unique_ptr<CliRunRows> m_rows;
+    QString m_prefix;
+    int m_numRead = 0;
+    int m_marked = 0;
+    bool m_cardsRan = false;
+};
+
+void say(std::FILE *stream, const QString &text)
+{
+    std::fputs((text + u'\n').toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+} // namespace
+
+int runUpdateAll(const QString &settingsPath, std::FILE *out, std::FILE *err, bool progressOnTerminal)
+{
+    // The window starts without a settings file; a scheduled run without one has a wrong path.
+    if (!QFileInfo(settingsPath).isFile()) {
+        say(err,
+            QStringLiteral("Файл настроек %1 не найден. Получение нового не выполнено.")
+                .arg(QDir::toNativeSeparators(settingsPath)));
+        return 1;
+    }
+    SettingsLock lock(settingsPath);
+    if (!lock.tryLock()) {
+        say(err, lock.refusalText() + QStringLiteral(" Получение нового не выполнено."));
+        return 1;
+    }
+    Settings settings;
+    settings.load(settingsPath);
+
+    Printer printer(out, progressOnTerminal);
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    CliTarget target(printer, stop, settings);
+    UpdateAll update(settings, target, stop);
+    InterruptWatch interrupts;
+    QObject::connect(&interrupts, &InterruptWatch::interrupted, &update, [&](int count) {
+        if (count == 1) {
+            stop->store(true);
+            printer.line(
+                QStringLiteral("Остановка после текущей карточки (еще одно прерывание — остановить сразу)."));
+        } else {
+            update.operation().requestStop();
+        }
+    });
+    QEventLoop loop;
+    QObject::connect(&update, &UpdateAll::finished, &loop, &QEventLoop::quit);
+    update.start();
+    loop.exec();
+    printer.clearProgress();
+
+    int status = update.anyFailed() || update.stopped() ? 1 : 0;
+    if (!update.failure().isEmpty())
+        say(err, QStringLiteral("Ошибка: ") + update.failure());
+    if (update.settingsChanged()) {
+        QString error;
+        if (!settings.save(settingsPath, &error)) {
+            say(err, QStringLiteral("Настройки не сохранены в файле %1: %2").arg(settingsPath, error));
+            status = 1;
+        }
+    }
+    printer.line(QString());
+    printer.line(UpdateAll::summaryText(update.summaries(), update.stopped())
+                     .replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    return status;
+}

@@ -1,0 +1,392 @@
+// "Получить новое для всех" and "quorvane --update-all" against a service that plays three
+// accounts (UpdateFixture.h): the files, stamps and Last dates they leave, the summary, the
+// exit status; Ctrl+C in the window and SIGINT to the program; a second copy refused.
+#include "app/AppWindows.h"
+#include "app/uMain.h"
+#include "common/uCommon.h"
+#include "settings/Settings.h"
+#include "settings/SettingsLock.h"
+#include "update/UpdateAll.h"
+#include "update/UpdateAllCli.h"
+#include "view/LogGrid.h"
+
+#include "UpdateFixture.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+
+#ifndef Q_OS_WIN
+#include <csignal>
+#endif
+#include <cstdio>
+
+using namespace fixture;
+
+namespace {
+constexpr int WaitMs = 60000;
+
+QString today()
+{
+    return ymd(QDate::currentDate());
+}
+
+// The Last values of the file as written: "yyyymmdd" per account in file order.
+QStringList lastDates(const QString &ini)
+{
+    QStringList out;
+    for (const QString &line : QString::fromUtf8(testsupport::readAll(ini)).split(QStringLiteral("\r\n"))) {
+        if (line.startsWith(QStringLiteral("Last=")))
+            out << line.mid(5);
+    }
+    return out;
+}
+
+QString marks(const LogGrid *grid)
+{
+    QString out;
+    const LogModel *m = grid->logModel();
+    for (int r = 0; r < m->shownCount(); ++r)
+        out += m->cell(m->idAt(r), LogCol::Mark);
+    return out;
+}
+
+struct CliRun
+{
+    int status = -1;
+    QString out;
+};
+
+// The command line's run in this process, its output read back.
+CliRun runCli(const QString &ini, const QString &outPath)
+{
+    std::FILE *out = std::fopen(qPrintable(outPath), "w+");
+    CliRun run;
+    run.status = runUpdateAll(ini, out, out, false);
+    std::fclose(out);
+    run.out = QString::fromUtf8(testsupport::readAll(outPath));
+    return run;
+}
+
+const QString SummaryAllDone
+    = QStringLiteral("Получение нового завершено.\n"
+                     "RA1ABC: новых подтверждений 4, сохранено изображений 4, не найдено 0\n"
+                     "R9XYZ: пропущено, учетная запись не проверена\n"
+                     "UA3DEF: новых подтверждений 3, сохранено изображений 2, не найдено 1\n");
+} // namespace
+
+class TestUpdate : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("TZ", "Europe/Berlin");
+        QStandardPaths::setTestModeEnabled(true);
+        DateText::setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+        qputenv("QUORVANE_SERVICE_URL", m_fake.baseUrl().toLatin1());
+    }
+    void init()
+    {
+        m_fake.clearAnswers();
+        m_fake.clearRecord();
+    }
+
+    // The command line's run: every verified account in file order, its files, Last, the lines
+    // as it goes and the summary; a second run finds nothing new and fetches nothing again.
+    void commandLine_updatesEveryVerifiedAccount()
+    {
+        Accounts accounts(m_fake);
+        Folder folder;
+        folder.writeSettings(accounts);
+
+        const CliRun run = runCli(folder.ini, folder.dir.filePath(QStringLiteral("out.txt")));
+        QCOMPARE(run.status, 0);
+        verifyCards(folder, *accounts.first);
+        verifyCards(folder, *accounts.second);
+        QVERIFY(folder.cardFiles(QStringLiteral("R9XYZ")).isEmpty());
+        QCOMPARE(lastDates(folder.ini), (QStringList { today(), QString(), today() }));
+        // The unverified account never reached the service.
+        for (const FakeRequest &r : m_fake.requests())
+            QVERIFY2(!r.query.contains("R9XYZ"), r.target.constData());
+        // The new-only import asked since the start of the validity period.
+        QVERIFY(m_fake.requests().at(0).target.contains(QByteArray(
+            "Username=RA1ABC&Password=pw-a&RcvdSince=" + ymd(accounts.first->options().from).toLatin1())));
+        QVERIFY2(run.out.contains(QStringLiteral("[1/3] RA1ABC: получение новых подтверждений\n"
+                                                 "[1/3] RA1ABC: новых подтверждений 4, без изображения 4\n"
+                                                 "[1/3] RA1ABC: получение изображений карточек (отмечено 4)\n"
+                                                 "[1/3] RA1ABC: сохранено изображений 4, не найдено 0\n"
+                                                 "[2/3] R9XYZ: пропущено, учетная запись не проверена\n")),
+            qPrintable(run.out));
+        QVERIFY2(run.out.endsWith(u'\n' + SummaryAllDone), qPrintable(run.out));
+        // Three rows; the lost card asked again with its (empty) submode, twice, as the first
+        // attempt's second request met the overload; the third row's first request too.
+        QCOMPARE(accounts.second->cardPageRequests(), 7);
+
+        // The next run: Last is today, so only today's confirmations count (there are none).
+        m_fake.clearRecord();
+        const CliRun again = runCli(folder.ini, folder.dir.filePath(QStringLiteral("out2.txt")));
+        QCOMPARE(again.status, 0);
+        QVERIFY(m_fake.requests().at(0).target.endsWith(QByteArray("&RcvdSince=" + today().toLatin1())));
+        for (const FakeRequest &r : m_fake.requests())
+            QVERIFY2(!r.path.startsWith("/qslcard/GeteQSL.cfm"), r.target.constData());
+        QVERIFY2(again.out.contains(
+                     QStringLiteral("RA1ABC: новых подтверждений 0, сохранено изображений 0, не найдено 0")),
+            qPrintable(again.out));
+    }
+
+    // An error on one account (its card folder is gone, a date that cannot be read) is in the
+    // summary; the other accounts are still worked on; the exit status is 1.
+    void commandLine_errorOnOneAccount_othersGoOn_data()
+    {
+        QTest::addColumn<bool>("folderGone");
+        QTest::newRow("card folder gone") << true;
+        QTest::newRow("log file dropped") << false;
+    }
+    void commandLine_errorOnOneAccount_othersGoOn()
+    {
+        QFETCH(bool, folderGone);
+        if (!folderGone) // ahead of the account's own rule: its log file is cut off once
+            m_fake.queueAnswer(FakeRoute::prefix("/qslcard/downloadedfiles/RA1ABC"),
+                FakeAnswer::ok(QByteArray(4000, 'x')).failing(FakeAnswer::Fault::DropInBody));
+        Accounts accounts(m_fake);
+        Folder folder;
+        folder.writeSettings(accounts);
+        if (folderGone)
+            QVERIFY(QDir(folder.cardFolder(QStringLiteral("RA1ABC"))).removeRecursively());
+
+        const CliRun run = runCli(folder.ini, folder.dir.filePath(QStringLiteral("out.txt")));
+        QCOMPARE(run.status, 1);
+        QVERIFY2(
+            run.out.contains(QRegularExpression(QStringLiteral("\nRA1ABC: новых подтверждений \\d, сохранено "
+                                                               "изображений 0, не найдено 0, ошибка: .+\n"))),
+            qPrintable(run.out));
+        verifyCards(folder, *accounts.second);
+        const QStringList last = lastDates(folder.ini);
+        QCOMPARE(last.value(1), QString());
+        QCOMPARE(last.value(2), today());
+        QVERIFY(last.value(0) != today());
+    }
+
+    // While the window (or another run) holds the settings file, the run refuses and changes nothing.
+    void commandLine_refusedWhileTheWindowIsOpen()
+    {
+        Accounts accounts(m_fake);
+        Folder folder;
+        folder.writeSettings(accounts);
+        const QByteArray before = testsupport::readAll(folder.ini);
+        SettingsLock window(folder.ini);
+        QVERIFY(window.tryLock());
+
+        const CliRun run = runCli(folder.ini, folder.dir.filePath(QStringLiteral("out.txt")));
+        QCOMPARE(run.status, 1);
+        QVERIFY2(
+            run.out.contains(QStringLiteral("уже работает другая копия программы")), qPrintable(run.out));
+        QCOMPARE(m_fake.requestCount(), 0);
+        QCOMPARE(testsupport::readAll(folder.ini), before);
+
+        // No settings file where it is looked for: nothing to do is a failure, not a success.
+        const CliRun none = runCli(
+            folder.dir.filePath(QStringLiteral("none.ini")), folder.dir.filePath(QStringLiteral("out2.txt")));
+        QCOMPARE(none.status, 1);
+        QVERIFY2(none.out.contains(QStringLiteral("не найден")), qPrintable(none.out));
+        QVERIFY(!QFileInfo::exists(folder.dir.filePath(QStringLiteral("none.ini"))));
+    }
+
+    // The program itself: no display needed, exit 2 on bad usage, refused beside a running
+    // copy, and SIGINT in the middle of the card run: the current card is finished, no partial
+    // file stays, the settings file is whole with today's Last, the summary says "прервано".
+    void program_usageAndRefusal()
+    {
+        Folder folder;
+        const QString exe = copyProgram(folder);
+        QProcess p;
+        prepare(p, folder);
+        for (const QStringList &args :
+            { QStringList { QStringLiteral("--update-all"), QStringLiteral("extra") },
+                QStringList { QStringLiteral("--update-all"), QStringLiteral("--bogus") } }) {
+            p.start(exe, args);
+            QVERIFY(p.waitForFinished(WaitMs));
+            QCOMPARE(p.exitCode(), 2);
+            QVERIFY(p.readAllStandardError().contains("--help"));
+        }
+
+        Accounts accounts(m_fake);
+        folder.writeSettings(accounts);
+        SettingsLock window(folder.ini);
+        QVERIFY(window.tryLock());
+        p.start(exe, { QStringLiteral("--update-all") });
+        QVERIFY(p.waitForFinished(WaitMs));
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("уже работает")));
+        QCOMPARE(m_fake.requestCount(), 0);
+    }
+
+    void program_sigintStopsAfterTheCurrentCard()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("a console's Ctrl+C cannot be sent to a child process here");
+#else
+        Accounts accounts(m_fake, 40); // 40 cards at 100 ms or more each
+        Folder folder;
+        folder.writeSettings(accounts);
+        const QString exe = copyProgram(folder);
+        QProcess p;
+        prepare(p, folder);
+        p.start(exe, { QStringLiteral("--update-all") });
+        QVERIFY(p.waitForStarted());
+        // Some cards in: a card page request well into the run.
+        QVERIFY(QTest::qWaitFor([&] { return accounts.first->cardPageRequests() >= 5; }, WaitMs));
+        const int atSignal = accounts.first->cardPageRequests();
+        ::kill(pid_t(p.processId()), SIGINT);
+        QVERIFY(p.waitForFinished(WaitMs));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 1);
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        QVERIFY2(out.contains(QStringLiteral("Получение нового прервано.")), qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("UA3DEF: не обработано, получение прервано")), qPrintable(out));
+        QVERIFY2(!out.contains(u'\r'), "no progress line when piped");
+        // The card being fetched when the signal came is finished (and at most the next one, when
+        // the signal fell between two cards), then the run ends.
+        QVERIFY(accounts.first->cardPageRequests() <= atSignal + 3);
+        verifyCards(folder, *accounts.first, true);
+        QVERIFY(folder.cardFiles(QStringLiteral("RA1ABC")).size() >= 3);
+        QVERIFY(folder.cardFiles(QStringLiteral("UA3DEF")).isEmpty());
+        // The settings file is whole: every account, Last of the stopped account today.
+        Settings back;
+        back.load(folder.ini);
+        QCOMPARE(back.slLogin,
+            (QStringList { QStringLiteral("RA1ABC"), QStringLiteral("R9XYZ"), QStringLiteral("UA3DEF") }));
+        QCOMPARE(lastDates(folder.ini), (QStringList { today(), QString(), QString() }));
+        QVERIFY(!QFileInfo::exists(SettingsLock::lockPathFor(folder.ini)));
+#endif
+    }
+
+    // The window's command: every verified account in tab order, the grids as the steps left
+    // them, Last, one summary message; then Ctrl+C in the first account's card run skips the rest.
+    void window_updatesEveryVerifiedAccount()
+    {
+        Accounts accounts(m_fake);
+        Folder folder;
+        folder.writeSettings(accounts);
+        Windows w(folder.ini);
+        TfrmMain &main = *w.main;
+        main.show();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        QCOMPARE(main.mmUpdateAll->shortcut(), QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_N));
+        QCOMPARE(main.mmUpdateAll->text(), QStringLiteral("Получить новое для всех"));
+
+        QString hintSeen;
+        QMetaObject::Connection spy = connect(&m_hintTimer, &QTimer::timeout, this, [&] {
+            const QString status = main.stpFilter->text();
+            if (hintSeen.isEmpty() && status.endsWith(QStringLiteral("карточки"))
+                && status.startsWith(QStringLiteral("UA3DEF")))
+                hintSeen = status + u'@' + QString::number(main.pgcMain->currentIndex()) + u'@'
+                    + main.stpnHint->text();
+        });
+        m_hintTimer.start(5);
+        main.Grids.at(0)->setFocus();
+        QTest::keyClick(main.Grids.at(0), Qt::Key_N, Qt::ShiftModifier | Qt::AltModifier);
+        QVERIFY(main.anyOperationRunning());
+        QVERIFY(QTest::qWaitFor([&] { return !main.anyOperationRunning(); }, WaitMs));
+        m_hintTimer.stop();
+        disconnect(spy);
+        // The account and step in the status bar, its tab shown, how to stop beside it.
+        QCOMPARE(hintSeen,
+            QStringLiteral("UA3DEF (3 из 3): карточки@2@"
+                           "Для останова нажать Ctrl+C"));
+
+        QCOMPARE(marks(main.Grids.at(0)), QStringLiteral("NNNN"));
+        QCOMPARE(marks(main.Grids.at(2)), QStringLiteral("N?N"));
+        QCOMPARE(main.NumLoad, (std::vector<int> { 4, 0, 3 }));
+        QCOMPARE(main.settings.slLast.at(0), DateText::dateToText(QDate::currentDate()));
+        QCOMPARE(main.settings.slLast.at(1), QString());
+        QCOMPARE(main.settings.slLast.at(2), DateText::dateToText(QDate::currentDate()));
+        QCOMPARE(w.messages.size(), 1);
+        QCOMPARE(w.messages.at(0).second, QString(SummaryAllDone).chopped(1).replace(u"\n"_qs, u"\r\n"_qs));
+        verifyCards(folder, *accounts.first);
+        verifyCards(folder, *accounts.second);
+        QVERIFY(main.stpnHint->text().isEmpty());
+        QVERIFY(main.stpFilter->text().isEmpty());
+
+        // Once more, with new confirmations again (Last cleared), stopped by Ctrl+C during the
+        // first account's cards: that account ends after its current card, the next is skipped.
+        for (const QString &login : { QStringLiteral("RA1ABC"), QStringLiteral("UA3DEF") })
+            QVERIFY(QDir(folder.cardFolder(login)).removeRecursively()
+                && QDir().mkpath(folder.cardFolder(login)));
+        main.settings.slLast[0].clear();
+        main.settings.slLast[2].clear();
+        w.messages.clear();
+        const int before = accounts.first->cardPageRequests();
+        main.mmUpdateAll->trigger();
+        QVERIFY(QTest::qWaitFor([&] { return accounts.first->cardPageRequests() > before; }, WaitMs));
+        main.N1->trigger();
+        QVERIFY(QTest::qWaitFor([&] { return !main.anyOperationRunning(); }, WaitMs));
+        QCOMPARE(w.messages.size(), 1);
+        const QString summary = w.messages.at(0).second;
+        // The card in flight when Ctrl+C came is finished (on a slow machine the next one too), the
+        // fourth never.
+        const QRegularExpressionMatch stopped = QRegularExpression(
+            QStringLiteral(
+                "^Получение нового прервано.\r\nRA1ABC: новых подтверждений 4, сохранено изображений ([123]), "
+                "не найдено 0, прервано\r\n"))
+                                                    .match(summary);
+        QVERIFY2(stopped.hasMatch(), qPrintable(summary));
+        QVERIFY2(summary.endsWith(QStringLiteral("UA3DEF: не обработано, получение прервано")),
+            qPrintable(summary));
+        QCOMPARE(folder.cardFiles(QStringLiteral("RA1ABC")).size(), stopped.captured(1).toInt());
+        QVERIFY(folder.cardFiles(QStringLiteral("UA3DEF")).isEmpty());
+        QCOMPARE(main.settings.slLast.at(2), QString());
+        QVERIFY(main.close());
+    }
+
+private:
+    struct Windows
+    {
+        explicit Windows(const QString &ini)
+        {
+            setMessageSink([this](MessageKind kind, const QString &text) {
+                messages.append({ kind, text });
+            });
+            windows = std::make_unique<AppWindows>(ini);
+            main = windows->frmMain.get();
+        }
+        ~Windows()
+        {
+            windows.reset();
+            setMessageSink({});
+        }
+        std::unique_ptr<AppWindows> windows;
+        TfrmMain *main = nullptr;
+        QList<QPair<MessageKind, QString>> messages;
+    };
+
+    // A copy of the program in the folder, so that its settings file is the folder's.
+    static QString copyProgram(const Folder &folder)
+    {
+        const QString exe = folder.dir.filePath(QStringLiteral("quorvane"));
+        if (!QFileInfo::exists(exe))
+            QFile::copy(QStringLiteral(QUORVANE_EXE), exe);
+        return exe;
+    }
+    void prepare(QProcess &p, const Folder &folder)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("QUORVANE_SERVICE_URL"), m_fake.baseUrl());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.dir.filePath(QStringLiteral("config")));
+        p.setProcessEnvironment(env);
+    }
+
+    FakeService m_fake;
+    QTimer m_hintTimer;
+};
+
+QTEST_MAIN(TestUpdate)
+#include "tst_update.moc"
