@@ -4,7 +4,9 @@
 // transparent border and 1100 × 700 RGB, "warm" (memory that the previous card freed is used
 // again) and "cold" (the freed memory is handed back to the system before each card, as it is
 // between two cards of a real run, which stores one every 100 ms or more). Targets: cold at most
-// 7 ms and 25 ms, warm no slower than before.
+// 7 ms and 25 ms, warm no slower than before. The card is written into a temporary folder:
+// with TMPDIR=/dev/shm the atomic write's sync costs nothing, and what is left is the
+// conversion and the write itself; on a disk the sync comes on top and depends on the disk.
 // (b) The run's overhead: 50 marked rows against the fake service on loopback, answering at
 // once, T = 100 ms, a few overload and not-found answers; the real run against the schedule
 // that the pacing rules give (target: at most 5% longer).
@@ -33,6 +35,9 @@
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+#endif
+#if defined(__linux__)
+#include <sys/resource.h>
 #endif
 
 namespace {
@@ -113,6 +118,18 @@ QByteArray photoCard(int width, int height, bool border)
     return bytes;
 }
 
+// Page faults of this thread so far (memory touched for the first time); 0 where not known.
+long minorFaults()
+{
+#if defined(__linux__)
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+#else
+    return 0;
+#endif
+}
+
 // Arguments: width, height, transparent border (RGBA) or not (RGB), cold (1) or warm (0).
 void BM_StorePhotoCard(benchmark::State &state)
 {
@@ -120,6 +137,7 @@ void BM_StorePhotoCard(benchmark::State &state)
     const bool cold = state.range(3) != 0;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("DL1ABC_201503071405.jpg"));
+    double faults = 0;
     for (auto _ : state) {
         if (cold) {
             state.PauseTiming();
@@ -128,10 +146,13 @@ void BM_StorePhotoCard(benchmark::State &state)
 #endif
             state.ResumeTiming();
         }
+        const long before = minorFaults();
         StoreCardImage(QStringLiteral("http://service/pics/card.png"), png, path, 75);
+        faults += double(minorFaults() - before);
     }
     state.counters["png_bytes"] = double(png.size());
     state.counters["jpeg_bytes"] = double(QFileInfo(path).size());
+    state.counters["faults_per_card"] = faults / double(state.iterations());
 }
 
 double spreadMin(const std::vector<double> &v)
