@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,7 @@ class QLabel;
 class QMenu;
 class QProgressBar;
 class QTabWidget;
+class ServiceClient;
 class LogGrid;
 class MeterWidget;
 class TfrmAbout;
@@ -101,10 +103,17 @@ public:
     void N1Click();
 
     void LoadADIFlog(bool NewOnly);
+    // The import's work, run on the operation's thread (tests put a failing one in its place).
+    std::function<ImportOutcome(ServiceClient &, const ImportParams &, const ImportEvents &)> importRunner =
+        [](ServiceClient &client, const ImportParams &params, const ImportEvents &events) {
+            return runImport(client, params, events);
+        };
 
     // Tells why a command is refused while an import or a card run works on an account
     // (account -1: on any account).
     bool refuseWhileBusy(int account = -1);
+    // Tells that the account's stored password could not be read and must be typed again.
+    bool refuseUnreadablePassword(int account);
     bool anyOperationRunning() const;
     BackgroundOperation *operationOf(int account) const { return m_ops.value(account); }
 
@@ -131,5 +140,7 @@ private:
     QHash<int, BackgroundOperation *> m_ops;  // the import or card run working on an account
     std::shared_ptr<std::atomic<bool>> m_stopLoad = std::make_shared<std::atomic<bool>>(false);  // StopLoad
     bool m_cardRunActive = false;
+    int m_cardRunAccount = -1;  // the card run's account while m_cardRunActive
     bool m_shown = false;
+    bool m_closing = false;  // the settings are being written: results taken, no messages
 };

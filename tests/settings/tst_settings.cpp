@@ -1,5 +1,6 @@
 #include "common/DateText.h"
 #include "settings/PasswordVault.h"
+#include "settings/ProgramFolders.h"
 #include "settings/Settings.h"
 
 #include "TestSupport.h"
@@ -99,6 +100,105 @@ private Q_SLOTS:
             ? exeDir
             : QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
         QCOMPARE(Settings::defaultPath(), folder + QStringLiteral("/tst_settings.ini"));
+    }
+
+    // The program's folders in both modes, from the executable's path and the writable answer.
+    void programFolders_portableOrInstalled_data()
+    {
+        QTest::addColumn<QString>("exe");
+        QTest::addColumn<bool>("writable");
+        QTest::addColumn<QString>("iniName");
+        QTest::newRow("portable") << QStringLiteral("/opt/radio/quorvane") << true << QStringLiteral("quorvane.ini");
+        QTest::newRow("portable, extension replaced")
+            << QStringLiteral("/opt/radio/Quorvane.exe") << true << QStringLiteral("Quorvane.ini");
+        QTest::newRow("installed") << QStringLiteral("/usr/bin/quorvane") << false << QStringLiteral("quorvane.ini");
+        QTest::newRow("installed, extension replaced")
+            << QStringLiteral("/usr/bin/quorvane.bin") << false << QStringLiteral("quorvane.ini");
+    }
+
+    void programFolders_portableOrInstalled()
+    {
+        QFETCH(QString, exe);
+        QFETCH(bool, writable);
+        QFETCH(QString, iniName);
+        QStringList asked;
+        const ProgramFolders folders(exe, [&](const QString &folder) {
+            asked.append(folder);
+            return writable;
+        });
+        const QString exeDir = QFileInfo(exe).absolutePath();
+        QCOMPARE(asked, QStringList { exeDir }); // decided once, about the program's own folder
+        QCOMPARE(folders.portable(), writable);
+        if (writable) {
+            QCOMPARE(folders.settingsPath(), exeDir + u'/' + iniName);
+            QCOMPARE(folders.recommendedStorage(), QDir::toNativeSeparators(exeDir) + QDir::separator() + u"eQSL");
+            return;
+        }
+        QCOMPARE(folders.settingsPath(),
+            QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + u'/' + iniName);
+        // Installed: the cards go to the user's Pictures folder, inside the user's home.
+        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        QCOMPARE(folders.recommendedStorage(), QDir::toNativeSeparators(pictures) + QDir::separator() + u"eQSL");
+        QVERIFY2(QDir::fromNativeSeparators(folders.recommendedStorage()).startsWith(QDir::homePath() + u'/'),
+            qPrintable(folders.recommendedStorage()));
+        QVERIFY(!folders.recommendedStorage().startsWith(QDir::toNativeSeparators(exeDir)));
+    }
+
+    // Settings ask the program's folders for both answers, and so does a file without "Storage".
+    void settings_followTheProgramFolders()
+    {
+        const ProgramFolders installed(QStringLiteral("/usr/bin/quorvane"), [](const QString &) { return false; });
+        ProgramFolders::setCurrent(installed);
+        const QString defaultPath = Settings::defaultPath();
+        const QString recommended = Settings::recommendedStorage();
+        const Settings s = loadBytes("[Common]\r\nQuality=80\r\n");
+        ProgramFolders::setCurrent(std::nullopt);
+
+        QCOMPARE(defaultPath, installed.settingsPath());
+        QCOMPARE(recommended, installed.recommendedStorage());
+        QCOMPARE(s.common.Storage, installed.recommendedStorage());
+        // The running test program is portable again: its build folder is writable.
+        QCOMPARE(Settings::recommendedStorage(),
+            QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + QDir::separator() + u"eQSL");
+    }
+
+    // "Writable" is what the current user can do: root writes into a folder without write bits,
+    // anyone else cannot; a missing folder or a file is never a writable folder. The probe
+    // leaves nothing behind.
+    void canCreateFileIn_asksTheFileSystem_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("own folder") << QStringLiteral("folder") << true;
+#ifdef Q_OS_UNIX
+        QTest::newRow("folder without write bits") << QStringLiteral("read-only") << (geteuid() == 0);
+#endif
+        QTest::newRow("missing folder") << QStringLiteral("missing") << false;
+        QTest::newRow("a file") << QStringLiteral("file") << false;
+        QTest::newRow("empty path") << QStringLiteral("empty") << false;
+    }
+
+    void canCreateFileIn_asksTheFileSystem()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, expected);
+        const QString folder = path(QStringLiteral("probe"));
+        QString asked = folder;
+        if (kind == u"folder" || kind == u"read-only")
+            QVERIFY(QDir().mkpath(folder));
+        if (kind == u"read-only")
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+        if (kind == u"file")
+            QVERIFY(writeAll(folder, "x"));
+        if (kind == u"empty")
+            asked.clear();
+
+        const bool writable = ProgramFolders::canCreateFileIn(asked);
+        if (kind == u"read-only")
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(writable, expected);
+        if (QFileInfo(folder).isDir())
+            QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
 
     void windowsEditorFile_readsAndSavesExactContent_data()
@@ -203,6 +303,15 @@ private Q_SLOTS:
         QTest::newRow("day 32 in short format") << "32.01.2017"
                                                 << ""
                                                 << "";
+        QTest::newRow("short form without leading zeros") << "5.1.2017"
+                                                          << "05.01.2017"
+                                                          << "20170105";
+        QTest::newRow("two-digit year") << "15.01.17"
+                                        << "15.01.2017"
+                                        << "20170115";
+        QTest::newRow("two-digit year, last century") << "31.12.99"
+                                                      << "31.12.1999"
+                                                      << "19991231";
     }
 
     void storedDate_loadsAsShortDateAndSavesAsYmd()
@@ -225,6 +334,28 @@ private Q_SLOTS:
 
         const QString saved = QString::fromUtf8(saveBytes(s));
         QVERIFY(saved.contains(crlf(QStringLiteral("From=%1\nUntil=%1\nLast=%1\nStorage=a\n").arg(written))));
+    }
+
+    // An en-US short date ("M/d/yy") as older files hold it.
+    void storedDate_usShortForm_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QDate>("date");
+        QTest::newRow("two-digit year") << "1/15/17" << QDate(2017, 1, 15);
+        QTest::newRow("four-digit year") << "1/15/2017" << QDate(2017, 1, 15);
+        QTest::newRow("leading zeros") << "01/05/2017" << QDate(2017, 1, 5);
+        QTest::newRow("two-digit year, last century") << "12/31/99" << QDate(1999, 12, 31);
+        QTest::newRow("no such day") << "2/30/17" << QDate();
+    }
+    void storedDate_usShortForm()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QDate, date);
+        DateText::setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+        const Settings s = loadBytes(crlf(QStringLiteral("[R1ABC]\nFrom=%1\n").arg(stored)).toUtf8());
+        const QString saved = QString::fromUtf8(saveBytes(s));
+        DateText::setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+        QVERIFY(saved.contains(crlf(QStringLiteral("From=%1\n").arg(date.isValid() ? DateText::toYmd(date) : QString()))));
     }
 
     void unreadableDateInMemory_isWrittenEmpty()
@@ -332,6 +463,48 @@ private Q_SLOTS:
         QCOMPARE(s.slLogin, QStringList { QStringLiteral("R1ABC") });
     }
 
+    // A hand-edited file cannot give a quality or pause outside the accounts dialog's ranges.
+    void common_hostileQualityAndTimeout_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<int>("quality");
+        QTest::addColumn<int>("timeout");
+        QTest::newRow("negative") << QByteArray("-100") << 20 << 100;
+        QTest::newRow("zero") << QByteArray("0") << 20 << 100;
+        QTest::newRow("just below") << QByteArray("19") << 20 << 100;
+        QTest::newRow("large") << QByteArray("5000") << 100 << 1000;
+        QTest::newRow("beyond int: default") << QByteArray("99999999999") << 75 << 250;
+        QTest::newRow("most negative int") << QByteArray("-2147483648") << 20 << 100;
+        QTest::newRow("hexadecimal, large") << QByteArray("0x7FFFFFFF") << 100 << 1000;
+        QTest::newRow("hexadecimal, high bit") << QByteArray("0xFFFFFFFF") << 75 << 250;
+        QTest::newRow("text: default") << QByteArray("fast") << 75 << 250;
+        QTest::newRow("in range") << QByteArray("100") << 100 << 100;
+    }
+    void common_hostileQualityAndTimeout()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(int, quality);
+        QFETCH(int, timeout);
+        const Settings s = loadBytes("[Common]\r\nQuality=" + value + "\r\nTimeout=" + value + "\r\n");
+        QCOMPARE(s.common.Quality, quality);
+        QCOMPARE(s.common.Timeout, timeout);
+    }
+
+    // The Windows INI reader takes "[name]" at the start of a line as the section, whatever
+    // follows; an account must not vanish for a comment after its name.
+    void sectionLine_textAfterBracket()
+    {
+        const Settings s = loadBytes(crlf(QStringLiteral("[Common] ; settings\nQuality=90\n"
+                                                         "[R1ABC] ; main\nStorage=/cards/1\n"
+                                                         "[ UA9XYZ ]x\nStorage=/cards/2\n"
+                                                         "[broken\nStorage=/cards/3\n"))
+                                         .toUtf8());
+        QCOMPARE(s.common.Quality, 90);
+        QCOMPARE(s.slLogin, (QStringList { QStringLiteral("R1ABC"), QStringLiteral("UA9XYZ") }));
+        QCOMPARE(s.slSaveTo, (QStringList { QStringLiteral("/cards/1"), QStringLiteral("/cards/2") }));
+        QVERIFY(saveBytes(s).contains("[R1ABC]\r\nPassword=\r\n"));
+    }
+
     void missingFile_savesOnlyCommon()
     {
         Settings s;
@@ -432,21 +605,59 @@ private Q_SLOTS:
             QCOMPARE(readAll(keyPath), key);
     }
 
-    void brokenKeyFile_refusesToSave_andKeepsOldFile()
+    // Key file away for one run: the sealed passwords are written back exactly as read, no new
+    // key is made, and with the key back they open again. A typed password replaces one.
+    void unopenedPassword_keptUntilTypedAgain()
+    {
+        Settings s;
+        s.appendAccount(QStringLiteral("R1ABC"), QStringLiteral("alpha"), QString(), QString(), QString(), QString());
+        s.appendAccount(QStringLiteral("R2ABC"), QStringLiteral("beta"), QString(), QString(), QString(), QString());
+        const QByteArray first = saveBytes(s);
+        const QString keyPath = PasswordVault::keyFilePath();
+        const QString awayPath = dir->filePath(QStringLiteral("away.key"));
+        QVERIFY(QFile::rename(keyPath, awayPath));
+
+        Settings loaded = loadBytes(first);
+        QCOMPARE(loaded.slPassword, QStringList(2, QString()));
+        QVERIFY(loaded.passwordUnreadable(0));
+        QVERIFY(loaded.passwordUnreadable(1));
+        QVERIFY(loaded.passwordUnreadableText(1).contains(QStringLiteral("R2ABC")));
+        QCOMPARE(saveBytes(loaded), first);  // both sealed texts unchanged
+        QVERIFY(!QFile::exists(keyPath));
+
+        QVERIFY(QFile::rename(awayPath, keyPath));
+        loaded.slPassword[1] = QStringLiteral("gamma");  // typed again
+        QVERIFY(!loaded.passwordUnreadable(1));
+        const QByteArray second = saveBytes(loaded);
+        Settings back;
+        back.load(path(QStringLiteral("out.ini")));
+        QCOMPARE(back.slPassword, (QStringList { QStringLiteral("alpha"), QStringLiteral("gamma") }));
+        QVERIFY(!back.passwordUnreadable(0));
+    }
+
+    // A damaged key file: the rest is saved, the key file is left alone, and the user is told
+    // what is wrong and how to recover, so the next saves do not all fail.
+    void brokenKeyFile_savesTheRest_andSaysHowToRecover()
     {
         const QString keyPath = dir->filePath(QStringLiteral("short.key"));
         QVERIFY(writeAll(keyPath, QByteArray(16, 'k')));
         QVERIFY(writeAll(path(), "old"));
         Settings s;
+        s.common.Quality = 90;
         s.appendAccount(
             QStringLiteral("R1ABC"), QStringLiteral("alpha"), QString(), QString(), QString(), QString());
         PasswordVault::setKeyFilePath(keyPath);
-        QString error;
-        const bool saved = s.save(path(), &error);
+        QString error, warning;
+        const bool saved = s.save(path(), &error, &warning);
         PasswordVault::setKeyFilePath(keyDir.filePath(QStringLiteral("quorvane.key")));
-        QVERIFY(!saved);
-        QVERIFY(error.contains(QDir::toNativeSeparators(keyPath)));
-        QCOMPARE(readAll(path()), QByteArray("old"));
+        QVERIFY2(saved, qPrintable(error));
+        QVERIFY(warning.contains(QDir::toNativeSeparators(keyPath)));
+        QVERIFY(warning.contains(QStringLiteral("R1ABC")));
+        QVERIFY(warning.contains(QStringLiteral("удалите")));
+        const QByteArray written = readAll(path());
+        QVERIFY(written.contains("Quality=90\r\n"));
+        QVERIFY(written.contains("[R1ABC]\r\nPassword=\r\n"));
+        QVERIFY(!written.contains("alpha"));
         QCOMPARE(readAll(keyPath), QByteArray(16, 'k'));
     }
 
