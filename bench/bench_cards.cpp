@@ -1,5 +1,12 @@
 // (a) Storing a card: a 528 × 336 RGBA PNG converted to a JPEG at quality 75 and written
 // atomically into a folder (target: at most 5 ms).
+// (a') The same for photo-like cards (plasma, gradients, text): 528 × 336 RGBA with a
+// transparent border and 1100 × 700 RGB, "warm" (memory that the previous card freed is used
+// again) and "cold" (the freed memory is handed back to the system before each card, as it is
+// between two cards of a real run, which stores one every 100 ms or more). Targets: cold at most
+// 7 ms and 25 ms, warm no slower than before. The card is written into a temporary folder:
+// with TMPDIR=/dev/shm the atomic write's sync costs nothing, and what is left is the
+// conversion and the write itself; on a disk the sync comes on top and depends on the disk.
 // (b) The run's overhead: 50 marked rows against the fake service on loopback, answering at
 // once, T = 100 ms, a few overload and not-found answers; the real run against the schedule
 // that the pacing rules give (target: at most 5% longer).
@@ -13,6 +20,7 @@
 #include "FakeService.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -22,7 +30,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#if defined(__linux__)
+#include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -57,6 +73,109 @@ void BM_StorePngCard(benchmark::State &state)
     state.counters["png_bytes"] = double(png.size());
 }
 BENCHMARK(BM_StorePngCard)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
+// A photo-like card: plasma, a gradient sky, lines of text; with `border` a transparent margin
+// (the PNG is RGBA), otherwise an opaque RGB PNG.
+QByteArray photoCard(int width, int height, bool border)
+{
+    QImage image(width, height, border ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const double v = std::sin(x / 37.0) + std::sin(y / 23.0) + std::sin((x + y) / 51.0)
+                + std::sin(std::hypot(x - width / 2.0, y - height / 3.0) / 29.0);
+            const int r = int(128 + 30 * v + 60.0 * y / height);
+            const int g = int(128 + 31 * std::sin(v * 2.1));
+            const int b = int(128 + 31 * std::cos(v * 1.7) + 40.0 * x / width);
+            line[x] = qRgb(std::clamp(r, 0, 255), std::clamp(g, 0, 255), std::clamp(b, 0, 255));
+        }
+    }
+    QPainter painter(&image);
+    QLinearGradient sky(0, 0, 0, height / 3.0);
+    sky.setColorAt(0, QColor(20, 60, 150, 200));
+    sky.setColorAt(1, QColor(250, 250, 255, 0));
+    painter.fillRect(0, 0, width, height / 3, sky);
+    QFont font = painter.font();
+    font.setPixelSize(height / 14);
+    painter.setFont(font);
+    painter.setPen(QColor(250, 240, 200));
+    for (int line = 0; line < 5; ++line)
+        painter.drawText(width / 12, height / 2 + line * height / 11,
+                         QStringLiteral("DL1ABC  QSO 2015-03-07 14:05 UTC  20M FT4  TNX 73"));
+    if (border) {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        const int margin = width / 40;
+        painter.fillRect(0, 0, width, margin, Qt::transparent);
+        painter.fillRect(0, height - margin, width, margin, Qt::transparent);
+        painter.fillRect(0, 0, margin, height, Qt::transparent);
+        painter.fillRect(width - margin, 0, margin, height, Qt::transparent);
+    }
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Page faults of this thread so far (memory touched for the first time); 0 where not known.
+long minorFaults()
+{
+#if defined(__linux__)
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+#else
+    return 0;
+#endif
+}
+
+// Arguments: width, height, transparent border (RGBA) or not (RGB), cold (1) or warm (0).
+void BM_StorePhotoCard(benchmark::State &state)
+{
+    const QByteArray png = photoCard(int(state.range(0)), int(state.range(1)), state.range(2) != 0);
+    const bool cold = state.range(3) != 0;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("DL1ABC_201503071405.jpg"));
+    double faults = 0;
+    for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+#if defined(__GLIBC__)
+            malloc_trim(0);  // every freed page goes back to the system: the next card faults it in
+#endif
+            state.ResumeTiming();
+        }
+        const long before = minorFaults();
+        StoreCardImage(QStringLiteral("http://service/pics/card.png"), png, path, 75);
+        faults += double(minorFaults() - before);
+    }
+    state.counters["png_bytes"] = double(png.size());
+    state.counters["jpeg_bytes"] = double(QFileInfo(path).size());
+    state.counters["faults_per_card"] = faults / double(state.iterations());
+}
+
+double spreadMin(const std::vector<double> &v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+double spreadMax(const std::vector<double> &v)
+{
+    return *std::max_element(v.begin(), v.end());
+}
+
+BENCHMARK(BM_StorePhotoCard)
+    ->ArgNames({"w", "h", "rgba", "cold"})
+    ->Args({528, 336, 1, 0})
+    ->Args({528, 336, 1, 1})
+    ->Args({1100, 700, 0, 0})
+    ->Args({1100, 700, 0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5)
+    ->Repetitions(9)
+    ->ComputeStatistics("min", spreadMin)
+    ->ComputeStatistics("max", spreadMax)
+    ->ReportAggregatesOnly(true);
 
 // ---------------------------------------------------------------------------------------------
 // (b) Run overhead.

@@ -6,6 +6,8 @@
 
 #include <QBuffer>
 #include <QColor>
+#include <QColorSpace>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,10 +18,13 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 #include <jpeglib.h>
+#include <png.h>
 #include <zlib.h>
 
 using namespace Qt::StringLiterals;
@@ -108,6 +113,175 @@ QByteArray jpegDeclaring(quint16 width, quint16 height)
         i += 2 + (quint8(bytes[i + 2]) << 8 | quint8(bytes[i + 3]));
     }
     return bytes;
+}
+
+// A PNG written by libpng itself, with what Qt's writer does not make: 16-bit samples, Adam7
+// interlacing, gAMA, sRGB and iCCP chunks.
+struct PngPicture
+{
+    int width = 32;
+    int height = 32;
+    int colorType = PNG_COLOR_TYPE_RGB;
+    int bitDepth = 8;
+    bool interlaced = false;
+    std::vector<int> samples;  // width × height × channels, rows top to bottom
+    std::vector<png_color> palette;
+    std::vector<png_byte> paletteAlpha;
+    double gamma = 0;  // the gAMA chunk's value; 0: no chunk
+    bool srgb = false;
+    QByteArray icc;
+
+    int channels() const
+    {
+        switch (colorType) {
+        case PNG_COLOR_TYPE_GRAY:
+        case PNG_COLOR_TYPE_PALETTE:
+            return 1;
+        case PNG_COLOR_TYPE_GRAY_ALPHA:
+            return 2;
+        case PNG_COLOR_TYPE_RGB:
+            return 3;
+        default:
+            return 4;
+        }
+    }
+    // Every pixel the same.
+    PngPicture &fill(std::initializer_list<int> pixel)
+    {
+        samples.clear();
+        for (int i = 0; i < width * height; ++i)
+            samples.insert(samples.end(), pixel);
+        return *this;
+    }
+    // One value per 16 × 16 quadrant (the JPEG's colour blocks), R = G = B.
+    PngPicture &quadrants(std::initializer_list<int> values)
+    {
+        samples.clear();
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const int v = values.begin()[(y / 16) * 2 + x / 16];
+                samples.insert(samples.end(), {v, v, v});
+                if (channels() == 4)
+                    samples.push_back((1 << bitDepth) - 1);
+            }
+        return *this;
+    }
+};
+
+void pngOnFatal(png_structp, png_const_charp message)
+{
+    qFatal("libpng could not write a fixture: %s", message);
+}
+
+void pngAppend(png_structp png, png_bytep data, size_t size)
+{
+    static_cast<QByteArray *>(png_get_io_ptr(png))->append(reinterpret_cast<const char *>(data), qsizetype(size));
+}
+
+QByteArray pngFrom(const PngPicture &picture)
+{
+    QByteArray out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngOnFatal, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &out, pngAppend, nullptr);
+    png_set_IHDR(png, info, png_uint_32(picture.width), png_uint_32(picture.height), picture.bitDepth,
+                 picture.colorType, picture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!picture.palette.empty())
+        png_set_PLTE(png, info, picture.palette.data(), int(picture.palette.size()));
+    if (!picture.paletteAlpha.empty())
+        png_set_tRNS(png, info, picture.paletteAlpha.data(), int(picture.paletteAlpha.size()), nullptr);
+    if (picture.gamma > 0)
+        png_set_gAMA(png, info, picture.gamma);
+    if (picture.srgb)
+        png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+    if (!picture.icc.isEmpty())
+        png_set_iCCP(png, info, "profile", PNG_COMPRESSION_TYPE_BASE,
+                     reinterpret_cast<png_const_bytep>(picture.icc.constData()), png_uint_32(picture.icc.size()));
+    const int bytesPerSample = picture.bitDepth / 8;
+    const size_t stride = size_t(picture.width) * picture.channels() * bytesPerSample;
+    std::vector<png_byte> data(stride * picture.height);
+    for (size_t i = 0; i < picture.samples.size(); ++i) {
+        const int v = picture.samples[i];
+        if (bytesPerSample == 2) {
+            data[2 * i] = png_byte(v >> 8);
+            data[2 * i + 1] = png_byte(v);
+        } else {
+            data[i] = png_byte(v);
+        }
+    }
+    std::vector<png_bytep> rows(size_t(picture.height));
+    for (int y = 0; y < picture.height; ++y)
+        rows[size_t(y)] = data.data() + size_t(y) * stride;
+    png_set_rows(png, info, rows.data());
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// An ordinary card in small: 8-bit RGBA, a fully transparent (white) border as wide as the
+// JPEG's colour blocks, a band of partial transparency, busy detail. Plain integer arithmetic,
+// so the pixels are the same everywhere. The same card as RGB, gray and palette (with alpha in
+// the palette) without the transparency.
+PngPicture ordinaryCard(int colorType = PNG_COLOR_TYPE_RGB_ALPHA)
+{
+    PngPicture card;
+    card.width = 128;
+    card.height = 80;
+    card.colorType = colorType;
+    if (colorType == PNG_COLOR_TYPE_PALETTE) {
+        for (int i = 0; i < 16; ++i)
+            card.palette.push_back(png_color{png_byte(i * 16), png_byte(255 - i * 9), png_byte(i * i)});
+        card.paletteAlpha = {255, 255, 128, 0, 255, 200, 255, 30};
+    }
+    for (int y = 0; y < card.height; ++y)
+        for (int x = 0; x < card.width; ++x) {
+            const bool border = x < 16 || y < 16 || x >= 112 || y >= 64;
+            const int r = (x * 5 + y * 3) & 255, g = (x * y / 3) & 255, b = ((x ^ y) * 4) & 255;
+            switch (colorType) {
+            case PNG_COLOR_TYPE_RGB_ALPHA:
+                if (border)
+                    card.samples.insert(card.samples.end(), {255, 255, 255, 0});
+                else
+                    card.samples.insert(card.samples.end(), {r, g, b, x >= 40 && x < 56 ? (y * 5) & 255 : 255});
+                break;
+            case PNG_COLOR_TYPE_RGB:
+                card.samples.insert(card.samples.end(), {r, g, b});
+                break;
+            case PNG_COLOR_TYPE_GRAY:
+                card.samples.push_back(r);
+                break;
+            default:
+                card.samples.push_back(border ? 3 : (x / 4 + y / 3) & 15);
+            }
+        }
+    return card;
+}
+
+// What a display with the usual gamma of 2.2 shows for a sample of an image with `fileGamma`.
+int onDisplay(double sample, double fileGamma, double maxSample = 255)
+{
+    return int(std::lround(255 * std::pow(sample / maxSample, 1 / (fileGamma * 2.2))));
+}
+
+// The ICC profile of a JPEG (empty if none), read by libjpeg.
+QByteArray iccOfJpeg(const QByteArray &bytes)
+{
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr errors;
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(bytes.constData()), bytes.size());
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
+    jpeg_read_header(&cinfo, TRUE);
+    JOCTET *profile = nullptr;
+    unsigned int length = 0;
+    QByteArray icc;
+    if (jpeg_read_icc_profile(&cinfo, &profile, &length))
+        icc = QByteArray(reinterpret_cast<const char *>(profile), qsizetype(length));
+    std::free(profile);
+    jpeg_destroy_decompress(&cinfo);
+    return icc;
 }
 
 struct JpegFacts
@@ -278,6 +452,141 @@ private Q_SLOTS:
         QVERIFY2(qAbs(got.red() - expected.red()) <= 6 && qAbs(got.green() - expected.green()) <= 6
                      && qAbs(got.blue() - expected.blue()) <= 6,
                  qPrintable(got.name()));
+    }
+
+    // Colours as the card's author saw them; an ordinary card stays byte for byte what it was.
+    void png_coloursAsTheAuthorSawThem_data()
+    {
+        QTest::addColumn<QByteArray>("png");
+        QTest::addColumn<int>("quality");
+        QTest::addColumn<QList<QPoint>>("probes");
+        QTest::addColumn<QList<QColor>>("expected");
+        QTest::addColumn<int>("tolerance");
+        QTest::addColumn<QByteArray>("icc");  // the profile the JPEG must carry; empty: none
+        QTest::addColumn<QByteArray>("sha256");  // of the whole JPEG; empty: not checked
+
+        // The JPEG of the ordinary card as the converter has always written it (quality 75).
+        const QByteArray ordinarySha = "012b8ec4046aa1050e61bd527c286340cbf396538b7ad802e07d2c7926615379";
+        const QList<QPoint> corners{{1, 1}, {126, 1}, {1, 78}, {126, 78}};
+        const QList<QColor> black(4, QColor(0, 0, 0));
+        QTest::newRow("ordinary 8-bit RGBA card: the same bytes")
+            << pngFrom(ordinaryCard()) << 75 << corners << black << 0 << QByteArray() << ordinarySha;
+        PngPicture interlaced = ordinaryCard();
+        interlaced.interlaced = true;
+        QTest::newRow("the same card interlaced: the same bytes")
+            << pngFrom(interlaced) << 75 << corners << black << 0 << QByteArray() << ordinarySha;
+        const QList<QPoint> none;
+        const QList<QColor> nothing;
+        QTest::newRow("ordinary 8-bit RGB card: the same bytes")
+            << pngFrom(ordinaryCard(PNG_COLOR_TYPE_RGB)) << 75 << none << nothing << 0 << QByteArray()
+            << QByteArray("f37020d0929010f068a8358f5fb6d2dd9e86282851cf76fd20aa6e22545556b6");
+        QTest::newRow("ordinary 8-bit gray card: the same bytes")
+            << pngFrom(ordinaryCard(PNG_COLOR_TYPE_GRAY)) << 75 << none << nothing << 0 << QByteArray()
+            << QByteArray("55547e336664e860699cb8467fac3e738792dff8705ba7745c5595fbc89fbadc");
+        QTest::newRow("ordinary palette card with alpha: the same bytes")
+            << pngFrom(ordinaryCard(PNG_COLOR_TYPE_PALETTE)) << 75 << corners << black << 0 << QByteArray()
+            << QByteArray("ad34bc82970d373c1c6626a931bdc482ef96df9af19cd2c3631b10e4524c4b3f");
+
+        const QList<QPoint> centre{{16, 16}};
+        const QColor linearOnDisplay(onDisplay(64, 1), onDisplay(128, 1), onDisplay(200, 1));
+        PngPicture linear;
+        linear.gamma = 1.0;
+        QTest::newRow("gAMA 1.0 (linear) RGB") << pngFrom(linear.fill({64, 128, 200})) << 90 << centre
+                                               << QList<QColor>{linearOnDisplay} << 3 << QByteArray() << QByteArray();
+        PngPicture gray;
+        gray.colorType = PNG_COLOR_TYPE_GRAY;
+        gray.gamma = 1.0;
+        const int grayOnDisplay = onDisplay(100, 1);
+        QTest::newRow("gAMA 1.0 gray") << pngFrom(gray.fill({100})) << 90 << centre
+                                       << QList<QColor>{QColor(grayOnDisplay, grayOnDisplay, grayOnDisplay)} << 3
+                                       << QByteArray() << QByteArray();
+        PngPicture palette;
+        palette.colorType = PNG_COLOR_TYPE_PALETTE;
+        palette.palette = {{64, 128, 200}, {255, 0, 0}};
+        palette.gamma = 1.0;
+        QTest::newRow("gAMA 1.0 palette") << pngFrom(palette.fill({0})) << 90 << centre
+                                          << QList<QColor>{linearOnDisplay} << 3 << QByteArray() << QByteArray();
+        PngPicture halfAlpha;
+        halfAlpha.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+        halfAlpha.gamma = 1.0;
+        const auto half = [](int v) { return (v * 128 + 127) / 255; };
+        QTest::newRow("gAMA 1.0 RGBA: display colour, then over black")
+            << pngFrom(halfAlpha.fill({64, 128, 200, 128})) << 90 << centre
+            << QList<QColor>{QColor(half(linearOnDisplay.red()), half(linearOnDisplay.green()),
+                                    half(linearOnDisplay.blue()))}
+            << 3 << QByteArray() << QByteArray();
+        PngPicture srgbGamma;
+        srgbGamma.gamma = 1 / 2.2;
+        QTest::newRow("gAMA of sRGB: as it is") << pngFrom(srgbGamma.fill({64, 128, 200})) << 90 << centre
+                                                << QList<QColor>{QColor(64, 128, 200)} << 3 << QByteArray()
+                                                << QByteArray();
+        PngPicture srgb;
+        srgb.srgb = true;
+        QTest::newRow("sRGB chunk: as it is") << pngFrom(srgb.fill({64, 128, 200})) << 90 << centre
+                                              << QList<QColor>{QColor(64, 128, 200)} << 3 << QByteArray()
+                                              << QByteArray();
+
+        // The profile describes the samples as they are: carried into the JPEG, pixels untouched
+        // (a gAMA chunk beside it is for readers that know no profiles).
+        const QByteArray adobe = QColorSpace(QColorSpace::AdobeRgb).iccProfile();
+        QVERIFY(!adobe.isEmpty());
+        PngPicture profiled;
+        profiled.icc = adobe;
+        profiled.gamma = 1.0;
+        QTest::newRow("iCCP (Adobe RGB) beside gAMA 1.0: profile carried")
+            << pngFrom(profiled.fill({64, 128, 200})) << 90 << centre << QList<QColor>{QColor(64, 128, 200)} << 3
+            << adobe << QByteArray();
+
+        // Rounded, not cut to the high byte: 0x10F0 is 16.9 in 8 bits, 0x20FF 32.9, 0x60F0 96.6.
+        // Gray, at quality 100: the JPEG keeps such flat blocks exactly.
+        const QList<QPoint> quadrants{{8, 8}, {24, 8}, {8, 24}, {24, 24}};
+        const auto grays = [](std::initializer_list<int> values) {
+            QList<QColor> colours;
+            for (int v : values)
+                colours.append(QColor(v, v, v));
+            return colours;
+        };
+        PngPicture deep;
+        deep.bitDepth = 16;
+        QTest::newRow("16-bit RGB: rounded") << pngFrom(deep.quadrants({0x10F0, 0x20FF, 0x60F0, 0xFFFF})) << 100
+                                             << quadrants << grays({17, 33, 97, 255}) << 0 << QByteArray()
+                                             << QByteArray();
+        PngPicture deepInterlaced;
+        deepInterlaced.bitDepth = 16;
+        deepInterlaced.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+        deepInterlaced.interlaced = true;
+        deepInterlaced.gamma = 1.0;
+        const int quarter = onDisplay(0x4000, 1, 65535);
+        QTest::newRow("16-bit RGBA, interlaced, gAMA 1.0")
+            << pngFrom(deepInterlaced.quadrants({0x4000, 0x4000, 0x4000, 0x4000})) << 90 << quadrants
+            << grays({quarter, quarter, quarter, quarter}) << 3 << QByteArray() << QByteArray();
+    }
+    void png_coloursAsTheAuthorSawThem()
+    {
+        QFETCH(QByteArray, png);
+        QFETCH(int, quality);
+        QFETCH(QList<QPoint>, probes);
+        QFETCH(QList<QColor>, expected);
+        QFETCH(int, tolerance);
+        QFETCH(QByteArray, icc);
+        QFETCH(QByteArray, sha256);
+        StoreCardImage(QStringLiteral("http://h/card.png"), png, card(), quality);
+        const QByteArray jpeg = testsupport::readAll(card());
+        const QImage stored = QImage::fromData(jpeg, "JPEG");
+        QVERIFY(!stored.isNull());
+        for (qsizetype i = 0; i < probes.size(); ++i) {
+            const QColor got = stored.pixelColor(probes[i]);
+            const QColor want = expected[i];
+            QVERIFY2(qAbs(got.red() - want.red()) <= tolerance && qAbs(got.green() - want.green()) <= tolerance
+                         && qAbs(got.blue() - want.blue()) <= tolerance,
+                     qPrintable(QStringLiteral("at %1,%2: %3, expected %4")
+                                    .arg(probes[i].x())
+                                    .arg(probes[i].y())
+                                    .arg(got.name(), want.name())));
+        }
+        QCOMPARE(iccOfJpeg(jpeg), icc);
+        if (!sha256.isEmpty())
+            QCOMPARE(QCryptographicHash::hash(jpeg, QCryptographicHash::Sha256).toHex(), sha256);
     }
 
     void jpeg_storedByteForByte_data()
