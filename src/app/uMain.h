@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 
 #include <atomic>
@@ -15,6 +16,7 @@
 #include <vector>
 
 class BackgroundOperation;
+class GalleryWindow;
 class QAction;
 class QLabel;
 class QMenu;
@@ -57,7 +59,7 @@ public:
             *mmSaveCSV = nullptr, *mmExit = nullptr, *mmLoadQSL = nullptr, *eQSLmark = nullptr,
             *AllQSLmark = nullptr, *eQSLunmark = nullptr, *AllQSLunmark = nullptr, *eQSLshow = nullptr,
             *mmConf = nullptr, *mmUnique = nullptr, *mmAbout = nullptr, *mmShowHints = nullptr,
-            *mmShowDoc = nullptr;
+            *mmShowDoc = nullptr, *mmGallery = nullptr;
 
     // Status bar.
     QLabel *stpnHint = nullptr, *stpnTimeOut = nullptr, *stpnQty = nullptr, *stpFilter = nullptr;
@@ -67,6 +69,7 @@ public:
 
     TfrmConf *frmConf() const { return m_conf; }
     TfrmShowJpg *frmShowJpg() const { return m_showJpg; }
+    GalleryWindow *gallery() const;  // the open gallery, if any
 
     int currentAccount() const;  // -1 without tabs
     bool LogLoaded(int t) const;
@@ -99,6 +102,7 @@ public:
     void mmLoadNewClick();
     void mmLoadQSLClick();
     void N1Click();
+    void mmGalleryClick();
 
     void LoadADIFlog(bool NewOnly);
 
@@ -122,6 +126,7 @@ private:
     void setMarkOfAll(bool checked);
     void fitAllColumns();
     void finishImport(int account, const ImportOutcome &outcome);
+    void showCard(const QString &path, const QString &caption);
 
     TfrmAbout *m_about = nullptr;
     TfrmConf *m_conf = nullptr;
@@ -131,5 +136,6 @@ private:
     QHash<int, BackgroundOperation *> m_ops;  // the import or card run working on an account
     std::shared_ptr<std::atomic<bool>> m_stopLoad = std::make_shared<std::atomic<bool>>(false);  // StopLoad
     bool m_cardRunActive = false;
+    QPointer<GalleryWindow> m_gallery;  // the open gallery, of one account
     bool m_shown = false;
 };
