@@ -25,6 +25,8 @@
 #include <fstream>
 #include <string>
 
+#include <time.h>
+
 namespace {
 
 constexpr int CardCount = 10000;
@@ -111,22 +113,45 @@ void spinUntil(const std::function<bool()> &done)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
 }
 
-// The longest gap between two turns of the UI thread's event loop while `done` is not yet true.
-qint64 longestStallMs(const std::function<bool()> &done)
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// How long the UI thread is held at a time while `done` is not yet true: the longest gap
+// between two turns of its event loop (wall clock: on a busy machine this includes time the
+// system gave to other programs) and the most CPU time the thread spent within one such gap.
+struct Stall
+{
+    double wallMs = 0;
+    double cpuMs = 0;
+    void add(const Stall &o)
+    {
+        wallMs = std::max(wallMs, o.wallMs);
+        cpuMs = std::max(cpuMs, o.cpuMs);
+    }
+};
+
+Stall longestStall(const std::function<bool()> &done)
 {
     QElapsedTimer t;
     t.start();
-    qint64 last = 0, longest = 0;
+    Stall s;
+    double lastWall = 0, lastCpu = threadCpuMs();
     QTimer tick;
     tick.setInterval(1);
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = t.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
+        const double wall = double(t.nsecsElapsed()) / 1e6, cpu = threadCpuMs();
+        s.add({wall - lastWall, cpu - lastCpu});
+        lastWall = wall;
+        lastCpu = cpu;
     });
     tick.start();
     spinUntil(done);
-    return std::max(longest, t.elapsed() - last);
+    s.add({double(t.nsecsElapsed()) / 1e6 - lastWall, threadCpuMs() - lastCpu});
+    return s;
 }
 
 void BM_DecodeOneCardThumbnail(benchmark::State &state)
@@ -150,7 +175,7 @@ void BM_DecodeOneCardFileThumbnail(benchmark::State &state)
 void BM_OpenGallery10000(benchmark::State &state)
 {
     Account &a = account();
-    qint64 stall = 0;
+    Stall stall;
     int tiles = 0;
     for (auto _ : state) {
         QElapsedTimer t;
@@ -162,19 +187,21 @@ void BM_OpenGallery10000(benchmark::State &state)
         benchmark::DoNotOptimize(w->grab());
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
         tiles = int(w->view()->shownTiles().size());
-        stall = std::max(stall, longestStallMs([&] { return w->cache()->pendingCount() == 0; }));
+        stall.add(longestStall([&] { return w->cache()->pendingCount() == 0; }));
         w.reset();
         QCoreApplication::processEvents();
     }
     state.counters["first_screen_tiles"] = tiles;
-    state.counters["ui_stall_max_ms"] = double(stall);
+    state.counters["ui_stall_wall_ms"] = stall.wallMs;
+    state.counters["ui_stall_cpu_ms"] = stall.cpuMs;
 }
 
 // Page by page through every tile; the cache and the process stay within bounds.
 void BM_ScrollThrough10000(benchmark::State &state)
 {
     Account &a = account();
-    double cachePeakMiB = 0, rssGrowthMiB = 0, stallMs = 0;
+    double cachePeakMiB = 0, rssGrowthMiB = 0;
+    Stall stall;
     for (auto _ : state) {
         auto w = std::make_unique<GalleryWindow>(&a.grid, QStringLiteral("BENCH"), a.folder, GalleryWindow::Hooks{});
         w->resize(900, 640);
@@ -184,7 +211,7 @@ void BM_ScrollThrough10000(benchmark::State &state)
         long peak = before;
         QScrollBar *bar = w->view()->verticalScrollBar();
         while (true) {
-            stallMs = std::max(stallMs, double(longestStallMs([&] { return firstScreenReady(*w); })));
+            stall.add(longestStall([&] { return firstScreenReady(*w); }));
             cachePeakMiB = std::max(cachePeakMiB, double(w->cache()->bytes()) / (1024.0 * 1024.0));
             peak = std::max(peak, residentKiB());
             if (bar->value() >= bar->maximum())
@@ -199,7 +226,8 @@ void BM_ScrollThrough10000(benchmark::State &state)
     state.counters["cache_peak_MiB"] = cachePeakMiB;
     state.counters["cache_budget_MiB"] = double(ThumbnailCache::DefaultBudget) / (1024.0 * 1024.0);
     state.counters["rss_growth_MiB"] = rssGrowthMiB;
-    state.counters["ui_stall_max_ms"] = stallMs;
+    state.counters["ui_stall_wall_ms"] = stall.wallMs;
+    state.counters["ui_stall_cpu_ms"] = stall.cpuMs;
 }
 
 // The menu command's enabling in its worst case: no shown row's card is there but the last.

@@ -1,6 +1,6 @@
 // Takes the pictures of every window for the README: the main window with a loaded log (and
-// with a filter), the accounts dialog, the card viewer, About and the description. It plays the
-// service with the tests' fake service and works in a temporary folder.
+// with a filter), the accounts dialog, the card viewer, the card gallery, About and the
+// description. It plays the service with the tests' fake service and works in a temporary folder.
 //
 //   quorvane-screenshots <folder>        (run under Xvfb: scripts/screenshots)
 #include "DemoData.h"
@@ -11,6 +11,9 @@
 #include "cards/CardImage.h"
 #include "common/DateText.h"
 #include "common/uCommon.h"
+#include "gallery/GalleryView.h"
+#include "gallery/GalleryWindow.h"
+#include "gallery/ThumbnailCache.h"
 #include "log/CardFile.h"
 #include "view/LogGrid.h"
 
@@ -137,6 +140,17 @@ int main(int argc, char *argv[])
             shootModal([&] { frmMain.GridClickCell(grid, r, 0); }, out + QStringLiteral("/viewer.png"));
             break;
         }
+    }
+    // The gallery of the account's stored cards, its first screen decoded.
+    frmMain.mmGalleryClick();
+    if (GalleryWindow *gallery = frmMain.gallery()) {
+        gallery->move(80, 60);
+        settle(300);
+        gallery->view()->askNow();
+        spinUntil([&] { return gallery->cache()->pendingCount() == 0; });
+        settle(300);
+        save(gallery, out + QStringLiteral("/gallery.png"));
+        gallery->close();
     }
     shootModal([&] { frmMain.mmAboutClick(); }, out + QStringLiteral("/about.png"));
     shootModal([&] { frmMain.mmShowDocClick(); }, out + QStringLiteral("/description.png"), [](QWidget *w) {

@@ -18,7 +18,8 @@ class FolderListing
 public:
     explicit FolderListing(const QString &folder)
     {
-        const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+        const QStringList names =
+            QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted);
         names_.reserve(names.size());
         for (const QString &n : names)
             names_.insert(key(n));
@@ -49,19 +50,16 @@ const QString &markN()
 
 }  // namespace
 
-std::optional<RowCard> rowCard(const QString &call, const QString &dateText, const QString &cardFolder)
+std::optional<RowCard> rowCard(const QString &call, const QString &dateText, const QString &cardFolder,
+                               DateText::DateTimeReader *reader)
 {
     if (call.trimmed().isEmpty() || dateText.trimmed().isEmpty())
         return std::nullopt;
-    const auto qso = DateText::textToDateTime(dateText.trimmed());
+    DateText::DateTimeReader own;
+    const auto qso = (reader ? reader : &own)->read(dateText.trimmed());
     if (!qso)
         return std::nullopt;
-    RowCard card;
-    card.path = CardFile::filePath(cardFolder, call, CardFile::qsoStamp(*qso));
-    card.when = DateText::dateTimeShort(*qso);
-    // As the grid's viewer names the card.
-    card.caption = call + u" (" + card.when + u')';
-    return card;
+    return RowCard{CardFile::filePath(cardFolder, call, CardFile::qsoStamp(*qso)), *qso};
 }
 
 GalleryModel::GalleryModel(LogModel *source, const QString &cardFolder, std::function<bool()> hints,
@@ -96,8 +94,9 @@ QVariant GalleryModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
     case CallRole: return source_->cell(t.id, LogCol::Call);
     case PathRole: return t.path;
-    case CaptionRole: return t.caption;
-    case WhenRole: return t.when;
+    // As the grid's viewer names the card: "CALL (date time)".
+    case CaptionRole: return QString(source_->cell(t.id, LogCol::Call) + u" (" + DateText::dateTimeShort(t.qso) + u')');
+    case WhenRole: return DateText::dateTimeShort(t.qso);
     case BandModeRole: {
         const QString band = source_->cell(t.id, LogCol::Band).trimmed();
         const QString mode = source_->cell(t.id, LogCol::Mode).trimmed();
@@ -134,26 +133,28 @@ bool GalleryModel::anyStoredCard(const LogModel &model, const QString &cardFolde
     const FolderListing listing(cardFolder);
     if (listing.isEmpty())
         return false;
+    DateText::DateTimeReader reader;
     for (int s = 0; s < model.shownCount(); ++s) {
         const RowId id = model.idAt(s);
-        const auto card = rowCard(model.cell(id, LogCol::Call), model.cell(id, LogCol::DateTime), cardFolder);
+        const auto card =
+            rowCard(model.cell(id, LogCol::Call), model.cell(id, LogCol::DateTime), cardFolder, &reader);
         if (card && listing.contains(card->path))
             return true;
     }
     return false;
 }
 
-std::optional<GalleryModel::Tile> GalleryModel::tileFor(RowId id,
-                                                        const std::function<bool(const QString &)> &present) const
+std::optional<GalleryModel::Tile> GalleryModel::tileFor(RowId id, const std::function<bool(const QString &)> &present,
+                                                        DateText::DateTimeReader &reader) const
 {
-    const auto card = rowCard(source_->cell(id, LogCol::Call), source_->cell(id, LogCol::DateTime), folder_);
+    const auto card =
+        rowCard(source_->cell(id, LogCol::Call), source_->cell(id, LogCol::DateTime), folder_, &reader);
     if (!card || !present(card->path))
         return std::nullopt;
     Tile t;
     t.id = id;
     t.path = card->path;
-    t.caption = card->caption;
-    t.when = card->when;
+    t.qso = card->qso;
     t.stored = source_->cell(id, LogCol::Mark) == markN();
     return t;
 }
@@ -168,8 +169,9 @@ void GalleryModel::rebuild()
         tileOfId_.assign(size_t(std::max(0, source_->totalRows())), -1);
         if (!listing.isEmpty()) {
             const auto present = [&listing](const QString &path) { return listing.contains(path); };
+            DateText::DateTimeReader reader;
             for (int s = 0; s < source_->shownCount(); ++s) {
-                if (auto t = tileFor(source_->idAt(s), present)) {
+                if (auto t = tileFor(source_->idAt(s), present, reader)) {
                     tileOfId_[size_t(t->id)] = int(tiles_.size());
                     tiles_.push_back(std::move(*t));
                 }
@@ -194,8 +196,9 @@ void GalleryModel::appendFrom(int firstShown)
         return;
     const auto present = [&listing](const QString &path) { return listing.contains(path); };
     std::vector<Tile> added;
+    DateText::DateTimeReader reader;
     for (int s = firstShown; s < source_->shownCount(); ++s)
-        if (auto t = tileFor(source_->idAt(s), present))
+        if (auto t = tileFor(source_->idAt(s), present, reader))
             added.push_back(std::move(*t));
     if (added.empty())
         return;
@@ -237,6 +240,7 @@ void GalleryModel::sourceDataChanged(const QModelIndex &topLeft, const QModelInd
         listing.emplace(folder_);
         present = [&listing](const QString &path) { return listing->contains(path); };
     }
+    DateText::DateTimeReader reader;
     for (int s = first; s <= last; ++s) {
         const RowId id = source_->idAt(s);
         const bool storedNow = source_->cell(id, LogCol::Mark) == markN();
@@ -253,7 +257,7 @@ void GalleryModel::sourceDataChanged(const QModelIndex &topLeft, const QModelInd
         // A mark turned to "N" after the run stored the card: the row gets its tile.
         if (!storedNow)
             continue;
-        auto t = tileFor(id, present);
+        auto t = tileFor(id, present, reader);
         if (!t)
             continue;
         const int at = insertPosition(s);

@@ -3,6 +3,7 @@
 // in the grid's current order and filter. It keeps no copy of the log: every tile is a RowId
 // into the grid's own model, read through its public interface, and it follows that model's
 // signals (sort, filter, import, a card stored by a run). Core class (Qt Core only).
+#include "common/DateText.h"
 #include "view/LogModel.h"
 
 #include <QAbstractListModel>
@@ -14,15 +15,16 @@
 #include <optional>
 #include <vector>
 
-// Where a row's card would be on disk and how the viewer names it.
+// Where a row's card would be on disk, and the QSO's date and time as the row gives them.
 struct RowCard
 {
-    QString path;     // <card folder>/<file name of call and QSO stamp>
-    QString caption;  // "CALL (date time)", the viewer's caption
-    QString when;     // "date time" in the user's short formats
+    QString path;   // <card folder>/<file name of call and QSO stamp>
+    QDateTime qso;  // wall clock of the log (UTC)
 };
-// nullopt when the row has no call sign or its date and time cannot be read.
-std::optional<RowCard> rowCard(const QString &call, const QString &dateText, const QString &cardFolder);
+// nullopt when the row has no call sign or its date and time cannot be read. `reader` reads
+// the date text (a fresh one when none is given).
+std::optional<RowCard> rowCard(const QString &call, const QString &dateText, const QString &cardFolder,
+                               DateText::DateTimeReader *reader = nullptr);
 
 class GalleryModel : public QAbstractListModel
 {
@@ -61,15 +63,15 @@ private:
     {
         RowId id = -1;
         QString path;
-        QString caption;
-        QString when;
+        QDateTime qso;
         bool stored = false;  // the row's mark read "N" when last seen
     };
 
     void rebuild();
     void appendFrom(int firstShown);
     void sourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight);
-    std::optional<Tile> tileFor(RowId id, const std::function<bool(const QString &)> &present) const;
+    std::optional<Tile> tileFor(RowId id, const std::function<bool(const QString &)> &present,
+                                DateText::DateTimeReader &reader) const;
     int insertPosition(int shownRow) const;
     void reindexFrom(int tile);
 

@@ -38,6 +38,9 @@ public:
     // Makes the tile of the grid's current row current, when that row has one.
     void followGrid();
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;  // Esc closes
+
 private:
     void openTile(int tile);
     void updateCount();

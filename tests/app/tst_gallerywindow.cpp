@@ -286,6 +286,11 @@ private Q_SLOTS:
         g->view()->askNow();
         QTRY_COMPARE(g->cache()->state(h.cardOf(log[2])), ThumbnailCache::State::Ready);
         QCOMPARE(g->findChild<QLabel *>(u"lbCount"_qs)->text(), u"Карточек: 3"_qs);
+
+        // Esc closes it; the next Ctrl+G opens a fresh one.
+        QPointer<GalleryWindow> closing = g;
+        QTest::keyClick(g->view(), Qt::Key_Escape);
+        QTRY_VERIFY(closing.isNull());
     }
 
     void galleryClosesWithItsGrid()
