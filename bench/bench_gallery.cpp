@@ -21,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -177,21 +178,26 @@ void BM_OpenGallery10000(benchmark::State &state)
     Account &a = account();
     Stall stall;
     int tiles = 0;
+    std::vector<double> cpu;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
+        const double cpuStart = threadCpuMs();
         auto w = std::make_unique<GalleryWindow>(&a.grid, QStringLiteral("BENCH"), a.folder, GalleryWindow::Hooks{});
         w->resize(900, 640);
         w->show();
         spinUntil([&] { return firstScreenReady(*w); });
         benchmark::DoNotOptimize(w->grab());
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+        cpu.push_back(threadCpuMs() - cpuStart);
         tiles = int(w->view()->shownTiles().size());
         stall.add(longestStall([&] { return w->cache()->pendingCount() == 0; }));
         w.reset();
         QCoreApplication::processEvents();
     }
     state.counters["first_screen_tiles"] = tiles;
+    std::sort(cpu.begin(), cpu.end());
+    state.counters["first_screen_ui_cpu_ms"] = cpu.empty() ? 0.0 : cpu[cpu.size() / 2];
     state.counters["ui_stall_wall_ms"] = stall.wallMs;
     state.counters["ui_stall_cpu_ms"] = stall.cpuMs;
 }
