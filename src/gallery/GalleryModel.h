@@ -2,7 +2,7 @@
 // The gallery's tiles: one per shown row of an account's log grid whose card file is on disk,
 // in the grid's current order and filter. It keeps no copy of the log: every tile is a RowId
 // into the grid's own model, read through its public interface, and it follows that model's
-// signals (sort, filter, import, a card stored by a run). Core class (Qt Core only).
+// signals (sort, filter, import, a card stored by a run). Core class (Qt Core/Gui only).
 #include "common/DateText.h"
 #include "view/LogModel.h"
 
