@@ -31,6 +31,10 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+namespace {
+constexpr int QtyPaneWidth = 85;  // grows for counters that do not fit
+}  // namespace
+
 TfrmMain::TfrmMain(const QString &path, QWidget *parent) : QMainWindow(parent), settingsPath(path)
 {
     setObjectName(u"frmMain"_qs);
@@ -184,7 +188,7 @@ void TfrmMain::createStatusBar()
     styleSegmentedProgressBar(pgbMain);
     pgbMain->setProperty("hint", u"Индикатор хода процесса"_qs);
     bar->addWidget(pgbMain);
-    stpnQty = pane("stpnQty", 85, Qt::AlignHCenter,
+    stpnQty = pane("stpnQty", QtyPaneWidth, Qt::AlignHCenter,
                    u"Количество карточек на сервере:\nс уникальными позывными / все"_qs);
     bar->addWidget(stpnQty);
     stpFilter = pane("stpFilter", 0, Qt::AlignLeft, u"Индикатор фильтра"_qs);
@@ -328,6 +332,7 @@ void TfrmMain::pgcMainPageChange()
     mmGallery->setEnabled(GalleryModel::anyStoredCard(*Grids[size_t(t)]->logModel(), settings.slSaveTo[t]));
     const int read = NumRead[size_t(t)];
     stpnQty->setText(read <= 0 ? QString() : u"%1 / %2"_qs.arg(NumLoad[size_t(t)]).arg(read));
+    fitPaneWidth(stpnQty, QtyPaneWidth);
     mtrMain->setValue(NumLoad[size_t(t)] >= 1 ? 1 : 0);
     UpdateShowItem();
     UpdateMarkItems();
@@ -572,6 +577,8 @@ void TfrmMain::LoadADIFlog(bool NewOnly)
             ShowErrorMsg(*outcome->error);
     });
     connect(op, &BackgroundOperation::failed, this, [](const QString &text) { ShowErrorMsg(text); });
+    // Ctrl+C stops the import too: the exchange in flight ends at once, the rows read stay.
+    connect(N1, &QAction::triggered, op, [op] { op->requestStop(); });
     op->start([this, model, params, outcome](BackgroundOperation &self) {
         // The stop hook may run after this body has ended, so it shares the client.
         auto client = std::make_shared<ServiceClient>(serviceBaseUrl());
@@ -584,6 +591,7 @@ void TfrmMain::LoadADIFlog(bool NewOnly)
         events.rows = [&self, model](std::vector<LogRow> &&rows) {
             self.post([model, rows = std::move(rows)]() mutable { model->appendRows(std::move(rows)); });
         };
+        events.stopped = [&self] { return self.stopRequested(); };
         *outcome = runImport(*client, params, events);
     });
 }
@@ -653,16 +661,19 @@ void TfrmMain::mmLoadQSLClick()
         }
         if (r.error) {
             ShowErrorMsg(*r.error);
-            return;
+        } else {
+            if (r.stored >= 1 && q < settings.accountCount())
+                settings.slLast[q] = DateText::dateToText(QDate::currentDate());
+            ShowMsg(CardRun::closingMessage(r.stored, r.elapsedMs));
+            stpnTimeOut->clear();
         }
-        if (r.stored >= 1 && q < settings.accountCount())
-            settings.slLast[q] = DateText::dateToText(QDate::currentDate());
-        ShowMsg(CardRun::closingMessage(r.stored, r.elapsedMs));
-        stpnTimeOut->clear();
+        if (!r.unstorable.isEmpty())
+            ShowMsg(CardRun::unstorableMessage(r.unstorable));
     });
 }
 
-// Ctrl+C: the run ends after the row it is working on.
+// Ctrl+C: the card run ends after the row it is working on, an exchange that crawls on is cut
+// after a grace; an import stops at once (connected where it starts).
 void TfrmMain::N1Click() { m_stopLoad->store(true); }
 
 bool TfrmMain::anyOperationRunning() const { return !m_ops.isEmpty(); }
@@ -671,7 +682,6 @@ bool TfrmMain::refuseWhileBusy(int account)
 {
     const bool busy = account < 0 ? anyOperationRunning() : m_ops.contains(account);
     if (busy)
-        ShowMsg(u"Идет загрузка с сервера. Дождитесь ее окончания или прервите загрузку "
-                "изображений (Ctrl+C)."_qs);
+        ShowMsg(u"Идет загрузка с сервера. Дождитесь ее окончания или прервите загрузку (Ctrl+C)."_qs);
     return busy;
 }

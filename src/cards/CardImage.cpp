@@ -1,8 +1,8 @@
 #include "cards/CardImage.h"
 
+#include "common/SafeFile.h"
 #include "common/uCommon.h"
 
-#include <QSaveFile>
 
 #include <csetjmp>
 #include <cstdio>
@@ -373,22 +373,18 @@ bool checkJpeg(JpegCheckJob &job)
 // ---------------------------------------------------------------------------------------------
 
 // The card file is the only record that a card was fetched, so it appears whole or not at all:
-// written to a temporary file beside it and renamed into place. QSaveFile removes the temporary
-// file on every failure.
+// written to a temporary file beside it and renamed into place (AtomicFile), which also never
+// writes through a link lying at the card's name.
 void writeCardFile(const QString &cardPath, const char *data, qint64 size)
 {
-    QSaveFile file(cardPath);
-    file.setDirectWriteFallback(false);
-    const auto fail = [&] {
-        return error(QStringLiteral("Не удалось записать файл карточки \"%1\": %2")
-                                  .arg(cardPath, file.errorString()));
-    };
-    if (!file.open(QIODevice::WriteOnly))
-        throw fail();
-    if (file.write(data, size) != size)
-        throw fail();
-    if (!file.commit())
-        throw fail();
+    try {
+        writeFileAtomically(cardPath, QByteArrayView(data, size));
+    } catch (const FileWriteError &e) {
+        const QString text = QStringLiteral("Не удалось записать файл карточки \"%1\": %2").arg(cardPath, e.cause());
+        if (e.reason() == FileWriteError::Reason::NameTooLong)
+            throw CardFileNameTooLong(text.toStdString());
+        throw error(text);
+    }
 }
 
 }  // namespace

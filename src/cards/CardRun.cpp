@@ -72,6 +72,17 @@ QString CardRun::timeoutStatus(quint32 elapsedMs, int stored, qint64 curTimeoutM
         + QLatin1Char(')');
 }
 
+QString CardRun::unstorableMessage(const QStringList &calls)
+{
+    constexpr int Named = 10;
+    QString list = calls.mid(0, Named).join(QStringLiteral(", "));
+    if (calls.size() > Named)
+        list += QStringLiteral(" и ещё %1").arg(calls.size() - Named);
+    return QStringLiteral("Имя файла карточки слишком длинное для файловой системы, изображение не сохранено "
+                          "(позывные: %1). Эти записи отмечены как ошибочные («?»).")
+        .arg(list);
+}
+
 CardRunResult CardRun::run()
 {
     CardRunResult result;
@@ -88,6 +99,7 @@ CardRunResult CardRun::run()
     m_rows.hint(stopHintText());
     m_curTimeout = m_settings.timeout;
     m_stored = 0;
+    m_unstorable.clear();
     WaitSince(m_tStart, 0, m_clock);
     m_startTick = m_clock.tickCount();
 
@@ -118,6 +130,7 @@ CardRunResult CardRun::run()
         m_rows.showRow(*endRow, false);
     m_rows.hint(QString());
     result.stored = m_stored;
+    result.unstorable = m_unstorable;
     result.elapsedMs = m_clock.tickCount() - m_startTick;
     return result;
 }
@@ -145,6 +158,7 @@ void CardRun::workOn(const RunRow &row)
     bool notFound = false;
     bool overloaded = false;
     bool filePresent = false;
+    bool storable = true;
     int attempts = 0;
 
     do {
@@ -158,28 +172,33 @@ void CardRun::workOn(const RunRow &row)
             notFound = page->notFound;
             overloaded = page->overloaded;
             if (!notFound && !overloaded && page->imagePath)
-                fetchAndStore(*page->imagePath, cardPath, filePresent);
+                storable = fetchAndStore(*page->imagePath, cardPath, filePresent);
         }
         // Not found: once more with the submode. The flags as they stand now, possibly from an
         // earlier attempt when this one got no answer.
-        if (notFound && !overloaded) {
+        if (storable && notFound && !overloaded) {
             m_rows.meter(3);
             if (const auto page = m_service.cardPage(row.call, band, row.submode, qsoStamp, true)) {
                 m_rows.meter(2);
                 notFound = page->notFound;
                 overloaded = page->overloaded;
                 if (!overloaded && page->imagePath)
-                    fetchAndStore(*page->imagePath, cardPath, filePresent);
+                    storable = fetchAndStore(*page->imagePath, cardPath, filePresent);
             }
         }
         // An overloaded service gets more time between requests.
         if (overloaded)
             m_curTimeout += 2 * T;
         // At most seven attempts, and a further one only after an overload.
-    } while (!notFound && !filePresent && overloaded && attempts < MaxAttempts);
+    } while (storable && !notFound && !filePresent && overloaded && attempts < MaxAttempts);
 
-    // Outcome: stored, failed ("?"), or still marked.
-    if (filePresent && !notFound) {
+    // Outcome: stored, failed ("?"), or still marked. A card whose file name the file system
+    // cannot hold would fail the same way in every run: it gets "?" like a card not found, so
+    // one such row does not end every run before the rows after it.
+    if (!storable) {
+        m_rows.setFailed(row.id);
+        m_unstorable.append(row.call);
+    } else if (filePresent && !notFound) {
         m_rows.setStored(row.id);
         StampCardFile(cardPath, *qso);
         ++m_stored;
@@ -200,14 +219,19 @@ void CardRun::workOn(const RunRow &row)
         WaitSince(m_tStart, quint32(10 * T), m_clock);
 }
 
-void CardRun::fetchAndStore(const QString &imagePath, const QString &cardPath, bool &filePresent)
+bool CardRun::fetchAndStore(const QString &imagePath, const QString &cardPath, bool &filePresent)
 {
     m_rows.meter(3);
     const QString url = m_service.imageUrl(imagePath);
     if (const auto bytes = m_service.cardImage(imagePath)) {
-        StoreCardImage(url, *bytes, cardPath, m_settings.quality);
+        try {
+            StoreCardImage(url, *bytes, cardPath, m_settings.quality);
+        } catch (const CardFileNameTooLong &) {
+            return false;
+        }
         // An address that names neither PNG nor JPEG stores nothing; a card file from an
         // earlier run at the path then still counts.
         filePresent = CardFile::present(cardPath);
     }
+    return true;
 }

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -80,6 +81,9 @@ struct CardRunResult
     // The error that ended the run at a row (undecodable image, unwritable card file, unreadable
     // date), with its own text. Then no closing message is shown and slLast stays as it is.
     std::optional<QString> error;
+    // Call signs of the rows whose card file name the file system cannot hold: each got the
+    // mark "?" and the run went on with the next row.
+    QStringList unstorable;
 };
 
 class CardRun
@@ -99,10 +103,13 @@ public:
     // stpnTimeOut while the run goes: "A (D)", A seconds per stored card, D the current delay,
     // both "#0.0" with the user's decimal separator. The delay never falls below zero.
     static QString timeoutStatus(quint32 elapsedMs, int stored, qint64 curTimeoutMs);
+    // Names the call signs of CardRunResult::unstorable.
+    static QString unstorableMessage(const QStringList &calls);
 
 private:
     void workOn(const RunRow &row);
-    void fetchAndStore(const QString &imagePath, const QString &cardPath, bool &filePresent);
+    // False when the card file's name is longer than the file system can hold.
+    bool fetchAndStore(const QString &imagePath, const QString &cardPath, bool &filePresent);
 
     RunRows &m_rows;
     CardService &m_service;
@@ -111,6 +118,7 @@ private:
 
     int m_marked = 0;
     int m_stored = 0;
+    QStringList m_unstorable;
     qint64 m_curTimeout = 0;  // held at zero and above
     quint32 m_tStart = 0;
     quint32 m_startTick = 0;

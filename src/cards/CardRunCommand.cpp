@@ -101,11 +101,15 @@ private:
 void startCardRun(BackgroundOperation &op, const CardRunTarget &target, const CardRunJob &job,
                   std::shared_ptr<std::atomic<bool>> stop, std::function<void(const CardRunResult &)> done)
 {
+    CardRunJob runJob = job;
+    runJob.stop = stop;  // also ends a crawling exchange after a grace
     auto uiRows = std::make_shared<GridRunRows>(target, std::move(stop));
     auto result = std::make_shared<std::optional<CardRunResult>>();
     QObject::connect(&op, &BackgroundOperation::finished, &op, [uiRows, result, done] {
         if (*result)
             done(**result);
     });
-    op.start([uiRows, result, job](BackgroundOperation &self) { *result = runCardOperation(self, *uiRows, job); });
+    op.start([uiRows, result, runJob](BackgroundOperation &self) {
+        *result = runCardOperation(self, *uiRows, runJob);
+    });
 }

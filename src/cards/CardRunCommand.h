@@ -29,8 +29,8 @@ struct CardRunTarget
     std::function<void()> showAllRows;  // the filter "Все" on the run's account
 };
 
-// Starts the run on `op` (not yet started). `stop` is the Ctrl+C flag: the run asks it only
-// between rows. `done` is called on the UI thread with the result, unless the operation was
+// Starts the run on `op` (not yet started). `stop` is the Ctrl+C flag: the run asks it
+// between rows, and an exchange still in flight job.stopGraceMs after it was set is ended. `done` is called on the UI thread with the result, unless the operation was
 // stopped (the window is closing).
 void startCardRun(BackgroundOperation &op, const CardRunTarget &target, const CardRunJob &job,
                   std::shared_ptr<std::atomic<bool>> stop, std::function<void(const CardRunResult &)> done);

@@ -70,6 +70,9 @@ CardRunResult runCardOperation(BackgroundOperation &op, RunRows &uiRows, const C
 {
     // The stop hook may run after this body has ended, so it shares the client.
     auto client = std::make_shared<ServiceClient>(job.baseUrl, job.receiveTimeoutMs);
+    client->setMaxBodyBytes(CardRunMaxBodyBytes);
+    if (job.stop)
+        client->abortWhenStopped(job.stop, job.stopGraceMs);
     op.onStop([client] { client->cancel(); });
     if (op.stopRequested())  // stopped before the hook was in place
         throw OperationStopped();

@@ -10,7 +10,9 @@
 //   op->requestStop();   // closing the window: the exchange in flight ends at once
 #include "cards/CardRun.h"
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class BackgroundOperation;
 
@@ -45,7 +47,15 @@ struct CardRunJob
     QString login;
     std::function<QString()> password;  // asked for every request, on the operation's thread
     CardRunSettings settings;
+    // Ctrl+C: the run asks it between rows; once it has been set for stopGraceMs, the exchange
+    // in flight is ended as well (the row stays marked, the run ends as a stop does).
+    std::shared_ptr<const std::atomic<bool>> stop;
+    int stopGraceMs = 2000;
 };
+
+// An answer of the card run is a card page or a card image; far above any real one, and small
+// enough that a crawling answer ends within minutes (ServiceClient::deadlineMs).
+inline constexpr qint64 CardRunMaxBodyBytes = 16 * 1024 * 1024;
 
 // The body of the run's operation: the client of the run (the exchange in flight is aborted
 // when the operation is stopped; the atomic card writes leave nothing partial behind), the

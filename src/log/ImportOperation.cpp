@@ -56,6 +56,9 @@ ImportOutcome runImport(ServiceClient &client, const ImportParams &p, const Impo
     int lastPercent = -1;
     try {
         for (qsizetype k = 7; k < n; ++k) {
+            // A stop keeps the rows made so far, as an error at a record does.
+            if (ev.stopped && ev.stopped())
+                break;
             if (auto row = builder.addLine(lines[k]))
                 batch.push_back(std::move(*row));
             if (int(batch.size()) >= batchSize)

@@ -28,6 +28,7 @@ struct ImportEvents
     std::function<void(int)> progress;                  // percent, only when it changes
     std::function<void(std::vector<LogRow> &&)> rows;   // in file order, in batches
     std::function<void(int numRead, int numLoad)> counters;
+    std::function<bool()> stopped;  // asked between records: true ends the import there
 };
 
 struct ImportOutcome

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 
 // The exchange is driven through a multi handle that holds the client's one easy handle: it
 // keeps the open connection between requests, and its poll can be woken from another thread,
@@ -50,6 +51,10 @@ struct ServiceClient::Impl
     CURL *easy = nullptr;
     curl_slist *headerList = nullptr;
     std::atomic<bool> cancelled{false};
+    std::mutex stopMutex;
+    std::shared_ptr<const std::atomic<bool>> stop;
+    int stopGraceMs = 0;
+    std::optional<Clock::time_point> stopSeen;  // when this client first saw `stop` set
 
     // The exchange in flight.
     QByteArray body;
@@ -149,6 +154,21 @@ QString ServiceClient::baseUrl() const
     return d->baseUrl;
 }
 
+qint64 ServiceClient::deadlineMs(qint64 maxBodyBytes, int receiveTimeoutMs)
+{
+    return qint64(receiveTimeoutMs) + maxBodyBytes * 1000 / MinBytesPerSecond;
+}
+
+void ServiceClient::abortWhenStopped(std::shared_ptr<const std::atomic<bool>> stop, int graceMs)
+{
+    {
+        std::lock_guard lock(d->stopMutex);
+        d->stop = std::move(stop);
+        d->stopGraceMs = graceMs;
+    }
+    curl_multi_wakeup(d->multi);
+}
+
 void ServiceClient::setMaxBodyBytes(qint64 bytes)
 {
     d->maxBodyBytes = bytes;
@@ -186,7 +206,18 @@ std::optional<QByteArray> ServiceClient::ServiceGet(const QString &pathAndQuery,
     }
     d->lastActivity = Clock::now();
     const auto stallLimit = std::chrono::milliseconds(d->receiveTimeoutMs);
+    const qint64 overallMs = deadlineMs(d->maxBodyBytes, d->receiveTimeoutMs);
+    const auto deadline = d->lastActivity + std::chrono::milliseconds(overallMs);
+    std::shared_ptr<const std::atomic<bool>> stop;
+    std::chrono::milliseconds stopGrace{0};
+    {
+        std::lock_guard lock(d->stopMutex);
+        stop = d->stop;
+        stopGrace = std::chrono::milliseconds(d->stopGraceMs);
+    }
     bool timedOut = false;
+    bool overDeadline = false;
+    bool stoppedByUser = false;
     CURLcode result = CURLE_OK;
     bool done = false;
     while (!done) {
@@ -204,13 +235,35 @@ std::optional<QByteArray> ServiceClient::ServiceGet(const QString &pathAndQuery,
         }
         if (done || d->cancelled)
             break;
-        const auto quiet = Clock::now() - d->lastActivity;
+        const auto now = Clock::now();
+        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+        if (stop) {
+            // Looked at often while it is not set: it is a plain flag, nothing wakes the poll.
+            auto untilAbort = std::chrono::milliseconds(200);
+            if (stop->load()) {
+                if (!d->stopSeen)
+                    d->stopSeen = now;
+                if (now - *d->stopSeen >= stopGrace) {
+                    stoppedByUser = true;
+                    break;
+                }
+                untilAbort = std::chrono::duration_cast<std::chrono::milliseconds>(*d->stopSeen + stopGrace - now);
+            } else {
+                d->stopSeen.reset();
+            }
+            wait = std::min(wait, untilAbort);
+        }
+        if (now >= deadline) {
+            overDeadline = true;
+            break;
+        }
+        const auto quiet = now - d->lastActivity;
         if (quiet >= stallLimit) {
             timedOut = true;
             break;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(stallLimit - quiet).count();
-        curl_multi_poll(d->multi, nullptr, 0, int(std::clamp<long long>(left, 1, 1000)), nullptr);
+        wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(stallLimit - quiet));
+        curl_multi_poll(d->multi, nullptr, 0, int(std::clamp<long long>(wait.count(), 1, 1000)), nullptr);
     }
     // Removing an unfinished transfer drops its connection, so nothing of it is read later.
     curl_multi_remove_handle(d->multi, e);
@@ -223,8 +276,10 @@ std::optional<QByteArray> ServiceClient::ServiceGet(const QString &pathAndQuery,
         d->fail(u"Ответ сервера больше %1 байт."_qs.arg(d->maxBodyBytes));
     else if (timedOut)
         d->fail(u"Сервер не присылает данных дольше %1 мс."_qs.arg(d->receiveTimeoutMs));
+    else if (overDeadline)
+        d->fail(u"Сервер передаёт ответ слишком медленно: обмен не закончен за %1 с."_qs.arg((overallMs + 999) / 1000));
     else if (!done)
-        d->fail(d->cancelled ? u"Обмен с сервером прерван."_qs : u"Ошибка HTTP-клиента."_qs);
+        d->fail(d->cancelled || stoppedByUser ? u"Обмен с сервером прерван."_qs : u"Ошибка HTTP-клиента."_qs);
     else
         d->fail(u"Нет ответа сервера: "_qs
                 + QString::fromUtf8(d->errorBuffer[0] ? d->errorBuffer : curl_easy_strerror(result)));

@@ -4,10 +4,13 @@
 // Every request goes out with the request line and exactly these headers, in this order:
 // Host, Keep-Alive: 300, Connection: keep-alive, User-Agent: Mozilla/4.0 (compatible; Synapse).
 // A "1.1" exchange may leave its connection open for the next request; after "1.0" it is closed.
-// The receive time-out is a stall limit (no byte for that long), not a cap on the whole exchange.
+// The receive time-out is a stall limit (no byte for that long). Each exchange also has an
+// overall deadline that follows from the body bound: the stall limit plus the time the largest
+// allowed body takes at MinBytesPerSecond, so an answer sent one byte at a time ends as well.
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -37,6 +40,15 @@ public:
     // Answers are kept in memory; a body longer than this is a failed exchange (no answer).
     static constexpr qint64 DefaultMaxBodyBytes = 64 * 1024 * 1024;
     void setMaxBodyBytes(qint64 bytes);  // tests use a small bound
+
+    // The slowest transfer an exchange may keep up for its whole length (512 kbit/s): the
+    // default bound then gives a deadline of about 18.6 minutes, a card run's about 6.
+    static constexpr qint64 MinBytesPerSecond = 64 * 1024;
+    static qint64 deadlineMs(qint64 maxBodyBytes, int receiveTimeoutMs);
+    // Any thread, before or during exchanges: once `stop` has been set for `graceMs`, the
+    // exchange in flight ends without answer (a user's stop that a crawling answer would
+    // otherwise hold up); exchanges then started end the same way while `stop` stays set.
+    void abortWhenStopped(std::shared_ptr<const std::atomic<bool>> stop, int graceMs);
 
 private:
     struct Impl;

@@ -1,5 +1,7 @@
 #include "settings/PasswordVault.h"
 
+#include "common/SafeFile.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -99,11 +101,15 @@ void createKey(const QString &path)
         throw VaultError(keyFileError(path, tmp.errorString()).toStdString());
     KeyGuard fresh;
     randombytes_buf(fresh.key.data(), fresh.key.size());
+    // Every step is checked: a key cut short on a full disk would lock every password out.
+    errno = 0;
     const bool written = tmp.write(reinterpret_cast<const char *>(fresh.key.data()), qint64(fresh.key.size()))
             == qint64(fresh.key.size())
         && tmp.flush() && ::fsync(tmp.handle()) == 0;
-    if (!written)
-        throw VaultError(keyFileError(path, tmp.errorString()).toStdString());
+    if (!written) {
+        const int err = tmp.error() == QFileDevice::ResourceError ? ENOSPC : errno;
+        throw VaultError(keyFileError(path, err != 0 ? fileErrorCause(err) : tmp.errorString()).toStdString());
+    }
     if (::link(QFile::encodeName(tmp.fileName()).constData(), QFile::encodeName(path).constData()) == 0
         || errno == EEXIST)
         return;

@@ -1,6 +1,7 @@
 #include "settings/Settings.h"
 
 #include "common/DateText.h"
+#include "common/SafeFile.h"
 #include "common/uCommon.h"
 #include "settings/PasswordVault.h"
 
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringConverter>
 
@@ -288,17 +288,14 @@ bool Settings::save(const QString &path, QString *error) const
     QStringEncoder encoder(QStringConverter::System);
     const QByteArray bytes = encoder(text);
 
-    // The whole file goes to a temporary copy that replaces the old one only when complete.
+    // The whole file goes to a temporary copy that replaces the old one only when complete;
+    // a full disk or any other failure leaves the old file whole. A link at the file's place
+    // is replaced by the file, never written through.
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return fail(why);
+    try {
+        writeFileAtomically(path, bytes);
+    } catch (const FileWriteError &e) {
+        return fail(e.cause());
     }
-    if (!file.commit())
-        return fail(file.errorString());
     return true;
 }

@@ -1,11 +1,12 @@
 #include "view/CsvExport.h"
 
+#include "common/SafeFile.h"
 #include "view/LogModel.h"
 
 #include <QAbstractItemModel>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRegularExpression>
 
 #include <stdexcept>
 
@@ -16,16 +17,33 @@ namespace {
 }
 }  // namespace
 
+bool csvFormulaLike(const QString &cell)
+{
+    if (cell.isEmpty())
+        return false;
+    const QChar first = cell.front();
+    if (first == u'=' || first == u'@' || first == u'\t' || first == u'\r')
+        return true;
+    if (first != u'+' && first != u'-')
+        return false;
+    // A signed number ("-15", a signal report) is a number to a spreadsheet, not a formula.
+    static const QRegularExpression number(QStringLiteral("^[+-]\\d*([.,]\\d+)?$"));
+    return !number.match(cell).hasMatch();
+}
+
 QString csvField(const QString &cell)
 {
     if (cell.isEmpty())
         return QStringLiteral("\"\"");
-    const bool quote = cell.contains(u'"');
-    const bool semicolon = cell.contains(u';');
-    const bool lineBreak = cell.contains(u'\r') || cell.contains(u'\n');
+    // Comments and the other cells come from strangers: a cell that a spreadsheet would run as
+    // a formula gets a leading apostrophe, which makes it plain text there.
+    const QString value = csvFormulaLike(cell) ? u'\'' + cell : cell;
+    const bool quote = value.contains(u'"');
+    const bool semicolon = value.contains(u';');
+    const bool lineBreak = value.contains(u'\r') || value.contains(u'\n');
     if (!quote && !semicolon && !lineBreak)
-        return cell;
-    QString text = cell;
+        return value;
+    QString text = value;
     if (quote)
         text.replace(QStringLiteral("\""), QStringLiteral("\"\""));
     // Spreadsheets read a vertical tab as a line break inside a cell; a quoted cell without
@@ -75,10 +93,12 @@ void writeCsv(const QString &path, const QByteArray &bytes)
     const QString parent = info.absolutePath();
     if (!QDir().mkpath(parent))
         fail(QStringLiteral("Не удалось создать папку \"%1\"").arg(QDir::toNativeSeparators(parent)));
-    QSaveFile file(path);
-    // Written beside the target and renamed into place: a failure or a crash leaves the
-    // previous file whole, never half a log.
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        fail(QStringLiteral("Не удалось записать файл \"%1\": %2")
-                 .arg(QDir::toNativeSeparators(path), file.errorString()));
+    // Written beside the target and renamed into place: a full disk, a failure or a crash
+    // leaves the previous file whole, never half a log; a link at the file's place is replaced
+    // by the file, never written through.
+    try {
+        writeFileAtomically(path, bytes);
+    } catch (const FileWriteError &e) {
+        fail(QStringLiteral("Не удалось записать файл \"%1\": %2").arg(QDir::toNativeSeparators(path), e.cause()));
+    }
 }

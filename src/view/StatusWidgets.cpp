@@ -91,3 +91,11 @@ int litProgressSegments(const QProgressBar *bar)
     const qint64 done = qint64(bar->value()) - bar->minimum();
     return int(std::clamp<qint64>(done * ProgressSegments / span, 0, ProgressSegments));
 }
+
+void fitPaneWidth(QLabel *pane, int minimumWidth)
+{
+    const QMargins margins = pane->contentsMargins();
+    const int needed = pane->fontMetrics().horizontalAdvance(pane->text()) + margins.left() + margins.right()
+        + 2 * (pane->frameWidth() + pane->margin() + pane->fontMetrics().averageCharWidth());
+    pane->setFixedWidth(std::max(minimumWidth, needed));
+}

@@ -1,6 +1,7 @@
 #pragma once
 // Small status-bar widgets of the main window.
 #include <QColor>
+#include <QLabel>
 #include <QProgressBar>
 #include <QWidget>
 
@@ -34,3 +35,7 @@ private:
 inline constexpr int ProgressSegments = 10;
 void styleSegmentedProgressBar(QProgressBar *bar);
 int litProgressSegments(const QProgressBar *bar);
+
+// A status pane keeps its own width while its text fits and grows when it does not (six-digit
+// counters), so no text is ever clipped.
+void fitPaneWidth(QLabel *pane, int minimumWidth);

@@ -3,6 +3,7 @@
 // settings file out.
 #include "app/AppWindows.h"
 #include "app/uMain.h"
+#include "cards/CardRun.h"
 #include "common/DateText.h"
 #include "common/uCommon.h"
 #include "config/uConf.h"
@@ -156,10 +157,11 @@ QStringList calls(const LogGrid *grid)
 class Harness
 {
 public:
+    // `iniFolder`: where the settings file lies, when not in the harness's own folder.
     explicit Harness(const QList<Account> &accounts, int timeout = 100, bool unique = true,
-                     const QString &iniName = u"quorvane.ini"_qs)
+                     const QString &iniName = u"quorvane.ini"_qs, const QString &iniFolder = {})
     {
-        iniPath = dir.filePath(iniName);
+        iniPath = iniFolder.isEmpty() ? dir.filePath(iniName) : iniFolder + u'/' + iniName;
         QString ini = u"[Common]\r\nStorage=%1\r\nRecommend=0\r\nAutonamed=1\r\nUnique=%2\r\nHints=0\r\n"
                       "Quality=75\r\nTimeout=%3\r\n\r\n"_qs.arg(dir.path())
                           .arg(unique ? 1 : 0)
@@ -403,6 +405,24 @@ private Q_SLOTS:
         QVERIFY(!w.settings.common.Unique);
         QVERIFY(h.import(0));
         QCOMPARE(w.stpnQty->text(), u"120 / 120"_qs);
+    }
+
+    // "00000 / 20000" at 200,000 rows: the pane grows for counters that do not fit.
+    void counterPaneShowsSixDigitCounts()
+    {
+        Harness h({verified(u"R1ABC"_qs)});
+        QVERIFY(h.show());
+        TfrmMain &w = *h.main;
+        w.NumRead[0] = 200000;
+        w.NumLoad[0] = 199999;
+        w.pgcMainPageChange();
+        QCOMPARE(w.stpnQty->text(), u"199999 / 200000"_qs);
+        QVERIFY(w.stpnQty->contentsRect().width() > w.stpnQty->fontMetrics().horizontalAdvance(w.stpnQty->text()));
+        w.NumRead[0] = 120;
+        w.NumLoad[0] = 95;
+        w.pgcMainPageChange();
+        QCOMPARE(w.stpnQty->text(), u"95 / 120"_qs);
+        QCOMPARE(w.stpnQty->width(), 85);
     }
 
     void menuStateFollowsCurrentRow()
@@ -843,6 +863,34 @@ private Q_SLOTS:
         QCOMPARE(back.slPassword, QStringList{u"pw-R1ABC"_qs});
     }
 
+    // A call sign too long for a file name: its row gets "?", the rows after it are fetched, and
+    // after the closing message the user is told which call sign could not be stored.
+    void cardRunGoesOnPastAnUnstorableName()
+    {
+        const QString longCall = QString(240, u'K');
+        std::vector<Qso> log = distinctQsos(2);
+        log.insert(log.begin() + 1, qso(longCall, QDateTime(QDate(2016, 5, 2), QTime(9, 0))));
+        serveLog(m_fake, DemoData::inboxAdif(log));
+        const QByteArray jpeg = jpegBytes(Qt::blue);
+        serveCard(m_fake, u"R1AB"_qs, u"/CFEDIT/cards/r1.jpg"_qs, jpeg);
+        serveCard(m_fake, longCall, u"/CFEDIT/cards/long.jpg"_qs, jpeg);
+        serveCard(m_fake, u"R2AB"_qs, u"/CFEDIT/cards/r2.jpg"_qs, jpeg);
+        Harness h({verified(u"R1ABC"_qs)});
+        QVERIFY(h.show());
+        QVERIFY(h.import(0));
+        LogGrid *grid = h.focusGrid(0);
+        QCOMPARE(marks(grid), u"YYY"_qs);
+        QTest::keyClick(grid, Qt::Key_I, Qt::AltModifier);
+        QVERIFY(h.idle(0));
+
+        QCOMPARE(marks(grid), u"N?N"_qs);
+        QCOMPARE(h.texts(MessageKind::Error), QStringList());
+        const QStringList info = h.texts(MessageKind::Info);
+        QCOMPARE(info.size(), 2);
+        QVERIFY2(info[0].startsWith(u"Загружено новых изображений eQSL-карточек: 2,"_qs), qPrintable(info[0]));
+        QCOMPARE(info[1], CardRun::unstorableMessage({longCall}));
+    }
+
     void cardRunStopsAfterCurrentRow()
     {
         const std::vector<Qso> log = distinctQsos(3);
@@ -1056,24 +1104,59 @@ private Q_SLOTS:
         QCOMPARE(back.slSaveTo, w.settings.slSaveTo);
     }
 
-    // A settings file that cannot be replaced at close: its temporary copy would need a name
-    // longer than the file system allows (this stops root as well as anyone else).
+    // Alt+X with the settings on a full disk used to give no message and a 0-byte settings
+    // file: every account and sealed password gone. The old file stays whole, the user is told.
     void closingWithUnwritableSettingsFile()
     {
-        Harness h({verified(u"R1ABC"_qs)}, 100, true, QString(246, u's') + u".ini"_qs);
+        testsupport::SmallDisk disk(256 * 1024);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.whyNot()));
+        Harness h({verified(u"R1ABC"_qs)}, 100, true, u"quorvane.ini"_qs, disk.path());
         const QByteArray old = testsupport::readAll(h.iniPath);
         QVERIFY(!old.isEmpty());
         QVERIFY(h.show());
         TfrmMain &w = *h.main;
         QTest::keyClick(h.focusGrid(0), Qt::Key_C, Qt::ShiftModifier);  // a change to lose
+        QVERIFY(disk.leaveFree(0));
 
-        QVERIFY(w.close());
+        QTest::keyClick(h.grid(0), Qt::Key_X, Qt::AltModifier);  // "Выход"
+        QVERIFY(!w.isVisible());
         QCOMPARE(h.messages.size(), 1);
         QCOMPARE(h.messages[0].first, MessageKind::Error);
         QVERIFY2(h.messages[0].second.startsWith(u"Настройки не сохранены в файле "_qs + h.iniPath),
                  qPrintable(h.messages[0].second));
+        QVERIFY2(h.messages[0].second.contains(u"недостаточно места на диске"_qs), qPrintable(h.messages[0].second));
         QCOMPARE(testsupport::readAll(h.iniPath), old);
-        QCOMPARE(QDir(h.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(h.iniPath).fileName()});
+        QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{u"filler"_qs, QFileInfo(h.iniPath).fileName()}));
+    }
+
+    // Ctrl+C stops an import: a log crawling in ends at once, the grid is left as after a
+    // download without answer, and the account is free for the next command.
+    void ctrlCStopsImport()
+    {
+        serveLog(m_fake, DemoData::inboxAdif(distinctQsos(3)));
+        const QByteArray adif = DemoData::inboxAdif(distinctQsos(3));
+        m_fake.setAnswer("/qslcard/downloadedfiles/log.adi", FakeAnswer::ok(adif).trickled(int(adif.size()), 50));
+        Harness h({verified(u"R1ABC"_qs)});
+        QVERIFY(h.show());
+        TfrmMain &w = *h.main;
+        LogGrid *grid = h.focusGrid(0);
+        QTest::keyClick(grid, Qt::Key_A, Qt::AltModifier);
+        QVERIFY(QTest::qWaitFor([&] { return m_fake.requestCount() == 2; }, WaitMs));
+        QVERIFY(w.operationOf(0));
+
+        QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+        QVERIFY(h.idle(0));
+        QCOMPARE(w.NumRead[0], 0);
+        QCOMPARE(grid->logModel()->shownCount(), 1);  // the one empty row
+        QCOMPARE(w.stpnQty->text(), QString());
+        QVERIFY(h.messages.isEmpty());
+        // The account takes the command again.
+        m_fake.setAnswer("/qslcard/downloadedfiles/log.adi", FakeAnswer::ok(adif));
+        QVERIFY(h.import(0));
+        QCOMPARE(w.NumRead[0], 3);
+        QVERIFY(h.messages.isEmpty());
     }
 
 private:

@@ -9,7 +9,9 @@
 #include <QPair>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace cardtest {
@@ -22,6 +24,7 @@ public:
     std::vector<RunRow> rows;
     int numRead = -1;  // -1: the number of rows
     bool stop = false;
+    std::shared_ptr<std::atomic<bool>> stopFlag;  // a Ctrl+C flag shared with the client
     // Called when the run reaches row s, before it reads the row (faults in the middle of a run).
     std::function<void(int s)> onReach;
 
@@ -75,7 +78,7 @@ public:
     void progress(int percent) override { percents << percent; }
     void timeoutText(const QString &text) override { timeoutTexts << text; }
     void hint(const QString &text) override { hints << text; }
-    bool stopRequested() override { return stop; }
+    bool stopRequested() override { return stop || (stopFlag && stopFlag->load()); }
 
     RunRow &row(int id)
     {

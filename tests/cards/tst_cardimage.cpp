@@ -384,6 +384,82 @@ private Q_SLOTS:
         QVERIFY(inside.isEmpty());
     }
 
+    // A card file is whole or absent: on a full disk the write fails, says so, and leaves no
+    // file (the last, buffered write used to fail unseen and leave a 0-byte or cut-off card).
+    void fullDisk_noCardAndSaysDiskFull_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<int>("leaveFree");
+        QTest::newRow("PNG converted, disk full") << u"http://h/a.png"_s << 0;
+        QTest::newRow("JPEG as received, 4 KB left") << u"http://h/a.jpg"_s << 4096;
+    }
+    void fullDisk_noCardAndSaysDiskFull()
+    {
+        QFETCH(QString, url);
+        QFETCH(int, leaveFree);
+        testsupport::SmallDisk disk(256 * 1024);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.whyNot()));
+        QImage noise(160, 120, QImage::Format_RGB32);
+        quint32 seed = 7;
+        for (int y = 0; y < noise.height(); ++y)
+            for (int x = 0; x < noise.width(); ++x)
+                noise.setPixel(x, y, (seed = seed * 1664525u + 1013904223u) >> 8);
+        const QByteArray bytes = url.endsWith(u".png") ? pngOf(noise) : jpegOf(noise);
+        QVERIFY(bytes.size() > 8192);
+        QVERIFY(disk.leaveFree(leaveFree));
+        const QString cardPath = disk.filePath(u"DL1ABC_201503071405.jpg"_s);
+        try {
+            StoreCardImage(url, bytes, cardPath, 75);
+            QFAIL("a card that did not fit was reported as stored");
+        } catch (const CardImageError &e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains(u"недостаточно места на диске"_s), e.what());
+        }
+        QCOMPARE(entriesOf(disk.path()), QStringList{u"filler"_s});
+    }
+
+    // Links named like a card point outside the card folder: the card replaces the link.
+    void linkAtCardPath_replacedNeverFollowed_data()
+    {
+        QTest::addColumn<bool>("targetExists");
+        QTest::newRow("dangling link") << false;
+        QTest::newRow("link to an outside file") << true;
+    }
+    void linkAtCardPath_replacedNeverFollowed()
+    {
+        QFETCH(bool, targetExists);
+        QTemporaryDir outside;
+        const QString victim = outside.filePath(u"victim.txt"_s);
+        if (targetExists)
+            QVERIFY(testsupport::writeAll(victim, "precious"));
+        QVERIFY(QFile::link(victim, card()));
+        const QByteArray jpeg = jpegOf(QImage(32, 32, QImage::Format_RGB32));
+        StoreCardImage(u"http://h/a.jpg"_s, jpeg, card(), 75);
+        const QDateTime victimTime = QFileInfo(victim).lastModified();
+        StampCardFile(card(), QDateTime(QDate(2015, 3, 7), QTime(14, 5)));
+        QVERIFY(!QFileInfo(card()).isSymLink());
+        QCOMPARE(testsupport::readAll(card()), jpeg);
+        QCOMPARE(QFileInfo(card()).lastModified(), QDateTime(QDate(2015, 3, 7), QTime(14, 5)));
+        if (targetExists) {
+            QCOMPARE(testsupport::readAll(victim), QByteArray("precious"));
+            QCOMPARE(QFileInfo(victim).lastModified(), victimTime);
+        } else {
+            QVERIFY(!QFileInfo::exists(victim));
+        }
+    }
+
+    void nameTooLongForTheFileSystem_isItsOwnError()
+    {
+        const QString cardPath = m_dir.filePath(QString(240, u'K') + u"_201503071405.jpg"_s);
+        try {
+            StoreCardImage(u"http://h/a.jpg"_s, jpegOf(QImage(32, 32, QImage::Format_RGB32)), cardPath, 75);
+            QFAIL("a name the file system cannot hold was stored");
+        } catch (const CardFileNameTooLong &e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains(u"имя файла слишком длинное"_s), e.what());
+        }
+        QVERIFY(entriesOf(m_dir.path()).isEmpty());
+    }
+
     void stamp_data()
     {
         QTest::addColumn<QByteArray>("zone");

@@ -149,6 +149,45 @@ private Q_SLOTS:
         QCOMPARE(service.requestCount(), 2);
         QVERIFY(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
     }
+
+    // Ctrl+C while an image crawls in a byte at a time: after the grace the exchange is ended,
+    // the row stays marked and the run ends as a stop does (the closing message, no error).
+    void ctrlCDuringACrawlingImage_endsTheExchangeAfterTheGrace()
+    {
+        FakeService service;
+        service.setAnswer(FakeRoute::prefix("/qslcard/GeteQSL.cfm"),
+                          FakeAnswer::ok(DemoData::cardPage(u"/pics/card.jpg"_s)));
+        const QByteArray jpeg = DemoData::cardJpeg(demoQso(u"DL1ABC"_s));
+        service.setAnswer("/pics/card.jpg", FakeAnswer::ok(jpeg).trickled(int(jpeg.size()), 20));
+        QTemporaryDir folder;
+        FakeRows grid;
+        grid.add(u"DL1ABC"_s);
+        grid.add(u"DL2ABC"_s);
+        auto stop = std::make_shared<std::atomic<bool>>(false);
+        grid.stopFlag = stop;
+        FakeClock clock;
+        BackgroundOperation op;
+        op.setClock(&clock);
+        QSignalSpy finished(&op, &BackgroundOperation::finished);
+        QSignalSpy failed(&op, &BackgroundOperation::failed);
+        CardRunJob j = job(service, folder.path(), 90000);
+        j.stop = stop;
+        j.stopGraceMs = 200;
+        auto result = std::make_shared<CardRunResult>();
+        op.start([&grid, j, result](BackgroundOperation &self) { *result = runCardOperation(self, grid, j); });
+        QTRY_VERIFY_WITH_TIMEOUT(service.requestCount() >= 2, 20000);
+
+        stop->store(true);  // Ctrl+C
+        QVERIFY(finished.wait(20000));
+        QVERIFY(failed.isEmpty());
+        QVERIFY(result->stopped);
+        QVERIFY(!result->error);
+        QCOMPARE(result->stored, 0);
+        QVERIFY(grid.rows[0].checked);
+        QVERIFY(grid.rows[1].checked);
+        QCOMPARE(service.requestCount(), 2);
+        QVERIFY(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    }
 };
 
 int runCardOperationTests(int argc, char **argv)

@@ -415,6 +415,79 @@ private Q_SLOTS:
         QVERIFY2(left.size() <= 1, qPrintable(left.join(u' ')));  // DL1ABC's card at most, nothing partial
     }
 
+    // Twelve 5 KB cards into a folder with 24 KB left: the run used to count all twelve and
+    // leave nine empty files that read as stored. Now every card file is whole, the run ends
+    // at the first card that does not fit, with a message that says why, and that row and the
+    // rows after it stay marked.
+    void fullDisk_endsRunWithMessage_everyCardWhole()
+    {
+        testsupport::SmallDisk disk(512 * 1024);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.whyNot()));
+        QImage noise(120, 80, QImage::Format_RGB32);
+        quint32 seed = 11;
+        for (int y = 0; y < noise.height(); ++y)
+            for (int x = 0; x < noise.width(); ++x)
+                noise.setPixel(x, y, (seed = seed * 1664525u + 1013904223u) >> 8);
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        noise.save(&buffer, "JPEG", 60);
+        QVERIFY2(jpeg.size() > 4096 && jpeg.size() < 12000, QByteArray::number(jpeg.size()));
+
+        FakeRows rows;
+        for (int i = 0; i < 12; ++i)
+            rows.add(QStringLiteral("DL%1ABC").arg(i));
+        FakeService service(m_clock, jpeg);
+        QVERIFY(disk.leaveFree(24 * 1024));
+        const CardRunResult result = run(rows, service, 100, disk.path());
+
+        QVERIFY(result.error);
+        QVERIFY2(result.error->contains(u"недостаточно места на диске"_s), qPrintable(*result.error));
+        QVERIFY(result.stored >= 1 && result.stored < 12);
+        QCOMPARE(rows.stored.size(), result.stored);
+        QStringList cards = QDir(disk.path()).entryList(QDir::Files | QDir::Hidden);
+        cards.removeOne(u"filler"_s);
+        QCOMPARE(cards.size(), result.stored);
+        for (const QString &name : cards)
+            QCOMPARE(testsupport::readAll(disk.filePath(name)), jpeg);
+        for (size_t i = size_t(result.stored); i < rows.rows.size(); ++i)
+            QVERIFY(rows.rows[i].checked);
+    }
+
+    // A call sign too long for a file name gave "File name too long", ended every run at that
+    // row and so blocked every row after it for ever.
+    void nameTooLong_rowGetsFailureMark_runGoesOn()
+    {
+        FakeRows rows;
+        const QString longCall = QString(240, u'K');
+        rows.add(QStringLiteral("DL1ABC"));
+        rows.add(longCall);
+        rows.add(QStringLiteral("DL3ABC"));
+        FakeService service(m_clock, m_jpeg);
+        const CardRunResult result = run(rows, service);
+        QVERIFY(!result.error);
+        QCOMPARE(result.stored, 2);
+        QCOMPARE(rows.stored, (QList<int>{100, 102}));
+        QCOMPARE(rows.failed, QList<int>{101});
+        QCOMPARE(result.unstorable, QStringList{longCall});
+        QCOMPARE(service.ticksOf(longCall).size(), 1);  // no second request with the submode
+        const QString text = CardRun::unstorableMessage(result.unstorable);
+        QVERIFY(text.contains(longCall));
+        QVERIFY(text.contains(u"«?»"_s));
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+
+    void unstorableMessage_namesAtMostTen()
+    {
+        QStringList calls;
+        for (int i = 1; i <= 12; ++i)
+            calls << QStringLiteral("C%1").arg(i);
+        const QString text = CardRun::unstorableMessage(calls);
+        QVERIFY(text.contains(u"C10 и ещё 2"_s));
+        QVERIFY(!text.contains(u"C11"_s));
+    }
+
     void rowsPastTheGrid_countAsUnmarked()
     {
         FakeRows rows;

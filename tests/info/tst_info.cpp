@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -96,6 +97,35 @@ private Q_SLOTS:
         QCOMPARE(csvBytes(*m), HeaderLine + "UA1ABC/P;N;07.03.2010   09:05;20M;SSB;59;KO85;" + field + "\r\n");
     }
 
+    // Cells from strangers that a spreadsheet would evaluate get a leading apostrophe; the
+    // quoting rules then apply as to any other text, and numbers stay numbers.
+    void csv_neutralisesFormulaCells_data()
+    {
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<QByteArray>("field");
+        QTest::newRow("equals") << u"=1+2"_qs << QByteArray("'=1+2");
+        QTest::newRow("hyperlink") << u"=HYPERLINK(\"http://x\";\"click\")"_qs
+                                   << QByteArray("\"'=HYPERLINK(\"\"http://x\"\";\"\"click\"\")\"");
+        QTest::newRow("plus formula") << u"+cmd|' /C calc'!A0"_qs << QByteArray("'+cmd|' /C calc'!A0");
+        QTest::newRow("minus formula") << u"-2+3+cmd|' /C calc'!A0"_qs << QByteArray("'-2+3+cmd|' /C calc'!A0");
+        QTest::newRow("at") << u"@SUM(A1)"_qs << QByteArray("'@SUM(A1)");
+        QTest::newRow("leading tab") << u"\t=1"_qs << QByteArray("'\t=1");
+        QTest::newRow("leading CR") << u"\r=1"_qs << QByteArray("\"'\r=1\"");
+        QTest::newRow("negative report") << u"-15"_qs << QByteArray("-15");
+        QTest::newRow("positive report") << u"+05"_qs << QByteArray("+05");
+        QTest::newRow("decimal") << u"-0,5"_qs << QByteArray("-0,5");
+        QTest::newRow("lone dash") << u"-"_qs << QByteArray("-");
+        QTest::newRow("equals inside") << u"73 = best"_qs << QByteArray("73 = best");
+        QTest::newRow("blank first") << u" =1"_qs << QByteArray(" =1");
+    }
+    void csv_neutralisesFormulaCells()
+    {
+        QFETCH(QString, cell);
+        QFETCH(QByteArray, field);
+        const auto m = grid({row(cell, u"N"_qs, cell)});
+        QCOMPARE(csvBytes(*m), HeaderLine + field + ";N;07.03.2010   09:05;20M;SSB;59;KO85;" + field + "\r\n");
+    }
+
     void csv_writesOnlyTheShownRowsInShownOrder()
     {
         const auto m = grid({row(u"A1A"_qs, u"Y"_qs), row(u"B1B"_qs, u"N"_qs), row(u"C1C"_qs, u"Y"_qs),
@@ -176,6 +206,40 @@ private Q_SLOTS:
         }
         QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
         QVERIFY(QDir(tmp.filePath(u"folder.csv"_qs)).isEmpty());
+    }
+
+    // A full disk used to leave a 0-byte file and "Сохранено в файле …".
+    void csv_fullDisk_keepsOldFileAndReports()
+    {
+        testsupport::SmallDisk disk(128 * 1024);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.whyNot()));
+        const QString path = disk.filePath(u"RA3.csv"_qs);
+        QVERIFY(testsupport::writeAll(path, "previous export\r\n"));
+        QVERIFY(disk.leaveFree(0));
+        try {
+            writeCsv(path, QByteArray(3000, 'x'));
+            QFAIL("a write that did not fit was reported as done");
+        } catch (const std::runtime_error &e) {
+            QVERIFY2(what(e).contains(u"недостаточно места на диске"_qs), e.what());
+            QVERIFY2(what(e).contains(path), e.what());
+        }
+        QCOMPARE(testsupport::readAll(path), QByteArray("previous export\r\n"));
+        QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{u"filler"_qs, u"RA3.csv"_qs}));
+    }
+
+    void csv_linkAtThePath_isReplacedNotFollowed()
+    {
+        QTemporaryDir tmp;
+        QTemporaryDir outside;
+        const QString victim = outside.filePath(u"victim"_qs);
+        QVERIFY(testsupport::writeAll(victim, "precious"));
+        const QString path = tmp.filePath(u"RA3.csv"_qs);
+        QVERIFY(QFile::link(victim, path));
+        writeCsv(path, "data\r\n");
+        QVERIFY(!QFileInfo(path).isSymLink());
+        QCOMPARE(testsupport::readAll(path), QByteArray("data\r\n"));
+        QCOMPARE(testsupport::readAll(victim), QByteArray("precious"));
     }
 
     // ---- card viewer ----

@@ -304,6 +304,33 @@ private Q_SLOTS:
         QCOMPARE(r.counters.last(), qMakePair(3, 2));
     }
 
+    // The user's stop (Ctrl+C) is asked between records: the rows made so far stay, as after an
+    // error at a record.
+    void stop_keepsTheRowsMadeSoFar()
+    {
+        QStringList records;
+        for (const char *call : {"DL1AB", "UA3A", "R1AA", "K1ABC", "OK1XY"})
+            records << rec(QString::fromLatin1(call));
+        serve(inboxFile(records));
+        ImportEvents ev;
+        std::vector<LogRow> rows;
+        int asked = 0;
+        ev.rows = [&](std::vector<LogRow> &&batch) {
+            for (LogRow &row : batch)
+                rows.push_back(std::move(row));
+        };
+        ev.stopped = [&] { return ++asked > 2; };
+        ServiceClient client(m_service.baseUrl(), 10000);
+        ImportParams params;
+        params.login = u"K1ABC"_qs;
+        params.password = u"pw"_qs;
+        const ImportOutcome out = runImport(client, params, ev, 1);
+        QCOMPARE(::calls(rows), (QStringList{u"DL1AB"_qs, u"UA3A"_qs}));
+        QCOMPARE(out.numRead, 2);
+        QCOMPARE(out.numLoad, 2);
+        QVERIFY(!out.error);
+    }
+
     void events_meterProgressBatches()
     {
         QStringList records;

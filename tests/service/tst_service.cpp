@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QUrl>
 
+#include <atomic>
+#include <memory>
 #include <thread>
 
 Q_DECLARE_METATYPE(FakeAnswer)
@@ -259,6 +261,49 @@ private Q_SLOTS:
         // Every later exchange of a cancelled client ends at once, without reaching the service.
         QCOMPARE(client.ServiceGet(u"/Member.cfm?K1ABC"_qs, HttpVersion::V1_1), std::nullopt);
         QCOMPARE(service.requestCount(), 1);
+    }
+
+    // An answer sent a byte at a time kept the exchange alive for ever: each byte restarted the
+    // stall time-out. The overall deadline follows from what the exchange may carry.
+    void crawlingAnswer_endsAtTheDeadline()
+    {
+        FakeService service;
+        // 200 pieces 30 ms apart: six seconds of a steady trickle, no gap near the stall limit.
+        service.setAnswer(FakeRoute::any(), FakeAnswer::ok(QByteArray(200, 'x')).trickled(200, 30));
+        ServiceClient client(service.baseUrl(), ShortTimeoutMs);
+        client.setMaxBodyBytes(1000);  // deadline: 300 ms + 1000 bytes at 64 KiB/s
+        QCOMPARE(client.ServiceGet(u"/qslcard/downloadedfiles/log.adi"_qs, HttpVersion::V1_1), std::nullopt);
+        QVERIFY2(client.lastError().contains(u"слишком медленно"_qs), qPrintable(client.lastError()));
+    }
+
+    void deadline_followsTheBodyBound()
+    {
+        QCOMPARE(ServiceClient::deadlineMs(ServiceClient::DefaultMaxBodyBytes, 90000), 90000 + 1024 * 1000);
+        QCOMPARE(ServiceClient::deadlineMs(16 * 1024 * 1024, 90000), 90000 + 256 * 1000);
+        QCOMPARE(ServiceClient::deadlineMs(0, 500), 500);
+    }
+
+    // Ctrl+C of a card run: once the stop has been set for the grace, the crawling exchange ends.
+    void stopFlag_endsTheExchangeAfterTheGrace()
+    {
+        FakeService service;
+        service.setAnswer("/slow", FakeAnswer::ok(QByteArray(200, 'x')).trickled(200, 30));
+        service.setAnswer("/fast", FakeAnswer::ok("card"));
+        ServiceClient client(service.baseUrl(), 600000);
+        auto stop = std::make_shared<std::atomic<bool>>(false);
+        client.abortWhenStopped(stop, 100);
+        // Not set: the flag changes nothing.
+        QCOMPARE(client.ServiceGet(u"/fast"_qs, HttpVersion::V1_0), std::optional<QByteArray>("card"));
+        std::optional<QByteArray> got = QByteArray("untouched");
+        std::thread worker([&] { got = client.ServiceGet(u"/slow"_qs, HttpVersion::V1_0); });
+        QVERIFY(service.waitForRequests(2));
+        stop->store(true);
+        worker.join();
+        QCOMPARE(got, std::nullopt);
+        QCOMPARE(client.lastError(), u"Обмен с сервером прерван."_qs);
+        // Cleared for the next run: exchanges go through again.
+        stop->store(false);
+        QCOMPARE(client.ServiceGet(u"/fast"_qs, HttpVersion::V1_0), std::optional<QByteArray>("card"));
     }
 
     // ---- answer text and readers ----

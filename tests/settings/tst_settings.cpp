@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringConverter>
@@ -449,19 +450,75 @@ private Q_SLOTS:
         QCOMPARE(readAll(keyPath), QByteArray(16, 'k'));
     }
 
+    // A full disk used to rename an empty temporary over the file: every account and sealed
+    // password gone, and no message. The key file, made on the first save, is checked as well.
+    void fullDisk_keepsOldFileAndReports_data()
+    {
+        QTest::addColumn<bool>("keyExists");
+        QTest::newRow("key file present") << true;
+        QTest::newRow("key file still to be made") << false;
+    }
+    void fullDisk_keepsOldFileAndReports()
+    {
+        QFETCH(bool, keyExists);
+        testsupport::SmallDisk disk(256 * 1024);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.whyNot()));
+        const QString ini = disk.filePath(QStringLiteral("quorvane.ini"));
+        const QString key = disk.filePath(QStringLiteral("quorvane.key"));
+        PasswordVault::setKeyFilePath(key);
+        Settings s;
+        for (int i = 0; i < 40; ++i)
+            s.appendAccount(QStringLiteral("R%1ABC").arg(i), QStringLiteral("secret%1").arg(i), dayText(-30),
+                dayText(300), QString(), QStringLiteral("/data/eQSL/R%1ABC").arg(i));
+        QString error;
+        if (keyExists) {
+            QVERIFY2(s.save(ini, &error), qPrintable(error));
+        } else {
+            QVERIFY(writeAll(ini, "[Common]\r\nQuality=60\r\n"));
+        }
+        const QByteArray old = readAll(ini);
+        QVERIFY(disk.leaveFree(0));
+
+        s.common.Quality = 99;
+        const bool saved = s.save(ini, &error);
+        const QStringList entries = QDir(disk.path()).entryList(QDir::Files | QDir::Hidden);
+        PasswordVault::setKeyFilePath(keyDir.filePath(QStringLiteral("quorvane.key")));
+
+        QVERIFY(!saved);
+        QVERIFY2(error.contains(QStringLiteral("недостаточно места на диске")), qPrintable(error));
+        QCOMPARE(readAll(ini), old);
+        QStringList expected { QStringLiteral("filler"), QStringLiteral("quorvane.ini") };
+        if (keyExists)
+            expected.append(QStringLiteral("quorvane.key"));
+        QCOMPARE(entries, expected);
+    }
+
+    // The file's place holding a link: the link is replaced by the file, its target untouched.
+    void linkAtTheFile_isReplacedNotFollowed()
+    {
+        QTemporaryDir outside;
+        const QString victim = outside.filePath(QStringLiteral("victim"));
+        QVERIFY(writeAll(victim, "precious"));
+        QVERIFY(QFile::link(victim, path()));
+        Settings s;
+        s.common.Quality = 42;
+        QString error;
+        QVERIFY2(s.save(path(), &error), qPrintable(error));
+        QVERIFY(!QFileInfo(path()).isSymLink());
+        QVERIFY(readAll(path()).contains("Quality=42\r\n"));
+        QCOMPARE(readAll(victim), QByteArray("precious"));
+    }
+
     void unwritablePath_keepsOldFileAndReports_data()
     {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("readOnlyFolder");
-        QTest::newRow("read-only folder") << QStringLiteral("quorvane.ini") << true;
-        // Its temporary copy would need a name longer than the file system allows.
-        QTest::newRow("no room for the temporary copy")
-            << QString(246, u's') + QStringLiteral(".ini") << false;
+        QTest::addColumn<bool>("readOnlyFolder");  // else a read-only file system (root can write the folder)
+        QTest::newRow("read-only folder") << true;
+        QTest::newRow("read-only file system") << false;
     }
 
     void unwritablePath_keepsOldFileAndReports()
     {
-        QFETCH(QString, name);
         QFETCH(bool, readOnlyFolder);
 #ifdef Q_OS_UNIX
         if (readOnlyFolder && ::geteuid() == 0)
@@ -470,24 +527,36 @@ private Q_SLOTS:
         if (readOnlyFolder)
             QSKIP("folder permissions are POSIX only");
 #endif
+        std::unique_ptr<testsupport::SmallDisk> disk;
+        if (!readOnlyFolder) {
+            disk = std::make_unique<testsupport::SmallDisk>(64 * 1024);
+            if (!disk->isMounted())
+                QSKIP(qPrintable(disk->whyNot()));
+        }
+        const QString folder = disk ? disk->path() : dir->path();
+        const QString name = QStringLiteral("quorvane.ini");
+        const QString file = folder + u'/' + name;
         const QByteArray old = "[Common]\r\nQuality=60\r\n";
-        QVERIFY(writeAll(path(name), old));
-        if (readOnlyFolder)
-            QVERIFY(QFile::setPermissions(dir->path(), QFile::ReadOwner | QFile::ExeOwner));
+        QVERIFY(writeAll(file, old));
+        if (disk)
+            QVERIFY(disk->makeReadOnly());
+        else
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
 
         Settings s;
-        s.load(path(name));
+        s.load(file);
         s.common.Quality = 99;
         s.appendAccount(
             QStringLiteral("R1ABC"), QStringLiteral("alpha"), QString(), QString(), QString(), QString());
         QString error;
-        const bool saved = s.save(path(name), &error);
-        const QStringList entries = QDir(dir->path()).entryList(QDir::Files | QDir::Hidden);
-        QFile::setPermissions(dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const bool saved = s.save(file, &error);
+        const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        if (!disk)
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
         QVERIFY(!saved);
         QVERIFY(!error.isEmpty());
-        QCOMPARE(readAll(path(name)), old);
+        QCOMPARE(readAll(file), old);
         QCOMPARE(entries, QStringList { name });
     }
 };

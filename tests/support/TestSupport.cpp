@@ -1,6 +1,17 @@
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#ifdef Q_OS_LINUX
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#endif
 
 namespace testsupport {
 QByteArray readAll(const QString &path)
@@ -18,4 +29,85 @@ bool writeAll(const QString &path, const QByteArray &bytes)
         return false;
     return f.write(bytes) == bytes.size();
 }
+SmallDisk::SmallDisk(qint64 bytes)
+{
+#ifdef Q_OS_LINUX
+    if (::geteuid() != 0) {
+        m_why = QStringLiteral("a full disk is made with a tmpfs mount, which needs root");
+        return;
+    }
+    QByteArray dir = QDir::tempPath().toLocal8Bit() + "/quorvane-disk-XXXXXX";
+    if (!::mkdtemp(dir.data())) {
+        m_why = QStringLiteral("no temporary folder for the mount");
+        return;
+    }
+    m_path = QString::fromLocal8Bit(dir);
+    const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0777";
+    if (::mount("tmpfs", dir.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0) {
+        m_why = QStringLiteral("tmpfs cannot be mounted here: ") + QString::fromLocal8Bit(std::strerror(errno));
+        ::rmdir(dir.constData());
+        return;
+    }
+    m_mounted = true;
+#else
+    Q_UNUSED(bytes);
+    m_why = QStringLiteral("a full disk is made with a tmpfs mount (Linux only)");
+#endif
+}
+
+SmallDisk::~SmallDisk()
+{
+#ifdef Q_OS_LINUX
+    if (m_mounted) {
+        const QByteArray dir = m_path.toLocal8Bit();
+        ::umount2(dir.constData(), MNT_DETACH);
+        ::rmdir(dir.constData());
+    }
+#endif
+}
+
+qint64 SmallDisk::freeBytes() const
+{
+#ifdef Q_OS_LINUX
+    struct statvfs st {};
+    if (!m_mounted || ::statvfs(m_path.toLocal8Bit().constData(), &st) != 0)
+        return 0;
+    return qint64(st.f_bavail) * qint64(st.f_frsize);
+#else
+    return 0;
+#endif
+}
+
+bool SmallDisk::makeReadOnly()
+{
+#ifdef Q_OS_LINUX
+    return m_mounted
+        && ::mount(nullptr, m_path.toLocal8Bit().constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+#else
+    return false;
+#endif
+}
+
+bool SmallDisk::leaveFree(qint64 bytes)
+{
+    if (!m_mounted)
+        return false;
+    QFile filler(filePath(QStringLiteral("filler")));
+    if (!filler.open(QIODevice::ReadWrite))
+        return false;
+    // Shrink first, then grow in pieces until the free space is down to what is asked
+    // (tmpfs counts whole pages, so the last piece may stop a little short).
+    filler.resize(0);
+    filler.close();
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    const QByteArray piece(4096, 'f');
+    while (freeBytes() > bytes) {
+        const qint64 want = std::min<qint64>(piece.size(), freeBytes() - bytes);
+        if (filler.write(piece.constData(), want) != want)
+            break;  // full
+    }
+    return true;
+}
+
 }  // namespace testsupport

@@ -7,4 +7,36 @@ namespace testsupport {
 QByteArray readAll(const QString &path);
 // Writes a whole file; false on failure.
 bool writeAll(const QString &path, const QByteArray &bytes);
+
+// A small file system of its own for one test: a tmpfs mounted in a temporary folder (Linux,
+// root only; CI runs as root), to fill the disk for real. Unmounted when it goes.
+//
+//   SmallDisk disk(256 * 1024);
+//   if (!disk.isMounted()) QSKIP(qPrintable(disk.whyNot()));
+//   disk.leaveFree(4096);          // a filler file takes all but 4 KiB
+class SmallDisk
+{
+public:
+    explicit SmallDisk(qint64 bytes);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+
+    bool isMounted() const { return m_mounted; }
+    QString whyNot() const { return m_why; }
+    QString path() const { return m_path; }
+    QString filePath(const QString &name) const { return m_path + u'/' + name; }
+
+    qint64 freeBytes() const;
+    // Grows or shrinks a filler file so that about `bytes` stay free (0: the disk is full).
+    bool leaveFree(qint64 bytes);
+    // Remounts it read-only: not even root writes there then.
+    bool makeReadOnly();
+
+private:
+    QString m_path;
+    QString m_why;
+    bool m_mounted = false;
+    qint64 m_filler = 0;
+};
 }  // namespace testsupport

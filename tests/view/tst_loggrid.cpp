@@ -216,6 +216,33 @@ private Q_SLOTS:
         QCOMPARE(grid.currentId(), 0);
     }
 
+    // Ctrl+End did not reach the last row of a 200,000-row grid.
+    void ctrlEndAndCtrlHome_reachTheEnds_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::newRow("a few rows") << 12;
+        QTest::newRow("200,000 rows") << 200000;
+    }
+    void ctrlEndAndCtrlHome_reachTheEnds()
+    {
+        QFETCH(int, rows);
+        LogGrid grid(false);
+        std::vector<LogRow> log;
+        log.reserve(size_t(rows));
+        for (int i = 0; i < rows; ++i)
+            log.push_back(makeRow(QStringLiteral("R%1AB").arg(i), QStringLiteral("Y")));
+        grid.logModel()->appendRows(std::move(log));
+        grid.resize(600, 300);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        grid.setFocus();
+        QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(grid.currentIndex().row(), grid.logModel()->rowCount() - 1);
+        QVERIFY(grid.visualRect(grid.currentIndex()).intersects(grid.viewport()->rect()));
+        QTest::keyClick(&grid, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(grid.currentIndex().row(), 0);
+    }
+
     void meter_lightsValueSegments()
     {
         MeterWidget meter;

@@ -1,0 +1,61 @@
+#pragma once
+// Writing a whole file so that nothing is lost and nothing is written elsewhere.
+//
+// The bytes go to a new temporary file beside the target (created exclusively, so nothing that
+// lies there already is opened), every write, the sync and the close are checked, and only a
+// complete file is renamed over the target. The target itself is never opened: a symlink or
+// any other non-regular entry there is replaced by the new regular file, never followed; a
+// folder there is refused. On any failure the previous file stays as it was and the temporary
+// file is removed.
+//
+//   AtomicFile file(path);
+//   file.open();
+//   file.write(header);  file.write(rows);
+//   file.commit();            // all or nothing; throws FileWriteError
+#include <QByteArrayView>
+#include <QString>
+
+#include <memory>
+#include <stdexcept>
+
+class FileWriteError : public std::runtime_error
+{
+public:
+    enum class Reason { DiskFull, NameTooLong, NotAFile, Other };
+    FileWriteError(Reason reason, const QString &cause);
+
+    Reason reason() const { return m_reason; }
+    // Why it failed, in the program's words, without the path: "недостаточно места на диске".
+    QString cause() const;
+
+private:
+    Reason m_reason;
+};
+
+class AtomicFile
+{
+public:
+    explicit AtomicFile(QString path);
+    ~AtomicFile();  // a temporary file that was not committed is removed
+    AtomicFile(const AtomicFile &) = delete;
+    AtomicFile &operator=(const AtomicFile &) = delete;
+
+    // Each throws FileWriteError.
+    void open();
+    void write(QByteArrayView bytes);
+    void commit();  // sync, close, rename over the target
+
+    QString path() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// open(), write(bytes), commit() in one.
+void writeFileAtomically(const QString &path, QByteArrayView bytes);
+
+// The cause of a failed file operation from its error number, in the program's words where we
+// have them (a full disk, a name too long), else the system's own text.
+QString fileErrorCause(int errorNumber);
+FileWriteError::Reason fileErrorReason(int errorNumber);

@@ -1,0 +1,179 @@
+// Whole-file writes: all or nothing, on a full disk too, and never through a link.
+#include "common/SafeFile.h"
+#include "common/uCommon.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+using testsupport::readAll;
+using testsupport::SmallDisk;
+using testsupport::writeAll;
+
+namespace {
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+}  // namespace
+
+class TestSafeFile : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void write_replacesWholeFileAndKeepsItsPermissions()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("quorvane.ini"));
+        QVERIFY(writeAll(path, QByteArray(5000, 'o')));
+        const auto privateMode = QFile::ReadOwner | QFile::WriteOwner;
+        QVERIFY(QFile::setPermissions(path, privateMode));
+        writeFileAtomically(path, "new");
+        QCOMPARE(readAll(path), QByteArray("new"));
+        const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+        QVERIFY(!(QFile::permissions(path) & others));
+        QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("quorvane.ini")});
+    }
+
+    void notCommitted_leavesOldFileAndNoTemporary()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("K1ABC_201503071405.jpg"));
+        QVERIFY(writeAll(path, "old"));
+        {
+            AtomicFile file(path);
+            file.open();
+            file.write("half a card");
+            QCOMPARE(entries(dir.path()).size(), 2);  // the temporary beside it
+        }
+        QCOMPARE(readAll(path), QByteArray("old"));
+        QCOMPARE(entries(dir.path()), QStringList{QFileInfo(path).fileName()});
+    }
+
+    // Cut-off or empty files on a full disk were the fault: the last, buffered write failed
+    // unseen and the empty temporary was renamed over the old file.
+    void fullDisk_keepsOldFileAndSaysSo_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("leaveFree");
+        QTest::newRow("small file, disk full") << 300 << 0;
+        QTest::newRow("5 KB, 4 KB left") << 5000 << 4096;
+        QTest::newRow("100 KB, 24 KB left") << 100000 << 24576;
+    }
+    void fullDisk_keepsOldFileAndSaysSo()
+    {
+        QFETCH(int, size);
+        QFETCH(int, leaveFree);
+        SmallDisk disk(256 * 1024);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.whyNot()));
+        const QString path = disk.filePath(QStringLiteral("data.bin"));
+        QVERIFY(writeAll(path, "old contents"));
+        QVERIFY(disk.leaveFree(leaveFree));
+        try {
+            writeFileAtomically(path, QByteArray(size, 'n'));
+            QFAIL("a write that did not fit was reported as done");
+        } catch (const FileWriteError &e) {
+            QCOMPARE(e.reason(), FileWriteError::Reason::DiskFull);
+            QCOMPARE(e.cause(), QStringLiteral("недостаточно места на диске"));
+        }
+        QCOMPARE(readAll(path), QByteArray("old contents"));
+        QCOMPARE(entries(disk.path()), (QStringList{QStringLiteral("data.bin"), QStringLiteral("filler")}));
+    }
+
+    // A booby-trapped folder: links named like the file point outside it.
+    void linkAtTarget_isReplacedNeverFollowed_data()
+    {
+        QTest::addColumn<bool>("targetExists");
+        QTest::newRow("dangling link") << false;
+        QTest::newRow("link to an existing file") << true;
+    }
+    void linkAtTarget_isReplacedNeverFollowed()
+    {
+        QFETCH(bool, targetExists);
+        QTemporaryDir inside;
+        QTemporaryDir outside;
+        const QString victim = outside.filePath(QStringLiteral("victim"));
+        if (targetExists)
+            QVERIFY(writeAll(victim, "precious"));
+        const QString path = inside.filePath(QStringLiteral("K1ABC_201503071405.jpg"));
+        QVERIFY(QFile::link(victim, path));
+        writeFileAtomically(path, "card");
+        const QFileInfo written(path);
+        QVERIFY(!written.isSymLink());
+        QVERIFY(written.isFile());
+        QCOMPARE(readAll(path), QByteArray("card"));
+        if (targetExists)
+            QCOMPARE(readAll(victim), QByteArray("precious"));
+        else
+            QVERIFY(!QFileInfo::exists(victim));
+    }
+
+    void folderAtTarget_isRefused()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("data.csv"));
+        QVERIFY(QDir().mkdir(path));
+        try {
+            writeFileAtomically(path, "x");
+            QFAIL("written over a folder");
+        } catch (const FileWriteError &e) {
+            QCOMPARE(e.reason(), FileWriteError::Reason::NotAFile);
+        }
+        QVERIFY(QFileInfo(path).isDir());
+        QCOMPARE(entries(dir.path()), QStringList());
+    }
+
+    void nameLength_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("fits");
+        // The temporary's name is short and fixed: a name at the limit is written.
+        QTest::newRow("255 characters") << 255 << true;
+        QTest::newRow("256 characters") << 256 << false;
+    }
+    void nameLength()
+    {
+        QFETCH(int, length);
+        QFETCH(bool, fits);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QString(length - 4, u'K') + QStringLiteral(".jpg"));
+        try {
+            writeFileAtomically(path, "card");
+            QVERIFY(fits);
+            QCOMPARE(readAll(path), QByteArray("card"));
+        } catch (const FileWriteError &e) {
+            QVERIFY2(!fits, qPrintable(e.cause()));
+            QCOMPARE(e.reason(), FileWriteError::Reason::NameTooLong);
+            QCOMPARE(entries(dir.path()), QStringList());
+        }
+    }
+
+    // The card stamp sets the time of regular files only, never of what a link points to.
+    void stamp_neverThroughLink()
+    {
+        QTemporaryDir inside;
+        QTemporaryDir outside;
+        const QString victim = outside.filePath(QStringLiteral("victim"));
+        QVERIFY(writeAll(victim, "precious"));
+        const QDateTime before = QFileInfo(victim).lastModified();
+        const QString path = inside.filePath(QStringLiteral("K1ABC_201503071405.jpg"));
+        QVERIFY(QFile::link(victim, path));
+        const QDateTime qso(QDate(2015, 3, 7), QTime(14, 5));
+        SetFileDate(path, qso);
+        QCOMPARE(QFileInfo(victim).lastModified(), before);
+        // A regular file is stamped as before.
+        const QString card = inside.filePath(QStringLiteral("K2ABC_201503071405.jpg"));
+        QVERIFY(writeAll(card, "card"));
+        SetFileDate(card, qso);
+        QCOMPARE(QFileInfo(card).lastModified(), qso);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSafeFile)
+#include "tst_safefile.moc"
