@@ -1,16 +1,19 @@
 // Takes the pictures of every window for the README: the main window with a loaded log (and
-// with a filter), the accounts dialog, the card viewer, the card gallery, About and the
-// description. It plays the service with the tests' fake service and works in a temporary folder.
+// with a filter), the accounts dialog with its folder dialog, the card viewer, the card gallery,
+// About and the description. It plays the service with the tests' fake service and works in a
+// temporary folder.
 //
 //   quorvane-screenshots <folder>        (run under Xvfb: scripts/screenshots)
 #include "DemoData.h"
 #include "FakeService.h"
 
 #include "app/AppWindows.h"
+#include "app/QtTranslations.h"
 #include "app/uMain.h"
 #include "cards/CardImage.h"
 #include "common/DateText.h"
 #include "common/uCommon.h"
+#include "config/FolderDialog.h"
 #include "gallery/GalleryView.h"
 #include "gallery/GalleryWindow.h"
 #include "gallery/ThumbnailCache.h"
@@ -77,6 +80,7 @@ int main(int argc, char *argv[])
     }
     QApplication app(argc, argv);
     setUpApplication();
+    installQtTranslations(app);
     QStandardPaths::setTestModeEnabled(true);  // the password key stays out of the user's folder
     DateText::setLocale(QLocale(QLocale::Russian, QLocale::Russia));
     setMessageSink([](MessageKind, const QString &text) { std::printf("message: %s\n", qPrintable(text)); });
@@ -121,6 +125,10 @@ int main(int argc, char *argv[])
 
     // The accounts dialog first: closing it rebuilds the tabs.
     shootModal([&] { frmMain.mmConfClick(); }, out + QStringLiteral("/conf.png"));
+
+    // The folder dialog of the accounts dialog's storage field (Qt's own dialog, in Russian).
+    shootModal([&] { FolderDialog::choose(&frmMain, QStringLiteral("Основная папка хранилища..."), storage); },
+               out + QStringLiteral("/folder.png"));
 
     frmMain.mmLoadClick();
     spinUntil([&] { return !frmMain.operationOf(0); });

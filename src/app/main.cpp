@@ -1,4 +1,5 @@
 #include "app/AppWindows.h"
+#include "app/QtTranslations.h"
 #include "app/uMain.h"
 #include "common/MessageBox.h"
 
@@ -8,6 +9,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     setUpApplication();
+    installQtTranslations(app);
     installMessageBoxSink();
 
     AppWindows windows;

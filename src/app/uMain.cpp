@@ -127,9 +127,10 @@ void TfrmMain::createMenu()
     AllQSLunmark = act(mmQSL, "AllQSLunmark", u"Снять все отметки"_qs, QKeySequence(Qt::CTRL | Qt::Key_Delete), {},
                        &TfrmMain::AllQSLunmarkClick);
     mmQSL->addSeparator();
-    eQSLshow = act(mmQSL, "eQSLshow", u"Отобразить текущую"_qs, QKeySequence(Qt::Key_Return), {},
+    eQSLshow = act(mmQSL, "eQSLshow", u"Отобразить текущую"_qs, QKeySequence(Qt::Key_Enter), {},
                    &TfrmMain::eQSLshowClick);
-    eQSLshow->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    // The menu shows the first one: "Enter", as the key is labelled; both keys work.
+    eQSLshow->setShortcuts({QKeySequence(Qt::Key_Enter), QKeySequence(Qt::Key_Return)});
     mmGallery = act(mmQSL, "mmGallery", u"Галерея карточек"_qs, QKeySequence(Qt::CTRL | Qt::Key_G), {},
                     &TfrmMain::mmGalleryClick);
 
@@ -226,13 +227,22 @@ void TfrmMain::showEvent(QShowEvent *event)
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
     // FormClose: stop what still runs (its files are written atomically), then write the settings.
-    for (BackgroundOperation *op : std::as_const(m_ops))
+    const QList<BackgroundOperation *> ops = m_ops.values();
+    for (BackgroundOperation *op : ops)
         op->requestStop();
-    for (BackgroundOperation *op : std::as_const(m_ops))
+    for (BackgroundOperation *op : ops)
         op->wait();
-    QString error;
-    if (!settings.save(settingsPath, &error))
+    // A run that ended just before may still have its last steps queued (the new "Last" date
+    // among them): they are taken now, before the settings are written, without their
+    // closing messages.
+    m_closing = true;
+    for (BackgroundOperation *op : ops)
+        QCoreApplication::sendPostedEvents(op, QEvent::MetaCall);
+    QString error, warning;
+    if (!settings.save(settingsPath, &error, &warning))
         ShowErrorMsg(u"Настройки не сохранены в файле "_qs + settingsPath + u":\r\n"_qs + error);
+    else if (!warning.isEmpty())
+        ShowErrorMsg(warning);
     event->accept();
 }
 
@@ -276,10 +286,11 @@ void TfrmMain::BuildAccountTabs()
         Grids.push_back(grid);
         connect(grid, &LogGrid::checkBoxToggled, this, [this, grid](RowId id) {
             // The click on a check box does not move the current row by itself; the menu must
-            // describe the row whose mark just changed, so it becomes the current one.
+            // describe the row whose mark just changed, so it becomes the current one, on its
+            // call-sign cell (on the mark cell Enter would show nothing).
             const int shown = grid->logModel()->shownRowOf(id);
             if (shown >= 0)
-                grid->setCurrentIndex(grid->logModel()->index(shown, LogCol::Mark));
+                grid->setCurrentIndex(grid->logModel()->index(shown, LogCol::Call));
             UpdateMarkItems();
         });
         connect(grid, &LogGrid::cellDoubleClicked, this,
@@ -463,8 +474,8 @@ void TfrmMain::GridClickCell(LogGrid *grid, int row, int column)
         ShowErrorMsg(QString::fromUtf8(e.what()));
         return;
     }
-    if (action.selectRow)
-        grid->setCurrentIndex(m->index(row, column));
+    if (action.selectRow)  // on the call-sign cell when the mark cell was hit (see above)
+        grid->setCurrentIndex(m->index(row, column == LogCol::Mark ? LogCol::Call : column));
     if (action.kind == ShowCardAction::Kind::Open) {
         showCard(action.path, action.caption);
     } else if (action.kind == ShowCardAction::Kind::Missing) {
@@ -536,7 +547,7 @@ void TfrmMain::mmLoadNewClick() { LoadADIFlog(true); }
 void TfrmMain::LoadADIFlog(bool NewOnly)
 {
     const int i = currentAccount();
-    if (i < 0 || refuseWhileBusy(i))
+    if (i < 0 || refuseWhileBusy(i) || refuseUnreadablePassword(i))
         return;
     LogGrid *grid = Grids[size_t(i)];
     LogModel *model = grid->logModel();
@@ -573,10 +584,13 @@ void TfrmMain::LoadADIFlog(bool NewOnly)
         m_ops.remove(i);
         op->deleteLater();
         finishImport(i, *outcome);
-        if (outcome->error)
+        if (outcome->error && !m_closing)
             ShowErrorMsg(*outcome->error);
     });
-    connect(op, &BackgroundOperation::failed, this, [](const QString &text) { ShowErrorMsg(text); });
+    connect(op, &BackgroundOperation::failed, this, [this](const QString &text) {
+        if (!m_closing)
+            ShowErrorMsg(text);
+    });
     // Ctrl+C stops the import too: the exchange in flight ends at once, the rows read stay.
     connect(N1, &QAction::triggered, op, [op] { op->requestStop(); });
     op->start([this, model, params, outcome](BackgroundOperation &self) {
@@ -592,7 +606,13 @@ void TfrmMain::LoadADIFlog(bool NewOnly)
             self.post([model, rows = std::move(rows)]() mutable { model->appendRows(std::move(rows)); });
         };
         events.stopped = [&self] { return self.stopRequested(); };
-        *outcome = runImport(*client, params, events);
+        // Counted as the rows go out: when the import ends in an error, the counters still
+        // describe the rows that reached the grid.
+        events.counters = [outcome](int read, int load) {
+            outcome->numRead = read;
+            outcome->numLoad = load;
+        };
+        *outcome = importRunner(*client, params, events);
     });
 }
 
@@ -617,9 +637,10 @@ void TfrmMain::mmLoadQSLClick()
     const int q = currentAccount();
     // One card run at a time, whatever its account: runs share the Ctrl+C flag, and two of
     // them would double the pace the service is asked for.
-    if (q < 0 || refuseWhileBusy(m_cardRunActive ? -1 : q))
+    if (q < 0 || refuseWhileBusy(m_cardRunActive ? -1 : q) || refuseUnreadablePassword(q))
         return;
     m_cardRunActive = true;
+    m_cardRunAccount = q;
     m_stopLoad->store(false);
     setCursor(Qt::BusyCursor);
 
@@ -651,8 +672,16 @@ void TfrmMain::mmLoadQSLClick()
         m_stopLoad->store(false);
         unsetCursor();
     });
-    connect(op, &BackgroundOperation::failed, this, [](const QString &text) { ShowErrorMsg(text); });
+    connect(op, &BackgroundOperation::failed, this, [this](const QString &text) {
+        if (!m_closing)
+            ShowErrorMsg(text);
+    });
     startCardRun(*op, target, job, m_stopLoad, [this, q](const CardRunResult &r) {
+        if (m_closing) {  // only what reaches the settings file
+            if (!r.noMarkedRows && !r.error && r.stored >= 1 && q < settings.accountCount())
+                settings.slLast[q] = DateText::dateToText(QDate::currentDate());
+            return;
+        }
         pgcMainPageChange();
         unsetCursor();
         if (r.noMarkedRows) {
@@ -680,8 +709,28 @@ bool TfrmMain::anyOperationRunning() const { return !m_ops.isEmpty(); }
 
 bool TfrmMain::refuseWhileBusy(int account)
 {
-    const bool busy = account < 0 ? anyOperationRunning() : m_ops.contains(account);
-    if (busy)
-        ShowMsg(u"Идет загрузка с сервера. Дождитесь ее окончания или прервите загрузку (Ctrl+C)."_qs);
-    return busy;
+    // Each running operation in its own words; Ctrl+C stops either.
+    bool run = false, import = false;
+    for (auto it = m_ops.cbegin(); it != m_ops.cend(); ++it) {
+        if (account >= 0 && it.key() != account)
+            continue;
+        (m_cardRunActive && it.key() == m_cardRunAccount ? run : import) = true;
+    }
+    if (run && import)
+        ShowMsg(u"Идет загрузка журнала и изображений с сервера. Дождитесь ее окончания или прервите "
+                "загрузку (Ctrl+C)."_qs);
+    else if (run)
+        ShowMsg(u"Идет загрузка с сервера. Дождитесь ее окончания или прервите загрузку "
+                "изображений (Ctrl+C)."_qs);
+    else if (import)
+        ShowMsg(u"Идет загрузка журнала с сервера. Дождитесь ее окончания или прервите ее (Ctrl+C)."_qs);
+    return run || import;
+}
+
+bool TfrmMain::refuseUnreadablePassword(int account)
+{
+    if (!settings.passwordUnreadable(account))
+        return false;
+    ShowErrorMsg(settings.passwordUnreadableText(account));
+    return true;
 }

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,7 @@ class QLabel;
 class QMenu;
 class QProgressBar;
 class QTabWidget;
+class ServiceClient;
 class LogGrid;
 class MeterWidget;
 class TfrmAbout;
@@ -105,10 +107,17 @@ public:
     void mmGalleryClick();
 
     void LoadADIFlog(bool NewOnly);
+    // The import's work, run on the operation's thread (tests put a failing one in its place).
+    std::function<ImportOutcome(ServiceClient &, const ImportParams &, const ImportEvents &)> importRunner =
+        [](ServiceClient &client, const ImportParams &params, const ImportEvents &events) {
+            return runImport(client, params, events);
+        };
 
     // Tells why a command is refused while an import or a card run works on an account
     // (account -1: on any account).
     bool refuseWhileBusy(int account = -1);
+    // Tells that the account's stored password could not be read and must be typed again.
+    bool refuseUnreadablePassword(int account);
     bool anyOperationRunning() const;
     BackgroundOperation *operationOf(int account) const { return m_ops.value(account); }
 
@@ -136,6 +145,8 @@ private:
     QHash<int, BackgroundOperation *> m_ops;  // the import or card run working on an account
     std::shared_ptr<std::atomic<bool>> m_stopLoad = std::make_shared<std::atomic<bool>>(false);  // StopLoad
     bool m_cardRunActive = false;
+    int m_cardRunAccount = -1;  // the card run's account while m_cardRunActive
     QPointer<GalleryWindow> m_gallery;  // the open gallery, of one account
     bool m_shown = false;
+    bool m_closing = false;  // the settings are being written: results taken, no messages
 };

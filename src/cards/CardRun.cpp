@@ -41,6 +41,9 @@ QString twoDigits(qint64 value)
 CardRun::CardRun(RunRows &rows, CardService &service, Clock &clock, CardRunSettings settings)
     : m_rows(rows), m_service(service), m_clock(clock), m_settings(std::move(settings))
 {
+    // A negative base pause would turn into a wait of weeks once taken as unsigned ticks;
+    // no pause is ever derived from one.
+    m_settings.timeout = std::max(0, m_settings.timeout);
 }
 
 QString CardRun::noMarkedRowsText()

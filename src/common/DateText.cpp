@@ -52,6 +52,46 @@ std::optional<QDate> textToDate(const QString &text)
     return d;
 }
 
+std::optional<QDate> storedTextToDate(const QString &text, const QDate &today)
+{
+    if (const auto d = textToDate(text))
+        return d;
+    // The short format with one-letter day and month (which read one or two digits), once with
+    // a four-digit and once with a two-digit year.
+    const QLocale l = locale();
+    const QString format = l.dateFormat(QLocale::ShortFormat);
+    QString loose, twoDigitYear;
+    for (qsizetype i = 0; i < format.size();) {
+        qsizetype n = 1;
+        while (i + n < format.size() && format[i + n] == format[i])
+            ++n;
+        const QString run = format.mid(i, n);
+        if ((format[i] == u'd' || format[i] == u'M') && n == 2) {
+            loose += format[i];
+            twoDigitYear += format[i];
+        } else if (format[i] == u'y') {
+            loose += u"yyyy";
+            twoDigitYear += u"yy";
+        } else {
+            loose += run;
+            twoDigitYear += run;
+        }
+        i += n;
+    }
+    const QString t = text.trimmed();
+    QDate d = l.toDate(t, loose);
+    if (!d.isValid()) {
+        d = l.toDate(t, twoDigitYear);  // Qt reads "yy" as 19yy
+        if (d.isValid()) {
+            int year = today.year() - 80 + ((d.year() % 100) - (today.year() - 80) % 100 + 100) % 100;
+            d = QDate(year, d.month(), d.day());  // 29 February may not exist in that year
+        }
+    }
+    if (!d.isValid())
+        return std::nullopt;
+    return d;
+}
+
 QString dateTimeText(const QDateTime &dt)
 {
     const QLocale l = locale();

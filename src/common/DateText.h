@@ -18,6 +18,10 @@ QString shortTimeFormat();  // e.g. "HH:mm"
 
 QString dateToText(const QDate &date);                      // "ddddd"
 std::optional<QDate> textToDate(const QString &text);       // nullopt when unreadable
+// Also reads the short forms older or hand-edited files hold: day and month without a leading
+// zero ("5.1.2017") and a two-digit year ("1/15/17"), which is taken in the century that puts
+// it at most 80 years back and 19 years ahead of `today`.
+std::optional<QDate> storedTextToDate(const QString &text, const QDate &today = QDate::currentDate());
 QString dateTimeText(const QDateTime &dt);                  // "ddddd'   't" (grid column 2)
 QString dateTimeShort(const QDateTime &dt);                 // "ddddd t" (captions, messages)
 // Reads both of the above. The value is a wall-clock date and time (the log's UTC), so it

@@ -18,6 +18,7 @@ void BackgroundOperation::start(Body body)
     wait();  // a finished earlier run of this object
     m_stop = false;
     m_running = true;
+    m_bodyEnded = false;
     m_thread = std::thread([this, body = std::move(body)] {
         QString error;
         bool hasError = false;
@@ -31,6 +32,7 @@ void BackgroundOperation::start(Body body)
             error = QStringLiteral("Unknown error");
             hasError = true;
         }
+        m_bodyEnded = true;
         QMetaObject::invokeMethod(
             this,
             [this, hasError, error] {

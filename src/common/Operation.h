@@ -51,6 +51,8 @@ public:
     // UI side.
     void start(Body body);
     bool isRunning() const { return m_running.load(); }
+    // True once the body has returned; `finished` may still wait in the UI thread's queue.
+    bool bodyEnded() const { return m_bodyEnded.load(); }
     void requestStop();  // any thread
     bool stopRequested() const { return m_stop.load(); }
     void onStop(std::function<void()> hook);  // set before start()
@@ -99,6 +101,7 @@ private:
 
     std::thread m_thread;
     std::atomic<bool> m_running{false};
+    std::atomic<bool> m_bodyEnded{false};
     std::atomic<bool> m_stop{false};
     std::mutex m_mutex;
     std::condition_variable m_cv;

@@ -115,13 +115,13 @@ TfrmConf::TfrmConf(CommonSettings &settings, QWidget *parent)
     cbAutoDir->setObjectName(QStringLiteral("cbAutoDir"));
     speJpegQuality = new StepSpinBox(this);
     speJpegQuality->setObjectName(QStringLiteral("speJpegQuality"));
-    speJpegQuality->setRange(20, 100);
+    speJpegQuality->setRange(CommonSettings::QualityMin, CommonSettings::QualityMax);
     speJpegQuality->setSingleStep(5);
     lbJpegEco = new QLabel(QStringLiteral("Сжатие 0%"), this);
     lbJpegEco->setObjectName(QStringLiteral("lbJpegEco"));
     speTimeout = new StepSpinBox(this);
     speTimeout->setObjectName(QStringLiteral("speTimeout"));
-    speTimeout->setRange(100, 1000);
+    speTimeout->setRange(CommonSettings::TimeoutMin, CommonSettings::TimeoutMax);
     speTimeout->setSingleStep(10);
     lbLoadQSL = new BlinkLabel(QStringLiteral("Загрузка каждой карточки"), this);
     lbLoadQSL->setObjectName(QStringLiteral("lbLoadQSL"));

@@ -39,8 +39,17 @@ QString inbox(const QString &login, const QString &password, const std::optional
 
 QString inboxFile(const QString &fileName)
 {
-    // The name comes from the service's own answer and goes out as it stands.
-    return u"/qslcard/downloadedfiles/"_qs + fileName;
+    // The name comes from the service's answer. Sent as it stands, the URL parser would cut it
+    // at "#" or "?", refuse a blank and resolve "../" to another folder; encoded, every byte
+    // but the unreserved ones travels as %XX and names exactly that file. A name that still
+    // leaves the folder is not requested at all.
+    if (fileName == u"." || fileName == u".." || fileName.contains(u'/')
+        || fileName.contains(u'\\'))
+        throw UnsafeFileName(QStringLiteral("Сервер указал файл журнала \"%1\" вне папки загрузки; "
+                                            "файл не запрошен.")
+                                 .arg(fileName)
+                                 .toStdString());
+    return u"/qslcard/downloadedfiles/"_qs + QString::fromLatin1(fileName.toUtf8().toPercentEncoding());
 }
 
 QString cardPage(const QString &login, const QString &password, const QString &call, const QString &band,

@@ -4,8 +4,17 @@
 #include <QString>
 
 #include <optional>
+#include <stdexcept>
 
 namespace Requests {
+// A file name from an answer that would point outside the folder it must come from;
+// carries the user-facing text.
+class UnsafeFileName : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Percent-encoding of a query value: ASCII letters, digits and - . _ ~ / unchanged,
 // every other byte of its UTF-8 form as %XX.
 QString encode(const QString &value);
@@ -14,6 +23,8 @@ QString memberPage(const QString &login);                                       
 QString inboxCheck(const QString &login, const QString &password, const QDate &rcvdSince);  // 1.1
 QString inbox(const QString &login, const QString &password,
               const std::optional<QDate> &rcvdSince = std::nullopt);              // 1.1
+// The name is sent percent-encoded, so the request names exactly that file; a name that would
+// leave the download folder ("." or "..", a slash or backslash) throws UnsafeFileName.
 QString inboxFile(const QString &fileName);                                       // 1.1
 // qsoStamp: "yyyymmddhhnn"; band is trimmed here.
 QString cardPage(const QString &login, const QString &password, const QString &call,

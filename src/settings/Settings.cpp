@@ -64,8 +64,11 @@ QList<IniSection> parseIni(const QString &text)
         const QString line = raw.trimmed();
         if (line.isEmpty() || line.startsWith(u';'))
             continue;
-        if (line.startsWith(u'[') && line.endsWith(u']') && line.size() >= 2) {
-            const QString name = line.mid(1, line.size() - 2).trimmed();
+        // A header ends at its first "]"; what follows on the line (a comment, say "; main")
+        // is passed over, as the Windows INI reader does.
+        const qsizetype close = line.startsWith(u'[') ? line.indexOf(u']') : -1;
+        if (close > 0) {
+            const QString name = line.mid(1, close - 1).trimmed();
             current = nullptr;
             for (IniSection &s : sections)
                 if (s.name.compare(name, Qt::CaseInsensitive) == 0)
@@ -121,7 +124,8 @@ QString loadDate(const QString &stored)
         return {};
     std::optional<QDate> date;
     if (stored.contains(u'.') || stored.contains(u'-') || stored.contains(u'/')) {
-        date = DateText::textToDate(stored);
+        // Older and hand-edited files hold short forms too ("5.1.2017", "1/15/17").
+        date = DateText::storedTextToDate(stored);
     } else {
         try {
             date = YmdToDate(stored);
@@ -209,10 +213,33 @@ QString Settings::recommendedStorage()
         + QStringLiteral("eQSL");
 }
 
+bool Settings::passwordUnreadable(int i) const
+{
+    return i >= 0 && i < accountCount() && slPassword[i].isEmpty()
+        && m_unopened.contains(slLogin[i].toCaseFolded());
+}
+
+QString Settings::passwordUnreadableText(int i) const
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("Сохраненный пароль учетной записи %1 не удалось прочитать: он сохранен другим "
+                          "пользователем Windows или на другом компьютере.\r\n"
+                          "Введите пароль заново: Настройки - Подключения (Shift+K).")
+        .arg(slLogin.value(i));
+#else
+    return QStringLiteral("Сохраненный пароль учетной записи %1 не удалось прочитать: файл ключа паролей "
+                          "\"%2\" отсутствует, поврежден или принадлежит другому пользователю.\r\n"
+                          "Верните прежний файл ключа на место или введите пароль заново: "
+                          "Настройки - Подключения (Shift+K).")
+        .arg(slLogin.value(i), QDir::toNativeSeparators(PasswordVault::keyFilePath()));
+#endif
+}
+
 void Settings::load(const QString &path)
 {
     common = CommonSettings {};
     clearAccounts();
+    m_unopened.clear();
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -227,14 +254,22 @@ void Settings::load(const QString &path)
             common.Autonamed = readBool(s.value(QStringLiteral("Autonamed")), def.Autonamed);
             common.Unique = readBool(s.value(QStringLiteral("Unique")), def.Unique);
             common.Hints = readBool(s.value(QStringLiteral("Hints")), def.Hints);
-            common.Quality = readInt(s.value(QStringLiteral("Quality")), def.Quality);
-            common.Timeout = readInt(s.value(QStringLiteral("Timeout")), def.Timeout);
+            // The file may have been edited by hand: both values are kept in the dialog's
+            // ranges, so no quality or pause outside them ever reaches a card run.
+            common.Quality = std::clamp(readInt(s.value(QStringLiteral("Quality")), def.Quality),
+                CommonSettings::QualityMin, CommonSettings::QualityMax);
+            common.Timeout = std::clamp(readInt(s.value(QStringLiteral("Timeout")), def.Timeout),
+                CommonSettings::TimeoutMin, CommonSettings::TimeoutMax);
             continue;
         }
         // A protected password that cannot be opened (key lost, another user's file) leaves
-        // the account in place with an empty password for the user to type again.
+        // the account in place with an empty password for the user to type again; the sealed
+        // text itself is kept and written back until then.
         const QString stored = s.value(QStringLiteral("Password")).value_or(QString());
-        appendAccount(s.name, PasswordVault::unprotect(stored).value_or(QString()),
+        const std::optional<QString> password = PasswordVault::unprotect(stored);
+        if (!password)
+            m_unopened.insert(s.name.toCaseFolded(), stored);
+        appendAccount(s.name, password.value_or(QString()),
             loadDate(s.value(QStringLiteral("From")).value_or(QString())),
             loadDate(s.value(QStringLiteral("Until")).value_or(QString())),
             loadDate(s.value(QStringLiteral("Last")).value_or(QString())),
@@ -242,7 +277,7 @@ void Settings::load(const QString &path)
     }
 }
 
-bool Settings::save(const QString &path, QString *error) const
+bool Settings::save(const QString &path, QString *error, QString *warning) const
 {
     auto fail = [error](const QString &text) {
         if (error)
@@ -266,14 +301,23 @@ bool Settings::save(const QString &path, QString *error) const
     text += line(QStringLiteral("Timeout"), QString::number(common.Timeout));
     text += eol;
 
+    QString vaultError;
+    QStringList unsealed;  // logins whose typed password could not be sealed
     for (int i = 0; i < accountCount(); ++i) {
-        // Passwords reach the file only protected; when that cannot be done nothing is written.
+        // Passwords reach the file only protected. One that cannot be sealed is left out (the
+        // sealed text read for that account, if any, stays) and the rest is still written:
+        // a damaged key file must not stop every later save.
         QString password = slPassword.value(i);
-        if (!password.isEmpty()) {
+        const QString kept = m_unopened.value(slLogin[i].toCaseFolded());
+        if (password.isEmpty()) {
+            password = kept;
+        } else {
             try {
                 password = PasswordVault::protect(password);
             } catch (const VaultError &e) {
-                return fail(QString::fromStdString(e.what()));
+                vaultError = QString::fromStdString(e.what());
+                unsealed.append(slLogin[i]);
+                password = kept;
             }
         }
         text += u'[' + oneLine(slLogin[i]) + u']' + eol;
@@ -297,5 +341,12 @@ bool Settings::save(const QString &path, QString *error) const
     } catch (const FileWriteError &e) {
         return fail(e.cause());
     }
+    if (!unsealed.isEmpty() && warning)
+        *warning = vaultError + QStringLiteral("\r\nПароли учетных записей %1 не сохранены.\r\n"
+                                               "Если у вас есть исправная копия файла ключа, верните ее на место. "
+                                               "Иначе переименуйте или удалите этот файл: при следующем сохранении "
+                                               "будет создан новый ключ, а пароли, сохраненные с прежним, нужно "
+                                               "будет ввести заново.")
+                                   .arg(unsealed.join(QStringLiteral(", ")));
     return true;
 }

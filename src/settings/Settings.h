@@ -1,5 +1,6 @@
 #pragma once
 // The settings file beside the executable: section "Common" and one section per account.
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -12,6 +13,10 @@ struct CommonSettings
     bool Hints = false;
     int Quality = 75;
     int Timeout = 250;
+
+    // The ranges the accounts dialog keeps; values read from the file are brought into them.
+    static constexpr int QualityMin = 20, QualityMax = 100;
+    static constexpr int TimeoutMin = 100, TimeoutMax = 1000;
 };
 
 // CommonSettings plus the six parallel account lists (entry i of each belongs to account i).
@@ -23,6 +28,11 @@ public:
     QStringList slLogin, slPassword, slLicFrom, slLicUntil, slLast, slSaveTo;
 
     int accountCount() const { return slLogin.size(); }
+    // True when account i's stored password is sealed but could not be opened (the key file is
+    // missing, damaged or another user's) and no new one has been typed since.
+    bool passwordUnreadable(int i) const;
+    // The message for a command that needs such a password.
+    QString passwordUnreadableText(int i) const;
     bool AccountVerified(int i) const;  // From and Until readable, From <= today
     void clearAccounts();
     void appendAccount(const QString &login, const QString &password, const QString &from,
@@ -37,6 +47,14 @@ public:
     // Reads the file; a missing file reads as empty. Never throws.
     void load(const QString &path);
     // Writes atomically. On failure returns false and sets *error to the error's own text;
-    // the previous file stays whole.
-    bool save(const QString &path, QString *error = nullptr) const;
+    // the previous file stays whole. A password that cannot be sealed (no usable key file)
+    // does not stop the save: the rest is written, the password is left out and *warning
+    // says what is wrong and how to recover.
+    bool save(const QString &path, QString *error = nullptr, QString *warning = nullptr) const;
+
+private:
+    // Sealed passwords that could not be opened, exactly as read, by login (folded case).
+    // They are written back unchanged while the account's password stays empty, so a key file
+    // that is away for one run does not cost every stored password.
+    QHash<QString, QString> m_unopened;
 };

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 namespace {
 
@@ -71,8 +72,11 @@ public:
         initStyleOption(&opt, index);
         if (mouse->button() != Qt::LeftButton || !checkRect(opt).contains(mouse->position().toPoint()))
             return false;
-        if (type != QEvent::MouseButtonRelease)
+        if (type == QEvent::MouseButtonPress)
             return true;  // toggle once, on release
+        // A double click arrives as press, release, press, double click, release; the first
+        // release toggled the mark, the double click puts it back, the last release does
+        // nothing (the view ends the click). The mark is what it was before.
         const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
         return model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
     }
@@ -218,8 +222,17 @@ bool LogGrid::viewportEvent(QEvent *event)
 
 bool LogGrid::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == horizontalHeader()->viewport() && event->type() == QEvent::ToolTip && !hints_)
-        return true;
+    if (watched == horizontalHeader()->viewport() && event->type() == QEvent::ToolTip) {
+        if (!hints_)
+            return true;
+        // The header shows a column's hint but leaves the last one up over a column without
+        // one; take it down there.
+        const int column = horizontalHeader()->logicalIndexAt(static_cast<QHelpEvent *>(event)->pos());
+        if (column < 0 || !model_->headerData(column, Qt::Horizontal, Qt::ToolTipRole).isValid()) {
+            QToolTip::hideText();
+            return true;
+        }
+    }
     return QTableView::eventFilter(watched, event);
 }
 

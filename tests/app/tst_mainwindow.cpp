@@ -5,11 +5,13 @@
 #include "app/uMain.h"
 #include "cards/CardRun.h"
 #include "common/DateText.h"
+#include "common/Operation.h"
 #include "common/uCommon.h"
 #include "config/uConf.h"
 #include "info/uAbout.h"
 #include "info/uShowDoc.h"
 #include "log/CardFile.h"
+#include "log/ImportOperation.h"
 #include "view/LogGrid.h"
 #include "view/StatusWidgets.h"
 #include "view/tMain.h"
@@ -25,6 +27,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
@@ -36,6 +39,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <functional>
@@ -55,6 +59,7 @@ struct Account
     QString from;   // "yyyymmdd" or empty
     QString until;
     QString last;
+    QString password = {};  // as stored; empty: "pw-<login>"
 };
 
 QString ymd(const QDate &d) { return d.toString(u"yyyyMMdd"_qs); }
@@ -167,8 +172,9 @@ public:
                           .arg(unique ? 1 : 0)
                           .arg(timeout);
         for (const Account &a : accounts) {
-            ini += u"[%1]\r\nPassword=pw-%1\r\nFrom=%2\r\nUntil=%3\r\nLast=%4\r\nStorage=%5\r\n\r\n"_qs.arg(
-                a.login, a.from, a.until, a.last, cardFolder(a.login));
+            ini += u"[%1]\r\nPassword=%6\r\nFrom=%2\r\nUntil=%3\r\nLast=%4\r\nStorage=%5\r\n\r\n"_qs.arg(
+                a.login, a.from, a.until, a.last, cardFolder(a.login),
+                a.password.isEmpty() ? u"pw-"_qs + a.login : a.password);
             QDir().mkpath(cardFolder(a.login));
         }
         testsupport::writeAll(iniPath, ini.toUtf8());
@@ -305,7 +311,7 @@ private Q_SLOTS:
         QTest::newRow("AllQSLunmark") << u"AllQSLunmark"_qs << u"Карточки"_qs << u"Снять все отметки"_qs
                                       << QKeySequence(u"Ctrl+Del"_qs);
         QTest::newRow("eQSLshow") << u"eQSLshow"_qs << u"Карточки"_qs << u"Отобразить текущую"_qs
-                                  << QKeySequence(Qt::Key_Return);
+                                  << QKeySequence(Qt::Key_Enter);
         QTest::newRow("mmConf") << u"mmConf"_qs << u"Настройки"_qs << u"Подключения к eQSL.cc..."_qs
                                 << QKeySequence(u"Shift+K"_qs);
         QTest::newRow("mmUnique") << u"mmUnique"_qs << u"Настройки"_qs << u"Уникальные позывные"_qs
@@ -334,6 +340,16 @@ private Q_SLOTS:
                 owner = m;
         QVERIFY(owner);
         QCOMPARE(owner->title(), menu);
+    }
+
+    void showItemReadsEnterAndTakesBothKeys()
+    {
+        Harness h({});
+        QVERIFY(h.show());
+        QCOMPARE(h.main->eQSLshow->shortcut().toString(QKeySequence::NativeText), u"Enter"_qs);
+        const QList<QKeySequence> keys = h.main->eQSLshow->shortcuts();
+        QVERIFY(keys.contains(QKeySequence(Qt::Key_Return)));
+        QVERIFY(keys.contains(QKeySequence(Qt::Key_Enter)));
     }
 
     void menuBarAndHiddenStop()
@@ -466,6 +482,92 @@ private Q_SLOTS:
         QVERIFY(w.eQSLmark->isEnabled());
         QVERIFY(!w.eQSLunmark->isEnabled());
         QVERIFY(w.eQSLshow->isEnabled());
+        // The call-sign cell is current, so Enter does what the enabled command promises: the
+        // card is not on disk, which it says.
+        QCOMPARE(grid->currentIndex().column(), int(LogCol::Call));
+        QTest::keyClick(grid, Qt::Key_Return);
+        QCOMPARE(h.messages.size(), 1);
+        QVERIFY(h.messages[0].second.startsWith(u"Изображение карточки отсутствует"_qs));
+    }
+
+    // A real double click on a check box: press, release, press, double click, release.
+    void doubleClickOnMark_keepsTheMark_data()
+    {
+        QTest::addColumn<bool>("sorted");
+        QTest::addColumn<bool>("filtered");
+        QTest::newRow("as loaded") << false << false;
+        QTest::newRow("sorted by call, descending") << true << false;
+        QTest::newRow("filter: not marked") << false << true;
+        QTest::newRow("sorted and filtered") << true << true;
+    }
+    void doubleClickOnMark_keepsTheMark()
+    {
+        QFETCH(bool, sorted);
+        QFETCH(bool, filtered);
+        const std::vector<Qso> log = distinctQsos(4);
+        serveLog(m_fake, DemoData::inboxAdif(log));
+        Harness h({verified(u"R1ABC"_qs)});
+        for (int k : {0, 2})
+            QVERIFY(testsupport::writeAll(
+                CardFile::filePath(h.cardFolder(u"R1ABC"_qs), log[size_t(k)].call, CardFile::qsoStamp(log[size_t(k)].qso)),
+                jpegBytes(Qt::red)));
+        QVERIFY(h.show());
+        QVERIFY(h.import(0));
+        LogGrid *grid = h.focusGrid(0);
+        LogModel *m = grid->logModel();
+        if (sorted)
+            m->clickSort(LogCol::Call);
+        if (filtered)
+            QTest::keyClick(grid, Qt::Key_U, Qt::ControlModifier);
+
+        for (const QString &call : {u"R3AB"_qs, u"R2AB"_qs}) {  // a stored row ("N"), then a marked one
+            RowId id = -1;
+            for (int r = 0; r < m->shownCount(); ++r)
+                if (m->cell(m->idAt(r), LogCol::Call) == call)
+                    id = m->idAt(r);
+            if (id < 0) {
+                QVERIFY(filtered);  // the marked row is not shown under the filter
+                continue;
+            }
+            const QString before = m->cell(id, LogCol::Mark);
+            const QPoint box = grid->visualRect(m->index(m->shownRowOf(id), LogCol::Mark)).center();
+            QWidget *vp = grid->viewport();
+            ModalAnswer none([](QDialog *d) { d->reject(); });
+            auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+                QMouseEvent e(type, box, vp->mapToGlobal(box), Qt::LeftButton, buttons, Qt::NoModifier);
+                QApplication::sendEvent(vp, &e);
+            };
+            send(QEvent::MouseButtonPress, Qt::LeftButton);
+            send(QEvent::MouseButtonRelease, Qt::NoButton);
+            send(QEvent::MouseButtonPress, Qt::LeftButton);
+            send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+            send(QEvent::MouseButtonRelease, Qt::NoButton);
+            QCOMPARE(m->cell(id, LogCol::Mark), before);
+            QCOMPARE(grid->currentId(), id);
+            QCOMPARE(grid->currentIndex().column(), int(LogCol::Call));
+            QCOMPARE(none.seen, nullptr);
+            QVERIFY(h.messages.isEmpty());
+        }
+    }
+
+    // An import that fails after some rows reached the grid: the counters and the menu describe
+    // those rows.
+    void importFailingLate_describesTheRowsShown()
+    {
+        serveLog(m_fake, DemoData::inboxAdif(distinctQsos(3)));
+        Harness h({verified(u"R1ABC"_qs)});
+        QVERIFY(h.show());
+        TfrmMain &w = *h.main;
+        w.importRunner = [](ServiceClient &client, const ImportParams &params, const ImportEvents &events) -> ImportOutcome {
+            runImport(client, params, events);
+            throw std::runtime_error("Нет места на диске");
+        };
+        QVERIFY(h.import(0));
+        QCOMPARE(h.grid(0)->logModel()->shownCount(), 3);
+        QCOMPARE(w.stpnQty->text(), u"3 / 3"_qs);
+        QVERIFY(w.mmLoadQSL->isEnabled());
+        QCOMPARE(w.mtrMain->value(), 1);
+        QCOMPARE(h.texts(MessageKind::Error), QStringList{u"Нет места на диске"_qs});
     }
 
     void helpCommandsFromInsideGrid_data()
@@ -580,8 +682,15 @@ private Q_SLOTS:
         QVERIFY(h.messages.isEmpty());
     }
 
+    void enterShowsStoredCard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter (keypad)") << int(Qt::Key_Enter);
+    }
     void enterShowsStoredCard()
     {
+        QFETCH(int, key);
         const std::vector<Qso> log = distinctQsos(2);
         serveLog(m_fake, DemoData::inboxAdif(log));
         Harness h({verified(u"R1ABC"_qs)});
@@ -600,7 +709,7 @@ private Q_SLOTS:
                 shown = h.main->frmShowJpg()->picture();
                 d->reject();
             });
-            QTest::keyClick(grid, Qt::Key_Return);
+            QTest::keyClick(grid, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
             QCOMPARE(close.seen, static_cast<QWidget *>(h.main->frmShowJpg()));
         }
         QCOMPARE(caption, u"R1AB (01.05.2016 10:00)"_qs);
@@ -771,6 +880,27 @@ private Q_SLOTS:
         QVERIFY(h.messages.isEmpty());
     }
 
+    // A sealed password that cannot be opened: the commands that need it say so and send
+    // nothing; closing writes the sealed text back unchanged.
+    void unreadablePassword_toldAndKeptAsStored()
+    {
+        serveLog(m_fake, DemoData::inboxAdif(distinctQsos(2)));
+        const QString sealed = u"qv1:"_qs + QString::fromLatin1(QByteArray(60, 'x').toBase64());
+        Account a = verified(u"R1ABC"_qs);
+        a.password = sealed;
+        Harness h({a});
+        QVERIFY(h.show());
+        QTest::keyClick(h.focusGrid(0), Qt::Key_A, Qt::AltModifier);
+        QVERIFY(h.idle(0));
+        const QStringList errors = h.texts(MessageKind::Error);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors[0].contains(u"R1ABC"_qs) && errors[0].contains(u"введите пароль заново"_qs),
+                 qPrintable(errors[0]));
+        QVERIFY(m_fake.requests().isEmpty());
+        QVERIFY(h.main->close());
+        QVERIFY(testsupport::readAll(h.iniPath).contains(u"[R1ABC]\r\nPassword=%1\r\n"_qs.arg(sealed).toLatin1()));
+    }
+
     void importKeepsToItsAccount()
     {
         serveLog(m_fake, DemoData::inboxAdif(distinctQsos(5)), 300);
@@ -787,8 +917,9 @@ private Q_SLOTS:
         QTest::keyClick(h.focusGrid(1), Qt::Key_K, Qt::ShiftModifier);
         QCOMPARE(noDialog.seen, nullptr);
         QCOMPARE(h.messages.size(), 2);
+        // In the import's own words.
         for (const auto &m : std::as_const(h.messages))
-            QVERIFY(m.second.startsWith(u"Идет загрузка с сервера."_qs));
+            QCOMPARE(m.second, u"Идет загрузка журнала с сервера. Дождитесь ее окончания или прервите ее (Ctrl+C)."_qs);
         QCOMPARE(w.pgcMain->count(), 2);
         QCOMPARE(w.pgcMain->currentIndex(), 1);
 
@@ -891,6 +1022,38 @@ private Q_SLOTS:
         QCOMPARE(info[1], CardRun::unstorableMessage({longCall}));
     }
 
+    // The run's body has ended but its result still waits in the queue when the window closes:
+    // the new last date is taken before the settings are written, without a message box.
+    void closeWithTheRunsResultQueued_keepsTheLastDate()
+    {
+        const std::vector<Qso> log = distinctQsos(1);
+        serveLog(m_fake, DemoData::inboxAdif(log));
+        serveCard(m_fake, u"R1AB"_qs, u"/CFEDIT/cards/r1.jpg"_qs, jpegBytes(Qt::blue));
+        Harness h({verified(u"R1ABC"_qs, u"20150301"_qs)});
+        QVERIFY(h.show());
+        TfrmMain &w = *h.main;
+        QVERIFY(h.import(0));
+        QTest::keyClick(h.focusGrid(0), Qt::Key_I, Qt::AltModifier);
+        BackgroundOperation *op = w.operationOf(0);
+        QVERIFY(op);
+        QElapsedTimer clock;
+        clock.start();
+        while (!op->bodyEnded() && clock.elapsed() < WaitMs) {
+            QCoreApplication::processEvents();
+            QThread::msleep(5);
+        }
+        QVERIFY(op->bodyEnded());
+        // From here no event runs until the window closes (the result is almost always still
+        // queued; when it is not, the check below holds all the same).
+        const bool queued = op->isRunning();
+        QVERIFY(w.close());
+        Settings back;
+        back.load(h.iniPath);
+        QCOMPARE(back.slLast, QStringList{DateText::dateToText(QDate::currentDate())});
+        if (queued)
+            QVERIFY(h.messages.isEmpty());  // no closing message while the window closes
+    }
+
     void cardRunStopsAfterCurrentRow()
     {
         const std::vector<Qso> log = distinctQsos(3);
@@ -905,7 +1068,12 @@ private Q_SLOTS:
         LogGrid *grid = h.focusGrid(0);
 
         QTest::keyClick(grid, Qt::Key_I, Qt::AltModifier);
-        // While the first row is worked on: to the other tab, and Ctrl+C from there.
+        // While the first row is worked on: a second run is refused in the run's own words,
+        QTest::keyClick(h.focusGrid(1), Qt::Key_I, Qt::AltModifier);
+        QCOMPARE(h.texts(MessageKind::Info), QStringList{u"Идет загрузка с сервера. Дождитесь ее окончания или "
+                                                         "прервите загрузку изображений (Ctrl+C)."_qs});
+        h.messages.clear();
+        // then Ctrl+C from the other tab.
         QTest::keyClick(h.focusGrid(1), Qt::Key_C, Qt::ControlModifier);
         QVERIFY(h.idle(0));
 

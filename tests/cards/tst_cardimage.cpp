@@ -479,6 +479,40 @@ private Q_SLOTS:
                                          << QDateTime() << QTime();
         QTest::newRow("2108: unchanged") << QByteArray("UTC0") << QDateTime(QDate(2108, 1, 1), QTime(0, 0))
                                          << QDateTime() << QTime();
+
+        // Named zones with daylight saving: a QSO reads as its own time in either season, a time
+        // in the skipped hour is taken with the offset from before the change (it shows one hour
+        // later), a time in the repeated hour shows as itself.
+        struct Zone
+        {
+            const char *name;
+            QDate summer, winter, forward, back;
+            QTime summerUtc, winterUtc, forwardUtc;
+            QTime repeated;
+        };
+        const Zone zones[] = {
+            { "Europe/Berlin", QDate(2010, 7, 1), QDate(2010, 1, 15), QDate(2010, 3, 28), QDate(2010, 10, 31),
+                QTime(12, 30), QTime(13, 30), QTime(1, 30), QTime(2, 30) },
+            { "America/New_York", QDate(2010, 7, 1), QDate(2010, 1, 15), QDate(2010, 3, 14), QDate(2010, 11, 7),
+                QTime(18, 30), QTime(19, 30), QTime(7, 30), QTime(1, 30) },
+            { "Australia/Sydney", QDate(2010, 1, 15), QDate(2010, 7, 1), QDate(2010, 10, 3), QDate(2010, 4, 4),
+                QTime(3, 30), QTime(4, 30), QTime(16, 30), QTime(2, 30) },
+        };
+        for (const Zone &z : zones) {
+            const QByteArray zone(z.name);
+            const QTime twoThirty(2, 30);
+            QTest::addRow("%s: summer", z.name) << zone << QDateTime(z.summer, QTime(14, 30))
+                                                << QDateTime(z.summer, QTime(14, 30)) << z.summerUtc;
+            QTest::addRow("%s: winter", z.name) << zone << QDateTime(z.winter, QTime(14, 30))
+                                                << QDateTime(z.winter, QTime(14, 30)) << z.winterUtc;
+            QTest::addRow("%s: skipped hour", z.name) << zone << QDateTime(z.forward, twoThirty)
+                                                      << QDateTime(z.forward, QTime(3, 30)) << z.forwardUtc;
+            QTest::addRow("%s: repeated hour", z.name)
+                << zone << QDateTime(z.back, z.repeated) << QDateTime(z.back, z.repeated) << QTime();
+            QTest::addRow("%s: odd second rounded down", z.name)
+                << zone << QDateTime(z.summer, QTime(14, 30, 59)) << QDateTime(z.summer, QTime(14, 30, 58))
+                << z.summerUtc.addSecs(58);
+        }
     }
     void stamp()
     {

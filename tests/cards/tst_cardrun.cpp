@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <functional>
+#include <limits>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -296,6 +297,30 @@ private Q_SLOTS:
         QCOMPARE(CardRun::closingMessage(result.stored, result.elapsedMs),
                  QStringLiteral("Загружено новых изображений eQSL-карточек: 1,\r\nзатрачено: 00:00:02 "
                                 "(2,10 сек на изображение)."));
+    }
+
+    // A base pause below zero (a hand-edited settings file) makes no pause at all, never one
+    // of weeks through an unsigned tick count.
+    void negativeTimeout_neverPausesLong_data()
+    {
+        QTest::addColumn<int>("timeout");
+        QTest::newRow("-100") << -100;
+        QTest::newRow("most negative") << std::numeric_limits<int>::min();
+    }
+    void negativeTimeout_neverPausesLong()
+    {
+        QFETCH(int, timeout);
+        FakeRows rows;
+        rows.add(QStringLiteral("DL1ABC"));
+        rows.add(QStringLiteral("DL2ABC"));
+        rows.add(QStringLiteral("DL3ABC"));
+        FakeService service(m_clock, m_jpeg);
+        service.script[QStringLiteral("DL1ABC")] = QStringList{u"none"_s};
+        service.script[QStringLiteral("DL2ABC")] = QStringList{u"overload"_s, u"ok"_s};
+        const quint64 sleptBefore = m_clock.totalSlept();
+        const CardRunResult result = run(rows, service, timeout);
+        QCOMPARE(result.stored, 2);
+        QCOMPARE(m_clock.totalSlept() - sleptBefore, quint64(0));
     }
 
     void threeOfTenFailing_progressEndsAt70()

@@ -5,6 +5,7 @@
 #include "common/DateText.h"
 #include "log/AdifImport.h"
 #include "log/ImportOperation.h"
+#include "service/Requests.h"
 #include "service/ServiceClient.h"
 
 #include <QDir>
@@ -329,6 +330,24 @@ private Q_SLOTS:
         QCOMPARE(out.numRead, 2);
         QCOMPARE(out.numLoad, 2);
         QVERIFY(!out.error);
+    }
+
+    void fileNameLeavingTheFolder_isNotRequested()
+    {
+        m_service.setAnswer(InboxPath, FakeAnswer::ok(DemoData::inboxPage(u"../../x.adi"_qs)));
+        m_service.setAnswer(FakeRoute::any(), FakeAnswer::ok(inboxFile({rec(u"DL1AB"_qs)})));
+        QVERIFY_THROWS_EXCEPTION(Requests::UnsafeFileName, runAgainst(m_service, {}));
+        QCOMPARE(m_service.requests().size(), 1);  // the inbox page only
+    }
+
+    void fileNameWithBlankAndHash_requestedAsNamed()
+    {
+        const QString name = u"K1ABC inbox#1.adi"_qs;
+        m_service.setAnswer(InboxPath, FakeAnswer::ok(DemoData::inboxPage(name)));
+        m_service.setAnswer(QByteArray("/qslcard/downloadedfiles/K1ABC%20inbox%231.adi"),
+                            FakeAnswer::ok(inboxFile({rec(u"DL1AB"_qs)})));
+        const Recorded r = runAgainst(m_service, {});
+        QCOMPARE(::calls(r.rows), QStringList{u"DL1AB"_qs});
     }
 
     void events_meterProgressBatches()

@@ -75,6 +75,14 @@ private Q_SLOTS:
             << QByteArray("/qslcard/DownloadInbox.cfm?Username=K1ABC&Password=pw&RcvdSince=20100307 1.1");
         QTest::newRow("inbox file") << Requests::inboxFile(u"K1ABC_1234.adi"_qs) << HttpVersion::V1_1
                                     << QByteArray("/qslcard/downloadedfiles/K1ABC_1234.adi 1.1");
+        // The request names exactly the file the answer named.
+        QTest::newRow("inbox file with a blank") << Requests::inboxFile(u"K1ABC 1234.adi"_qs) << HttpVersion::V1_1
+                                                 << QByteArray("/qslcard/downloadedfiles/K1ABC%201234.adi 1.1");
+        QTest::newRow("inbox file with # and ?") << Requests::inboxFile(u"a#b?c.adi"_qs) << HttpVersion::V1_1
+                                                 << QByteArray("/qslcard/downloadedfiles/a%23b%3Fc.adi 1.1");
+        QTest::newRow("inbox file with % and non-ASCII")
+            << Requests::inboxFile(u"a%41ж..adi"_qs) << HttpVersion::V1_1
+            << QByteArray("/qslcard/downloadedfiles/a%2541%D0%B6..adi 1.1");
         QTest::newRow("card page, 70CM, call with /")
             << Requests::cardPage(u"K1ABC"_qs, u"pw"_qs, u"UA9/K1ABC/P"_qs, u" 70CM "_qs, u"FM"_qs, stamp)
             << HttpVersion::V1_0
@@ -102,6 +110,27 @@ private Q_SLOTS:
         const qsizetype blank = requestLine.lastIndexOf(' ');
         QCOMPARE(service.requests().at(0).raw,
             requestHead(requestLine.left(blank), requestLine.mid(blank + 1), service.port()));
+    }
+
+    void inboxFile_leavingTheFolderRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("dot-dot path") << u"../../x.adi"_qs;
+        QTest::newRow("slash") << u"a/b.adi"_qs;
+        QTest::newRow("absolute") << u"/etc/x.adi"_qs;
+        QTest::newRow("backslash") << u"..\\x.adi"_qs;
+        QTest::newRow("dot-dot") << u".."_qs;
+        QTest::newRow("dot") << u"."_qs;
+    }
+    void inboxFile_leavingTheFolderRefused()
+    {
+        QFETCH(QString, name);
+        try {
+            Requests::inboxFile(name);
+            QFAIL("the name was accepted");
+        } catch (const Requests::UnsafeFileName &e) {
+            QVERIFY(QString::fromUtf8(e.what()).contains(name));
+        }
     }
 
     void connection_reuse_data()

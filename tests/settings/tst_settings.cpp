@@ -203,6 +203,15 @@ private Q_SLOTS:
         QTest::newRow("day 32 in short format") << "32.01.2017"
                                                 << ""
                                                 << "";
+        QTest::newRow("short form without leading zeros") << "5.1.2017"
+                                                          << "05.01.2017"
+                                                          << "20170105";
+        QTest::newRow("two-digit year") << "15.01.17"
+                                        << "15.01.2017"
+                                        << "20170115";
+        QTest::newRow("two-digit year, last century") << "31.12.99"
+                                                      << "31.12.1999"
+                                                      << "19991231";
     }
 
     void storedDate_loadsAsShortDateAndSavesAsYmd()
@@ -225,6 +234,28 @@ private Q_SLOTS:
 
         const QString saved = QString::fromUtf8(saveBytes(s));
         QVERIFY(saved.contains(crlf(QStringLiteral("From=%1\nUntil=%1\nLast=%1\nStorage=a\n").arg(written))));
+    }
+
+    // An en-US short date ("M/d/yy") as older files hold it.
+    void storedDate_usShortForm_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QDate>("date");
+        QTest::newRow("two-digit year") << "1/15/17" << QDate(2017, 1, 15);
+        QTest::newRow("four-digit year") << "1/15/2017" << QDate(2017, 1, 15);
+        QTest::newRow("leading zeros") << "01/05/2017" << QDate(2017, 1, 5);
+        QTest::newRow("two-digit year, last century") << "12/31/99" << QDate(1999, 12, 31);
+        QTest::newRow("no such day") << "2/30/17" << QDate();
+    }
+    void storedDate_usShortForm()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QDate, date);
+        DateText::setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+        const Settings s = loadBytes(crlf(QStringLiteral("[R1ABC]\nFrom=%1\n").arg(stored)).toUtf8());
+        const QString saved = QString::fromUtf8(saveBytes(s));
+        DateText::setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+        QVERIFY(saved.contains(crlf(QStringLiteral("From=%1\n").arg(date.isValid() ? DateText::toYmd(date) : QString()))));
     }
 
     void unreadableDateInMemory_isWrittenEmpty()
@@ -332,6 +363,48 @@ private Q_SLOTS:
         QCOMPARE(s.slLogin, QStringList { QStringLiteral("R1ABC") });
     }
 
+    // A hand-edited file cannot give a quality or pause outside the accounts dialog's ranges.
+    void common_hostileQualityAndTimeout_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<int>("quality");
+        QTest::addColumn<int>("timeout");
+        QTest::newRow("negative") << QByteArray("-100") << 20 << 100;
+        QTest::newRow("zero") << QByteArray("0") << 20 << 100;
+        QTest::newRow("just below") << QByteArray("19") << 20 << 100;
+        QTest::newRow("large") << QByteArray("5000") << 100 << 1000;
+        QTest::newRow("beyond int: default") << QByteArray("99999999999") << 75 << 250;
+        QTest::newRow("most negative int") << QByteArray("-2147483648") << 20 << 100;
+        QTest::newRow("hexadecimal, large") << QByteArray("0x7FFFFFFF") << 100 << 1000;
+        QTest::newRow("hexadecimal, high bit") << QByteArray("0xFFFFFFFF") << 75 << 250;
+        QTest::newRow("text: default") << QByteArray("fast") << 75 << 250;
+        QTest::newRow("in range") << QByteArray("100") << 100 << 100;
+    }
+    void common_hostileQualityAndTimeout()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(int, quality);
+        QFETCH(int, timeout);
+        const Settings s = loadBytes("[Common]\r\nQuality=" + value + "\r\nTimeout=" + value + "\r\n");
+        QCOMPARE(s.common.Quality, quality);
+        QCOMPARE(s.common.Timeout, timeout);
+    }
+
+    // The Windows INI reader takes "[name]" at the start of a line as the section, whatever
+    // follows; an account must not vanish for a comment after its name.
+    void sectionLine_textAfterBracket()
+    {
+        const Settings s = loadBytes(crlf(QStringLiteral("[Common] ; settings\nQuality=90\n"
+                                                         "[R1ABC] ; main\nStorage=/cards/1\n"
+                                                         "[ UA9XYZ ]x\nStorage=/cards/2\n"
+                                                         "[broken\nStorage=/cards/3\n"))
+                                         .toUtf8());
+        QCOMPARE(s.common.Quality, 90);
+        QCOMPARE(s.slLogin, (QStringList { QStringLiteral("R1ABC"), QStringLiteral("UA9XYZ") }));
+        QCOMPARE(s.slSaveTo, (QStringList { QStringLiteral("/cards/1"), QStringLiteral("/cards/2") }));
+        QVERIFY(saveBytes(s).contains("[R1ABC]\r\nPassword=\r\n"));
+    }
+
     void missingFile_savesOnlyCommon()
     {
         Settings s;
@@ -432,21 +505,59 @@ private Q_SLOTS:
             QCOMPARE(readAll(keyPath), key);
     }
 
-    void brokenKeyFile_refusesToSave_andKeepsOldFile()
+    // Key file away for one run: the sealed passwords are written back exactly as read, no new
+    // key is made, and with the key back they open again. A typed password replaces one.
+    void unopenedPassword_keptUntilTypedAgain()
+    {
+        Settings s;
+        s.appendAccount(QStringLiteral("R1ABC"), QStringLiteral("alpha"), QString(), QString(), QString(), QString());
+        s.appendAccount(QStringLiteral("R2ABC"), QStringLiteral("beta"), QString(), QString(), QString(), QString());
+        const QByteArray first = saveBytes(s);
+        const QString keyPath = PasswordVault::keyFilePath();
+        const QString awayPath = dir->filePath(QStringLiteral("away.key"));
+        QVERIFY(QFile::rename(keyPath, awayPath));
+
+        Settings loaded = loadBytes(first);
+        QCOMPARE(loaded.slPassword, QStringList(2, QString()));
+        QVERIFY(loaded.passwordUnreadable(0));
+        QVERIFY(loaded.passwordUnreadable(1));
+        QVERIFY(loaded.passwordUnreadableText(1).contains(QStringLiteral("R2ABC")));
+        QCOMPARE(saveBytes(loaded), first);  // both sealed texts unchanged
+        QVERIFY(!QFile::exists(keyPath));
+
+        QVERIFY(QFile::rename(awayPath, keyPath));
+        loaded.slPassword[1] = QStringLiteral("gamma");  // typed again
+        QVERIFY(!loaded.passwordUnreadable(1));
+        const QByteArray second = saveBytes(loaded);
+        Settings back;
+        back.load(path(QStringLiteral("out.ini")));
+        QCOMPARE(back.slPassword, (QStringList { QStringLiteral("alpha"), QStringLiteral("gamma") }));
+        QVERIFY(!back.passwordUnreadable(0));
+    }
+
+    // A damaged key file: the rest is saved, the key file is left alone, and the user is told
+    // what is wrong and how to recover, so the next saves do not all fail.
+    void brokenKeyFile_savesTheRest_andSaysHowToRecover()
     {
         const QString keyPath = dir->filePath(QStringLiteral("short.key"));
         QVERIFY(writeAll(keyPath, QByteArray(16, 'k')));
         QVERIFY(writeAll(path(), "old"));
         Settings s;
+        s.common.Quality = 90;
         s.appendAccount(
             QStringLiteral("R1ABC"), QStringLiteral("alpha"), QString(), QString(), QString(), QString());
         PasswordVault::setKeyFilePath(keyPath);
-        QString error;
-        const bool saved = s.save(path(), &error);
+        QString error, warning;
+        const bool saved = s.save(path(), &error, &warning);
         PasswordVault::setKeyFilePath(keyDir.filePath(QStringLiteral("quorvane.key")));
-        QVERIFY(!saved);
-        QVERIFY(error.contains(QDir::toNativeSeparators(keyPath)));
-        QCOMPARE(readAll(path()), QByteArray("old"));
+        QVERIFY2(saved, qPrintable(error));
+        QVERIFY(warning.contains(QDir::toNativeSeparators(keyPath)));
+        QVERIFY(warning.contains(QStringLiteral("R1ABC")));
+        QVERIFY(warning.contains(QStringLiteral("удалите")));
+        const QByteArray written = readAll(path());
+        QVERIFY(written.contains("Quality=90\r\n"));
+        QVERIFY(written.contains("[R1ABC]\r\nPassword=\r\n"));
+        QVERIFY(!written.contains("alpha"));
         QCOMPARE(readAll(keyPath), QByteArray(16, 'k'));
     }
 

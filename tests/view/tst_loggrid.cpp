@@ -139,6 +139,33 @@ private Q_SLOTS:
         QCOMPARE(modeHint, hints ? u" FT4 "_qs : QString());
     }
 
+    void headerHint_goesOverAColumnWithoutOne_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::newRow("report (5)") << int(LogCol::Rst);
+        QTest::newRow("comment (7)") << int(LogCol::Comment);
+    }
+    void headerHint_goesOverAColumnWithoutOne()
+    {
+        QFETCH(int, column);
+        LogGrid grid(true);
+        grid.logModel()->appendRows({makeRow(u"A"_qs, u"Y"_qs)});
+        grid.resize(700, 300);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        QVERIFY(!grid.logModel()->headerData(column, Qt::Horizontal, Qt::ToolTipRole).isValid());
+        QWidget *header = grid.horizontalHeader()->viewport();
+        const auto helpAt = [header](QPoint pos) {
+            QHelpEvent help(QEvent::ToolTip, pos, header->mapToGlobal(pos));
+            QCoreApplication::sendEvent(header, &help);
+        };
+        QToolTip::hideText();
+        helpAt(headerCentre(grid, LogCol::Call));  // a sortable column with a hint
+        QVERIFY(QToolTip::isVisible());
+        helpAt(headerCentre(grid, column));
+        QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), 2000);  // it goes after a short delay
+    }
+
     void shortcuts_reachTheWindow_data()
     {
         QTest::addColumn<QKeySequence>("keys");
