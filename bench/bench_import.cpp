@@ -3,10 +3,12 @@
 //   build/bench_import                      every case, medians of five runs
 //   build/bench_import --benchmark_filter=Whole
 //
-// Targets: 100,000 records read into rows in at most 0.3 s with a flat time per record from
-// 1,000 on; the whole import of 100,000 records in at most 1.0 s, with a peak memory growth
-// of at most 150 MB (counter peak_growth_MB: the process's high-water mark during the import
-// above its resident size before it, the largest of the runs).
+// Targets: the inbox file's bytes to rows, 100,000 records with the card check against a
+// folder of 10,000 files, fresh buffers per run, in at most 150 ms, with a flat time per record
+// from 1,000 to 1,000,000 records (FileBytesToRows); the whole import of 100,000 records over
+// loopback in at most 250 ms, with a peak memory growth of at most 60 MB (counter
+// peak_growth_MB: the process's high-water mark during the import above its resident size
+// before it, the largest of the runs). RecordsToRows times the row making alone.
 #include "DemoData.h"
 #include "FakeService.h"
 #include "common/DateText.h"
@@ -24,6 +26,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 
 namespace {
 // Realistic inbox logs, made once per size: ~10% repeated calls in mixed case, 5% submodes,
@@ -85,6 +88,57 @@ void BM_RecordsToRows(benchmark::State &state, bool unique)
         benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// A card folder of 10,000 files for the log of n records: the cards of every tenth record (as
+// far as they go), then files of other names up to 10,000. Made once per size.
+QString cardFolder(int n)
+{
+    static std::map<int, std::unique_ptr<QTemporaryDir>> made;
+    auto &dir = made[n];
+    if (!dir) {
+        dir = std::make_unique<QTemporaryDir>();
+        int files = 0;
+        const auto &all = qsos(n);
+        for (size_t i = 0; i < all.size() && files < 10000; i += 10, ++files)
+            QFile(CardFile::filePath(dir->path(), all[i].call, CardFile::qsoStamp(all[i].qso))).open(QIODevice::WriteOnly);
+        for (; files < 10000; ++files)
+            QFile(dir->filePath(u"ZZ%1_201001010000.jpg"_qs.arg(files))).open(QIODevice::WriteOnly);
+    }
+    return dir->path();
+}
+
+// The import's rows part as the user waits for it: the inbox file's bytes, in a buffer freshly
+// allocated for each run, to rows (card check against the folder of 10,000 files included).
+void BM_FileBytesToRows(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    const QByteArray &file = adif(n);
+    ImportParams p;
+    p.cardFolder = cardFolder(n);
+    p.unique = false;
+    int loaded = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QByteArray fresh(file.constData(), file.size());  // new pages, as a download leaves them
+        std::vector<LogRow> grid;
+        ImportEvents ev;
+        ev.rows = [&grid](std::vector<LogRow> &&batch) {
+            grid.insert(grid.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+        };
+        state.ResumeTiming();
+
+        const ImportOutcome out = readLogFile(std::move(fresh), p, ev);
+
+        state.PauseTiming();
+        loaded = out.numLoad;
+        grid = {};
+        state.ResumeTiming();
+    }
+    if (loaded != n)
+        state.SkipWithError("not every record made a row");
+    state.counters["per_record"] =
+        benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 void BM_WholeImport(benchmark::State &state)
 {
     const int n = int(state.range(0));
@@ -139,16 +193,20 @@ void BM_WholeImport(benchmark::State &state)
 
 // The minimum beside the median: on a shared machine it shows the cost without interference.
 double minimum(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
+double maximum(const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); }
 
 BENCHMARK_CAPTURE(BM_RecordsToRows, unique_off, false)
     ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", minimum);
+    ->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", minimum)->ComputeStatistics("max", maximum);
 BENCHMARK_CAPTURE(BM_RecordsToRows, unique_on, true)
     ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", minimum);
+    ->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", minimum)->ComputeStatistics("max", maximum);
+BENCHMARK(BM_FileBytesToRows)
+    ->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", minimum)->ComputeStatistics("max", maximum);
 BENCHMARK(BM_WholeImport)
     ->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)
-    ->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", minimum);
+    ->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", minimum)->ComputeStatistics("max", maximum);
 
 int main(int argc, char **argv)
 {

@@ -6,6 +6,7 @@
 #include "info/uShowDoc.h"
 #include "view/tMain.h"
 #include "view/uShowJpg.h"
+#include "version.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -13,6 +14,8 @@
 void setUpApplication()
 {
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
+    // Lets the desktop match the window to the installed menu entry and its icon.
+    QApplication::setDesktopFileName(QStringLiteral(QUORVANE_APP_ID));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/quorvane.png")));
     QFont font = QApplication::font();
     font.setPointSize(8);

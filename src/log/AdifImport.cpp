@@ -35,7 +35,8 @@ QStringView trimControls(QStringView s)
 }
 
 // The value of the tag whose "<" is at `lt`: after the tag's ">" up to the next "<", both
-// within the 255 characters from `lt`. Plain loops: values are a few characters long.
+// within the 255 characters from `lt`. Plain loops: values are a few characters long (a
+// one-character indexOf costs more here than it saves).
 QStringView viewAt(const QString &line, qsizetype lt)
 {
     if (lt < 0)
@@ -86,9 +87,9 @@ AdifRecord::AdifRecord(const QString &line) : m_line(line)
     m_firstWithLetter.fill(-1);
     std::array<int, 27> last;
     const QChar *p = line.constData();
-    for (qsizetype i = 0, n = line.size(); i < n; ++i) {
-        if (p[i] != u'<')
-            continue;
+    const qsizetype n = line.size();
+    // indexOf jumps from "<" to "<" with vector code; a record line has a dozen of them.
+    for (qsizetype i = line.indexOf(u'<'); i >= 0; i = line.indexOf(u'<', i + 1)) {
         const int chain = letterChain(i + 1 < n ? p[i + 1].unicode() : u'<');
         const int index = int(m_tags.size());
         m_tags.append(i);

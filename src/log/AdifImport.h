@@ -1,8 +1,9 @@
 #pragma once
 // Reading the service's inbox log (its ADIF export: seven header lines, then one whole record
 // per line) into log grid rows.
-#include "view/LogModel.h"
+#include "log/LogRow.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QString>
 #include <QVarLengthArray>

@@ -1,6 +1,7 @@
 #include "log/CardFile.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 
 namespace CardFile {
@@ -26,14 +27,23 @@ QString qsoStamp(const QDate &date, const QTime &time)
 
 QString fileName(const QString &call, const QString &qsoStamp)
 {
-    QString name = call;
-    for (QChar &c : name) {
-        if (c == u'/')
-            c = u'-';
-        else if (c.unicode() < 0x20 || c.unicode() == 0x7f || QStringView(u"\\:*?\"<>|").contains(c))
-            c = u'_';
+    // Made in one piece: the import asks for one name per row.
+    QString name;
+    name.reserve(call.size() + qsoStamp.size() + 5);
+    for (const QChar c : call) {
+        const char16_t u = c.unicode();
+        if (u == u'/')
+            name.append(u'-');
+        else if (u < 0x20 || u == 0x7f || u == u'\\' || u == u':' || u == u'*' || u == u'?' || u == u'"' || u == u'<'
+                 || u == u'>' || u == u'|')
+            name.append(u'_');
+        else
+            name.append(c);
     }
-    return name + u'_' + qsoStamp + u".jpg";
+    name.append(u'_');
+    name.append(qsoStamp);
+    name.append(u".jpg");
+    return name;
 }
 
 QString filePath(const QString &folder, const QString &call, const QString &qsoStamp)
@@ -46,3 +56,36 @@ bool present(const QString &path)
     return QFileInfo(path).isFile();
 }
 }  // namespace CardFile
+
+CardFolderIndex::CardFolderIndex(const QString &folder, int lookupsBeforeListing)
+    : m_folder(folder), m_lookupsLeft(lookupsBeforeListing)
+{
+}
+
+bool CardFolderIndex::present(const QString &call, const QString &qsoStamp)
+{
+    if (m_lookupsLeft > 0) {
+        --m_lookupsLeft;
+        return CardFile::present(CardFile::filePath(m_folder, call, qsoStamp));
+    }
+    if (!m_listed) {
+        // The folder as filePath() names it: with a separator added, so that an empty folder
+        // text means the same folder here as there.
+        QDirIterator it(m_folder + QDir::separator(), QDir::Files | QDir::Hidden);
+        while (it.hasNext()) {
+            it.next();
+            m_names.insert(key(it.fileName()));
+        }
+        m_listed = true;
+    }
+    return m_names.contains(key(CardFile::fileName(call, qsoStamp)));
+}
+
+QString CardFolderIndex::key(const QString &name)
+{
+#if defined(Q_OS_WIN) || defined(Q_OS_DARWIN)
+    return name.toCaseFolded();
+#else
+    return name;
+#endif
+}

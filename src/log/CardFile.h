@@ -7,6 +7,7 @@
 // never reaches outside the card folder ("/" and "\" are gone, and the "_<stamp>.jpg" tail
 // keeps a name from being "." or ".."). Ordinary call signs hold none of these and are unchanged.
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 
 namespace CardFile {
@@ -19,3 +20,24 @@ QString fileName(const QString &call, const QString &qsoStamp);
 QString filePath(const QString &folder, const QString &call, const QString &qsoStamp);
 bool present(const QString &path);  // a regular file exists there (a folder does not count)
 }  // namespace CardFile
+
+// The card files of one folder, for the import, which asks about every row of a log. The first
+// rows are looked up one by one; from then on the folder is listed once (a large log costs one
+// listing instead of a file-system look-up per row, a short log never pays for listing a large
+// folder). A name
+// counts as present()'s does: a regular file, or a link to one (a folder of a card's name, a
+// dangling link, a device or a pipe does not). Names compare as the file system compares them:
+// exactly on Linux, without regard to case on Windows and macOS.
+class CardFolderIndex
+{
+public:
+    explicit CardFolderIndex(const QString &folder, int lookupsBeforeListing = 2000);
+    bool present(const QString &call, const QString &qsoStamp);
+
+private:
+    static QString key(const QString &name);
+    QString m_folder;
+    int m_lookupsLeft;
+    bool m_listed = false;
+    QSet<QString> m_names;
+};

@@ -3,9 +3,13 @@
 #include "common/uCommon.h"
 #include "log/AdifImport.h"
 #include "log/CardFile.h"
+#include "service/AnswerLines.h"
 #include "service/Answers.h"
 #include "service/Requests.h"
 #include "service/ServiceClient.h"
+
+#include <algorithm>
+#include <climits>
 
 ImportOutcome runImport(ServiceClient &client, const ImportParams &p, const ImportEvents &ev, int batchSize)
 {
@@ -26,24 +30,45 @@ ImportOutcome runImport(ServiceClient &client, const ImportParams &p, const Impo
         return out;  // wrong password, or nothing new
 
     meter(3);
+    const qint64 usualBound = client.maxBodyBytes();
+    client.setMaxBodyBytes(p.maxLogBytes);
     auto file = client.ServiceGet(Requests::inboxFile(*fileName), HttpVersion::V1_1);
-    if (!file)
+    client.setMaxBodyBytes(usualBound);
+    if (!file) {
+        // Any other missing answer ends the import quietly; a log cut by our own bound must not.
+        if (client.bodyLimitHit())
+            out.error = u"Журнал не загружен: файл журнала на сервере больше %1 — это предел программы."_qs.arg(
+                byteSizeText(p.maxLogBytes));
         return out;
+    }
     meter(2);
-    const QStringList lines = Answers::answerText(*file);
-    file.reset();  // the lines hold the log now; a large log need not stay in memory twice
+    QByteArray bytes = std::move(*file);
+    file.reset();
     client.clear();
-    const qsizetype n = lines.size();
+    return readLogFile(std::move(bytes), p, ev, [&client] { return client.cancelled(); }, batchSize);
+}
+
+ImportOutcome readLogFile(QByteArray file, const ImportParams &p, const ImportEvents &ev,
+                          const std::function<bool()> &stopped, int batchSize)
+{
+    ImportOutcome out;
+    const qsizetype bytes = file.size();
+    AnswerLines lines(std::move(file));  // the log's one copy in memory
+    const qsizetype n = lines.count();
     if (n < 8)
         return out;
+    while (lines.index() < 7)
+        lines.skip();  // the header is not read
+    QString line;
 
-    const QString folder = p.cardFolder;
+    CardFolderIndex cards(p.cardFolder);
+    // Room for the call signs of the rows to come: from the line count, but never more than the
+    // bytes could hold as real records (a log of bare line breaks has many lines and no rows).
+    constexpr qsizetype ShortestRecord = 128;
+    const qsizetype expected = std::min<qsizetype>({n - 7, bytes / ShortestRecord + 1, INT_MAX});
     AdifRowBuilder builder(
-        p.unique,
-        [&folder](const QString &call, const QString &stamp) {
-            return CardFile::present(CardFile::filePath(folder, call, stamp));
-        },
-        int(n - 7));
+        p.unique, [&cards](const QString &call, const QString &stamp) { return cards.present(call, stamp); },
+        int(expected));
     std::vector<LogRow> batch;
     batch.reserve(size_t(batchSize));
     auto flush = [&] {
@@ -55,11 +80,11 @@ ImportOutcome runImport(ServiceClient &client, const ImportParams &p, const Impo
     };
     int lastPercent = -1;
     try {
-        for (qsizetype k = 7; k < n; ++k) {
+        for (qsizetype k = 7; !(stopped && stopped()) && lines.next(line); ++k) {
             // A stop keeps the rows made so far, as an error at a record does.
             if (ev.stopped && ev.stopped())
                 break;
-            if (auto row = builder.addLine(lines[k]))
+            if (auto row = builder.addLine(line))
                 batch.push_back(std::move(*row));
             if (int(batch.size()) >= batchSize)
                 flush();

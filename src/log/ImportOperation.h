@@ -2,8 +2,9 @@
 // The log import's work off the UI thread: the inbox request, the inbox file request and the
 // record lines turned into rows. The UI side (grid reset, cursor, closing steps) is the main
 // window's; it hears from here only through the events below, called on the operation's thread.
-#include "view/LogModel.h"
+#include "log/LogRow.h"
 
+#include <QByteArray>
 #include <QDate>
 #include <QString>
 
@@ -20,6 +21,10 @@ struct ImportParams
     std::optional<QDate> rcvdSince;  // new-only mode
     QString cardFolder;
     bool unique = true;
+    // The largest inbox file taken: it is held in memory once while rows are made from it.
+    // Stations with many confirmations have logs of a few hundred megabytes.
+    qint64 maxLogBytes = DefaultMaxLogBytes;
+    static constexpr qint64 DefaultMaxLogBytes = qint64(1) << 30;
 };
 
 struct ImportEvents
@@ -35,8 +40,17 @@ struct ImportOutcome
 {
     int numRead = 0;
     int numLoad = 0;
-    std::optional<QString> error;  // a record whose date or time cannot be read
+    // A record whose date or time cannot be read, or a log larger than maxLogBytes.
+    std::optional<QString> error;
 };
 
+// The file bytes are read as they came, line by line; no text copy of the whole log is made, so
+// memory holds the log once plus the rows. A cancel() of the client also ends the reading of
+// rows (between two lines): closing the window never waits for a large log to be read.
 ImportOutcome runImport(ServiceClient &client, const ImportParams &params, const ImportEvents &events,
                         int batchSize = 2000);
+
+// The rows part of the import: the inbox file's bytes (moved in, the log's one copy) to rows.
+// `stopped` is asked between lines; when it answers true the reading ends there.
+ImportOutcome readLogFile(QByteArray file, const ImportParams &params, const ImportEvents &events,
+                          const std::function<bool()> &stopped = {}, int batchSize = 2000);

@@ -1,6 +1,7 @@
 #include "service/Answers.h"
 
-#include <QStringDecoder>
+#include "service/AnswerLines.h"
+
 #include <QUrl>
 
 namespace Answers {
@@ -38,38 +39,12 @@ bool staysOnHost(const QString &path)
 
 QStringList answerText(const QByteArray &document)
 {
-    QStringDecoder::Encoding encoding = QStringDecoder::System;
-    qsizetype bom = 0;
-    if (document.startsWith("\xEF\xBB\xBF")) {
-        encoding = QStringDecoder::Utf8;
-        bom = 3;
-    } else if (document.startsWith("\xFF\xFE")) {
-        encoding = QStringDecoder::Utf16LE;
-        bom = 2;
-    } else if (document.startsWith("\xFE\xFF")) {
-        encoding = QStringDecoder::Utf16BE;
-        bom = 2;
-    }
-    QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
-    QString text = decoder(QByteArrayView(document).sliced(bom));
-    const qsizetype nul = text.indexOf(QChar(0));
-    if (nul >= 0)
-        text.truncate(nul);
-
+    AnswerLines reader(document);
     QStringList lines;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (c != u'\r' && c != u'\n')
-            continue;
-        lines.append(text.mid(start, i - start));
-        if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < n)
-        lines.append(text.mid(start));
+    lines.reserve(reader.count());
+    QString line;
+    while (reader.next(line))
+        lines.append(QString(line.constData(), line.size()));  // the buffer is reused
     return lines;
 }
 

@@ -1,5 +1,7 @@
 #include "service/ServiceClient.h"
 
+#include <QLocale>
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -69,6 +71,8 @@ struct ServiceClient::Impl
         auto *d = static_cast<Impl *>(self);
         const size_t n = size * count;
         d->lastActivity = Clock::now();
+        if (d->body.capacity() == 0)
+            d->reserveForBody();
         if (d->body.size() + qint64(n) > d->maxBodyBytes) {
             d->tooLarge = true;
             return 0;  // ends the transfer with a write error
@@ -84,6 +88,16 @@ struct ServiceClient::Impl
         d->lastActivity = Clock::now();
         d->headers.append(data, qsizetype(n));
         return n;
+    }
+
+    // A body of announced length gets its room at once: one allocation, never a copy while
+    // it grows (a log may be large). A length beyond the bound is refused by curl before this.
+    void reserveForBody()
+    {
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0
+            && length <= maxBodyBytes)
+            body.reserve(qsizetype(length));
     }
 
     void fail(const QString &why)
@@ -147,6 +161,21 @@ void ServiceClient::cancel()
 QString ServiceClient::lastError() const
 {
     return d->lastError;
+}
+
+bool ServiceClient::bodyLimitHit() const
+{
+    return d->tooLarge;
+}
+
+bool ServiceClient::cancelled() const
+{
+    return d->cancelled;
+}
+
+qint64 ServiceClient::maxBodyBytes() const
+{
+    return d->maxBodyBytes;
 }
 
 QString ServiceClient::baseUrl() const
@@ -272,8 +301,10 @@ std::optional<QByteArray> ServiceClient::ServiceGet(const QString &pathAndQuery,
     if (done && result == CURLE_OK)
         return std::move(d->body);
 
-    if (d->tooLarge || result == CURLE_FILESIZE_EXCEEDED)
-        d->fail(u"Ответ сервера больше %1 байт."_qs.arg(d->maxBodyBytes));
+    if (result == CURLE_FILESIZE_EXCEEDED)
+        d->tooLarge = true;
+    if (d->tooLarge)
+        d->fail(u"Ответ сервера больше допустимых %1."_qs.arg(byteSizeText(d->maxBodyBytes)));
     else if (timedOut)
         d->fail(u"Сервер не присылает данных дольше %1 мс."_qs.arg(d->receiveTimeoutMs));
     else if (overDeadline)
@@ -285,4 +316,23 @@ std::optional<QByteArray> ServiceClient::ServiceGet(const QString &pathAndQuery,
                 + QString::fromUtf8(d->errorBuffer[0] ? d->errorBuffer : curl_easy_strerror(result)));
     d->body.clear();
     return std::nullopt;
+}
+
+QString byteSizeText(qint64 bytes)
+{
+    const QString exact = QLocale(QLocale::Russian, QLocale::Russia).toString(bytes) + u" байт"_qs;
+    struct Unit
+    {
+        qint64 size;
+        const char16_t *name;
+    };
+    for (const Unit unit : {Unit{qint64(1) << 30, u"ГиБ"}, Unit{qint64(1) << 20, u"МиБ"}, Unit{qint64(1) << 10, u"КиБ"}}) {
+        if (bytes >= unit.size) {
+            const QString amount = bytes % unit.size == 0
+                ? QString::number(bytes / unit.size)
+                : QLocale(QLocale::Russian, QLocale::Russia).toString(double(bytes) / double(unit.size), 'f', 1);
+            return amount + u' ' + QString::fromUtf16(unit.name) + u" ("_qs + exact + u')';
+        }
+    }
+    return exact;
 }

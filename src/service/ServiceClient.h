@@ -35,11 +35,15 @@ public:
     // Any thread: makes the exchange in flight (and every later one) end at once without answer.
     void cancel();
     QString lastError() const;
+    // Whether the last exchange failed because its body was longer than the bound.
+    bool bodyLimitHit() const;
+    bool cancelled() const;  // cancel() was called
     QString baseUrl() const;
 
     // Answers are kept in memory; a body longer than this is a failed exchange (no answer).
     static constexpr qint64 DefaultMaxBodyBytes = 64 * 1024 * 1024;
-    void setMaxBodyBytes(qint64 bytes);  // tests use a small bound
+    void setMaxBodyBytes(qint64 bytes);  // for the requests that follow; tests use a small bound
+    qint64 maxBodyBytes() const;
 
     // The slowest transfer an exchange may keep up for its whole length (512 kbit/s): the
     // default bound then gives a deadline of about 18.6 minutes, a card run's about 6.
@@ -54,6 +58,9 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+// A size for messages: "64 МиБ (67 108 864 байт)", or the bytes alone below 1 KiB.
+QString byteSizeText(qint64 bytes);
 
 // The service address: QUORVANE_SERVICE_URL from the environment when set, else the build setting.
 QString serviceBaseUrl();

@@ -4,12 +4,11 @@
 #include "common/SafeFile.h"
 #include "common/uCommon.h"
 #include "settings/PasswordVault.h"
+#include "settings/ProgramFolders.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QStringConverter>
 
 #include <algorithm>
@@ -195,22 +194,12 @@ void Settings::appendAccount(const QString &login, const QString &password, cons
 
 QString Settings::defaultPath()
 {
-    const QFileInfo exe(QCoreApplication::applicationFilePath());
-    const QString name = exe.fileName();
-    const qsizetype dot = name.lastIndexOf(u'.');
-    const QString iniName = (dot >= 0 ? name.left(dot) : name) + QStringLiteral(".ini");
-    const QString exeDir = exe.absolutePath();
-    // Portable use keeps the file beside the program; an installed program whose folder we
-    // may not write keeps it in the user's config folder, so settings are never lost.
-    if (QFileInfo(exeDir).isWritable())
-        return exeDir + u'/' + iniName;
-    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + u'/' + iniName;
+    return ProgramFolders::current().settingsPath();
 }
 
 QString Settings::recommendedStorage()
 {
-    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + QDir::separator()
-        + QStringLiteral("eQSL");
+    return ProgramFolders::current().recommendedStorage();
 }
 
 bool Settings::passwordUnreadable(int i) const

@@ -39,9 +39,10 @@ public:
                        const QString &until, const QString &last, const QString &saveTo);
 
     // Executable path with its extension replaced by ".ini" (appended when it has none);
-    // the same name in the user's config folder when the executable's folder is not writable.
+    // the same name in the user's config folder when the program is installed (ProgramFolders).
     static QString defaultPath();
-    // The recommended storage folder: the executable's folder, a separator and "eQSL".
+    // The recommended storage folder: the executable's folder, a separator and "eQSL"; when
+    // installed, "eQSL" in the user's Pictures folder (ProgramFolders).
     static QString recommendedStorage();
 
     // Reads the file; a missing file reads as empty. Never throws.

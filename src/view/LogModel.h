@@ -9,6 +9,8 @@
 //    Qt's row index of this model is the shown index.
 // The grid always has at least one data row: a cleared grid holds one empty row (no check box),
 // which the first appended row takes over.
+#include "log/LogRow.h"
+
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QString>
@@ -16,21 +18,7 @@
 #include <array>
 #include <vector>
 
-namespace LogCol {
-enum : int { Call = 0, Mark = 1, DateTime = 2, Band = 3, Mode = 4, Rst = 5, Locator = 6, Comment = 7, Submode = 8 };
-inline constexpr int Count = 9;
-}  // namespace LogCol
-
 using RowId = int;
-
-struct LogRow
-{
-    std::array<QString, LogCol::Count> cells;  // cells[LogCol::Mark] is "Y", "N", "?" or empty
-    bool checkBox = false;                     // a check box in the mark cell
-    QColor rowColor;                           // columns 0..7; invalid = the window colour
-    QColor modeColor;                          // column 4; invalid = as the row
-    bool modeBold = false;
-};
 
 enum class MarkFilter { All, Checked, Unchecked, Error };
 

@@ -6,6 +6,7 @@
 #include "config/FolderEdit.h"
 #include "config/StepSpinBox.h"
 #include "config/uConf.h"
+#include "settings/ProgramFolders.h"
 #include "service/ServiceClient.h"
 
 #include <QCheckBox>
@@ -292,6 +293,38 @@ private Q_SLOTS:
         QCOMPARE(edStorage()->text(), Settings::recommendedStorage());
         QVERIFY(!edStorage()->button()->isHidden());
         QVERIFY(edStorage()->lineEdit()->isReadOnly()); // still no typing
+    }
+
+    // An installed program (its folder closed to the user) proposes a card folder in the user's
+    // home, and closing the dialog creates the account's folder there.
+    void recommendedFolder_installedProgram_liesInTheUsersHome()
+    {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QByteArray oldHome = qgetenv("HOME");
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME"); // where user-dirs.dirs is read
+        qputenv("HOME", home.path().toLocal8Bit());
+        qunsetenv("XDG_CONFIG_HOME");
+        ProgramFolders::setCurrent(ProgramFolders(u"/usr/bin/quorvane"_qs, [](const QString &) { return false; }));
+        auto restore = qScopeGuard([&] {
+            ProgramFolders::setCurrent(std::nullopt);
+            qputenv("HOME", oldHome);
+            if (!oldConfig.isNull())
+                qputenv("XDG_CONFIG_HOME", oldConfig);
+        });
+
+        m_common.Recommend = true;
+        open({});
+        const QString recommended = edStorage()->text();
+        QVERIFY2(QDir::fromNativeSeparators(recommended).startsWith(home.path() + u'/'), qPrintable(recommended));
+        QVERIFY(recommended.endsWith(sep() + u"eQSL"_qs));
+        edLogin()->setText(u"R2X/P"_qs);
+        edPassword()->setText(u"p"_qs);
+        QCOMPARE(edSaveTo()->text(), recommended + sep() + u"R2X-P"_qs);
+        bt("btAdd")->click();
+        bt("btSave")->click();
+        QVERIFY(QFileInfo(recommended + sep() + u"R2X-P"_qs).isDir());
+        QCOMPARE(m_common.Storage, recommended);
     }
 
     void saveToButton_presetOnlyToAnExistingFolder()

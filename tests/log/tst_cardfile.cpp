@@ -1,6 +1,7 @@
 #include "log/CardFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -81,6 +82,38 @@ private Q_SLOTS:
         QVERIFY(CardFile::present(other));
         QVERIFY(!CardFile::present(
             CardFile::filePath(dir.path() + u"/missing"_qs, u"K2ABC"_qs, u"201003070905"_qs)));
+    }
+
+    // The import's folder index answers as present() does, whether it still looks up each
+    // name or has listed the folder.
+    void folderIndex_answersAsPresent_data()
+    {
+        QTest::addColumn<int>("lookupsBeforeListing");
+        QTest::newRow("looked up one by one") << 1000;
+        QTest::newRow("listed at once") << 0;
+    }
+    void folderIndex_answersAsPresent()
+    {
+        QFETCH(int, lookupsBeforeListing);
+        QTemporaryDir dir;
+        const QString stamp = u"201003070905"_qs;
+        auto name = [&](const char *call) { return CardFile::fileName(QString::fromLatin1(call), stamp); };
+        QVERIFY(testsupport::writeAll(dir.filePath(name("K1ABC")), "jpeg"));
+        QVERIFY(testsupport::writeAll(dir.filePath(name("UA9-K1ABC")), "jpeg"));   // "/" in the call
+        QVERIFY(testsupport::writeAll(dir.filePath(name(".K2ABC")), "jpeg"));      // a hidden file
+        QVERIFY(QDir(dir.path()).mkdir(name("R1AA")));                            // a folder
+        QVERIFY(QFile::link(dir.filePath(u"gone"_qs), dir.filePath(name("R2AA"))));  // dangling
+        QVERIFY(QFile::link(dir.filePath(name("K1ABC")), dir.filePath(name("R3AA"))));  // to a card
+        CardFolderIndex index(dir.path(), lookupsBeforeListing);
+        const QList<QPair<const char *, bool>> cases{
+            {"K1ABC", true}, {"UA9/K1ABC", true}, {".K2ABC", true}, {"R1AA", false},
+            {"R2AA", false}, {"R3AA", true},   {"K9ZZ", false},     {"k1abc", QFileInfo::exists(dir.filePath(name("k1abc")))}};
+        for (const auto &[call, present] : cases) {
+            QCOMPARE(index.present(QString::fromLatin1(call), stamp), present);
+            QCOMPARE(CardFile::present(CardFile::filePath(dir.path(), QString::fromLatin1(call), stamp)), present);
+        }
+        CardFolderIndex missing(dir.path() + u"/missing"_qs, lookupsBeforeListing);
+        QVERIFY(!missing.present(u"K1ABC"_qs, stamp));
     }
 };
 

@@ -369,6 +369,93 @@ private Q_SLOTS:
         QCOMPARE(none.meter, (QList<int>{3, 2}));
         QVERIFY(none.progress.isEmpty());
     }
+
+    // The rows are read from the file's bytes as received: every kind of line end, a last line
+    // without one, comments in UTF-8 and in Latin-1 (not UTF-8: each such byte reads as U+FFFD,
+    // as the answer text reads it), and a folder named like a card file, which is no card.
+    void bytesToRows_lineEndsTextAndCards()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir(dir.path()).mkdir(u"UA3A_201003070905.jpg"_qs));
+        QVERIFY(testsupport::writeAll(dir.filePath(u"DL1AB_201003070905.jpg"_qs), "jpeg"));
+        QByteArray file = inboxFile({});
+        file += rec(u"DL1AB"_qs, u"<QSLMSG:9>Привет "_qs).toUtf8() + "\n";
+        file += rec(u"UA3A"_qs).toUtf8().replace("<EOR>", "<QSLMSG:6>Caf\xE9 73 <EOR>") + "\r";
+        file += rec(u"R1AA"_qs).toUtf8() + "\r\n";
+        file += rec(u"K1ABC"_qs, u"<QSLMSG:3>end "_qs).toUtf8();  // no line end
+        serve(file);
+        ImportParams p;
+        p.cardFolder = dir.path();
+        const Recorded r = runAgainst(m_service, p);
+        QVERIFY(!r.outcome.error);
+        QCOMPARE(r.outcome.numRead, 4);
+        QCOMPARE(::calls(r.rows), (QStringList{u"DL1AB"_qs, u"UA3A"_qs, u"R1AA"_qs, u"K1ABC"_qs}));
+        QStringList comments, marks;
+        for (const LogRow &row : r.rows) {
+            comments << row.cells[LogCol::Comment];
+            marks << row.cells[LogCol::Mark];
+        }
+        QCOMPARE(comments, (QStringList{u"Привет"_qs, u"Caf\uFFFD 73"_qs, QString(), u"end"_qs}));
+        QCOMPARE(marks, (QStringList{u"N"_qs, u"Y"_qs, u"Y"_qs, u"Y"_qs}));
+        QCOMPARE(r.rows[0].cells[LogCol::DateTime], r.rows[3].cells[LogCol::DateTime]);
+    }
+
+    // A log larger than the bound is not read in part: no rows, and a message that names the
+    // bound. One at the bound is read whole. Known length and chunked bodies alike.
+    void logLimit_saysSoAndKeepsNothing_data()
+    {
+        QTest::addColumn<bool>("chunked");
+        QTest::newRow("known length") << false;
+        QTest::newRow("chunked") << true;
+    }
+    void logLimit_saysSoAndKeepsNothing()
+    {
+        QFETCH(bool, chunked);
+        QStringList records;
+        for (int i = 0; i < 100; ++i)
+            records << rec(u"DL%1AB"_qs.arg(i));
+        const QByteArray file = inboxFile(records);
+        auto serveAs = [&](const QByteArray &bytes) {
+            m_service.setAnswer(InboxPath, FakeAnswer::ok(DemoData::inboxPage(u"K1ABC_inbox.adi"_qs)));
+            FakeAnswer answer = FakeAnswer::ok(bytes);
+            if (chunked)
+                answer.chunked().pieces = 7;
+            m_service.setAnswer(FilePath, answer);
+        };
+        serveAs(file);
+        ImportParams p;
+        p.maxLogBytes = file.size() - 1;
+        const Recorded over = runAgainst(m_service, p);
+        QVERIFY(over.rows.empty());
+        QCOMPARE(over.outcome.numRead, 0);
+        QVERIFY(over.outcome.error);
+        QVERIFY2(over.outcome.error->contains(u"%1 байт"_qs.arg(QLocale(QLocale::Russian).toString(file.size() - 1))),
+                 qPrintable(*over.outcome.error));
+
+        p.maxLogBytes = file.size();
+        const Recorded at = runAgainst(m_service, p);
+        QVERIFY(!at.outcome.error);
+        QCOMPARE(at.outcome.numLoad, 100);
+        QVERIFY(byteSizeText(ImportParams::DefaultMaxLogBytes).startsWith(u"1 ГиБ ("));
+    }
+
+    // A stop between lines ends the reading there (closing the window does not wait for the
+    // rest of a large log); a log of bare line breaks makes no row and holds no row store.
+    void readLogFile_stopsBetweenLines()
+    {
+        QStringList records;
+        for (int i = 0; i < 10; ++i)
+            records << rec(u"DL%1AB"_qs.arg(i));
+        int asked = 0;
+        const ImportOutcome stopped = readLogFile(inboxFile(records), {}, {}, [&asked] { return ++asked > 4; });
+        QCOMPARE(stopped.numRead, 4);
+        QCOMPARE(stopped.numLoad, 4);
+
+        const ImportOutcome breaks = readLogFile(QByteArray(100000, '\n'), {}, {});
+        QCOMPARE(breaks.numRead, 100000 - 7);
+        QCOMPARE(breaks.numLoad, 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestImport)

@@ -1,5 +1,6 @@
 #include "common/DateText.h"
 #include "settings/PasswordVault.h"
+#include "settings/ProgramFolders.h"
 #include "settings/Settings.h"
 
 #include "TestSupport.h"
@@ -99,6 +100,105 @@ private Q_SLOTS:
             ? exeDir
             : QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
         QCOMPARE(Settings::defaultPath(), folder + QStringLiteral("/tst_settings.ini"));
+    }
+
+    // The program's folders in both modes, from the executable's path and the writable answer.
+    void programFolders_portableOrInstalled_data()
+    {
+        QTest::addColumn<QString>("exe");
+        QTest::addColumn<bool>("writable");
+        QTest::addColumn<QString>("iniName");
+        QTest::newRow("portable") << QStringLiteral("/opt/radio/quorvane") << true << QStringLiteral("quorvane.ini");
+        QTest::newRow("portable, extension replaced")
+            << QStringLiteral("/opt/radio/Quorvane.exe") << true << QStringLiteral("Quorvane.ini");
+        QTest::newRow("installed") << QStringLiteral("/usr/bin/quorvane") << false << QStringLiteral("quorvane.ini");
+        QTest::newRow("installed, extension replaced")
+            << QStringLiteral("/usr/bin/quorvane.bin") << false << QStringLiteral("quorvane.ini");
+    }
+
+    void programFolders_portableOrInstalled()
+    {
+        QFETCH(QString, exe);
+        QFETCH(bool, writable);
+        QFETCH(QString, iniName);
+        QStringList asked;
+        const ProgramFolders folders(exe, [&](const QString &folder) {
+            asked.append(folder);
+            return writable;
+        });
+        const QString exeDir = QFileInfo(exe).absolutePath();
+        QCOMPARE(asked, QStringList { exeDir }); // decided once, about the program's own folder
+        QCOMPARE(folders.portable(), writable);
+        if (writable) {
+            QCOMPARE(folders.settingsPath(), exeDir + u'/' + iniName);
+            QCOMPARE(folders.recommendedStorage(), QDir::toNativeSeparators(exeDir) + QDir::separator() + u"eQSL");
+            return;
+        }
+        QCOMPARE(folders.settingsPath(),
+            QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + u'/' + iniName);
+        // Installed: the cards go to the user's Pictures folder, inside the user's home.
+        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        QCOMPARE(folders.recommendedStorage(), QDir::toNativeSeparators(pictures) + QDir::separator() + u"eQSL");
+        QVERIFY2(QDir::fromNativeSeparators(folders.recommendedStorage()).startsWith(QDir::homePath() + u'/'),
+            qPrintable(folders.recommendedStorage()));
+        QVERIFY(!folders.recommendedStorage().startsWith(QDir::toNativeSeparators(exeDir)));
+    }
+
+    // Settings ask the program's folders for both answers, and so does a file without "Storage".
+    void settings_followTheProgramFolders()
+    {
+        const ProgramFolders installed(QStringLiteral("/usr/bin/quorvane"), [](const QString &) { return false; });
+        ProgramFolders::setCurrent(installed);
+        const QString defaultPath = Settings::defaultPath();
+        const QString recommended = Settings::recommendedStorage();
+        const Settings s = loadBytes("[Common]\r\nQuality=80\r\n");
+        ProgramFolders::setCurrent(std::nullopt);
+
+        QCOMPARE(defaultPath, installed.settingsPath());
+        QCOMPARE(recommended, installed.recommendedStorage());
+        QCOMPARE(s.common.Storage, installed.recommendedStorage());
+        // The running test program is portable again: its build folder is writable.
+        QCOMPARE(Settings::recommendedStorage(),
+            QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + QDir::separator() + u"eQSL");
+    }
+
+    // "Writable" is what the current user can do: root writes into a folder without write bits,
+    // anyone else cannot; a missing folder or a file is never a writable folder. The probe
+    // leaves nothing behind.
+    void canCreateFileIn_asksTheFileSystem_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("own folder") << QStringLiteral("folder") << true;
+#ifdef Q_OS_UNIX
+        QTest::newRow("folder without write bits") << QStringLiteral("read-only") << (geteuid() == 0);
+#endif
+        QTest::newRow("missing folder") << QStringLiteral("missing") << false;
+        QTest::newRow("a file") << QStringLiteral("file") << false;
+        QTest::newRow("empty path") << QStringLiteral("empty") << false;
+    }
+
+    void canCreateFileIn_asksTheFileSystem()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, expected);
+        const QString folder = path(QStringLiteral("probe"));
+        QString asked = folder;
+        if (kind == u"folder" || kind == u"read-only")
+            QVERIFY(QDir().mkpath(folder));
+        if (kind == u"read-only")
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+        if (kind == u"file")
+            QVERIFY(writeAll(folder, "x"));
+        if (kind == u"empty")
+            asked.clear();
+
+        const bool writable = ProgramFolders::canCreateFileIn(asked);
+        if (kind == u"read-only")
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(writable, expected);
+        if (QFileInfo(folder).isDir())
+            QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
 
     void windowsEditorFile_readsAndSavesExactContent_data()

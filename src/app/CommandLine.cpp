@@ -1,0 +1,95 @@
+#include "app/CommandLine.h"
+
+#include "common/VersionInfo.h"
+
+#include <QFileInfo>
+
+#include <cstdio>
+
+CommandLine::CommandLine()
+    : m_help({ QStringLiteral("h"), QStringLiteral("help") }, QStringLiteral("Показать эту справку и выйти."))
+    , m_version({ QStringLiteral("v"), QStringLiteral("version") },
+          QStringLiteral("Показать версию программы и выйти."))
+{
+    // Single-dash words are read whole, as Qt reads its own options ("-platform", not "-p -l …").
+    m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    m_parser.setApplicationDescription(VersionInfo().comments());
+    m_parser.addOption(m_help);
+    m_parser.addOption(m_version);
+}
+
+CommandLine::Action CommandLine::parse(const QStringList &arguments, Unknown unknown)
+{
+    m_error.clear();
+    const bool parsed = m_parser.parse(arguments);
+    const QStringList extra = m_parser.positionalArguments();
+    if (!parsed || !extra.isEmpty()) {
+        // A value after one of Qt's options ("-style fusion") reads as an extra argument too.
+        if (unknown == Unknown::LeaveUnknownToQt && !m_parser.unknownOptionNames().isEmpty())
+            return Action::OpenWindow;
+        if (!m_parser.unknownOptionNames().isEmpty())
+            m_error = QStringLiteral("Неизвестный параметр «%1».")
+                          .arg(m_parser.unknownOptionNames().constFirst());
+        else if (!extra.isEmpty())
+            m_error = QStringLiteral("Лишний аргумент «%1».").arg(extra.constFirst());
+        else
+            m_error = m_parser.errorText();
+        const QString program
+            = arguments.isEmpty() ? QStringLiteral("quorvane") : QFileInfo(arguments.constFirst()).fileName();
+        m_error += QStringLiteral("\nСправка: %1 --help").arg(program);
+        return Action::Fail;
+    }
+    if (m_parser.isSet(m_help))
+        return Action::ShowHelp;
+    if (m_parser.isSet(m_version))
+        return Action::ShowVersion;
+    return Action::OpenWindow;
+}
+
+int CommandLine::answer(Action action) const
+{
+    auto print = [](std::FILE *to, const QString &text) {
+        std::fputs(text.toLocal8Bit().constData(), to);
+        if (!text.endsWith(u'\n'))
+            std::fputc('\n', to);
+        std::fflush(to);
+    };
+    switch (action) {
+    case Action::ShowHelp:
+        print(stdout, helpText());
+        return 0;
+    case Action::ShowVersion:
+        print(stdout, versionText());
+        return 0;
+    case Action::Fail:
+        print(stderr, errorText());
+        return 1;
+    case Action::OpenWindow:
+        break;
+    }
+    return 0;
+}
+
+QString CommandLine::helpText() const
+{
+    return m_parser.helpText();
+}
+
+QString CommandLine::versionText() const
+{
+    const VersionInfo info;
+    return info.productName() + u' ' + info.fileVersion();
+}
+
+QString CommandLine::errorText() const
+{
+    return m_error;
+}
+
+QStringList CommandLine::fromArgv(int argc, char **argv)
+{
+    QStringList list;
+    for (int i = 0; i < argc; ++i)
+        list.append(QString::fromLocal8Bit(argv[i]));
+    return list;
+}

@@ -1,0 +1,64 @@
+#include "settings/ProgramFolders.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+namespace {
+std::optional<ProgramFolders> &replacement()
+{
+    static std::optional<ProgramFolders> folders;
+    return folders;
+}
+
+// Cards are pictures the user looks at, copies and backs up: they belong in the Pictures folder
+// (localised by the desktop, ~/Изображения on a Russian one), not in a hidden data folder.
+QString userCardFolder()
+{
+    QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (pictures.isEmpty())
+        pictures = QDir::homePath();
+    return QDir::toNativeSeparators(QDir::cleanPath(pictures)) + QDir::separator() + QStringLiteral("eQSL");
+}
+} // namespace
+
+ProgramFolders::ProgramFolders(const QString &exePath, const WritableTest &canWrite)
+{
+    const QFileInfo exe(exePath);
+    const QString name = exe.fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString iniName = (dot >= 0 ? name.left(dot) : name) + QStringLiteral(".ini");
+    const QString exeDir = exe.absolutePath();
+
+    m_portable = canWrite(exeDir);
+    if (m_portable) {
+        m_settingsPath = exeDir + u'/' + iniName;
+        m_recommendedStorage = QDir::toNativeSeparators(exeDir) + QDir::separator() + QStringLiteral("eQSL");
+    } else {
+        m_settingsPath = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + u'/' + iniName;
+        m_recommendedStorage = userCardFolder();
+    }
+}
+
+const ProgramFolders &ProgramFolders::current()
+{
+    if (replacement())
+        return *replacement();
+    static const ProgramFolders running(QCoreApplication::applicationFilePath());
+    return running;
+}
+
+void ProgramFolders::setCurrent(std::optional<ProgramFolders> folders)
+{
+    replacement() = std::move(folders);
+}
+
+bool ProgramFolders::canCreateFileIn(const QString &folder)
+{
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return false;
+    QTemporaryFile probe(folder + QStringLiteral("/.quorvane-probe-XXXXXX"));
+    return probe.open();  // removed again when probe goes out of scope
+}
