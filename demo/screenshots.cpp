@@ -1,6 +1,7 @@
 // Takes the pictures of every window for the README: the main window with a loaded log (and
-// with a filter), the accounts dialog with its folder dialog, the card viewer, About and the
-// description. It plays the service with the tests' fake service and works in a temporary folder.
+// with a filter), the accounts dialog with its folder dialog, the card viewer, the card gallery,
+// About and the description. It plays the service with the tests' fake service and works in a
+// temporary folder.
 //
 //   quorvane-screenshots <folder>        (run under Xvfb: scripts/screenshots)
 #include "DemoData.h"
@@ -13,6 +14,9 @@
 #include "common/DateText.h"
 #include "common/uCommon.h"
 #include "config/FolderDialog.h"
+#include "gallery/GalleryView.h"
+#include "gallery/GalleryWindow.h"
+#include "gallery/ThumbnailCache.h"
 #include "log/CardFile.h"
 #include "view/LogGrid.h"
 
@@ -144,6 +148,17 @@ int main(int argc, char *argv[])
             shootModal([&] { frmMain.GridClickCell(grid, r, 0); }, out + QStringLiteral("/viewer.png"));
             break;
         }
+    }
+    // The gallery of the account's stored cards, its first screen decoded.
+    frmMain.mmGalleryClick();
+    if (GalleryWindow *gallery = frmMain.gallery()) {
+        gallery->move(80, 60);
+        settle(300);
+        gallery->view()->askNow();
+        spinUntil([&] { return gallery->cache()->pendingCount() == 0; });
+        settle(300);
+        save(gallery, out + QStringLiteral("/gallery.png"));
+        gallery->close();
     }
     shootModal([&] { frmMain.mmAboutClick(); }, out + QStringLiteral("/about.png"));
     shootModal([&] { frmMain.mmShowDocClick(); }, out + QStringLiteral("/description.png"), [](QWidget *w) {

@@ -7,6 +7,8 @@
 #include "log/ImportOperation.h"
 #include "app/UpdateAllCommand.h"
 #include "config/uConf.h"
+#include "gallery/GalleryModel.h"
+#include "gallery/GalleryWindow.h"
 #include "info/uAbout.h"
 #include "info/uShowDoc.h"
 #include "service/ServiceClient.h"
@@ -135,6 +137,8 @@ void TfrmMain::createMenu()
                    &TfrmMain::eQSLshowClick);
     // The menu shows the first one: "Enter", as the key is labelled; both keys work.
     eQSLshow->setShortcuts({QKeySequence(Qt::Key_Enter), QKeySequence(Qt::Key_Return)});
+    mmGallery = act(mmQSL, "mmGallery", u"Галерея карточек"_qs, QKeySequence(Qt::CTRL | Qt::Key_G), {},
+                    &TfrmMain::mmGalleryClick);
 
     N2 = menuBar()->addMenu(u"Настройки"_qs);
     N2->setObjectName(u"N2"_qs);
@@ -342,6 +346,7 @@ void TfrmMain::pgcMainPageChange()
         return;
     mmLoad->setEnabled(settings.AccountVerified(t));
     mmLoadQSL->setEnabled(LogLoaded(t));
+    mmGallery->setEnabled(GalleryModel::anyStoredCard(*Grids[size_t(t)]->logModel(), settings.slSaveTo[t]));
     const int read = NumRead[size_t(t)];
     stpnQty->setText(read <= 0 ? QString() : u"%1 / %2"_qs.arg(NumLoad[size_t(t)]).arg(read));
     fitPaneWidth(stpnQty, QtyPaneWidth);
@@ -479,13 +484,41 @@ void TfrmMain::GridClickCell(LogGrid *grid, int row, int column)
     if (action.selectRow)  // on the call-sign cell when the mark cell was hit (see above)
         grid->setCurrentIndex(m->index(row, column == LogCol::Mark ? LogCol::Call : column));
     if (action.kind == ShowCardAction::Kind::Open) {
-        m_showJpg->QSLfile = action.path;
-        m_showJpg->setWindowTitle(action.caption);
-        m_showJpg->hints = settings.common.Hints;
-        m_showJpg->exec();
+        showCard(action.path, action.caption);
     } else if (action.kind == ShowCardAction::Kind::Missing) {
         ShowMsg(action.message);
     }
+}
+
+void TfrmMain::showCard(const QString &path, const QString &caption)
+{
+    m_showJpg->QSLfile = path;
+    m_showJpg->setWindowTitle(caption);
+    m_showJpg->hints = settings.common.Hints;
+    m_showJpg->exec();
+}
+
+GalleryWindow *TfrmMain::gallery() const { return m_gallery; }
+
+// The current account's stored cards as thumbnails; one gallery at a time.
+void TfrmMain::mmGalleryClick()
+{
+    const int t = currentAccount();
+    if (t < 0 || t >= int(Grids.size()) || !mmGallery->isEnabled())
+        return;
+    if (m_gallery && m_gallery->grid() != Grids[size_t(t)]) {
+        m_gallery->close();  // deletes itself
+        m_gallery = nullptr;
+    }
+    if (!m_gallery) {
+        GalleryWindow::Hooks hooks;
+        hooks.hints = [this] { return settings.common.Hints; };
+        hooks.openCard = [this](const QString &path, const QString &caption) { showCard(path, caption); };
+        m_gallery = new GalleryWindow(Grids[size_t(t)], settings.slLogin[t], settings.slSaveTo[t], hooks, this);
+    }
+    m_gallery->show();
+    m_gallery->raise();
+    m_gallery->activateWindow();
 }
 
 void TfrmMain::eQSLshowClick()

@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 
 #include <atomic>
@@ -17,6 +18,7 @@
 #include <vector>
 
 class BackgroundOperation;
+class GalleryWindow;
 class QAction;
 class QLabel;
 class QMenu;
@@ -61,7 +63,7 @@ public:
             *mmSaveCSV = nullptr, *mmExit = nullptr, *mmLoadQSL = nullptr, *eQSLmark = nullptr,
             *AllQSLmark = nullptr, *eQSLunmark = nullptr, *AllQSLunmark = nullptr, *eQSLshow = nullptr,
             *mmConf = nullptr, *mmUnique = nullptr, *mmAbout = nullptr, *mmShowHints = nullptr,
-            *mmShowDoc = nullptr, *mmUpdateAll = nullptr;
+            *mmShowDoc = nullptr, *mmUpdateAll = nullptr, *mmGallery = nullptr;
 
     // Status bar.
     QLabel *stpnHint = nullptr, *stpnTimeOut = nullptr, *stpnQty = nullptr, *stpFilter = nullptr;
@@ -71,6 +73,7 @@ public:
 
     TfrmConf *frmConf() const { return m_conf; }
     TfrmShowJpg *frmShowJpg() const { return m_showJpg; }
+    GalleryWindow *gallery() const;  // the open gallery, if any
 
     int currentAccount() const;  // -1 without tabs
     bool LogLoaded(int t) const;
@@ -104,6 +107,7 @@ public:
     void mmLoadQSLClick();
     void N1Click();
     void mmUpdateAllClick();
+    void mmGalleryClick();
 
     void LoadADIFlog(bool NewOnly);
     // The import's work, run on the operation's thread (tests put a failing one in its place).
@@ -137,6 +141,7 @@ private:
     void finishImport(int account, const ImportOutcome &outcome);
     CardRunTarget cardRunTarget(int account);
     friend class UpdateAllCommand;  // the window's side of "Получить новое для всех"
+    void showCard(const QString &path, const QString &caption);
 
     TfrmAbout *m_about = nullptr;
     TfrmConf *m_conf = nullptr;
@@ -148,6 +153,7 @@ private:
     bool m_cardRunActive = false;
     UpdateAllCommand *m_updateAll = nullptr;
     int m_cardRunAccount = -1;  // the card run's account while m_cardRunActive
+    QPointer<GalleryWindow> m_gallery;  // the open gallery, of one account
     bool m_shown = false;
     bool m_closing = false;  // the settings are being written: results taken, no messages
 };

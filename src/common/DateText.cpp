@@ -104,24 +104,30 @@ QString dateTimeShort(const QDateTime &dt)
     return l.toString(dt.date(), shortDateFormat()) + u' ' + l.toString(dt.time(), shortTimeFormat());
 }
 
-std::optional<QDateTime> textToDateTime(const QString &text)
+std::optional<QDateTime> textToDateTime(const QString &text) { return DateTimeReader().read(text); }
+
+std::optional<QDateTime> DateTimeReader::read(const QString &text)
 {
-    const QLocale l = locale();
-    const QString dateFormat = shortDateFormat();
-    const QString timeFormat = shortTimeFormat();
     const QString t = text.trimmed();
     // Date and time are read apart (a wall-clock value never meets local daylight saving);
     // the date part may hold blanks itself ("d MMM yyyy"), so every blank is tried as the gap.
     for (qsizetype i = t.indexOf(u' '); i > 0; i = t.indexOf(u' ', i + 1)) {
-        const QDate d = l.toDate(t.left(i).trimmed(), dateFormat);
-        if (!d.isValid())
+        const QString datePart = t.left(i).trimmed();
+        auto d = dates_.constFind(datePart);
+        if (d == dates_.cend())
+            d = dates_.insert(datePart, locale_.toDate(datePart, dateFormat_));
+        if (!d->isValid())
             continue;
         const QString rest = t.mid(i + 1).trimmed();
-        QTime tm = l.toTime(rest, timeFormat);
-        if (!tm.isValid())
-            tm = QTime::fromString(rest, u"H:mm"_qs);
-        if (tm.isValid())
-            return QDateTime(d, tm, Qt::UTC);
+        auto tm = times_.constFind(rest);
+        if (tm == times_.cend()) {
+            QTime read = locale_.toTime(rest, timeFormat_);
+            if (!read.isValid())
+                read = QTime::fromString(rest, u"H:mm"_qs);
+            tm = times_.insert(rest, read);
+        }
+        if (tm->isValid())
+            return QDateTime(*d, *tm, Qt::UTC);
     }
     return std::nullopt;
 }

@@ -4,6 +4,7 @@
 // run with fixed Russian formats (dd.MM.yyyy, HH:mm).
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QLocale>
 #include <QString>
 
@@ -26,6 +27,20 @@ QString dateTimeShort(const QDateTime &dt);                 // "ddddd t" (captio
 // Reads both of the above. The value is a wall-clock date and time (the log's UTC), so it
 // carries Qt::UTC: a time that local daylight saving skips still reads as written.
 std::optional<QDateTime> textToDateTime(const QString &text);
+// textToDateTime for many texts in a row (a whole log): the same reading, with every date
+// and time part read once and remembered, since a log repeats its days and minutes.
+class DateTimeReader
+{
+public:
+    std::optional<QDateTime> read(const QString &text);
+
+private:
+    QLocale locale_ = locale();
+    QString dateFormat_ = shortDateFormat();
+    QString timeFormat_ = shortTimeFormat();
+    QHash<QString, QDate> dates_;
+    QHash<QString, QTime> times_;
+};
 QString toYmd(const QDate &date);                           // "yyyymmdd"
 // A Delphi-style pattern: "ddddd" short date, "t" short time, text in single quotes literal,
 // other characters as they stand.

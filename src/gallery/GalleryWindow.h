@@ -1,0 +1,55 @@
+#pragma once
+// "Галерея карточек": the stored cards of one account as thumbnails, in its grid's current
+// order and filter. Selecting a tile makes its row current in the grid; Enter or a double
+// click opens the card in the viewer. The window follows the grid while it lives (sort,
+// filter, import, cards stored by a run), closes when the grid goes, and remembers nothing.
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class GalleryModel;
+class GalleryView;
+class LogGrid;
+class QComboBox;
+class QLabel;
+class ThumbnailCache;
+
+class GalleryWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Hooks
+    {
+        std::function<bool()> hints;  // the Hints setting as it stands
+        std::function<void(const QString &path, const QString &caption)> openCard;  // the viewer
+    };
+
+    GalleryWindow(LogGrid *grid, const QString &login, const QString &cardFolder, Hooks hooks,
+                  QWidget *parent = nullptr);
+    ~GalleryWindow() override;
+
+    LogGrid *grid() const { return grid_; }
+    GalleryModel *model() const { return model_; }
+    GalleryView *view() const { return view_; }
+    ThumbnailCache *cache() const { return cache_; }
+    QComboBox *sizeBox() const { return size_; }
+
+    // Makes the tile of the grid's current row current, when that row has one.
+    void followGrid();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;  // Esc closes
+
+private:
+    void openTile(int tile);
+    void updateCount();
+
+    QPointer<LogGrid> grid_;
+    Hooks hooks_;
+    GalleryModel *model_;
+    ThumbnailCache *cache_;
+    GalleryView *view_;
+    QComboBox *size_;
+    QLabel *count_;
+};

@@ -1,0 +1,317 @@
+// The card gallery as the user reaches it: "Карточки → Галерея карточек" (Ctrl+G) over an
+// imported log, the tiles in the grid's order and filter, Enter opening the viewer, a tile
+// making its row current, and cards of a run showing up while the gallery is open.
+#include "app/AppWindows.h"
+#include "app/uMain.h"
+#include "common/DateText.h"
+#include "common/uCommon.h"
+#include "gallery/GalleryModel.h"
+#include "gallery/GalleryView.h"
+#include "gallery/GalleryWindow.h"
+#include "gallery/ThumbnailCache.h"
+#include "log/CardFile.h"
+#include "view/LogGrid.h"
+#include "view/uShowJpg.h"
+
+#include "DemoData.h"
+#include "FakeService.h"
+#include "ModalAnswer.h"
+#include "TestSupport.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using DemoData::Qso;
+
+namespace {
+
+constexpr int WaitMs = 20000;
+
+QString ymd(const QDate &d) { return d.toString(u"yyyyMMdd"_qs); }
+
+// n confirmations of distinct call signs R1AB, R2AB, ..., an hour apart, bands by turn.
+std::vector<Qso> distinctQsos(int n)
+{
+    static const QStringList bands{u"20M"_qs, u"40M"_qs, u"10M"_qs, u"80M"_qs};
+    std::vector<Qso> out;
+    const QDateTime base(QDate(2016, 5, 1), QTime(10, 0));
+    for (int i = 0; i < n; ++i) {
+        Qso q;
+        q.call = u"R%1AB"_qs.arg(i + 1);
+        q.qso = base.addSecs(qint64(i) * 3600);
+        q.band = bands[i % bands.size()];
+        q.mode = u"SSB"_qs;
+        q.rst = u"59"_qs;
+        q.msg = u"TNX QSO %1"_qs.arg(i + 1);
+        out.push_back(q);
+    }
+    return out;
+}
+
+QByteArray jpegBytes(QSize size, QColor colour)
+{
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(colour);
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "JPG", 90);
+    return bytes;
+}
+
+QStringList tileCalls(const GalleryModel *g)
+{
+    QStringList out;
+    for (int i = 0; i < g->rowCount(); ++i)
+        out << g->data(g->index(i), GalleryModel::CallRole).toString();
+    return out;
+}
+
+// One verified account R1ABC with its card folder, the windows built as start-up builds them.
+class Harness
+{
+public:
+    Harness()
+    {
+        const QDate today = QDate::currentDate();
+        iniPath = dir.filePath(u"quorvane.ini"_qs);
+        folder = dir.filePath(u"cards/R1ABC"_qs);
+        QDir().mkpath(folder);
+        testsupport::writeAll(iniPath,
+                              (u"[Common]\r\nStorage=%1\r\nRecommend=0\r\nAutonamed=1\r\nUnique=0\r\nHints=1\r\n"
+                               "Quality=75\r\nTimeout=100\r\n\r\n[R1ABC]\r\nPassword=pw\r\nFrom=%2\r\nUntil=%3\r\n"
+                               "Last=\r\nStorage=%4\r\n\r\n"_qs)
+                                  .arg(dir.path(), ymd(today.addYears(-1)), ymd(today.addYears(1)), folder)
+                                  .toUtf8());
+        setMessageSink([this](MessageKind, const QString &text) { messages.append(text); });
+        windows = std::make_unique<AppWindows>(iniPath);
+        main = windows->frmMain.get();
+    }
+    ~Harness()
+    {
+        windows.reset();
+        setMessageSink({});
+    }
+
+    QString cardOf(const Qso &q) const { return CardFile::filePath(folder, q.call, CardFile::qsoStamp(q.qso)); }
+
+    bool showAndImport()
+    {
+        main->show();
+        if (!QTest::qWaitForWindowActive(main))
+            return false;
+        grid = main->Grids.at(0);
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_A, Qt::AltModifier);
+        return idle();
+    }
+    bool idle() const
+    {
+        return QTest::qWaitFor([&] { return main->operationOf(0) == nullptr; }, WaitMs);
+    }
+
+    // Ctrl+G from the grid; the gallery once its first screen is decoded.
+    GalleryWindow *openGallery()
+    {
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_G, Qt::ControlModifier);
+        GalleryWindow *g = main->gallery();
+        if (!g || !QTest::qWaitForWindowExposed(g))
+            return nullptr;
+        g->view()->askNow();
+        if (!QTest::qWaitFor([g] { return g->cache()->pendingCount() == 0; }, WaitMs))
+            return nullptr;
+        return g;
+    }
+
+    QTemporaryDir dir;
+    QString iniPath, folder;
+    std::unique_ptr<AppWindows> windows;
+    TfrmMain *main = nullptr;
+    LogGrid *grid = nullptr;
+    QStringList messages;
+};
+
+}  // namespace
+
+class TestGalleryWindow : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        DateText::setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+        qputenv("QUORVANE_SERVICE_URL", m_fake.baseUrl().toLatin1());
+    }
+
+    void init()
+    {
+        m_fake.clearAnswers();
+        m_fake.clearRecord();
+    }
+
+    void commandNeedsAStoredCardOfTheShownRows()
+    {
+        const std::vector<Qso> log = distinctQsos(3);
+        m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_qs)));
+        m_fake.setAnswer("/qslcard/downloadedfiles/log.adi", FakeAnswer::ok(DemoData::inboxAdif(log)));
+        Harness h;
+        auto *item = h.main->findChild<QAction *>(u"mmGallery"_qs);
+        QVERIFY(item);
+        QCOMPARE(item->text(), u"Галерея карточек"_qs);
+        QCOMPARE(item->shortcut(), QKeySequence(u"Ctrl+G"_qs));
+        QVERIFY(h.main->mmQSL->actions().contains(item));
+
+        QVERIFY(h.showAndImport());
+        QVERIFY(!item->isEnabled());  // nothing stored yet
+        QTest::keyClick(h.grid, Qt::Key_G, Qt::ControlModifier);
+        QVERIFY(!h.main->gallery());
+
+        QVERIFY(testsupport::writeAll(h.cardOf(log[1]), jpegBytes(QSize(40, 30), Qt::red)));
+        QVERIFY(h.showAndImport());
+        QVERIFY(item->isEnabled());
+        h.main->mmFilterCheckedClick();  // the stored row is not among those shown
+        QVERIFY(!item->isEnabled());
+        h.main->mmFilterAllClick();
+        QVERIFY(item->isEnabled());
+    }
+
+    // Six rows: cards of R1, R3, R6 on disk, R4's unreadable, R2 and R5 missing.
+    void tilesFollowTheGridAndOpenTheViewer()
+    {
+        const std::vector<Qso> log = distinctQsos(6);
+        m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_qs)));
+        m_fake.setAnswer("/qslcard/downloadedfiles/log.adi", FakeAnswer::ok(DemoData::inboxAdif(log)));
+        Harness h;
+        QVERIFY(testsupport::writeAll(h.cardOf(log[0]), jpegBytes(QSize(528, 336), Qt::red)));
+        QVERIFY(testsupport::writeAll(h.cardOf(log[2]), jpegBytes(QSize(40, 30), Qt::green)));
+        QVERIFY(testsupport::writeAll(h.cardOf(log[3]), "no picture"));
+        QVERIFY(testsupport::writeAll(h.cardOf(log[5]), jpegBytes(QSize(528, 336), Qt::blue)));
+        QVERIFY(h.showAndImport());
+        LogModel *m = h.grid->logModel();
+        // R1 is ticked for a new fetch and the grid shows only unticked rows, sorted by call sign.
+        m->setChecked(0, true);
+        h.main->mmFilterUncheckedClick();
+        QVERIFY(m->clickSort(LogCol::Call));  // descending
+
+        GalleryWindow *g = h.openGallery();
+        QVERIFY(g);
+        QCOMPARE(g->windowTitle(), u"Галерея карточек - R1ABC"_qs);
+        QCOMPARE(tileCalls(g->model()), (QStringList{u"R6AB"_qs, u"R4AB"_qs, u"R3AB"_qs}));
+        QCOMPARE(g->findChild<QLabel *>(u"lbCount"_qs)->text(), u"Карточек: 3"_qs);
+        QCOMPARE(g->view()->shownTiles(), (QList<int>{0, 1, 2}));
+        ThumbnailCache *cache = g->cache();
+        QCOMPARE(cache->state(h.cardOf(log[5])), ThumbnailCache::State::Ready);
+        QCOMPARE(cache->image(h.cardOf(log[5])).size(), QSize(200, 127));
+        QCOMPARE(cache->state(h.cardOf(log[3])), ThumbnailCache::State::Failed);
+        QCOMPARE(cache->state(h.cardOf(log[2])), ThumbnailCache::State::Ready);
+        QCOMPARE(g->model()->data(g->model()->index(0), Qt::ToolTipRole).toString(), u"TNX QSO 6"_qs);
+
+        // The grid's order changes: the tiles follow.
+        QVERIFY(m->clickSort(LogCol::Call));  // ascending
+        QCOMPARE(tileCalls(g->model()), (QStringList{u"R3AB"_qs, u"R4AB"_qs, u"R6AB"_qs}));
+
+        // Moving between tiles makes the row current in the grid.
+        g->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(g));
+        g->view()->setFocus();
+        QTest::keyClick(g->view(), Qt::Key_Home);
+        QCOMPARE(h.grid->currentId(), RowId(2));
+        QTest::keyClick(g->view(), Qt::Key_End);
+        QCOMPARE(h.grid->currentId(), RowId(5));
+        QTest::keyClick(g->view(), Qt::Key_Left);
+        QCOMPARE(h.grid->currentId(), RowId(3));
+        QTest::keyClick(g->view(), Qt::Key_Left);
+        QCOMPARE(g->view()->currentIndex().row(), 0);
+
+        // Enter opens the viewer on that card, with the grid's caption.
+        QString caption;
+        QImage shown;
+        {
+            ModalAnswer close([&](QDialog *d) {
+                caption = d->windowTitle();
+                shown = h.main->frmShowJpg()->picture();
+                d->reject();
+            });
+            QTest::keyClick(g->view(), Qt::Key_Return);
+            QCOMPARE(close.seen, static_cast<QWidget *>(h.main->frmShowJpg()));
+        }
+        QCOMPARE(caption, u"R3AB (01.05.2016 12:00)"_qs);
+        QCOMPARE(shown.size(), QSize(40, 30));
+
+        // The larger size: thumbnails are made again for it.
+        g->sizeBox()->setCurrentIndex(1);
+        QCOMPARE(g->view()->pictureWidth(), int(GalleryView::LargeWidth));
+        g->view()->askNow();
+        QTRY_COMPARE(cache->state(h.cardOf(log[5])), ThumbnailCache::State::Ready);
+        QCOMPARE(cache->image(h.cardOf(log[5])).size(), QSize(400, 255));
+        QVERIFY(h.messages.isEmpty());
+    }
+
+    void cardsOfARunAppearInTheOpenGallery()
+    {
+        const std::vector<Qso> log = distinctQsos(3);
+        m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_qs)));
+        m_fake.setAnswer("/qslcard/downloadedfiles/log.adi", FakeAnswer::ok(DemoData::inboxAdif(log)));
+        for (int k : {1, 2}) {
+            const QByteArray path = "/CFEDIT/cards/r" + QByteArray::number(k) + ".jpg";
+            m_fake.setAnswer(FakeRoute::prefix("/qslcard/GeteQSL.cfm").withQuery("CallsignFrom=" + log[size_t(k)].call.toLatin1() + '&'),
+                             FakeAnswer::ok(DemoData::cardPage(QString::fromLatin1(path))));
+            m_fake.setAnswer(path, FakeAnswer::ok(jpegBytes(QSize(528, 336), k == 1 ? Qt::yellow : Qt::cyan)));
+        }
+        Harness h;
+        QVERIFY(testsupport::writeAll(h.cardOf(log[0]), jpegBytes(QSize(528, 336), Qt::red)));
+        QVERIFY(h.showAndImport());
+        GalleryWindow *g = h.openGallery();
+        QVERIFY(g);
+        QCOMPARE(tileCalls(g->model()), QStringList{u"R1AB"_qs});
+
+        // "Получить изображения" while the gallery stays open and active.
+        h.main->mmLoadQSL->trigger();
+        QVERIFY(h.main->operationOf(0));
+        QVERIFY(h.idle());
+        QCOMPARE(h.messages.size(), 1);  // the run's closing message
+        QCOMPARE(tileCalls(g->model()), (QStringList{u"R1AB"_qs, u"R2AB"_qs, u"R3AB"_qs}));
+        g->view()->askNow();
+        QTRY_COMPARE(g->cache()->state(h.cardOf(log[2])), ThumbnailCache::State::Ready);
+        QCOMPARE(g->findChild<QLabel *>(u"lbCount"_qs)->text(), u"Карточек: 3"_qs);
+
+        // Esc closes it; the next Ctrl+G opens a fresh one.
+        QPointer<GalleryWindow> closing = g;
+        QTest::keyClick(g->view(), Qt::Key_Escape);
+        QTRY_VERIFY(closing.isNull());
+    }
+
+    void galleryClosesWithItsGrid()
+    {
+        const std::vector<Qso> log = distinctQsos(1);
+        m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_qs)));
+        m_fake.setAnswer("/qslcard/downloadedfiles/log.adi", FakeAnswer::ok(DemoData::inboxAdif(log)));
+        Harness h;
+        QVERIFY(testsupport::writeAll(h.cardOf(log[0]), jpegBytes(QSize(40, 30), Qt::red)));
+        QVERIFY(h.showAndImport());
+        QPointer<GalleryWindow> g = h.openGallery();
+        QVERIFY(g);
+        // The accounts dialog rebuilds every tab; the gallery's grid goes with them.
+        ModalAnswer cancel([](QDialog *d) { d->reject(); });
+        h.main->mmConfClick();
+        QTRY_VERIFY(g.isNull());
+    }
+
+private:
+    FakeService m_fake;
+};
+
+QTEST_MAIN(TestGalleryWindow)
+#include "tst_gallerywindow.moc"

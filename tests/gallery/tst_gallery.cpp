@@ -1,0 +1,371 @@
+// The gallery's core: thumbnails decoded at a reduced scale, tiles that follow the grid's
+// order, filter and stored cards, and the bounded cache of decoded thumbnails.
+#include "cards/CardThumbnail.h"
+#include "common/DateText.h"
+#include "gallery/GalleryModel.h"
+#include "gallery/ThumbnailCache.h"
+#include "log/CardFile.h"
+#include "view/LogModel.h"
+
+#include "DemoData.h"
+#include "TestSupport.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QByteArray jpegOf(const QImage &image, int quality = 90)
+{
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    image.save(&buf, "JPG", quality);
+    return bytes;
+}
+
+QByteArray solidJpeg(QSize size, QColor colour)
+{
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(colour);
+    return jpegOf(img);
+}
+
+const QDateTime Base(QDate(2016, 5, 1), QTime(10, 0), Qt::UTC);
+
+// Row k: call "R<k>AB", an hour after the previous one, mark as given.
+LogRow logRow(int k, const QString &mark, const QString &band = u"20M"_qs)
+{
+    LogRow r;
+    r.cells[LogCol::Call] = u"R%1AB"_qs.arg(k);
+    r.cells[LogCol::Mark] = mark;
+    r.cells[LogCol::DateTime] = DateText::dateTimeText(Base.addSecs(qint64(k) * 3600));
+    r.cells[LogCol::Band] = band;
+    r.cells[LogCol::Mode] = u"SSB"_qs;
+    r.cells[LogCol::Comment] = u"comment %1"_qs.arg(k);
+    r.checkBox = mark == u"Y" || mark == u"N";
+    return r;
+}
+
+QString cardPath(const QString &folder, int k)
+{
+    return CardFile::filePath(folder, u"R%1AB"_qs.arg(k), CardFile::qsoStamp(Base.addSecs(qint64(k) * 3600)));
+}
+
+QStringList tileCalls(const GalleryModel &g)
+{
+    QStringList out;
+    for (int i = 0; i < g.rowCount(); ++i)
+        out << g.data(g.index(i), GalleryModel::CallRole).toString();
+    return out;
+}
+
+}  // namespace
+
+class TestGallery : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { DateText::setLocale(QLocale(QLocale::Russian, QLocale::Russia)); }
+
+    // --- Thumbnails ---------------------------------------------------------------------
+
+    void scaleIsTheSmallestThatCoversTheBox_data()
+    {
+        QTest::addColumn<QSize>("source");
+        QTest::addColumn<QSize>("box");
+        QTest::addColumn<int>("eighths");
+        QTest::newRow("card into 200 px: 1/2") << QSize(528, 336) << QSize(200, 127) << 4;
+        QTest::newRow("card into 400 px: full") << QSize(528, 336) << QSize(400, 255) << 8;
+        QTest::newRow("card into 66 px: 1/8 exactly") << QSize(528, 336) << QSize(66, 42) << 1;
+        QTest::newRow("card into 67 px: 1/4") << QSize(528, 336) << QSize(67, 43) << 2;
+        QTest::newRow("tall card: height decides") << QSize(336, 528) << QSize(200, 127) << 2;
+        QTest::newRow("large scan: 1/8") << QSize(4000, 3000) << QSize(200, 127) << 1;
+        QTest::newRow("smaller than the box: full") << QSize(40, 30) << QSize(200, 127) << 8;
+    }
+    void scaleIsTheSmallestThatCoversTheBox()
+    {
+        QFETCH(QSize, source);
+        QFETCH(QSize, box);
+        QFETCH(int, eighths);
+        QCOMPARE(CardThumbnail::scaleEighths(source, box), eighths);
+    }
+
+    void thumbnailFitsTheBoxKeepingItsLook_data()
+    {
+        QTest::addColumn<QSize>("source");
+        QTest::addColumn<QSize>("box");
+        QTest::addColumn<QSize>("expected");
+        QTest::newRow("card, 200 px") << QSize(528, 336) << QSize(200, 128) << QSize(200, 127);
+        QTest::newRow("card, 400 px") << QSize(528, 336) << QSize(400, 255) << QSize(400, 255);
+        QTest::newRow("portrait card") << QSize(336, 528) << QSize(200, 128) << QSize(81, 128);
+        QTest::newRow("small card is never enlarged") << QSize(40, 30) << QSize(200, 127) << QSize(40, 30);
+    }
+    void thumbnailFitsTheBoxKeepingItsLook()
+    {
+        QFETCH(QSize, source);
+        QFETCH(QSize, box);
+        QFETCH(QSize, expected);
+        // Left half red, right half blue: the colours must stay where they were.
+        QImage img(source, QImage::Format_RGB32);
+        img.fill(Qt::blue);
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width() / 2; ++x)
+                img.setPixel(x, y, qRgb(255, 0, 0));
+        QString error;
+        const QImage thumb = CardThumbnail::fromJpeg(jpegOf(img), box, &error);
+        QVERIFY2(!thumb.isNull(), qPrintable(error));
+        QCOMPARE(thumb.size(), expected);
+        const QColor left = thumb.pixelColor(thumb.width() / 8, thumb.height() / 2);
+        const QColor right = thumb.pixelColor(thumb.width() * 7 / 8, thumb.height() / 2);
+        QVERIFY2(left.red() > 200 && left.blue() < 60, qPrintable(left.name()));
+        QVERIFY2(right.blue() > 200 && right.red() < 60, qPrintable(right.name()));
+    }
+
+    void thumbnailOfTheServicesCard()
+    {
+        const auto qsos = DemoData::generate(1, 3);
+        const QImage thumb = CardThumbnail::fromJpeg(DemoData::cardJpeg(qsos[0]), QSize(200, 128));
+        QCOMPARE(thumb.size(), QSize(200, 127));
+    }
+
+    void grayscaleCardIsShownInGray()
+    {
+        QImage gray(100, 60, QImage::Format_Grayscale8);
+        gray.fill(128);
+        const QImage thumb = CardThumbnail::fromJpeg(jpegOf(gray), QSize(50, 30));
+        QCOMPARE(thumb.size(), QSize(50, 30));
+        const QColor c = thumb.pixelColor(25, 15);
+        QVERIFY(qAbs(c.red() - 128) < 6 && c.red() == c.green() && c.green() == c.blue());
+    }
+
+    void unreadableCardGivesNoPicture_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("text") << QByteArray("stored before");
+        QTest::newRow("PNG") << QByteArray::fromHex("89504e470d0a1a0a0000000d49484452");
+        const QByteArray whole = solidJpeg(QSize(64, 48), Qt::green);
+        QTest::newRow("header only") << whole.left(40);
+        // A header that claims 65000 x 65000: refused before anything of that size is made.
+        QByteArray huge = whole;
+        const qsizetype sof = huge.indexOf(QByteArray::fromHex("ffc0"));
+        QVERIFY(sof > 0);
+        huge[sof + 5] = char(0xfd);
+        huge[sof + 6] = char(0xe8);
+        huge[sof + 7] = char(0xfd);
+        huge[sof + 8] = char(0xe8);
+        QTest::newRow("absurd size") << huge;
+    }
+    void unreadableCardGivesNoPicture()
+    {
+        QFETCH(QByteArray, bytes);
+        QString error;
+        QVERIFY(CardThumbnail::fromJpeg(bytes, QSize(200, 127), &error).isNull());
+        QVERIFY(!error.isEmpty());
+    }
+
+    void onlyRegularCardFilesAreRead()
+    {
+        QTemporaryDir dir;
+        QString error;
+        QVERIFY(CardThumbnail::fromFile(dir.path(), QSize(200, 127), &error).isNull());  // a folder
+        QVERIFY(CardThumbnail::fromFile(dir.filePath(u"none.jpg"_qs), QSize(200, 127)).isNull());
+        const QString card = dir.filePath(u"card.jpg"_qs);
+        QVERIFY(testsupport::writeAll(card, solidJpeg(QSize(528, 336), Qt::red)));
+        QCOMPARE(CardThumbnail::fromFile(card, QSize(200, 128)).size(), QSize(200, 127));
+    }
+
+    // --- Tiles --------------------------------------------------------------------------
+
+    // Six rows: 0, 2, 3 and 5 have their cards (3's is unreadable), 1 has none, 4 is marked
+    // for a run and its card is not there yet.
+    void tilesFollowTheGridsOrderAndFilter()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.path();
+        for (int k : {0, 2, 5})
+            QVERIFY(testsupport::writeAll(cardPath(folder, k), solidJpeg(QSize(528, 336), Qt::red)));
+        QVERIFY(testsupport::writeAll(cardPath(folder, 3), "not a picture"));
+        QVERIFY(QDir().mkpath(cardPath(folder, 6)));  // a folder under a card's name is no card
+        LogModel log;
+        log.appendRows({logRow(0, u"N"_qs, u"40M"_qs), logRow(1, u"N"_qs), logRow(2, u"N"_qs, u"10M"_qs),
+                        logRow(3, u"Y"_qs, u"80M"_qs), logRow(4, u"Y"_qs), logRow(5, u"?"_qs), logRow(6, u"N"_qs)});
+        GalleryModel g(&log, folder);
+        QCOMPARE(tileCalls(g), (QStringList{u"R0AB"_qs, u"R2AB"_qs, u"R3AB"_qs, u"R5AB"_qs}));
+        QCOMPARE(g.data(g.index(0), GalleryModel::PathRole).toString(), cardPath(folder, 0));
+        QCOMPARE(g.data(g.index(1), GalleryModel::CaptionRole).toString(), u"R2AB (01.05.2016 12:00)"_qs);
+        QCOMPARE(g.data(g.index(1), GalleryModel::WhenRole).toString(), u"01.05.2016 12:00"_qs);
+        QCOMPARE(g.data(g.index(1), GalleryModel::BandModeRole).toString(), u"10M  SSB"_qs);
+        QCOMPARE(g.tileOf(2), 1);
+        QCOMPARE(g.tileOf(1), -1);
+
+        QVERIFY(log.clickSort(LogCol::Band));  // descending: 80M, 40M, 20M..., 10M
+        QCOMPARE(tileCalls(g), (QStringList{u"R3AB"_qs, u"R0AB"_qs, u"R5AB"_qs, u"R2AB"_qs}));
+        QCOMPARE(g.idAt(0), 3);
+        QCOMPARE(g.tileOf(2), 3);
+
+        log.applyFilter(MarkFilter::Unchecked);
+        QCOMPARE(tileCalls(g), (QStringList{u"R0AB"_qs, u"R2AB"_qs}));
+        QCOMPARE(g.tileOf(3), -1);
+        log.applyFilter(MarkFilter::Error);
+        QCOMPARE(tileCalls(g), QStringList{u"R5AB"_qs});
+        log.applyFilter(MarkFilter::All);
+        log.removeSort();
+        QCOMPARE(g.rowCount(), 4);
+
+        QVERIFY(GalleryModel::anyStoredCard(log, folder));
+        log.applyFilter(MarkFilter::Checked);
+        log.setChecked(3, false);  // still shown: the filter is evaluated once
+        QVERIFY(GalleryModel::anyStoredCard(log, folder));
+        QVERIFY(!GalleryModel::anyStoredCard(log, dir.filePath(u"elsewhere"_qs)));
+    }
+
+    void hintIsTheCommentWhileHintsAreOn()
+    {
+        QTemporaryDir dir;
+        QVERIFY(testsupport::writeAll(cardPath(dir.path(), 0), solidJpeg(QSize(40, 30), Qt::red)));
+        LogModel log;
+        LogRow silent = logRow(1, u"N"_qs);
+        silent.cells[LogCol::Comment] = u"   "_qs;
+        QVERIFY(testsupport::writeAll(cardPath(dir.path(), 1), solidJpeg(QSize(40, 30), Qt::red)));
+        log.appendRows({logRow(0, u"N"_qs), silent});
+        bool hints = true;
+        GalleryModel g(&log, dir.path(), [&hints] { return hints; });
+        QCOMPARE(g.data(g.index(0), Qt::ToolTipRole).toString(), u"comment 0"_qs);
+        QVERIFY(!g.data(g.index(1), Qt::ToolTipRole).isValid());
+        hints = false;
+        QVERIFY(!g.data(g.index(0), Qt::ToolTipRole).isValid());
+    }
+
+    // The run writes the card, then clears the row's mark: the tile appears in its place.
+    void cardStoredByARunGetsItsTile()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.path();
+        for (int k : {0, 3})
+            QVERIFY(testsupport::writeAll(cardPath(folder, k), solidJpeg(QSize(40, 30), Qt::red)));
+        LogModel log;
+        log.appendRows({logRow(0, u"N"_qs), logRow(1, u"Y"_qs), logRow(2, u"Y"_qs), logRow(3, u"Y"_qs)});
+        QVERIFY(log.clickSort(LogCol::DateTime));  // newest first: 3, 2, 1, 0
+        GalleryModel g(&log, folder);
+        QCOMPARE(tileCalls(g), (QStringList{u"R3AB"_qs, u"R0AB"_qs}));
+        QSignalSpy inserted(&g, &QAbstractItemModel::rowsInserted);
+        QSignalSpy rewritten(&g, &GalleryModel::cardRewritten);
+
+        log.setFailed(2);  // no card: nothing changes
+        QCOMPARE(g.rowCount(), 2);
+
+        QVERIFY(testsupport::writeAll(cardPath(folder, 1), solidJpeg(QSize(40, 30), Qt::blue)));
+        log.setChecked(1, false);
+        QCOMPARE(tileCalls(g), (QStringList{u"R3AB"_qs, u"R1AB"_qs, u"R0AB"_qs}));
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(inserted[0][1].toInt(), 1);
+        QCOMPARE(g.tileOf(0), 2);
+
+        // Row 3 was marked for a new fetch of a card already there: the run writes it again.
+        log.setChecked(3, false);
+        QCOMPARE(rewritten.size(), 1);
+        QCOMPARE(rewritten[0][0].toString(), cardPath(folder, 3));
+        QCOMPARE(g.rowCount(), 3);
+
+        // Unmarking a row whose card is not there gives no tile.
+        log.appendRows({logRow(4, u"Y"_qs)});
+        log.setChecked(4, false);
+        QCOMPARE(g.rowCount(), 3);
+    }
+
+    void importedRowsAddTheirTiles()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.path();
+        for (int k : {0, 2, 3})
+            QVERIFY(testsupport::writeAll(cardPath(folder, k), solidJpeg(QSize(40, 30), Qt::red)));
+        LogModel log;
+        GalleryModel g(&log, folder);
+        QCOMPARE(g.rowCount(), 0);  // the empty row of a cleared grid
+        log.appendRows({logRow(0, u"N"_qs), logRow(1, u"Y"_qs)});
+        QCOMPARE(tileCalls(g), QStringList{u"R0AB"_qs});
+        log.appendRows({logRow(2, u"N"_qs), logRow(3, u"N"_qs)});
+        QCOMPARE(tileCalls(g), (QStringList{u"R0AB"_qs, u"R2AB"_qs, u"R3AB"_qs}));
+        QCOMPARE(g.tileOf(3), 2);
+        log.clear();
+        QCOMPARE(g.rowCount(), 0);
+    }
+
+    void gridThatGoesLeavesNoTiles()
+    {
+        QTemporaryDir dir;
+        QVERIFY(testsupport::writeAll(cardPath(dir.path(), 0), solidJpeg(QSize(40, 30), Qt::red)));
+        auto *log = new LogModel;
+        log->appendRows({logRow(0, u"N"_qs)});
+        GalleryModel g(log, dir.path());
+        QCOMPARE(g.rowCount(), 1);
+        delete log;
+        QCOMPARE(g.rowCount(), 0);
+        QVERIFY(!g.data(g.index(0), GalleryModel::PathRole).isValid());
+    }
+
+    // --- Cache --------------------------------------------------------------------------
+
+    void cacheDecodesWhatIsWanted()
+    {
+        QTemporaryDir dir;
+        const QString good = dir.filePath(u"good.jpg"_qs), bad = dir.filePath(u"bad.jpg"_qs);
+        QVERIFY(testsupport::writeAll(good, solidJpeg(QSize(528, 336), Qt::red)));
+        QVERIFY(testsupport::writeAll(bad, "not a picture"));
+        ThumbnailCache cache(QSize(200, 128));
+        QSignalSpy ready(&cache, &ThumbnailCache::ready);
+        QCOMPARE(cache.state(good), ThumbnailCache::State::Missing);
+        cache.want({good, bad}, {});
+        QVERIFY(cache.state(good) != ThumbnailCache::State::Missing);
+        QTRY_COMPARE(ready.size(), 2);
+        QCOMPARE(cache.state(good), ThumbnailCache::State::Ready);
+        QCOMPARE(cache.image(good).size(), QSize(200, 127));
+        QCOMPARE(cache.state(bad), ThumbnailCache::State::Failed);
+        QVERIFY(cache.image(bad).isNull());
+
+        // A card written anew: the old picture is gone at once, never shown again.
+        QVERIFY(testsupport::writeAll(good, "now broken"));
+        cache.forget(good);
+        QCOMPARE(cache.state(good), ThumbnailCache::State::Missing);
+        cache.want({good}, {});
+        QTRY_COMPARE(cache.state(good), ThumbnailCache::State::Failed);
+
+        // Another size: everything made for the old one goes.
+        cache.setBox(QSize(400, 255));
+        QCOMPARE(cache.count(), 0);
+        QCOMPARE(cache.bytes(), 0);
+    }
+
+    void cacheStaysWithinItsBudget()
+    {
+        QTemporaryDir dir;
+        QStringList paths;
+        for (int i = 0; i < 40; ++i) {
+            paths << dir.filePath(u"c%1.jpg"_qs.arg(i));
+            QVERIFY(testsupport::writeAll(paths.last(), solidJpeg(QSize(528, 336), QColor::fromHsv(i * 9, 200, 200))));
+        }
+        const QSize box(200, 128);
+        const qint64 perTile = qint64(box.width()) * box.height() * 4;
+        ThumbnailCache cache(box, 10 * perTile);
+        // Scroll through all of them, four shown at a time, the next eight wanted ahead.
+        for (int first = 0; first + 4 <= paths.size(); first += 4) {
+            cache.want(paths.mid(first, 4), paths.mid(first + 4, 8));
+            QTRY_COMPARE(cache.pendingCount(), 0);
+            for (int i = first; i < first + 4; ++i)
+                QCOMPARE(cache.state(paths[i]), ThumbnailCache::State::Ready);
+            QVERIFY2(cache.bytes() <= cache.budget(), qPrintable(QString::number(cache.bytes())));
+            QVERIFY(cache.count() <= 10);
+        }
+        // Those far behind went first.
+        QCOMPARE(cache.state(paths[0]), ThumbnailCache::State::Missing);
+    }
+};
+
+QTEST_MAIN(TestGallery)
+#include "tst_gallery.moc"
