@@ -1,5 +1,7 @@
 #include "cards/CardThumbnail.h"
 
+#include "cards/JpegErrors.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -13,25 +15,8 @@ namespace {
 // No card comes near these; a header that claims more is refused before anything is allocated.
 constexpr quint64 MaxSourcePixels = 256'000'000;
 constexpr quint64 MaxDecodedPixels = 16'000'000;
+constexpr quint64 MaxFullSizePixels = 64'000'000;  // the viewer's whole picture
 constexpr qint64 MaxFileBytes = 64 * 1024 * 1024;
-
-struct ErrorManager
-{
-    jpeg_error_mgr pub;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-};
-
-// libjpeg must not return after a fatal error: keep its text and jump back to the reader.
-extern "C" void onThumbError(j_common_ptr cinfo)
-{
-    auto *err = reinterpret_cast<ErrorManager *>(cinfo->err);
-    (*cinfo->err->format_message)(cinfo, err->message);
-    std::longjmp(err->jump, 1);
-}
-
-// Warnings (a truncated file) still give a picture, as in the viewer.
-extern "C" void onThumbMessage(j_common_ptr, int) {}
 
 // Adobe writes CMYK inverted; the usual conversion for display.
 void cmykToRgb32(const uchar *cmyk, QRgb *out, int width, bool inverted)
@@ -55,12 +40,11 @@ constexpr J_COLOR_SPACE Rgb32Space = JCS_EXT_XRGB;
 #endif
 
 // Everything that a longjmp may cross is plain data owned by the caller.
-bool decodeScaled(const QByteArray &data, QSize box, QImage &image, QByteArray &row, ErrorManager &err)
+bool decodeScaled(const QByteArray &data, QSize box, QImage &image, QByteArray &row, JpegErrors &err)
 {
     jpeg_decompress_struct cinfo;
-    cinfo.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = onThumbError;
-    err.pub.emit_message = onThumbMessage;
+    setUpJpegErrors(err);
+    cinfo.err = &err.mgr;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
         return false;
@@ -81,7 +65,7 @@ bool decodeScaled(const QByteArray &data, QSize box, QImage &image, QByteArray &
         QSize(int(std::min(cinfo.image_width, 65535u)), int(std::min(cinfo.image_height, 65535u))), box));
     cinfo.scale_denom = 8;
     jpeg_start_decompress(&cinfo);
-    if (quint64(cinfo.output_width) * cinfo.output_height > MaxDecodedPixels
+    if (quint64(cinfo.output_width) * cinfo.output_height > (box.isEmpty() ? MaxFullSizePixels : MaxDecodedPixels)
         || (image = QImage(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_RGB32)).isNull()) {
         std::snprintf(err.message, sizeof err.message, "Image too large (%u x %u)", cinfo.output_width,
                       cinfo.output_height);
@@ -130,12 +114,12 @@ QImage fromJpeg(const QByteArray &jpeg, QSize box, QString *error)
 {
     QImage decoded;
     QByteArray row;
-    ErrorManager err{};
+    JpegErrors err;
     if (!decodeScaled(jpeg, box, decoded, row, err)) {
         setError(error, QString::fromLocal8Bit(err.message));
         return {};
     }
-    if (decoded.width() <= box.width() && decoded.height() <= box.height())
+    if (box.isEmpty() || (decoded.width() <= box.width() && decoded.height() <= box.height()))
         return decoded;
     return decoded.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }

@@ -12,7 +12,8 @@ namespace CardThumbnail {
 // fitted into `box` (aspect kept, never enlarged).
 int scaleEighths(QSize source, QSize box);
 
-// The picture fitted into `box`, aspect kept, never enlarged. A null image when the bytes are
+// The picture fitted into `box`, aspect kept, never enlarged; an empty box gives the whole
+// picture at full size (the viewer's decode). A null image when the bytes are
 // no readable JPEG (or one of absurd dimensions); `error` then holds the reader's text.
 QImage fromJpeg(const QByteArray &jpeg, QSize box, QString *error = nullptr);
 // The same from a card file; a file larger than any card is refused unread.
