@@ -3,44 +3,10 @@
 #include "common/DateText.h"
 #include "log/CardFile.h"
 
-#include <QDir>
-#include <QSet>
 
 #include <algorithm>
 
 namespace {
-
-// The card folder's file names, read once: thousands of rows are then checked without a
-// file system call each. A name counts as present as CardFile::present counts it (a regular
-// file, through a link too).
-class FolderListing
-{
-public:
-    explicit FolderListing(const QString &folder)
-    {
-        const QStringList names =
-            QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted);
-        names_.reserve(names.size());
-        for (const QString &n : names)
-            names_.insert(key(n));
-    }
-    bool contains(const QString &path) const
-    {
-        return !names_.isEmpty() && names_.contains(key(path.mid(path.lastIndexOf(QDir::separator()) + 1)));
-    }
-    bool isEmpty() const { return names_.isEmpty(); }
-
-private:
-    static QString key(const QString &name)
-    {
-#ifdef Q_OS_WIN
-        return name.toLower();  // the file system ignores case there
-#else
-        return name;
-#endif
-    }
-    QSet<QString> names_;
-};
 
 const QString &markN()
 {
@@ -130,7 +96,7 @@ QString GalleryModel::pathAt(int tile) const
 
 bool GalleryModel::anyStoredCard(const LogModel &model, const QString &cardFolder)
 {
-    const FolderListing listing(cardFolder);
+    CardFolderIndex listing(cardFolder, 0);
     if (listing.isEmpty())
         return false;
     DateText::DateTimeReader reader;
@@ -138,7 +104,7 @@ bool GalleryModel::anyStoredCard(const LogModel &model, const QString &cardFolde
         const RowId id = model.idAt(s);
         const auto card =
             rowCard(model.cell(id, LogCol::Call), model.cell(id, LogCol::DateTime), cardFolder, &reader);
-        if (card && listing.contains(card->path))
+        if (card && listing.presentPath(card->path))
             return true;
     }
     return false;
@@ -165,10 +131,10 @@ void GalleryModel::rebuild()
     tiles_.clear();
     tileOfId_.clear();
     if (source_) {
-        const FolderListing listing(folder_);
+        CardFolderIndex listing(folder_, 0);
         tileOfId_.assign(size_t(std::max(0, source_->totalRows())), -1);
         if (!listing.isEmpty()) {
-            const auto present = [&listing](const QString &path) { return listing.contains(path); };
+            const auto present = [&listing](const QString &path) { return listing.presentPath(path); };
             DateText::DateTimeReader reader;
             for (int s = 0; s < source_->shownCount(); ++s) {
                 if (auto t = tileFor(source_->idAt(s), present, reader)) {
@@ -191,10 +157,10 @@ void GalleryModel::appendFrom(int firstShown)
         return;
     }
     tileOfId_.resize(size_t(std::max(0, source_->totalRows())), -1);
-    const FolderListing listing(folder_);
+    CardFolderIndex listing(folder_, 0);
     if (listing.isEmpty())
         return;
-    const auto present = [&listing](const QString &path) { return listing.contains(path); };
+    const auto present = [&listing](const QString &path) { return listing.presentPath(path); };
     std::vector<Tile> added;
     DateText::DateTimeReader reader;
     for (int s = firstShown; s < source_->shownCount(); ++s)
@@ -234,11 +200,11 @@ void GalleryModel::sourceDataChanged(const QModelIndex &topLeft, const QModelInd
     if (tileOfId_.size() < size_t(source_->totalRows()))
         tileOfId_.resize(size_t(source_->totalRows()), -1);
     // Many rows at once (every mark cleared): one look at the folder instead of one per row.
-    std::optional<FolderListing> listing;
+    std::optional<CardFolderIndex> listing;
     std::function<bool(const QString &)> present = [](const QString &path) { return CardFile::present(path); };
     if (last - first >= 32) {
-        listing.emplace(folder_);
-        present = [&listing](const QString &path) { return listing->contains(path); };
+        listing.emplace(folder_, 0);
+        present = [&listing](const QString &path) { return listing->presentPath(path); };
     }
     DateText::DateTimeReader reader;
     for (int s = first; s <= last; ++s) {

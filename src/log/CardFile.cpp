@@ -68,17 +68,34 @@ bool CardFolderIndex::present(const QString &call, const QString &qsoStamp)
         --m_lookupsLeft;
         return CardFile::present(CardFile::filePath(m_folder, call, qsoStamp));
     }
-    if (!m_listed) {
-        // The folder as filePath() names it: with a separator added, so that an empty folder
-        // text means the same folder here as there.
-        QDirIterator it(m_folder + QDir::separator(), QDir::Files | QDir::Hidden);
-        while (it.hasNext()) {
-            it.next();
-            m_names.insert(key(it.fileName()));
-        }
-        m_listed = true;
-    }
+    list();
     return m_names.contains(key(CardFile::fileName(call, qsoStamp)));
+}
+
+bool CardFolderIndex::presentPath(const QString &path)
+{
+    list();
+    return !m_names.isEmpty() && m_names.contains(key(path.mid(path.lastIndexOf(QDir::separator()) + 1)));
+}
+
+bool CardFolderIndex::isEmpty()
+{
+    list();
+    return m_names.isEmpty();
+}
+
+void CardFolderIndex::list()
+{
+    if (m_listed)
+        return;
+    // The folder as filePath() names it: with a separator added, so that an empty folder
+    // text means the same folder here as there.
+    QDirIterator it(m_folder + QDir::separator(), QDir::Files | QDir::Hidden);
+    while (it.hasNext()) {
+        it.next();
+        m_names.insert(key(it.fileName()));
+    }
+    m_listed = true;
 }
 
 QString CardFolderIndex::key(const QString &name)

@@ -33,9 +33,14 @@ class CardFolderIndex
 public:
     explicit CardFolderIndex(const QString &folder, int lookupsBeforeListing = 2000);
     bool present(const QString &call, const QString &qsoStamp);
+    // The same for a card path in this folder (the gallery, which has the paths already).
+    bool presentPath(const QString &path);
+    // No card file at all (the folder is listed for the answer).
+    bool isEmpty();
 
 private:
     static QString key(const QString &name);
+    void list();
     QString m_folder;
     int m_lookupsLeft;
     bool m_listed = false;
