@@ -73,15 +73,12 @@ void BM_RecordsToRows(benchmark::State &state, bool unique)
     const QStringList lines = Answers::answerText(adif(n));
     for (auto _ : state) {
         AdifRowBuilder builder(unique, [](const QString &, const QString &) { return false; }, int(lines.size() - 7));
-        std::vector<LogRow> rows;
-        rows.reserve(size_t(n));  // the grid's own storage, not the reading, is not measured here
-        for (qsizetype k = 7; k < lines.size(); ++k) {
-            if (auto row = builder.addLine(lines[k]))
-                rows.push_back(std::move(*row));
-        }
-        benchmark::DoNotOptimize(rows.data());
+        for (qsizetype k = 7; k < lines.size(); ++k)
+            builder.add(lines[k]);
+        LogRows rows = builder.takeRows();
+        benchmark::DoNotOptimize(rows.size());
         state.PauseTiming();
-        rows = {};
+        rows.clear();
         state.ResumeTiming();
     }
     state.counters["per_record"] =
@@ -119,18 +116,16 @@ void BM_FileBytesToRows(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         QByteArray fresh(file.constData(), file.size());  // new pages, as a download leaves them
-        std::vector<LogRow> grid;
+        LogRows grid;  // the grid's table, as the model keeps it
         ImportEvents ev;
-        ev.rows = [&grid](std::vector<LogRow> &&batch) {
-            grid.insert(grid.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
-        };
+        ev.rows = [&grid](LogRows &&batch) { grid.append(std::move(batch)); };
         state.ResumeTiming();
 
         const ImportOutcome out = readLogFile(std::move(fresh), p, ev);
 
         state.PauseTiming();
         loaded = out.numLoad;
-        grid = {};
+        grid.clear();
         state.ResumeTiming();
     }
     if (loaded != n)
@@ -163,11 +158,9 @@ void BM_WholeImport(benchmark::State &state)
     static double growthMb = 0;
     int loaded = 0;
     for (auto _ : state) {
-        std::vector<LogRow> grid;
+        LogRows grid;
         ImportEvents ev;
-        ev.rows = [&grid](std::vector<LogRow> &&batch) {
-            grid.insert(grid.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
-        };
+        ev.rows = [&grid](LogRows &&batch) { grid.append(std::move(batch)); };
         state.PauseTiming();
         const bool peakReset = resetPeak();
         const qint64 before = statusKb("VmRSS:");
@@ -180,7 +173,7 @@ void BM_WholeImport(benchmark::State &state)
         if (peakReset)
             growthMb = std::max(growthMb, double(statusKb("VmHWM:") - before) / 1024.0);
         loaded = out.numLoad;
-        grid = {};
+        grid.clear();
         state.ResumeTiming();
     }
     if (loaded != n)

@@ -590,8 +590,9 @@ void TfrmMain::LoadADIFlog(bool NewOnly)
         ImportEvents events;
         events.meter = [&self, this](int v) { self.post([this, v] { mtrMain->setValue(v); }); };
         events.progress = [&self, this](int v) { self.post([this, v] { pgbMain->setValue(v); }); };
-        events.rows = [&self, model](std::vector<LogRow> &&rows) {
-            self.post([model, rows = std::move(rows)]() mutable { model->appendRows(std::move(rows)); });
+        events.rows = [&self, model](LogRows &&rows) {
+            auto batch = std::make_shared<LogRows>(std::move(rows));
+            self.post([model, batch] { model->appendRows(std::move(*batch)); });
         };
         events.stopped = [&self] { return self.stopRequested(); };
         // Counted as the rows go out: when the import ends in an error, the counters still

@@ -5,16 +5,21 @@
 #include "log/CardFile.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
+char16_t unit(QChar c) { return c.unicode(); }
+char16_t unit(char c) { return char16_t(uchar(c)); }
+
 // Whether the text at `at` begins with `upperField`, ASCII letters of the text folded.
-bool startsWithFolded(const QString &text, qsizetype at, QLatin1StringView upperField)
+template <typename Char>
+bool startsWithFolded(const Char *text, qsizetype length, qsizetype at, QLatin1StringView upperField)
 {
-    if (at + upperField.size() > text.size())
+    if (at + upperField.size() > length)
         return false;
-    const QChar *p = text.constData() + at;
+    const Char *p = text + at;
     for (qsizetype i = 0; i < upperField.size(); ++i) {
-        char16_t c = p[i].unicode();
+        char16_t c = unit(p[i]);
         if (c >= u'a' && c <= u'z')
             c -= 32;
         if (c != char16_t(uchar(upperField[i].toLatin1())))
@@ -23,37 +28,31 @@ bool startsWithFolded(const QString &text, qsizetype at, QLatin1StringView upper
     return true;
 }
 
-// Trim as the import does: blanks and control characters at both ends.
-QStringView trimControls(QStringView s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b].unicode() <= 32)
-        ++b;
-    while (e > b && s[e - 1].unicode() <= 32)
-        --e;
-    return s.mid(b, e - b);
-}
-
 // The value of the tag whose "<" is at `lt`: after the tag's ">" up to the next "<", both
-// within the 255 characters from `lt`. Plain loops: values are a few characters long (a
-// one-character indexOf costs more here than it saves).
-QStringView viewAt(const QString &line, qsizetype lt)
+// within the 255 characters from `lt`, trimmed as the import does (blanks and control
+// characters at both ends). Plain loops: values are a few characters long (a one-character
+// indexOf costs more here than it saves).
+template <typename Char>
+std::pair<qsizetype, qsizetype> valueAt(const Char *p, qsizetype length, qsizetype lt)
 {
     if (lt < 0)
-        return {};
-    const QChar *p = line.constData();
-    const qsizetype end = std::min(line.size(), lt + 255);
+        return {0, 0};
+    const qsizetype end = std::min(length, lt + 255);
     qsizetype i = lt;
-    while (i < end && p[i] != u'>')
+    while (i < end && unit(p[i]) != u'>')
         ++i;
     if (i >= end)
-        return {};
-    const qsizetype from = ++i;
-    while (i < end && p[i] != u'<')
+        return {0, 0};
+    qsizetype from = ++i;
+    while (i < end && unit(p[i]) != u'<')
         ++i;
     if (i >= end || i == from)
-        return {};  // no closing "<" within the window, or an empty value
-    return trimControls(QStringView(p + from, i - from));
+        return {0, 0};  // no closing "<" within the window, or an empty value
+    while (from < i && unit(p[from]) <= 32)
+        ++from;
+    while (i > from && unit(p[i - 1]) <= 32)
+        --i;
+    return {from, i - from};
 }
 
 QString bandText(QStringView band)
@@ -64,15 +63,7 @@ QString bandText(QStringView band)
 }
 
 QString sameText(QStringView received) { return received.toString(); }
-}  // namespace
 
-QString GetAdifValue(const QString &line, const QString &field)
-{
-    const int pos = PosNoCase(u'<' + field, line);
-    return viewAt(line, pos - 1).toString();
-}
-
-namespace {
 // The chain of a character: 0..25 for a letter A to Z (a to z folded), 26 for any other.
 int letterChain(char16_t c)
 {
@@ -80,17 +71,38 @@ int letterChain(char16_t c)
         c -= 32;
     return c >= u'A' && c <= u'Z' ? int(c - u'A') : 26;
 }
+
+qsizetype nextTag(const QChar *p, qsizetype length, qsizetype from)
+{
+    return QStringView(p, length).indexOf(u'<', from);
+}
+
+qsizetype nextTag(const char *p, qsizetype length, qsizetype from)
+{
+    if (from >= length)
+        return -1;
+    const void *hit = std::memchr(p + from, '<', size_t(length - from));
+    return hit ? static_cast<const char *>(hit) - p : -1;
+}
 }  // namespace
 
-AdifRecord::AdifRecord(const QString &line) : m_line(line)
+QString GetAdifValue(const QString &line, const QString &field)
 {
+    const int pos = PosNoCase(u'<' + field, line);
+    const auto [from, length] = valueAt(line.constData(), line.size(), qsizetype(pos) - 1);
+    return line.mid(from, length);
+}
+
+template <typename Char>
+void AdifTagIndex::build(const Char *p, qsizetype n)
+{
+    m_tags.clear();
+    m_nextSameLetter.clear();
     m_firstWithLetter.fill(-1);
     std::array<int, 27> last;
-    const QChar *p = line.constData();
-    const qsizetype n = line.size();
-    // indexOf jumps from "<" to "<" with vector code; a record line has a dozen of them.
-    for (qsizetype i = line.indexOf(u'<'); i >= 0; i = line.indexOf(u'<', i + 1)) {
-        const int chain = letterChain(i + 1 < n ? p[i + 1].unicode() : u'<');
+    // The search jumps from "<" to "<" with vector code; a record line has a dozen of them.
+    for (qsizetype i = nextTag(p, n, 0); i >= 0; i = nextTag(p, n, i + 1)) {
+        const int chain = letterChain(i + 1 < n ? unit(p[i + 1]) : u'<');
         const int index = int(m_tags.size());
         m_tags.append(i);
         m_nextSameLetter.append(-1);
@@ -102,19 +114,36 @@ AdifRecord::AdifRecord(const QString &line) : m_line(line)
     }
 }
 
-QStringView AdifRecord::view(QLatin1StringView upperField) const
+template <typename Char>
+std::pair<qsizetype, qsizetype> AdifTagIndex::find(const Char *p, qsizetype n, QLatin1StringView upperField) const
 {
     // The first "<" followed by the field name, ASCII case ignored. Only tags that begin with
     // the name's first letter can match (a folded text has no small letters, so a name that
     // begins with one matches nothing; its chain holds no such tag either).
     if (upperField.isEmpty())
-        return m_tags.isEmpty() ? QStringView() : viewAt(m_line, m_tags.front());
+        return m_tags.isEmpty() ? std::pair<qsizetype, qsizetype>{0, 0} : valueAt(p, n, m_tags.front());
     const int chain = letterChain(char16_t(uchar(upperField.front().toLatin1())));
     for (int t = m_firstWithLetter[size_t(chain)]; t >= 0; t = m_nextSameLetter[t]) {
-        if (startsWithFolded(m_line, m_tags[t] + 1, upperField))
-            return viewAt(m_line, m_tags[t]);
+        if (startsWithFolded(p, n, m_tags[t] + 1, upperField))
+            return valueAt(p, n, m_tags[t]);
     }
-    return {};
+    return {0, 0};
+}
+
+template void AdifTagIndex::build(const QChar *, qsizetype);
+template void AdifTagIndex::build(const char *, qsizetype);
+template std::pair<qsizetype, qsizetype> AdifTagIndex::find(const QChar *, qsizetype, QLatin1StringView) const;
+template std::pair<qsizetype, qsizetype> AdifTagIndex::find(const char *, qsizetype, QLatin1StringView) const;
+
+AdifRecord::AdifRecord(const QString &line) : m_line(line)
+{
+    m_index.build(line.constData(), line.size());
+}
+
+QStringView AdifRecord::view(QLatin1StringView upperField) const
+{
+    const auto [from, length] = m_index.find(m_line.constData(), m_line.size(), upperField);
+    return QStringView(m_line).sliced(from, length);
 }
 
 QString AdifRecord::value(QLatin1StringView upperField) const { return view(upperField).toString(); }
@@ -124,19 +153,40 @@ AdifRowBuilder::AdifRowBuilder(bool unique, CardPresent cardPresent, int expecte
 {
     if (expectedLines > 0)
         m_seen.reserve(size_t(expectedLines));
+    m_timeTexts.resize(24 * 60);
 }
 
-QString AdifRowBuilder::dateTimeText(const QDate &date, const QTime &time)
+LogRows AdifRowBuilder::takeRows()
 {
-    QString &dateText = m_dateTexts[date.toJulianDay()];
-    if (dateText.isEmpty())
-        dateText = DateText::formatPattern(QDateTime(date, QTime(0, 0), Qt::UTC), u"ddddd"_qs);
-    if (m_timeTexts.isEmpty())
-        m_timeTexts.resize(24 * 60);
-    QString &timeText = m_timeTexts[time.hour() * 60 + time.minute()];
+    ++m_batch;  // the shared texts get references in the next batch's table
+    return std::exchange(m_rows, LogRows());
+}
+
+LogRows::TextRef AdifRowBuilder::sharedRef(Shared &entry)
+{
+    if (entry.batch != m_batch) {
+        entry.ref = m_rows.share(entry.text);
+        entry.batch = m_batch;
+    }
+    return entry.ref;
+}
+
+LogRows::TextRef AdifRowBuilder::qsoTimeRef(const QDate &date, const QTime &time)
+{
+    // The cell reads "<date>   <time>" (pattern "ddddd'   't"); the table puts it together.
+    const qint64 day = date.toJulianDay();
+    if (!m_lastDayText || m_lastDay != day) {
+        Shared &entry = m_dateTexts[day];
+        if (entry.text.isEmpty())
+            entry.text = DateText::formatPattern(QDateTime(date, QTime(0, 0), Qt::UTC), u"ddddd"_qs);
+        m_lastDay = day;
+        m_lastDayText = &entry;
+    }
+    const int minute = time.hour() * 60 + time.minute();
+    QString &timeText = m_timeTexts[size_t(minute)];
     if (timeText.isEmpty())
         timeText = DateText::formatPattern(QDateTime(date, time, Qt::UTC), u"t"_qs);
-    return dateText + u"   " + timeText;  // pattern "ddddd'   't"
+    return m_rows.qsoTime(sharedRef(*m_lastDayText), minute, timeText);
 }
 
 size_t AdifRowBuilder::SeededHash::operator()(QStringView s) const noexcept
@@ -161,10 +211,16 @@ void AdifRowBuilder::CallSet::reserve(size_t count)
         slotCount *= 2;
     if (slotCount > m_slots.size())
         rehash(slotCount);
-    m_calls.reserve(count);
+    m_ends.reserve(count);
 }
 
-bool AdifRowBuilder::CallSet::contains(const QString &folded, quint64 hash) const
+QStringView AdifRowBuilder::CallSet::call(size_t k) const
+{
+    const size_t from = k == 0 ? 0 : m_ends[k - 1];
+    return QStringView(m_text.data() + from, qsizetype(m_ends[k] - from));
+}
+
+bool AdifRowBuilder::CallSet::contains(QStringView folded, quint64 hash) const
 {
     if (m_slots.empty())
         return false;
@@ -174,21 +230,22 @@ bool AdifRowBuilder::CallSet::contains(const QString &folded, quint64 hash) cons
         const quint64 slot = m_slots[i];
         if (slot == 0)
             return false;
-        if (slot >> 32 == tag && m_calls[size_t(slot & 0xffffffffu) - 1] == folded)
+        if (slot >> 32 == tag && call(size_t(slot & 0xffffffffu) - 1) == folded)
             return true;
     }
 }
 
-void AdifRowBuilder::CallSet::insert(QString folded, quint64 hash)
+void AdifRowBuilder::CallSet::insert(QStringView folded, quint64 hash)
 {
-    if (2 * (m_calls.size() + 1) > m_slots.size())
+    if (2 * (m_ends.size() + 1) > m_slots.size())
         rehash(std::max<size_t>(16, 2 * m_slots.size()));
-    m_calls.push_back(std::move(folded));
+    m_text.insert(m_text.end(), folded.utf16(), folded.utf16() + folded.size());
+    m_ends.push_back(quint32(m_text.size()));
     const size_t mask = m_slots.size() - 1;
     size_t i = size_t(hash) & mask;
     while (m_slots[i] != 0)
         i = (i + 1) & mask;
-    m_slots[i] = (hash >> 32 << 32) | quint64(m_calls.size());
+    m_slots[i] = (hash >> 32 << 32) | quint64(m_ends.size());
 }
 
 void AdifRowBuilder::CallSet::rehash(size_t slotCount)
@@ -197,8 +254,8 @@ void AdifRowBuilder::CallSet::rehash(size_t slotCount)
     // doubles, so that happens a few times per import at most.
     std::vector<quint64> table(slotCount, 0);
     const size_t mask = slotCount - 1;
-    for (size_t k = 0; k < m_calls.size(); ++k) {
-        const quint64 hash = SeededHash()(m_calls[k]);
+    for (size_t k = 0; k < m_ends.size(); ++k) {
+        const quint64 hash = SeededHash()(call(k));
         size_t i = size_t(hash) & mask;
         while (table[i] != 0)
             i = (i + 1) & mask;
@@ -207,11 +264,12 @@ void AdifRowBuilder::CallSet::rehash(size_t slotCount)
     m_slots = std::move(table);
 }
 
-QString AdifRowBuilder::sharedText(TextCache &cache, QStringView received, QString (*make)(QStringView))
+AdifRowBuilder::Shared &AdifRowBuilder::sharedText(TextCache &cache, QStringView received,
+                                                   QString (*make)(QStringView))
 {
     auto it = cache.find(received);
     if (it == cache.end())
-        it = cache.emplace(received.toString(), make(received)).first;
+        it = cache.emplace(received.toString(), Shared{make(received), 0, 0}).first;
     return it->second;
 }
 
@@ -236,21 +294,68 @@ static int piece(QStringView text, qsizetype from, qsizetype length, bool &ok)
     return v;
 }
 
-std::optional<LogRow> AdifRowBuilder::addLine(const QString &line)
+namespace {
+// A value of a record line as a UTF-16 text: a view into a UTF-16 line, or the bytes of an
+// ASCII line widened into `room`.
+QStringView widened(const QChar *line, std::pair<qsizetype, qsizetype> at, char16_t *)
+{
+    return QStringView(line + at.first, at.second);
+}
+
+QStringView widened(const char *line, std::pair<qsizetype, qsizetype> at, char16_t *room)
+{
+    for (qsizetype k = 0; k < at.second; ++k)
+        room[k] = char16_t(uchar(line[at.first + k]));
+    return QStringView(room, at.second);
+}
+
+// The same with ASCII letters in capitals.
+template <typename Char>
+QStringView upperInto(const Char *line, std::pair<qsizetype, qsizetype> at, char16_t *room)
+{
+    for (qsizetype k = 0; k < at.second; ++k) {
+        char16_t c = unit(line[at.first + k]);
+        if (c >= u'a' && c <= u'z')
+            c -= 32;
+        room[k] = c;
+    }
+    return QStringView(room, at.second);
+}
+
+// A value's room: values end within 255 characters of their tag.
+using ValueRoom = std::array<char16_t, 256>;
+}  // namespace
+
+bool AdifRowBuilder::cardPresent(QStringView call, const QDate &date, const QTime &time)
+{
+    if (m_cards)
+        return m_cards->present(call, date, time);
+    return m_cardPresent && m_cardPresent(call.toString(), CardFile::qsoStamp(date, time));
+}
+
+template <typename Char>
+bool AdifRowBuilder::addRecord(const Char *line, qsizetype length)
 {
     ++m_numRead;
-    const AdifRecord rec(line);
-    const QString call = rec.value(QLatin1StringView("CALL"));
+    AdifTagIndex tags;
+    tags.build(line, length);
+    const auto field = [&](const char *name) { return tags.find(line, length, QLatin1StringView(name)); };
+    ValueRoom callRoom, foldedRoom, room;
+    const auto callAt = field("CALL");
+    const QStringView call = widened(line, callAt, callRoom.data());
     if (call.trimmed().isEmpty())
-        return std::nullopt;
-    QString folded = AsciiUpper(call);
+        return false;
+    const QStringView folded = upperInto(line, callAt, foldedRoom.data());
     const quint64 foldedHash = SeededHash()(folded);
     const bool repeated = m_seen.contains(folded, foldedHash);
     if (repeated && m_unique)
-        return std::nullopt;
+        return false;
 
-    const QStringView qsoDate = rec.view(QLatin1StringView("QSO_DATE"));
-    const QStringView timeOn = rec.view(QLatin1StringView("TIME_ON"));
+    const auto dateAt = field("QSO_DATE");
+    const auto timeAt = field("TIME_ON");
+    ValueRoom dateRoom, timeRoom;
+    const QStringView qsoDate = widened(line, dateAt, dateRoom.data());
+    const QStringView timeOn = widened(line, timeAt, timeRoom.data());
     bool ok = true;
     const int year = piece(qsoDate, 0, 4, ok);
     const int month = piece(qsoDate, 4, 2, ok);
@@ -262,35 +367,50 @@ std::optional<LogRow> AdifRowBuilder::addLine(const QString &line)
     if (!ok || !date.isValid() || !time.isValid()) {
         throw ConversionError(
             (u"Неверные дата или время QSO в записи журнала (позывной %1): QSO_DATE «%2», TIME_ON «%3»."_qs)
-                .arg(call, qsoDate.toString(), timeOn.toString())
+                .arg(call.toString(), qsoDate.toString(), timeOn.toString())
                 .toStdString());
     }
 
-    const QString submode = sharedText(m_texts, rec.view(QLatin1StringView("SUBMODE")), sameText);
-
-    LogRow row;
-    row.cells[LogCol::Call] = call;
-    row.cells[LogCol::DateTime] = dateTimeText(date, time);
-    row.cells[LogCol::Band] = sharedText(m_bands, rec.view(QLatin1StringView("BAND")), bandText);
-    row.cells[LogCol::Mode] = sharedText(m_texts, rec.view(QLatin1StringView("MODE")), sameText);
-    row.cells[LogCol::Rst] = sharedText(m_texts, rec.view(QLatin1StringView("RST_SENT")), sameText);
-    row.cells[LogCol::Locator] = AsciiUpper(rec.value(QLatin1StringView("GRIDSQUARE")));
-    row.cells[LogCol::Comment] = rec.value(QLatin1StringView("QSLMSG"));
-    row.cells[LogCol::Submode] = submode;
-    if (repeated)
-        row.rowColor = repeatColor();
-    if (!submode.isEmpty()) {
-        row.modeBold = true;
-        row.modeColor = repeated ? repeatSubmodeColor() : submodeColor();
-    }
+    std::array<LogRows::TextRef, LogCol::Count> texts;
+    Shared &submode = sharedText(m_texts, widened(line, field("SUBMODE"), room.data()), sameText);
+    texts[LogCol::Submode] = sharedRef(submode);
+    texts[LogCol::Band] = sharedRef(sharedText(m_bands, widened(line, field("BAND"), room.data()), bandText));
+    texts[LogCol::Mode] = sharedRef(sharedText(m_texts, widened(line, field("MODE"), room.data()), sameText));
+    texts[LogCol::Rst] = sharedRef(sharedText(m_texts, widened(line, field("RST_SENT"), room.data()), sameText));
+    texts[LogCol::Call] = m_rows.own(call);
+    texts[LogCol::DateTime] = qsoTimeRef(date, time);
+    texts[LogCol::Locator] = m_rows.own(upperInto(line, field("GRIDSQUARE"), room.data()));
+    texts[LogCol::Comment] = m_rows.own(widened(line, field("QSLMSG"), room.data()));
     // The log's times are UTC and are used as they stand, never through the local zone: an
     // hour that daylight saving skips is still a valid QSO time with its own card file name.
-    const QString stamp = CardFile::qsoStamp(date, time);
-    row.checkBox = true;
-    row.cells[LogCol::Mark] = m_cardPresent && m_cardPresent(call, stamp) ? u"N"_qs : u"Y"_qs;
+    texts[LogCol::Mark] = cardPresent(call, date, time) ? LogRows::MarkN : LogRows::MarkY;
+    const bool hasSubmode = !submode.text.isEmpty();
+    const QColor rowColor = repeated ? repeatColor() : QColor();
+    const QColor modeColor = !hasSubmode ? QColor() : repeated ? repeatSubmodeColor() : submodeColor();
+    m_rows.appendRow(texts, true, hasSubmode, m_rows.colourIndex(rowColor), m_rows.colourIndex(modeColor));
 
     if (!repeated)
-        m_seen.insert(std::move(folded), foldedHash);
+        m_seen.insert(folded, foldedHash);
     ++m_numLoad;
+    return true;
+}
+
+bool AdifRowBuilder::add(const QString &line)
+{
+    return addRecord(line.constData(), line.size());
+}
+
+bool AdifRowBuilder::addAscii(QByteArrayView line)
+{
+    return addRecord(line.data(), line.size());
+}
+
+std::optional<LogRow> AdifRowBuilder::addLine(const QString &line)
+{
+    if (!add(line))
+        return std::nullopt;
+    LogRow row = m_rows.row(m_rows.size() - 1);
+    m_rows.clear();
+    ++m_batch;
     return row;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // Reading the service's inbox log (its ADIF export: seven header lines, then one whole record
 // per line) into log grid rows.
-#include "log/LogRow.h"
+#include "log/LogRows.h"
+
+#include <QByteArrayView>
 
 #include <QDateTime>
 #include <QHash>
@@ -12,13 +14,36 @@
 #include <functional>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
+
+class CardFolderIndex;
 
 // The value of ADIF field `field` in a record line: the first "<field" (ASCII case ignored; a
 // longer tag that begins with the name matches too) within a 255-character window, the text
 // after its ">" up to the next "<", trimmed of blanks and control characters. The length in the
 // tag is not used. Empty when absent.
 QString GetAdifValue(const QString &line, const QString &field);
+
+// Where a record line's tags are: every "<" of the line in order, chained by the ASCII letter
+// that follows it (case folded; one more chain for anything else), so that a look-up visits only
+// likely tags. Works on a line of UTF-16 (QChar) or of single bytes (char).
+class AdifTagIndex
+{
+public:
+    template <typename Char>
+    void build(const Char *line, qsizetype length);
+    // Start and length of the value of the first tag named `upperField` ("CALL", "QSO_DATE", ...;
+    // ASCII case ignored, a longer tag that begins with the name matches too), trimmed as
+    // GetAdifValue() trims; length 0 when there is none.
+    template <typename Char>
+    std::pair<qsizetype, qsizetype> find(const Char *line, qsizetype length, QLatin1StringView upperField) const;
+
+private:
+    QVarLengthArray<qsizetype, 32> m_tags;
+    QVarLengthArray<int, 32> m_nextSameLetter;  // index into m_tags, -1 at the end
+    std::array<int, 27> m_firstWithLetter;
+};
 
 // One record line prepared for several field look-ups (its "<" positions are found once).
 class AdifRecord
@@ -30,14 +55,11 @@ public:
 
 private:
     const QString &m_line;
-    // Every "<" of the line in order, chained by the ASCII letter that follows it (case
-    // folded; one more chain for anything else), so a look-up visits only likely tags.
-    QVarLengthArray<qsizetype, 32> m_tags;
-    QVarLengthArray<int, 32> m_nextSameLetter;  // index into m_tags, -1 at the end
-    std::array<int, 27> m_firstWithLetter;
+    AdifTagIndex m_index;
 };
 
-// Turns record lines into rows, in file order, as the import makes them.
+// Turns record lines into rows, in file order, as the import makes them. The rows gather in a
+// packed table (rows()) that takeRows() hands over a batch at a time.
 class AdifRowBuilder
 {
 public:
@@ -45,10 +67,20 @@ public:
     using CardPresent = std::function<bool(const QString &call, const QString &qsoStamp)>;
     // expectedLines: how many record lines are coming, when known (room is made for them).
     AdifRowBuilder(bool unique, CardPresent cardPresent, int expectedLines = 0);
+    // Asks the card folder's index instead of cardPresent (no text is made for the question).
+    void useCardFolder(CardFolderIndex *cards) { m_cards = cards; }
 
-    // Counts the line; returns its row, or nothing (blank CALL, or a repeated call sign while
-    // unique). Throws ConversionError when QSO_DATE/TIME_ON form no valid date or time.
+    // Counts the line; true when it made a row (the last of rows()); false for a blank CALL, or
+    // a repeated call sign while unique. Throws ConversionError when QSO_DATE/TIME_ON form no
+    // valid date or time.
+    bool add(const QString &line);
+    // The same for a line of ASCII bytes (no byte above 127), read as it stands.
+    bool addAscii(QByteArrayView line);
+    // The same, the row handed out loose (it does not stay in rows()).
     std::optional<LogRow> addLine(const QString &line);
+
+    const LogRows &rows() const { return m_rows; }
+    LogRows takeRows();
 
     int numRead() const { return m_numRead; }
     int numLoad() const { return m_numLoad; }
@@ -70,13 +102,26 @@ private:
         using is_transparent = void;
         bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
     };
-    // Received text -> the cell text made from it.
-    using TextCache = std::unordered_map<QString, QString, SeededHash, Equal>;
-    QString dateTimeText(const QDate &date, const QTime &time);
-    static QString sharedText(TextCache &cache, QStringView received, QString (*make)(QStringView));
+    // A text shared by many rows, and its reference in the batch being made (renewed per batch).
+    struct Shared
+    {
+        QString text;
+        LogRows::TextRef ref = 0;
+        quint32 batch = 0;
+    };
+    using TextCache = std::unordered_map<QString, Shared, SeededHash, Equal>;
+    template <typename Char>
+    bool addRecord(const Char *line, qsizetype length);
+    LogRows::TextRef sharedRef(Shared &entry);
+    Shared &sharedText(TextCache &cache, QStringView received, QString (*make)(QStringView));
+    LogRows::TextRef qsoTimeRef(const QDate &date, const QTime &time);
+    bool cardPresent(QStringView call, const QDate &date, const QTime &time);
 
     bool m_unique;
     CardPresent m_cardPresent;
+    CardFolderIndex *m_cards = nullptr;
+    LogRows m_rows;
+    quint32 m_batch = 1;
     // Call signs of the rows made so far, upper-cased. Open addressing over one array of
     // slots that hold part of each call's hash beside its index: a look-up reads a slot or
     // two and compares texts only on a matching hash, so it stays quick at 100,000 calls.
@@ -84,13 +129,16 @@ private:
     {
     public:
         void reserve(size_t count);
-        bool contains(const QString &folded, quint64 hash) const;
-        void insert(QString folded, quint64 hash);  // not yet in the set
+        bool contains(QStringView folded, quint64 hash) const;
+        void insert(QStringView folded, quint64 hash);  // not yet in the set
 
     private:
+        QStringView call(size_t k) const;
         void rehash(size_t slotCount);
         std::vector<quint64> m_slots;  // upper 32 bits of the hash, then index + 1; 0 = empty
-        std::vector<QString> m_calls;
+        // The calls one after another (a few bytes each, also for a log of a million calls).
+        std::vector<char16_t> m_text;
+        std::vector<quint32> m_ends;  // where call k ends in m_text
     };
     CallSet m_seen;
     // Band, mode, report and submode take few distinct values in a log: each cell text is
@@ -98,8 +146,10 @@ private:
     TextCache m_bands, m_texts;
     // Formatting a date or time with a pattern is the slow part of making a row, and a log
     // has far fewer distinct days and minutes than records: each text is made once.
-    QHash<qint64, QString> m_dateTexts;  // by Julian day
-    QList<QString> m_timeTexts;          // by minute of the day
+    std::unordered_map<qint64, Shared> m_dateTexts;  // by Julian day
+    qint64 m_lastDay = 0;
+    Shared *m_lastDayText = nullptr;
+    std::vector<QString> m_timeTexts;  // by minute of the day
     int m_numRead = 0;
     int m_numLoad = 0;
 };

@@ -2,7 +2,14 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
+#include <QVarLengthArray>
+
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+#include <dirent.h>
+#include <sys/stat.h>
+#endif
 
 namespace CardFile {
 QString qsoStamp(const QDateTime &qso) { return qsoStamp(qso.date(), qso.time()); }
@@ -25,11 +32,11 @@ QString qsoStamp(const QDate &date, const QTime &time)
     return s;
 }
 
-QString fileName(const QString &call, const QString &qsoStamp)
+namespace {
+// The file name rule, into any text that takes append(QChar).
+template <typename Out>
+void writeFileName(Out &name, QStringView call, QStringView qsoStamp)
 {
-    // Made in one piece: the import asks for one name per row.
-    QString name;
-    name.reserve(call.size() + qsoStamp.size() + 5);
     for (const QChar c : call) {
         const char16_t u = c.unicode();
         if (u == u'/')
@@ -41,8 +48,19 @@ QString fileName(const QString &call, const QString &qsoStamp)
             name.append(c);
     }
     name.append(u'_');
-    name.append(qsoStamp);
-    name.append(u".jpg");
+    for (const QChar c : qsoStamp)
+        name.append(c);
+    for (const QChar c : {u'.', u'j', u'p', u'g'})
+        name.append(c);
+}
+}  // namespace
+
+QString fileName(const QString &call, const QString &qsoStamp)
+{
+    // Made in one piece: the import asks for one name per row.
+    QString name;
+    name.reserve(call.size() + qsoStamp.size() + 5);
+    writeFileName(name, call, qsoStamp);
     return name;
 }
 
@@ -68,41 +86,89 @@ bool CardFolderIndex::present(const QString &call, const QString &qsoStamp)
         --m_lookupsLeft;
         return CardFile::present(CardFile::filePath(m_folder, call, qsoStamp));
     }
-    list();
-    return m_names.contains(key(CardFile::fileName(call, qsoStamp)));
+    return listed(CardFile::fileName(call, qsoStamp));
+}
+
+bool CardFolderIndex::present(QStringView call, const QDate &date, const QTime &time)
+{
+    const int year = date.year();
+    if (m_lookupsLeft > 0 || year < 1 || year > 9999)
+        return present(call.toString(), CardFile::qsoStamp(date, time));
+    // The stamp's digits, as qsoStamp() writes them.
+    const int parts[5] = {year / 100, year % 100, date.month(), date.day(), time.hour() * 100 + time.minute()};
+    char16_t stamp[12];
+    for (int i = 0; i < 4; ++i) {
+        stamp[2 * i] = char16_t(u'0' + parts[i] / 10);
+        stamp[2 * i + 1] = char16_t(u'0' + parts[i] % 10);
+    }
+    stamp[8] = char16_t(u'0' + time.hour() / 10);
+    stamp[9] = char16_t(u'0' + time.hour() % 10);
+    stamp[10] = char16_t(u'0' + time.minute() / 10);
+    stamp[11] = char16_t(u'0' + time.minute() % 10);
+    QVarLengthArray<QChar, 128> name;
+    CardFile::writeFileName(name, call, QStringView(stamp, 12));
+    return listed(QStringView(name.constData(), name.size()));
 }
 
 bool CardFolderIndex::presentPath(const QString &path)
 {
-    list();
-    return !m_names.isEmpty() && m_names.contains(key(path.mid(path.lastIndexOf(QDir::separator()) + 1)));
+    return listed(QStringView(path).sliced(path.lastIndexOf(QDir::separator()) + 1));
 }
 
 bool CardFolderIndex::isEmpty()
 {
     list();
-    return m_names.isEmpty();
+    return m_names.empty();
+}
+
+bool CardFolderIndex::listed(QStringView name)
+{
+    list();
+    if (m_names.empty())
+        return false;
+#if defined(Q_OS_WIN) || defined(Q_OS_DARWIN)
+    return m_names.contains(name.toString().toCaseFolded());
+#else
+    return m_names.contains(name);
+#endif
 }
 
 void CardFolderIndex::list()
 {
     if (m_listed)
         return;
+    m_listed = true;
     // The folder as filePath() names it: with a separator added, so that an empty folder
     // text means the same folder here as there.
-    QDirIterator it(m_folder + QDir::separator(), QDir::Files | QDir::Hidden);
+    const QString folder = m_folder + QDir::separator();
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    // readdir gives each name with its type: a regular file counts without a further look;
+    // only a link (or a name whose type the file system does not tell) is looked at.
+    const QByteArray path = QFile::encodeName(folder);
+    DIR *dir = opendir(path.constData());
+    if (!dir)
+        return;
+    const int fd = dirfd(dir);
+    while (const dirent *e = readdir(dir)) {
+        bool file = e->d_type == DT_REG;
+        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+            struct stat st;
+            file = fstatat(fd, e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+        }
+        if (!file)
+            continue;
+        const QByteArrayView raw(e->d_name);
+        bool ascii = true;
+        for (const char c : raw)
+            ascii = ascii && uchar(c) < 0x80;
+        m_names.insert(ascii ? QString::fromLatin1(raw) : QFile::decodeName(e->d_name));
+    }
+    closedir(dir);
+#else
+    QDirIterator it(folder, QDir::Files | QDir::Hidden);
     while (it.hasNext()) {
         it.next();
-        m_names.insert(key(it.fileName()));
+        m_names.insert(it.fileName().toCaseFolded());
     }
-    m_listed = true;
-}
-
-QString CardFolderIndex::key(const QString &name)
-{
-#if defined(Q_OS_WIN) || defined(Q_OS_DARWIN)
-    return name.toCaseFolded();
-#else
-    return name;
 #endif
 }

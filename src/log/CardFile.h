@@ -7,8 +7,9 @@
 // never reaches outside the card folder ("/" and "\" are gone, and the "_<stamp>.jpg" tail
 // keeps a name from being "." or ".."). Ordinary call signs hold none of these and are unchanged.
 #include <QDateTime>
-#include <QSet>
 #include <QString>
+
+#include <unordered_set>
 
 namespace CardFile {
 QString qsoStamp(const QDateTime &qso);  // "yyyymmddhhnn"
@@ -33,16 +34,28 @@ class CardFolderIndex
 public:
     explicit CardFolderIndex(const QString &folder, int lookupsBeforeListing = 2000);
     bool present(const QString &call, const QString &qsoStamp);
+    // The same for a QSO time as the log gives it (no text is made for the question).
+    bool present(QStringView call, const QDate &date, const QTime &time);
     // The same for a card path in this folder (the gallery, which has the paths already).
     bool presentPath(const QString &path);
     // No card file at all (the folder is listed for the answer).
     bool isEmpty();
 
 private:
-    static QString key(const QString &name);
+    struct Hash
+    {
+        using is_transparent = void;
+        size_t operator()(QStringView s) const noexcept { return qHash(s); }
+    };
+    struct Equal
+    {
+        using is_transparent = void;
+        bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
+    };
+    bool listed(QStringView name);  // lists the folder first if need be
     void list();
     QString m_folder;
     int m_lookupsLeft;
     bool m_listed = false;
-    QSet<QString> m_names;
+    std::unordered_set<QString, Hash, Equal> m_names;
 };

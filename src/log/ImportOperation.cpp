@@ -48,6 +48,11 @@ ImportOutcome runImport(ServiceClient &client, const ImportParams &p, const Impo
     return readLogFile(std::move(bytes), p, ev, [&client] { return client.cancelled(); }, batchSize);
 }
 
+namespace {
+// A short log asks about its cards one by one; a long one has its card folder listed.
+constexpr int CardLookupsBeforeListing = 2000;
+}  // namespace
+
 ImportOutcome readLogFile(QByteArray file, const ImportParams &p, const ImportEvents &ev,
                           const std::function<bool()> &stopped, int batchSize)
 {
@@ -60,33 +65,34 @@ ImportOutcome readLogFile(QByteArray file, const ImportParams &p, const ImportEv
     while (lines.index() < 7)
         lines.skip();  // the header is not read
     QString line;
+    QByteArrayView bytesOfLine;
+    bool ascii = false;
 
-    CardFolderIndex cards(p.cardFolder);
     // Room for the call signs of the rows to come: from the line count, but never more than the
     // bytes could hold as real records (a log of bare line breaks has many lines and no rows).
     constexpr qsizetype ShortestRecord = 128;
     const qsizetype expected = std::min<qsizetype>({n - 7, bytes / ShortestRecord + 1, INT_MAX});
-    AdifRowBuilder builder(
-        p.unique, [&cards](const QString &call, const QString &stamp) { return cards.present(call, stamp); },
-        int(expected));
-    std::vector<LogRow> batch;
-    batch.reserve(size_t(batchSize));
+    // A long log asks about many cards: the folder is listed at once.
+    CardFolderIndex cards(p.cardFolder, expected > CardLookupsBeforeListing ? 0 : CardLookupsBeforeListing);
+    AdifRowBuilder builder(p.unique, {}, int(expected));
+    builder.useCardFolder(&cards);
     auto flush = [&] {
-        if (!batch.empty() && ev.rows)
-            ev.rows(std::move(batch));
-        batch.clear();
+        if (!builder.rows().isEmpty() && ev.rows)
+            ev.rows(builder.takeRows());
         if (ev.counters)
             ev.counters(builder.numRead(), builder.numLoad());
     };
     int lastPercent = -1;
     try {
-        for (qsizetype k = 7; !(stopped && stopped()) && lines.next(line); ++k) {
+        for (qsizetype k = 7; !(stopped && stopped()) && lines.next(line, bytesOfLine, ascii); ++k) {
             // A stop keeps the rows made so far, as an error at a record does.
             if (ev.stopped && ev.stopped())
                 break;
-            if (auto row = builder.addLine(line))
-                batch.push_back(std::move(*row));
-            if (int(batch.size()) >= batchSize)
+            if (ascii)
+                builder.addAscii(bytesOfLine);
+            else
+                builder.add(line);
+            if (builder.rows().size() >= batchSize)
                 flush();
             const int percent = int(k * 100 / (n - 1));
             if (percent != lastPercent && ev.progress) {

@@ -2,7 +2,7 @@
 // The log import's work off the UI thread: the inbox request, the inbox file request and the
 // record lines turned into rows. The UI side (grid reset, cursor, closing steps) is the main
 // window's; it hears from here only through the events below, called on the operation's thread.
-#include "log/LogRow.h"
+#include "log/LogRows.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -31,7 +31,7 @@ struct ImportEvents
 {
     std::function<void(int)> meter;                     // 3 request out, 2 working on an answer
     std::function<void(int)> progress;                  // percent, only when it changes
-    std::function<void(std::vector<LogRow> &&)> rows;   // in file order, in batches
+    std::function<void(LogRows &&)> rows;               // in file order, in batches
     std::function<void(int numRead, int numLoad)> counters;
     std::function<bool()> stopped;  // asked between records: true ends the import there
 };

@@ -32,6 +32,20 @@ qsizetype countBreaks(const char *p, qsizetype n)
     return breaks;
 }
 
+bool isAscii(const char *p, qsizetype n)
+{
+    quint64 any = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 word;
+        std::memcpy(&word, p + i, 8);
+        any |= word;
+    }
+    for (; i < n; ++i)
+        any |= uchar(p[i]);
+    return (any & 0x8080808080808080ULL) == 0;
+}
+
 qsizetype countBreaks16(const char *p, qsizetype units, bool bigEndian)
 {
     qsizetype breaks = 0;
@@ -172,4 +186,21 @@ bool AnswerLines::next(QString &line)
 
     advancePast(end);
     return true;
+}
+
+bool AnswerLines::next(QString &line, QByteArrayView &bytes, bool &ascii)
+{
+    ascii = false;
+    if (m_index >= m_count)
+        return false;
+    if (m_unitBytes == 1) {
+        const char *end = lineEnd(m_at);
+        if (isAscii(m_at, end - m_at)) {
+            bytes = QByteArrayView(m_at, end - m_at);
+            ascii = true;
+            advancePast(end);
+            return true;
+        }
+    }
+    return next(line);
 }

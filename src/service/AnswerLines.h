@@ -8,6 +8,7 @@
 // page (UTF-8 here); lines end at CR LF, CR or LF; a trailing break makes no empty last line;
 // a NUL ends the text.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringDecoder>
 
@@ -20,6 +21,9 @@ public:
     qsizetype count() const { return m_count; }
     // The next line into `line` (whose room is reused from call to call); false after the last.
     bool next(QString &line);
+    // The same, but a line of plain ASCII in a one-byte text comes as its bytes (`ascii` true,
+    // `line` left as it is): ASCII reads the same in every encoding such a text may have.
+    bool next(QString &line, QByteArrayView &bytes, bool &ascii);
     // Passes over the next line without decoding it; false after the last.
     bool skip();
     // Index of the line that next() gives next.

@@ -149,10 +149,11 @@ void UpdateAll::workOn(BackgroundOperation &op, int i, AccountSummary &s)
     ImportEvents events;
     events.meter = [&op, this](int v) { op.post([this, v] { m_target.importMeter(v); }); };
     events.progress = [&op, this](int v) { op.post([this, v] { m_target.importProgress(v); }); };
-    events.rows = [&op, model](std::vector<LogRow> &&rows) {
-        op.post([model, rows = std::move(rows)]() mutable {
+    events.rows = [&op, model](LogRows &&rows) {
+        auto batch = std::make_shared<LogRows>(std::move(rows));
+        op.post([model, batch] {
             if (model)
-                model->appendRows(std::move(rows));
+                model->appendRows(std::move(*batch));
         });
     };
     // Ctrl+C ends the import between records (the rows read stay), as in the window.

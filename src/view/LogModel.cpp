@@ -293,7 +293,7 @@ private:
 LogModel::LogModel(QObject *parent)
     : QAbstractTableModel(parent)
 {
-    rows_.emplace_back();
+    rows_.append(LogRow{});
     visible_.push_back(1);
     order_.push_back(0);
     rebuildShown();
@@ -314,26 +314,27 @@ QVariant LogModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= int(shown_.size()))
         return {};
     const int column = index.column();
-    const LogRow &r = rows_[shown_[index.row()]];
+    const RowId id = shown_[index.row()];
     switch (role) {
     case Qt::DisplayRole:
         // The check box stands for the mark; "?" (no check box) shows as text.
-        if (column == LogCol::Mark && r.checkBox)
+        if (column == LogCol::Mark && rows_.hasCheckBox(id))
             return QString();
-        return r.cells[column];
-    case CellTextRole: return r.cells[column];
+        return rows_.cell(id, column);
+    case CellTextRole: return rows_.cell(id, column);
     case Qt::CheckStateRole:
-        if (column == LogCol::Mark && r.checkBox)
-            return r.cells[column] == markY() ? Qt::Checked : Qt::Unchecked;
+        if (column == LogCol::Mark && rows_.hasCheckBox(id))
+            return rows_.isMarkY(id) ? Qt::Checked : Qt::Unchecked;
         return {};
     case Qt::BackgroundRole: {
         if (column > LogCol::Comment)
             return {};
-        const QColor &c = column == LogCol::Mode && r.modeColor.isValid() ? r.modeColor : r.rowColor;
+        const QColor mode = column == LogCol::Mode ? rows_.modeColor(id) : QColor();
+        const QColor c = mode.isValid() ? mode : rows_.rowColor(id);
         return c.isValid() ? QVariant(c) : QVariant();
     }
     case Qt::FontRole:
-        if (column == LogCol::Mode && r.modeBold) {
+        if (column == LogCol::Mode && rows_.modeBold(id)) {
             QFont bold;
             bold.setBold(true);
             return bold;
@@ -344,8 +345,11 @@ QVariant LogModel::data(const QModelIndex &index, int role) const
             return int(Qt::AlignLeft | Qt::AlignVCenter);
         return int(Qt::AlignCenter);
     case Qt::ToolTipRole:
-        if (column == LogCol::Mode && !r.cells[LogCol::Submode].isEmpty())
-            return QString(QLatin1Char(' ') + r.cells[LogCol::Submode] + QLatin1Char(' '));
+        if (column == LogCol::Mode) {
+            const QString submode = rows_.cell(id, LogCol::Submode);
+            if (!submode.isEmpty())
+                return QString(QLatin1Char(' ') + submode + QLatin1Char(' '));
+        }
         return {};
     default: return {};
     }
@@ -357,7 +361,7 @@ bool LogModel::setData(const QModelIndex &index, const QVariant &value, int role
         || index.row() >= int(shown_.size()))
         return false;
     const RowId id = shown_[index.row()];
-    if (!rows_[id].checkBox)
+    if (!rows_.hasCheckBox(id))
         return false;
     setChecked(id, value.toInt() == Qt::Checked);
     Q_EMIT markToggledByUser(id);
@@ -369,7 +373,7 @@ Qt::ItemFlags LogModel::flags(const QModelIndex &index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (index.column() == LogCol::Mark && index.row() < int(shown_.size()) && rows_[shown_[index.row()]].checkBox)
+    if (index.column() == LogCol::Mark && index.row() < int(shown_.size()) && rows_.hasCheckBox(shown_[index.row()]))
         f |= Qt::ItemIsUserCheckable;
     return f;
 }
@@ -410,43 +414,53 @@ QVariant LogModel::headerData(int section, Qt::Orientation orientation, int role
 void LogModel::clear()
 {
     beginResetModel();
-    rows_.assign(1, LogRow{});
+    rows_.clear();
+    rows_.append(LogRow{});
     placeholder_ = true;
-    visible_.assign(1, passesFilter(rows_[0]) ? 1 : 0);
+    visible_.assign(1, passesFilter(0) ? 1 : 0);
     order_.assign(1, 0);
     sortColumn_ = -1;
     rebuildShown();
     endResetModel();
 }
 
-void LogModel::appendRows(std::vector<LogRow> rows)
+void LogModel::appendRows(const std::vector<LogRow> &rows)
 {
-    if (rows.empty())
+    LogRows packed;
+    for (const LogRow &r : rows)
+        packed.append(r);
+    appendRows(std::move(packed));
+}
+
+void LogModel::appendRows(LogRows rows)
+{
+    if (rows.isEmpty())
         return;
     if (placeholder_) {
         // The first rows take the place of the empty row.
         beginResetModel();
         rows_ = std::move(rows);
         placeholder_ = false;
-        visible_.resize(rows_.size());
-        for (size_t i = 0; i < rows_.size(); ++i)
-            visible_[i] = passesFilter(rows_[i]) ? 1 : 0;
-        order_.resize(rows_.size());
+        visible_.resize(size_t(rows_.size()));
+        for (RowId i = 0; i < rows_.size(); ++i)
+            visible_[size_t(i)] = passesFilter(i) ? 1 : 0;
+        order_.resize(size_t(rows_.size()));
         std::iota(order_.begin(), order_.end(), 0);
         rebuildShown();
         endResetModel();
         return;
     }
     // New rows go to the end of the shown order, also under a sort (an import removes the sort first).
+    const RowId first = rows_.size();
+    rows_.append(std::move(rows));
+    const RowId end = rows_.size();
     int newShown = 0;
-    for (const LogRow &r : rows)
-        newShown += passesFilter(r) ? 1 : 0;
+    for (RowId id = first; id < end; ++id)
+        newShown += passesFilter(id) ? 1 : 0;
     if (newShown > 0)
         beginInsertRows({}, int(shown_.size()), int(shown_.size()) + newShown - 1);
-    for (LogRow &r : rows) {
-        const RowId id = RowId(rows_.size());
-        const bool pass = passesFilter(r);
-        rows_.push_back(std::move(r));
+    for (RowId id = first; id < end; ++id) {
+        const bool pass = passesFilter(id);
         visible_.push_back(pass ? 1 : 0);
         order_.push_back(id);
         shownPos_.push_back(pass ? int(shown_.size()) : -1);
@@ -462,24 +476,24 @@ int LogModel::totalRows() const
     return int(rows_.size());
 }
 
-const LogRow &LogModel::row(RowId id) const
+LogRow LogModel::row(RowId id) const
 {
     Q_ASSERT(id >= 0 && id < RowId(rows_.size()));
-    return rows_[id];
+    return rows_.row(id);
 }
 
 QString LogModel::cell(RowId id, int column) const
 {
     if (id < 0 || id >= RowId(rows_.size()) || column < 0 || column >= LogCol::Count)
         return {};
-    return rows_[id].cells[column];
+    return rows_.cell(id, column);
 }
 
 void LogModel::setCell(RowId id, int column, const QString &text)
 {
     if (id < 0 || id >= RowId(rows_.size()) || column < 0 || column >= LogCol::Count)
         return;
-    rows_[id].cells[column] = text;
+    rows_.setCell(id, column, text);
     notifyCell(id, column);
 }
 
@@ -500,23 +514,21 @@ int LogModel::shownRowOf(RowId id) const
 
 bool LogModel::isChecked(RowId id) const
 {
-    return hasCheckBox(id) && rows_[id].cells[LogCol::Mark] == markY();
+    return hasCheckBox(id) && rows_.isMarkY(id);
 }
 
 bool LogModel::hasCheckBox(RowId id) const
 {
-    return id >= 0 && id < RowId(rows_.size()) && rows_[id].checkBox;
+    return id >= 0 && id < RowId(rows_.size()) && rows_.hasCheckBox(id);
 }
 
 void LogModel::setChecked(RowId id, bool checked)
 {
     if (!hasCheckBox(id))
         return;
-    QString &mark = rows_[id].cells[LogCol::Mark];
-    const QString &text = checked ? markY() : markN();
-    if (mark == text)
+    if (rows_.cell(id, LogCol::Mark) == (checked ? markY() : markN()))
         return;
-    mark = text;
+    rows_.setMarkYN(id, checked);
     notifyCell(id, LogCol::Mark);
 }
 
@@ -524,19 +536,16 @@ void LogModel::setFailed(RowId id)
 {
     if (id < 0 || id >= RowId(rows_.size()))
         return;
-    rows_[id].checkBox = false;
-    rows_[id].cells[LogCol::Mark] = QStringLiteral("?");
+    rows_.setFailed(id);
     notifyCell(id, LogCol::Mark);
 }
 
 void LogModel::setAllShownChecked(bool checked)
 {
     // Exactly the rows the user sees: a filter's hidden rows keep their marks.
-    const QString &text = checked ? markY() : markN();
     for (RowId id : shown_) {
-        LogRow &r = rows_[id];
-        if (r.checkBox)
-            r.cells[LogCol::Mark] = text;
+        if (rows_.hasCheckBox(id))
+            rows_.setMarkYN(id, checked);
     }
     if (!shown_.empty())
         Q_EMIT dataChanged(index(0, LogCol::Mark), index(int(shown_.size()) - 1, LogCol::Mark),
@@ -547,8 +556,8 @@ void LogModel::applyFilter(MarkFilter filter)
 {
     beginResetModel();
     filter_ = filter;
-    for (size_t i = 0; i < rows_.size(); ++i)
-        visible_[i] = passesFilter(rows_[i]) ? 1 : 0;
+    for (RowId i = 0; i < rows_.size(); ++i)
+        visible_[size_t(i)] = passesFilter(i) ? 1 : 0;
     rebuildShown();
     endResetModel();
 }
@@ -578,7 +587,7 @@ bool LogModel::clickSort(int column)
 void LogModel::removeSort()
 {
     sortColumn_ = -1;
-    std::vector<RowId> order(rows_.size());
+    std::vector<RowId> order(size_t(rows_.size()));
     std::iota(order.begin(), order.end(), 0);
     relayout(std::move(order));
 }
@@ -606,15 +615,14 @@ void LogModel::notifyCell(RowId id, int column)
         Q_EMIT dataChanged(i, i);
 }
 
-bool LogModel::passesFilter(const LogRow &row) const
+bool LogModel::passesFilter(RowId id) const
 {
     // Blanks around the mark do not count; the letters are compared exactly ("y" is an error row).
-    const QStringView mark = QStringView(row.cells[LogCol::Mark]).trimmed();
     switch (filter_) {
     case MarkFilter::All: return true;
-    case MarkFilter::Checked: return mark == u"Y";
-    case MarkFilter::Unchecked: return mark == u"N";
-    case MarkFilter::Error: return mark != u"Y" && mark != u"N";
+    case MarkFilter::Checked: return rows_.mark(id) == LogRows::Mark::Y;
+    case MarkFilter::Unchecked: return rows_.mark(id) == LogRows::Mark::N;
+    case MarkFilter::Error: return rows_.mark(id) == LogRows::Mark::Other;
     }
     return true;
 }
@@ -623,7 +631,7 @@ void LogModel::rebuildShown()
 {
     shown_.clear();
     shown_.reserve(order_.size());
-    shownPos_.assign(rows_.size(), -1);
+    shownPos_.assign(size_t(rows_.size()), -1);
     for (RowId id : order_) {
         if (visible_[id]) {
             shownPos_[id] = int(shown_.size());
@@ -652,7 +660,7 @@ void LogModel::relayout(std::vector<RowId> order)
 
 std::vector<RowId> LogModel::sortedOrder(int column, Qt::SortOrder order) const
 {
-    const size_t n = rows_.size();
+    const size_t n = size_t(rows_.size());
     std::vector<SortEntry> entries(n);
     std::vector<QString> texts(n);  // folded texts, owned here for the entries to point at
 
@@ -669,7 +677,7 @@ std::vector<RowId> LogModel::sortedOrder(int column, Qt::SortOrder order) const
     for (size_t i = 0; i < n; ++i) {
         SortEntry &e = entries[i];
         e.id = RowId(i);
-        const QString &cell = rows_[i].cells[column];
+        const QString cell = rows_.cell(RowId(i), column);
         const QStringView trimmed = QStringView(cell).trimmed();
         if (trimmed.isEmpty())
             continue;  // EmptyKey

@@ -9,7 +9,7 @@
 //    Qt's row index of this model is the shown index.
 // The grid always has at least one data row: a cleared grid holds one empty row (no check box),
 // which the first appended row takes over.
-#include "log/LogRow.h"
+#include "log/LogRows.h"
 
 #include <QAbstractTableModel>
 #include <QColor>
@@ -44,9 +44,10 @@ public:
 
     // Content.
     void clear();                                  // one empty row, no sort (filter kept)
-    void appendRows(std::vector<LogRow> rows);     // in import order; shown per the current filter
+    void appendRows(LogRows rows);                 // in import order; shown per the current filter
+    void appendRows(const std::vector<LogRow> &rows);
     int totalRows() const;                         // every row incl. the empty one
-    const LogRow &row(RowId id) const;
+    LogRow row(RowId id) const;
     QString cell(RowId id, int column) const;
     void setCell(RowId id, int column, const QString &text);
 
@@ -80,13 +81,13 @@ Q_SIGNALS:
 private:
     QModelIndex shownIndex(RowId id, int column) const;
     void notifyCell(RowId id, int column);
-    bool passesFilter(const LogRow &row) const;
+    bool passesFilter(RowId id) const;
     void rebuildShown();
     // Puts the rows into `order` keeping the view's current row and selection on their rows.
     void relayout(std::vector<RowId> order);
     std::vector<RowId> sortedOrder(int column, Qt::SortOrder order) const;
 
-    std::vector<LogRow> rows_;        // import order; index = RowId
+    LogRows rows_;                    // import order; index = RowId
     std::vector<char> visible_;       // per RowId: passed the filter when it was last evaluated
     std::vector<RowId> order_;        // every RowId in the current sort order
     std::vector<RowId> shown_;        // order_ less the filtered-out rows

@@ -58,9 +58,9 @@ Recorded runAgainst(const FakeService &service, ImportParams params, int timeout
     ImportEvents ev;
     ev.meter = [&](int v) { r.meter << v; };
     ev.progress = [&](int v) { r.progress << v; };
-    ev.rows = [&](std::vector<LogRow> &&batch) {
-        r.batches << int(batch.size());
-        for (LogRow &row : batch)
+    ev.rows = [&](LogRows &&batch) {
+        r.batches << batch.size();
+        for (LogRow &row : batch.toVector())
             r.rows.push_back(std::move(row));
     };
     ev.counters = [&](int read, int load) { r.counters << qMakePair(read, load); };
@@ -316,8 +316,8 @@ private Q_SLOTS:
         ImportEvents ev;
         std::vector<LogRow> rows;
         int asked = 0;
-        ev.rows = [&](std::vector<LogRow> &&batch) {
-            for (LogRow &row : batch)
+        ev.rows = [&](LogRows &&batch) {
+            for (LogRow &row : batch.toVector())
                 rows.push_back(std::move(row));
         };
         ev.stopped = [&] { return ++asked > 2; };

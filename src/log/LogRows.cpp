@@ -1,0 +1,277 @@
+#include "log/LogRows.h"
+
+#include <cstring>
+
+namespace {
+// A reference: kind in bits 31..30, the rest its value.
+constexpr quint32 KindShift = 30;
+constexpr quint32 ValueMask = (quint32(1) << KindShift) - 1;
+enum Kind : quint32 { Shared = 0, Own = 1, QsoTime = 2 };
+constexpr quint32 MinuteBits = 11;  // 1440 minutes of a day
+constexpr quint32 DayLimit = quint32(1) << (KindShift - MinuteBits);  // shared day texts a QSO time can name
+
+constexpr quint32 kindOf(quint32 ref) { return ref >> KindShift; }
+constexpr quint32 valueOf(quint32 ref) { return ref & ValueMask; }
+constexpr quint32 make(Kind kind, quint32 value) { return quint32(kind) << KindShift | value; }
+}  // namespace
+
+LogRows::LogRows()
+{
+    // The texts every table has, at fixed references: the empty text and the marks.
+    addShared(QString());
+    for (const QString &t : {QStringLiteral("Y"), QStringLiteral("N"), QStringLiteral("?")})
+        m_sharedIndex.insert(t, addShared(t));
+    m_palette.emplace_back();
+}
+
+LogRows::LogRows(LogRows &&other) noexcept = default;
+LogRows &LogRows::operator=(LogRows &&other) noexcept = default;
+LogRows::~LogRows() = default;
+
+void LogRows::clear()
+{
+    *this = LogRows();
+}
+
+quint8 LogRows::colourIndex(const QColor &colour)
+{
+    if (!colour.isValid())
+        return 0;
+    for (size_t k = 1; k < m_palette.size(); ++k) {
+        if (m_palette[k] == colour)
+            return quint8(k);
+    }
+    if (m_palette.size() > 255)
+        return 0;  // a grid shows a handful of colours; beyond 255 a row keeps the window's
+    m_palette.push_back(colour);
+    return quint8(m_palette.size() - 1);
+}
+
+LogRows::TextRef LogRows::addShared(const QString &text)
+{
+    m_shared.push_back(text);
+    return make(Shared, quint32(m_shared.size() - 1));
+}
+
+LogRows::TextRef LogRows::share(const QString &text)
+{
+    if (text.isEmpty())
+        return Empty;
+    auto it = m_sharedIndex.constFind(text);
+    if (it == m_sharedIndex.cend())
+        it = m_sharedIndex.insert(text, addShared(text));
+    return *it;
+}
+
+char16_t *LogRows::ownRoom(qsizetype length)
+{
+    if (m_textUsed + length + 1 > TextBlock) {
+        m_texts.emplace_back(new char16_t[TextBlock]);  // left as it is: written before it is read
+        m_textUsed = 0;
+    }
+    char16_t *p = m_texts.back().get() + m_textUsed;
+    *p = char16_t(length);
+    m_textUsed += int(length) + 1;
+    return p + 1;
+}
+
+LogRows::TextRef LogRows::own(QStringView text)
+{
+    if (text.isEmpty())
+        return Empty;
+    // A very long text, or a table whose own texts would outgrow the references, keeps it shared.
+    if (text.size() > LongestOwnText || (m_texts.size() >= (size_t(1) << (KindShift - TextBlockBits))
+                                         && m_textUsed + text.size() + 1 > TextBlock))
+        return addShared(text.toString());
+    char16_t *p = ownRoom(text.size());
+    std::memcpy(p, text.utf16(), size_t(text.size()) * sizeof(char16_t));
+    return make(Own, quint32((m_texts.size() - 1) << TextBlockBits | size_t(p - 1 - m_texts.back().get())));
+}
+
+LogRows::TextRef LogRows::ownLatin1(QLatin1StringView text)
+{
+    if (text.isEmpty())
+        return Empty;
+    if (text.size() > LongestOwnText || (m_texts.size() >= (size_t(1) << (KindShift - TextBlockBits))
+                                         && m_textUsed + text.size() + 1 > TextBlock))
+        return addShared(QString(text));
+    char16_t *p = ownRoom(text.size());
+    const char *s = text.data();
+    for (qsizetype k = 0; k < text.size(); ++k)
+        p[k] = char16_t(uchar(s[k]));
+    return make(Own, quint32((m_texts.size() - 1) << TextBlockBits | size_t(p - 1 - m_texts.back().get())));
+}
+
+LogRows::TextRef LogRows::qsoTime(TextRef dayText, int minuteOfDay, const QString &timeText)
+{
+    if (minuteOfDay < 0 || minuteOfDay >= 1440 || kindOf(dayText) != Shared || valueOf(dayText) >= DayLimit)
+        return own(QString(text(dayText) + u"   " + timeText));
+    if (m_minuteTexts.empty())
+        m_minuteTexts.resize(1440);
+    QString &minute = m_minuteTexts[size_t(minuteOfDay)];
+    if (minute.isEmpty())
+        minute = timeText;
+    return make(QsoTime, valueOf(dayText) << MinuteBits | quint32(minuteOfDay));
+}
+
+QString LogRows::text(TextRef ref) const
+{
+    const quint32 v = valueOf(ref);
+    switch (kindOf(ref)) {
+    case Shared: return m_shared[v];
+    case Own: {
+        const char16_t *p = m_texts[v >> TextBlockBits].get() + (v & (TextBlock - 1));
+        return QString(reinterpret_cast<const QChar *>(p + 1), qsizetype(*p));
+    }
+    case QsoTime: return m_shared[v >> MinuteBits] + u"   " + m_minuteTexts[v & ((1u << MinuteBits) - 1)];
+    default: return {};
+    }
+}
+
+LogRows::TextRef LogRows::store(const QString &text)
+{
+    if (text.isEmpty())
+        return Empty;
+    if (text.size() == 1) {
+        for (TextRef r = MarkY; r <= MarkFailed; ++r)
+            if (m_shared[r] == text)
+                return r;
+    }
+    return own(text);
+}
+
+void LogRows::appendRow(const std::array<TextRef, LogCol::Count> &texts, bool checkBox, bool modeBold,
+                        quint8 rowColour, quint8 modeColour)
+{
+    if ((m_size & (RowBlock - 1)) == 0 && size_t(m_size >> RowBlockBits) == m_rows.size())
+        m_rows.emplace_back(new Packed[RowBlock]);
+    Packed &p = at(m_size);
+    p.text = texts;
+    p.flags = quint8((checkBox ? CheckBoxFlag : 0) | (modeBold ? ModeBoldFlag : 0));
+    p.rowColour = rowColour;
+    p.modeColour = modeColour;
+    ++m_size;
+}
+
+void LogRows::appendRow(const std::array<TextRef, LogCol::Count> &texts, const RowLook &look)
+{
+    appendRow(texts, look.checkBox, look.modeBold, colourIndex(look.rowColor), colourIndex(look.modeColor));
+}
+
+void LogRows::append(const LogRow &row)
+{
+    std::array<TextRef, LogCol::Count> texts;
+    for (int c = 0; c < LogCol::Count; ++c) {
+        const bool shared = c == LogCol::Band || c == LogCol::Mode || c == LogCol::Rst || c == LogCol::Submode;
+        texts[size_t(c)] = shared ? share(row.cells[size_t(c)]) : store(row.cells[size_t(c)]);
+    }
+    appendRow(texts, {row.checkBox, row.modeBold, row.rowColor, row.modeColor});
+}
+
+LogRows::TextRef LogRows::takeText(const LogRows &from, TextRef ref, std::vector<TextRef> &sharedMap)
+{
+    const quint32 v = valueOf(ref);
+    switch (kindOf(ref)) {
+    case Shared: {
+        TextRef &mapped = sharedMap[v];
+        if (mapped == ~TextRef(0))
+            mapped = v <= MarkFailed ? v : share(from.m_shared[v]);
+        return mapped;
+    }
+    case Own: {
+        const char16_t *p = from.m_texts[v >> TextBlockBits].get() + (v & (TextBlock - 1));
+        return own(QStringView(p + 1, qsizetype(*p)));
+    }
+    case QsoTime: {
+        const quint32 minute = v & ((1u << MinuteBits) - 1);
+        const TextRef day = takeText(from, make(Shared, v >> MinuteBits), sharedMap);
+        return qsoTime(day, int(minute), from.m_minuteTexts[minute]);
+    }
+    default: return Empty;
+    }
+}
+
+void LogRows::append(LogRows &&rows)
+{
+    if (rows.isEmpty())
+        return;
+    if (isEmpty() && m_shared.size() == MarkFailed + 1 && m_texts.empty() && m_palette.size() == 1) {
+        *this = std::move(rows);  // nothing here yet: the other table becomes this one
+        return;
+    }
+    std::vector<TextRef> sharedMap(rows.m_shared.size(), ~TextRef(0));
+    std::vector<quint8> colours(rows.m_palette.size());
+    for (size_t k = 0; k < colours.size(); ++k)
+        colours[k] = colourIndex(rows.m_palette[k]);
+    for (int i = 0; i < rows.size(); ++i) {
+        const Packed &p = rows.at(i);
+        std::array<TextRef, LogCol::Count> texts;
+        for (size_t c = 0; c < texts.size(); ++c)
+            texts[c] = p.text[c] <= MarkFailed ? p.text[c] : takeText(rows, p.text[c], sharedMap);
+        appendRow(texts, p.flags & CheckBoxFlag, p.flags & ModeBoldFlag, colours[p.rowColour], colours[p.modeColour]);
+    }
+    rows.clear();
+}
+
+LogRow LogRows::row(int i) const
+{
+    LogRow r;
+    for (int c = 0; c < LogCol::Count; ++c)
+        r.cells[size_t(c)] = cell(i, c);
+    r.checkBox = hasCheckBox(i);
+    r.modeBold = modeBold(i);
+    r.rowColor = rowColor(i);
+    r.modeColor = modeColor(i);
+    return r;
+}
+
+std::vector<LogRow> LogRows::toVector() const
+{
+    std::vector<LogRow> out;
+    out.reserve(size_t(m_size));
+    for (int i = 0; i < m_size; ++i)
+        out.push_back(row(i));
+    return out;
+}
+
+QString LogRows::cell(int i, int column) const
+{
+    return text(at(i).text[size_t(column)]);
+}
+
+void LogRows::setCell(int i, int column, const QString &text)
+{
+    at(i).text[size_t(column)] = store(text);
+}
+
+LogRows::Mark LogRows::mark(int i) const
+{
+    const TextRef ref = at(i).text[LogCol::Mark];
+    if (ref == MarkY)
+        return Mark::Y;
+    if (ref == MarkN)
+        return Mark::N;
+    if (ref == Empty || ref == MarkFailed)
+        return Mark::Other;
+    const QString t = text(ref);
+    const QStringView trimmed = QStringView(t).trimmed();
+    return trimmed == u"Y" ? Mark::Y : trimmed == u"N" ? Mark::N : Mark::Other;
+}
+
+bool LogRows::isMarkY(int i) const
+{
+    const TextRef ref = at(i).text[LogCol::Mark];
+    return ref == MarkY || (ref > MarkFailed && text(ref) == u"Y");
+}
+
+void LogRows::setMarkYN(int i, bool y)
+{
+    at(i).text[LogCol::Mark] = y ? MarkY : MarkN;
+}
+
+void LogRows::setFailed(int i)
+{
+    Packed &p = at(i);
+    p.flags &= quint8(~CheckBoxFlag);
+    p.text[LogCol::Mark] = MarkFailed;
+}
