@@ -191,77 +191,7 @@ LogRows::TextRef AdifRowBuilder::qsoTimeRef(const QDate &date, const QTime &time
 
 size_t AdifRowBuilder::SeededHash::operator()(QStringView s) const noexcept
 {
-    // FNV-1a over the UTF-16 units from a per-process seed, then a final mix of all bits.
-    static const quint64 seed = QHashSeed::globalSeed();
-    quint64 h = 0xcbf29ce484222325ULL ^ seed;
-    for (const QChar c : s) {
-        h ^= c.unicode();
-        h *= 0x100000001b3ULL;
-    }
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdULL;
-    h ^= h >> 33;
-    return size_t(h);
-}
-
-void AdifRowBuilder::CallSet::reserve(size_t count)
-{
-    size_t slotCount = 16;
-    while (slotCount < 2 * count)
-        slotCount *= 2;
-    if (slotCount > m_slots.size())
-        rehash(slotCount);
-    m_ends.reserve(count);
-}
-
-QStringView AdifRowBuilder::CallSet::call(size_t k) const
-{
-    const size_t from = k == 0 ? 0 : m_ends[k - 1];
-    return QStringView(m_text.data() + from, qsizetype(m_ends[k] - from));
-}
-
-bool AdifRowBuilder::CallSet::contains(QStringView folded, quint64 hash) const
-{
-    if (m_slots.empty())
-        return false;
-    const size_t mask = m_slots.size() - 1;
-    const quint64 tag = hash >> 32;
-    for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask) {
-        const quint64 slot = m_slots[i];
-        if (slot == 0)
-            return false;
-        if (slot >> 32 == tag && call(size_t(slot & 0xffffffffu) - 1) == folded)
-            return true;
-    }
-}
-
-void AdifRowBuilder::CallSet::insert(QStringView folded, quint64 hash)
-{
-    if (2 * (m_ends.size() + 1) > m_slots.size())
-        rehash(std::max<size_t>(16, 2 * m_slots.size()));
-    m_text.insert(m_text.end(), folded.utf16(), folded.utf16() + folded.size());
-    m_ends.push_back(quint32(m_text.size()));
-    const size_t mask = m_slots.size() - 1;
-    size_t i = size_t(hash) & mask;
-    while (m_slots[i] != 0)
-        i = (i + 1) & mask;
-    m_slots[i] = (hash >> 32 << 32) | quint64(m_ends.size());
-}
-
-void AdifRowBuilder::CallSet::rehash(size_t slotCount)
-{
-    // Slots keep only half of each hash, so the texts are hashed once more here; the table
-    // doubles, so that happens a few times per import at most.
-    std::vector<quint64> table(slotCount, 0);
-    const size_t mask = slotCount - 1;
-    for (size_t k = 0; k < m_ends.size(); ++k) {
-        const quint64 hash = SeededHash()(call(k));
-        size_t i = size_t(hash) & mask;
-        while (table[i] != 0)
-            i = (i + 1) & mask;
-        table[i] = (hash >> 32 << 32) | quint64(k + 1);
-    }
-    m_slots = std::move(table);
+    return size_t(FlatTextSet<char16_t>::hash({s.utf16(), size_t(s.size())}));
 }
 
 AdifRowBuilder::Shared &AdifRowBuilder::sharedText(TextCache &cache, QStringView received,
@@ -345,8 +275,9 @@ bool AdifRowBuilder::addRecord(const Char *line, qsizetype length)
     const QStringView call = widened(line, callAt, callRoom.data());
     if (call.trimmed().isEmpty())
         return false;
-    const QStringView folded = upperInto(line, callAt, foldedRoom.data());
-    const quint64 foldedHash = SeededHash()(folded);
+    const QStringView foldedText = upperInto(line, callAt, foldedRoom.data());
+    const std::u16string_view folded(foldedText.utf16(), size_t(foldedText.size()));
+    const quint64 foldedHash = FlatTextSet<char16_t>::hash(folded);
     const bool repeated = m_seen.contains(folded, foldedHash);
     if (repeated && m_unique)
         return false;

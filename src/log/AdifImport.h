@@ -1,6 +1,7 @@
 #pragma once
 // Reading the service's inbox log (its ADIF export: seven header lines, then one whole record
 // per line) into log grid rows.
+#include "common/FlatTextSet.h"
 #include "log/LogRows.h"
 
 #include <QByteArrayView>
@@ -90,8 +91,7 @@ public:
     static QColor repeatSubmodeColor() { return {187, 255, 187}; }
 
 private:
-    // A seeded hash for the short texts of a record. (qHash with a seed is several times
-    // slower on texts of under eight characters, which call signs and modes mostly are.)
+    // A seeded hash for the short texts of a record (that of FlatTextSet).
     struct SeededHash
     {
         using is_transparent = void;
@@ -122,25 +122,8 @@ private:
     CardFolderIndex *m_cards = nullptr;
     LogRows m_rows;
     quint32 m_batch = 1;
-    // Call signs of the rows made so far, upper-cased. Open addressing over one array of
-    // slots that hold part of each call's hash beside its index: a look-up reads a slot or
-    // two and compares texts only on a matching hash, so it stays quick at 100,000 calls.
-    class CallSet
-    {
-    public:
-        void reserve(size_t count);
-        bool contains(QStringView folded, quint64 hash) const;
-        void insert(QStringView folded, quint64 hash);  // not yet in the set
-
-    private:
-        QStringView call(size_t k) const;
-        void rehash(size_t slotCount);
-        std::vector<quint64> m_slots;  // upper 32 bits of the hash, then index + 1; 0 = empty
-        // The calls one after another (a few bytes each, also for a log of a million calls).
-        std::vector<char16_t> m_text;
-        std::vector<quint32> m_ends;  // where call k ends in m_text
-    };
-    CallSet m_seen;
+    // Call signs of the rows made so far, upper-cased.
+    FlatTextSet<char16_t> m_seen;
     // Band, mode, report and submode take few distinct values in a log: each cell text is
     // made once and shared by the rows (fewer allocations, less memory per row).
     TextCache m_bands, m_texts;

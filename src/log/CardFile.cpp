@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <QVarLengthArray>
 
-#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+#if !defined(Q_OS_WIN) && !defined(Q_OS_DARWIN)
 #include <dirent.h>
 #include <sys/stat.h>
 #endif
@@ -127,9 +127,23 @@ bool CardFolderIndex::listed(QStringView name)
     if (m_names.empty())
         return false;
 #if defined(Q_OS_WIN) || defined(Q_OS_DARWIN)
-    return m_names.contains(name.toString().toCaseFolded());
+    const QString folded = name.toString().toCaseFolded();
+    return m_names.contains({folded.utf16(), size_t(folded.size())});
 #else
-    return m_names.contains(name);
+    // The name's bytes as the file is named on disk; ASCII, the usual case, without a copy.
+    char room[256];
+    if (name.size() <= qsizetype(sizeof room)) {
+        bool ascii = true;
+        for (qsizetype k = 0; k < name.size() && ascii; ++k) {
+            const char16_t c = name[k].unicode();
+            ascii = c < 0x80;
+            room[k] = char(c);
+        }
+        if (ascii)
+            return m_names.contains({room, size_t(name.size())});
+    }
+    const QByteArray bytes = QFile::encodeName(name.toString());
+    return m_names.contains({bytes.constData(), size_t(bytes.size())});
 #endif
 }
 
@@ -141,11 +155,18 @@ void CardFolderIndex::list()
     // The folder as filePath() names it: with a separator added, so that an empty folder
     // text means the same folder here as there.
     const QString folder = m_folder + QDir::separator();
-#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+#if defined(Q_OS_WIN) || defined(Q_OS_DARWIN)
+    QDirIterator it(folder, QDir::Files | QDir::Hidden);
+    while (it.hasNext()) {
+        it.next();
+        const QString folded = it.fileName().toCaseFolded();
+        if (!m_names.contains({folded.utf16(), size_t(folded.size())}))
+            m_names.insert({folded.utf16(), size_t(folded.size())});
+    }
+#else
     // readdir gives each name with its type: a regular file counts without a further look;
     // only a link (or a name whose type the file system does not tell) is looked at.
-    const QByteArray path = QFile::encodeName(folder);
-    DIR *dir = opendir(path.constData());
+    DIR *dir = opendir(QFile::encodeName(folder).constData());
     if (!dir)
         return;
     const int fd = dirfd(dir);
@@ -155,20 +176,9 @@ void CardFolderIndex::list()
             struct stat st;
             file = fstatat(fd, e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
         }
-        if (!file)
-            continue;
-        const QByteArrayView raw(e->d_name);
-        bool ascii = true;
-        for (const char c : raw)
-            ascii = ascii && uchar(c) < 0x80;
-        m_names.insert(ascii ? QString::fromLatin1(raw) : QFile::decodeName(e->d_name));
+        if (file)
+            m_names.insert(std::string_view(e->d_name));  // a folder holds each name once
     }
     closedir(dir);
-#else
-    QDirIterator it(folder, QDir::Files | QDir::Hidden);
-    while (it.hasNext()) {
-        it.next();
-        m_names.insert(it.fileName().toCaseFolded());
-    }
 #endif
 }

@@ -6,10 +6,10 @@
 // hold on Linux or Windows (\ : * ? " < > | and control characters) becomes "_", so a name
 // never reaches outside the card folder ("/" and "\" are gone, and the "_<stamp>.jpg" tail
 // keeps a name from being "." or ".."). Ordinary call signs hold none of these and are unchanged.
+#include "common/FlatTextSet.h"
+
 #include <QDateTime>
 #include <QString>
-
-#include <unordered_set>
 
 namespace CardFile {
 QString qsoStamp(const QDateTime &qso);  // "yyyymmddhhnn"
@@ -42,20 +42,14 @@ public:
     bool isEmpty();
 
 private:
-    struct Hash
-    {
-        using is_transparent = void;
-        size_t operator()(QStringView s) const noexcept { return qHash(s); }
-    };
-    struct Equal
-    {
-        using is_transparent = void;
-        bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
-    };
     bool listed(QStringView name);  // lists the folder first if need be
     void list();
     QString m_folder;
     int m_lookupsLeft;
     bool m_listed = false;
-    std::unordered_set<QString, Hash, Equal> m_names;
+#if defined(Q_OS_WIN) || defined(Q_OS_DARWIN)
+    FlatTextSet<char16_t> m_names;  // case folded
+#else
+    FlatTextSet<char> m_names;  // the bytes of each name, as the file system holds them
+#endif
 };

@@ -50,7 +50,7 @@ ImportOutcome runImport(ServiceClient &client, const ImportParams &p, const Impo
 
 namespace {
 // A short log asks about its cards one by one; a long one has its card folder listed.
-constexpr int CardLookupsBeforeListing = 2000;
+constexpr int CardLookupsBeforeListing = 500;
 }  // namespace
 
 ImportOutcome readLogFile(QByteArray file, const ImportParams &p, const ImportEvents &ev,
