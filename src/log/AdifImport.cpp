@@ -6,6 +6,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace {
 char16_t unit(QChar c) { return c.unicode(); }
@@ -33,12 +38,12 @@ bool startsWithFolded(const Char *text, qsizetype length, qsizetype at, QLatin1S
 // characters at both ends). Plain loops: values are a few characters long (a one-character
 // indexOf costs more here than it saves).
 template <typename Char>
-std::pair<qsizetype, qsizetype> valueAt(const Char *p, qsizetype length, qsizetype lt)
+std::pair<qsizetype, qsizetype> valueAt(const Char *p, qsizetype length, qsizetype lt, qsizetype nameLength = 0)
 {
     if (lt < 0)
         return {0, 0};
     const qsizetype end = std::min(length, lt + 255);
-    qsizetype i = lt;
+    qsizetype i = lt + nameLength;
     while (i < end && unit(p[i]) != u'>')
         ++i;
     if (i >= end)
@@ -100,8 +105,7 @@ void AdifTagIndex::build(const Char *p, qsizetype n)
     m_nextSameLetter.clear();
     m_firstWithLetter.fill(-1);
     std::array<int, 27> last;
-    // The search jumps from "<" to "<" with vector code; a record line has a dozen of them.
-    for (qsizetype i = nextTag(p, n, 0); i >= 0; i = nextTag(p, n, i + 1)) {
+    const auto addTag = [&](qsizetype i) {
         const int chain = letterChain(i + 1 < n ? unit(p[i + 1]) : u'<');
         const int index = int(m_tags.size());
         m_tags.append(i);
@@ -111,7 +115,23 @@ void AdifTagIndex::build(const Char *p, qsizetype n)
         else
             m_nextSameLetter[last[size_t(chain)]] = index;
         last[size_t(chain)] = index;
+    };
+    qsizetype from = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    if constexpr (std::is_same_v<Char, char>) {
+        // Sixteen bytes at a time: a record line has a dozen tags a few bytes apart, where a
+        // search call per tag would cost more than it finds.
+        const __m128i lt = _mm_set1_epi8('<');
+        for (; from + 16 <= n; from += 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + from));
+            for (unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lt))); hits != 0; hits &= hits - 1)
+                addTag(from + qCountTrailingZeroBits(hits));
+        }
     }
+#endif
+    // The search jumps from "<" to "<" with vector code.
+    for (qsizetype i = nextTag(p, n, from); i >= 0; i = nextTag(p, n, i + 1))
+        addTag(i);
 }
 
 template <typename Char>
@@ -252,14 +272,127 @@ QStringView upperInto(const Char *line, std::pair<qsizetype, qsizetype> at, char
     return QStringView(room, at.second);
 }
 
+// The usual QSO_DATE and TIME_ON: eight and four (or more) digits, read at once.
+bool digitsInto(QStringView date, QStringView time, int (&parts)[5])
+{
+    if (date.size() < 8 || time.size() < 4)
+        return false;
+    const auto digit = [](QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; };
+    for (int k = 0; k < 8; ++k)
+        if (!digit(date[k]))
+            return false;
+    for (int k = 0; k < 4; ++k)
+        if (!digit(time[k]))
+            return false;
+    const auto two = [](QStringView s, int at) { return (s[at].unicode() - u'0') * 10 + (s[at + 1].unicode() - u'0'); };
+    parts[0] = two(date, 0) * 100 + two(date, 2);
+    parts[1] = two(date, 4);
+    parts[2] = two(date, 6);
+    parts[3] = two(time, 0);
+    parts[4] = two(time, 2);
+    return true;
+}
+
+// The fields a row is made of, found in one pass over a record line's tags: for each, the first
+// tag whose name begins with the field's (ASCII case ignored), as AdifTagIndex::find() finds it.
+enum RecordField { FCall, FQsoDate, FTimeOn, FSubmode, FBand, FMode, FRst, FGrid, FQslMsg, FieldCount };
+constexpr std::array<QLatin1StringView, FieldCount> FieldNames{
+    QLatin1StringView("CALL"), QLatin1StringView("QSO_DATE"), QLatin1StringView("TIME_ON"),
+    QLatin1StringView("SUBMODE"), QLatin1StringView("BAND"), QLatin1StringView("MODE"),
+    QLatin1StringView("RST_SENT"), QLatin1StringView("GRIDSQUARE"), QLatin1StringView("QSLMSG")};
+
+template <typename Char>
+class RecordFields
+{
+public:
+    RecordFields(const Char *line, qsizetype length) : m_line(line), m_length(length)
+    {
+        m_at.fill(-1);
+        qsizetype from = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+        if constexpr (std::is_same_v<Char, char>) {
+            // Sixteen bytes at a time: a record line has a dozen tags a few bytes apart, where
+            // a search call per tag would cost more than it finds.
+            const __m128i lt = _mm_set1_epi8('<');
+            for (; from + 16 <= length; from += 16) {
+                const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + from));
+                for (unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lt))); hits != 0;
+                     hits &= hits - 1) {
+                    if (!tag(from + qCountTrailingZeroBits(hits)))
+                        return;
+                }
+            }
+        }
+#endif
+        for (qsizetype i = nextTag(line, length, from); i >= 0; i = nextTag(line, length, i + 1)) {
+            if (!tag(i))
+                return;
+        }
+    }
+
+    std::pair<qsizetype, qsizetype> value(RecordField f) const
+    {
+        // The name's letters hold no ">": the search for it starts after them.
+        return m_at[f] < 0 ? std::pair<qsizetype, qsizetype>{0, 0}
+                           : valueAt(m_line, m_length, m_at[f], FieldNames[f].size());
+    }
+
+private:
+    // Notes the tag whose "<" is at lt; false once every field is found.
+    bool tag(qsizetype lt)
+    {
+        if (lt + 1 >= m_length)
+            return true;
+        char16_t c = unit(m_line[lt + 1]);
+        if (c >= u'a' && c <= u'z')
+            c -= 32;
+        switch (c) {
+        case u'C': check(lt, FCall); break;
+        case u'Q': check(lt, FQsoDate) || check(lt, FQslMsg); break;
+        case u'T': check(lt, FTimeOn); break;
+        case u'S': check(lt, FSubmode); break;
+        case u'B': check(lt, FBand); break;
+        case u'M': check(lt, FMode); break;
+        case u'R': check(lt, FRst); break;
+        case u'G': check(lt, FGrid); break;
+        default: break;
+        }
+        return m_left > 0;
+    }
+
+    bool check(qsizetype lt, RecordField f)
+    {
+        if (m_at[f] >= 0 || !startsWithFolded(m_line, m_length, lt + 1, FieldNames[f]))
+            return false;
+        m_at[f] = lt;
+        --m_left;
+        return true;
+    }
+
+    const Char *m_line;
+    qsizetype m_length;
+    std::array<qsizetype, FieldCount> m_at;
+    int m_left = FieldCount;
+};
+
 // A value's room: values end within 255 characters of their tag.
 using ValueRoom = std::array<char16_t, 256>;
 }  // namespace
 
-bool AdifRowBuilder::cardPresent(QStringView call, const QDate &date, const QTime &time)
+LogRows::TextRef AdifRowBuilder::ownText(const QChar *line, std::pair<qsizetype, qsizetype> at)
+{
+    return m_rows.own(QStringView(line + at.first, at.second));
+}
+
+LogRows::TextRef AdifRowBuilder::ownText(const char *line, std::pair<qsizetype, qsizetype> at)
+{
+    return m_rows.ownLatin1(QLatin1StringView(line + at.first, at.second));
+}
+
+bool AdifRowBuilder::cardPresent(QStringView call, const QDate &date, const QTime &time, const int (&parts)[5])
 {
     if (m_cards)
-        return m_cards->present(call, date, time);
+        return m_cards->present(call, parts[0], parts[1], parts[2], parts[3], parts[4]);
     return m_cardPresent && m_cardPresent(call.toString(), CardFile::qsoStamp(date, time));
 }
 
@@ -267,11 +400,10 @@ template <typename Char>
 bool AdifRowBuilder::addRecord(const Char *line, qsizetype length)
 {
     ++m_numRead;
-    AdifTagIndex tags;
-    tags.build(line, length);
-    const auto field = [&](const char *name) { return tags.find(line, length, QLatin1StringView(name)); };
+    const RecordFields<Char> fields(line, length);
+    const auto field = [&](RecordField f) { return fields.value(f); };
     ValueRoom callRoom, foldedRoom, room;
-    const auto callAt = field("CALL");
+    const auto callAt = field(FCall);
     const QStringView call = widened(line, callAt, callRoom.data());
     if (call.trimmed().isEmpty())
         return false;
@@ -282,19 +414,23 @@ bool AdifRowBuilder::addRecord(const Char *line, qsizetype length)
     if (repeated && m_unique)
         return false;
 
-    const auto dateAt = field("QSO_DATE");
-    const auto timeAt = field("TIME_ON");
+    const auto dateAt = field(FQsoDate);
+    const auto timeAt = field(FTimeOn);
     ValueRoom dateRoom, timeRoom;
     const QStringView qsoDate = widened(line, dateAt, dateRoom.data());
     const QStringView timeOn = widened(line, timeAt, timeRoom.data());
+    // year, month, day, hour, minute; the seconds of TIME_ON are not used.
+    int parts[5];
     bool ok = true;
-    const int year = piece(qsoDate, 0, 4, ok);
-    const int month = piece(qsoDate, 4, 2, ok);
-    const int day = piece(qsoDate, 6, 2, ok);
-    const int hour = piece(timeOn, 0, 2, ok);
-    const int minute = piece(timeOn, 2, 2, ok);  // seconds of TIME_ON are not used
-    const QDate date(year, month, day);
-    const QTime time(hour, minute);
+    if (!digitsInto(qsoDate, timeOn, parts)) {
+        parts[0] = piece(qsoDate, 0, 4, ok);
+        parts[1] = piece(qsoDate, 4, 2, ok);
+        parts[2] = piece(qsoDate, 6, 2, ok);
+        parts[3] = piece(timeOn, 0, 2, ok);
+        parts[4] = piece(timeOn, 2, 2, ok);
+    }
+    const QDate date(parts[0], parts[1], parts[2]);
+    const QTime time(parts[3], parts[4]);
     if (!ok || !date.isValid() || !time.isValid()) {
         throw ConversionError(
             (u"Неверные дата или время QSO в записи журнала (позывной %1): QSO_DATE «%2», TIME_ON «%3»."_qs)
@@ -303,18 +439,18 @@ bool AdifRowBuilder::addRecord(const Char *line, qsizetype length)
     }
 
     std::array<LogRows::TextRef, LogCol::Count> texts;
-    Shared &submode = sharedText(m_texts, widened(line, field("SUBMODE"), room.data()), sameText);
+    Shared &submode = sharedText(m_texts, widened(line, field(FSubmode), room.data()), sameText);
     texts[LogCol::Submode] = sharedRef(submode);
-    texts[LogCol::Band] = sharedRef(sharedText(m_bands, widened(line, field("BAND"), room.data()), bandText));
-    texts[LogCol::Mode] = sharedRef(sharedText(m_texts, widened(line, field("MODE"), room.data()), sameText));
-    texts[LogCol::Rst] = sharedRef(sharedText(m_texts, widened(line, field("RST_SENT"), room.data()), sameText));
+    texts[LogCol::Band] = sharedRef(sharedText(m_bands, widened(line, field(FBand), room.data()), bandText));
+    texts[LogCol::Mode] = sharedRef(sharedText(m_texts, widened(line, field(FMode), room.data()), sameText));
+    texts[LogCol::Rst] = sharedRef(sharedText(m_texts, widened(line, field(FRst), room.data()), sameText));
     texts[LogCol::Call] = m_rows.own(call);
     texts[LogCol::DateTime] = qsoTimeRef(date, time);
-    texts[LogCol::Locator] = m_rows.own(upperInto(line, field("GRIDSQUARE"), room.data()));
-    texts[LogCol::Comment] = m_rows.own(widened(line, field("QSLMSG"), room.data()));
+    texts[LogCol::Locator] = m_rows.own(upperInto(line, field(FGrid), room.data()));
+    texts[LogCol::Comment] = ownText(line, field(FQslMsg));
     // The log's times are UTC and are used as they stand, never through the local zone: an
     // hour that daylight saving skips is still a valid QSO time with its own card file name.
-    texts[LogCol::Mark] = cardPresent(call, date, time) ? LogRows::MarkN : LogRows::MarkY;
+    texts[LogCol::Mark] = cardPresent(call, date, time, parts) ? LogRows::MarkN : LogRows::MarkY;
     const bool hasSubmode = !submode.text.isEmpty();
     const QColor rowColor = repeated ? repeatColor() : QColor();
     const QColor modeColor = !hasSubmode ? QColor() : repeated ? repeatSubmodeColor() : submodeColor();

@@ -115,7 +115,9 @@ private:
     LogRows::TextRef sharedRef(Shared &entry);
     Shared &sharedText(TextCache &cache, QStringView received, QString (*make)(QStringView));
     LogRows::TextRef qsoTimeRef(const QDate &date, const QTime &time);
-    bool cardPresent(QStringView call, const QDate &date, const QTime &time);
+    bool cardPresent(QStringView call, const QDate &date, const QTime &time, const int (&parts)[5]);
+    LogRows::TextRef ownText(const QChar *line, std::pair<qsizetype, qsizetype> at);
+    LogRows::TextRef ownText(const char *line, std::pair<qsizetype, qsizetype> at);
 
     bool m_unique;
     CardPresent m_cardPresent;

@@ -89,22 +89,35 @@ bool CardFolderIndex::present(const QString &call, const QString &qsoStamp)
     return listed(CardFile::fileName(call, qsoStamp));
 }
 
-bool CardFolderIndex::present(QStringView call, const QDate &date, const QTime &time)
+namespace {
+// A name of ASCII characters written as bytes.
+struct AsciiName
 {
-    const int year = date.year();
-    if (m_lookupsLeft > 0 || year < 1 || year > 9999)
-        return present(call.toString(), CardFile::qsoStamp(date, time));
+    char *at;
+    void append(QChar c) { *at++ = char(c.unicode()); }
+};
+}  // namespace
+
+bool CardFolderIndex::present(QStringView call, int year, int month, int day, int hour, int minute)
+{
+    if (m_lookupsLeft > 0 || year < 1 || year > 9999 || call.size() > 200)
+        return present(call.toString(), CardFile::qsoStamp(QDate(year, month, day), QTime(hour, minute)));
     // The stamp's digits, as qsoStamp() writes them.
-    const int parts[5] = {year / 100, year % 100, date.month(), date.day(), time.hour() * 100 + time.minute()};
+    const int parts[6] = {year / 100, year % 100, month, day, hour, minute};
     char16_t stamp[12];
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 6; ++i) {
         stamp[2 * i] = char16_t(u'0' + parts[i] / 10);
         stamp[2 * i + 1] = char16_t(u'0' + parts[i] % 10);
     }
-    stamp[8] = char16_t(u'0' + time.hour() / 10);
-    stamp[9] = char16_t(u'0' + time.hour() % 10);
-    stamp[10] = char16_t(u'0' + time.minute() / 10);
-    stamp[11] = char16_t(u'0' + time.minute() % 10);
+    bool ascii = true;
+    for (const QChar c : call)
+        ascii = ascii && c.unicode() < 0x80;
+    if (ascii) {
+        char room[256];
+        AsciiName name{room};
+        CardFile::writeFileName(name, call, QStringView(stamp, 12));
+        return listedBytes(std::string_view(room, size_t(name.at - room)));
+    }
     QVarLengthArray<QChar, 128> name;
     CardFile::writeFileName(name, call, QStringView(stamp, 12));
     return listed(QStringView(name.constData(), name.size()));
@@ -123,27 +136,23 @@ bool CardFolderIndex::isEmpty()
 
 bool CardFolderIndex::listed(QStringView name)
 {
-    list();
-    if (m_names.empty())
-        return false;
 #if defined(Q_OS_WIN) || defined(Q_OS_DARWIN)
+    list();
     const QString folded = name.toString().toCaseFolded();
     return m_names.contains({folded.utf16(), size_t(folded.size())});
 #else
-    // The name's bytes as the file is named on disk; ASCII, the usual case, without a copy.
-    char room[256];
-    if (name.size() <= qsizetype(sizeof room)) {
-        bool ascii = true;
-        for (qsizetype k = 0; k < name.size() && ascii; ++k) {
-            const char16_t c = name[k].unicode();
-            ascii = c < 0x80;
-            room[k] = char(c);
-        }
-        if (ascii)
-            return m_names.contains({room, size_t(name.size())});
-    }
     const QByteArray bytes = QFile::encodeName(name.toString());
-    return m_names.contains({bytes.constData(), size_t(bytes.size())});
+    return listedBytes({bytes.constData(), size_t(bytes.size())});
+#endif
+}
+
+bool CardFolderIndex::listedBytes(std::string_view name)
+{
+#if defined(Q_OS_WIN) || defined(Q_OS_DARWIN)
+    return listed(QString::fromUtf8(name.data(), qsizetype(name.size())));
+#else
+    list();
+    return !m_names.empty() && m_names.contains(name);
 #endif
 }
 

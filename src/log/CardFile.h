@@ -11,6 +11,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <string_view>
+
 namespace CardFile {
 QString qsoStamp(const QDateTime &qso);  // "yyyymmddhhnn"
 // The same from a date and a time as they stand (the log's UTC wall clock); the import makes
@@ -34,8 +36,8 @@ class CardFolderIndex
 public:
     explicit CardFolderIndex(const QString &folder, int lookupsBeforeListing = 2000);
     bool present(const QString &call, const QString &qsoStamp);
-    // The same for a QSO time as the log gives it (no text is made for the question).
-    bool present(QStringView call, const QDate &date, const QTime &time);
+    // The same for a QSO time as the log gives it, in numbers (no text is made for the question).
+    bool present(QStringView call, int year, int month, int day, int hour, int minute);
     // The same for a card path in this folder (the gallery, which has the paths already).
     bool presentPath(const QString &path);
     // No card file at all (the folder is listed for the answer).
@@ -43,6 +45,7 @@ public:
 
 private:
     bool listed(QStringView name);  // lists the folder first if need be
+    bool listedBytes(std::string_view name);  // the same for a name's bytes (UTF-8)
     void list();
     QString m_folder;
     int m_lookupsLeft;
