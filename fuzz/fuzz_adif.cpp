@@ -1,19 +1,66 @@
-// Record lines of an inbox log, as the import reads them.
+// Record lines of an inbox log, as the import reads them. A line of ASCII bytes is read both as
+// bytes and as text: the two readings must make the same row (or throw alike).
 #include "common/uCommon.h"
 #include "log/AdifImport.h"
 
+#include <QByteArray>
 #include <QString>
+
+#include <cstdlib>
+
+namespace {
+std::optional<LogRow> textRow(AdifRowBuilder &b, const QString &line, bool &threw)
+{
+    try {
+        return b.addLine(line);
+    } catch (const ConversionError &) {
+        threw = true;
+        return std::nullopt;
+    }
+}
+
+std::optional<LogRow> byteRow(AdifRowBuilder &b, QByteArrayView line, bool &threw)
+{
+    try {
+        if (!b.addAscii(line))
+            return std::nullopt;
+        LogRows rows = b.takeRows();
+        return rows.row(rows.size() - 1);
+    } catch (const ConversionError &) {
+        threw = true;
+        return std::nullopt;
+    }
+}
+
+bool same(const std::optional<LogRow> &a, const std::optional<LogRow> &b)
+{
+    if (a.has_value() != b.has_value())
+        return false;
+    return !a || (a->cells == b->cells && a->checkBox == b->checkBox && a->rowColor == b->rowColor
+                  && a->modeColor == b->modeColor && a->modeBold == b->modeBold);
+}
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
-    AdifRowBuilder builder(false, [](const QString &, const QString &) { return false; });
-    for (const QString &line : text.split(u'\n')) {
-        (void)GetAdifValue(line, QStringLiteral("CALL"));
-        try {
-            (void)builder.addLine(line);
-        } catch (const ConversionError &) {
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    AdifRowBuilder asText(false, [](const QString &, const QString &) { return false; });
+    AdifRowBuilder asBytes(false, [](const QString &, const QString &) { return false; });
+    for (const QByteArray &line : bytes.split('\n')) {
+        const QString text = QString::fromUtf8(line);
+        (void)GetAdifValue(text, QStringLiteral("CALL"));
+        bool ascii = true;
+        for (const char c : line)
+            ascii = ascii && uchar(c) < 0x80 && c != 0;
+        bool textThrew = false, bytesThrew = false;
+        const auto fromText = textRow(asText, text, textThrew);
+        if (!ascii) {
+            (void)textRow(asBytes, text, bytesThrew);  // both builders see every line
+            continue;
         }
+        const auto fromBytes = byteRow(asBytes, line, bytesThrew);
+        if (textThrew != bytesThrew || !same(fromText, fromBytes))
+            std::abort();
     }
     return 0;
 }

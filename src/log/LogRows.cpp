@@ -197,6 +197,7 @@ void LogRows::append(LogRows &&rows)
         return;
     if (isEmpty() && m_shared.size() == MarkFailed + 1 && m_texts.empty() && m_palette.size() == 1) {
         *this = std::move(rows);  // nothing here yet: the other table becomes this one
+        rows.clear();
         return;
     }
     std::vector<TextRef> sharedMap(rows.m_shared.size(), ~TextRef(0));

@@ -26,6 +26,8 @@ public:
     using TextRef = quint32;
 
     LogRows();
+    // A table moved from may only be assigned to or destroyed (append(LogRows &&) and
+    // clear() leave it empty and ready for use).
     LogRows(LogRows &&other) noexcept;
     LogRows &operator=(LogRows &&other) noexcept;
     LogRows(const LogRows &) = delete;

@@ -294,14 +294,12 @@ LogModel::LogModel(QObject *parent)
     : QAbstractTableModel(parent)
 {
     rows_.append(LogRow{});
-    visible_.push_back(1);
-    order_.push_back(0);
     rebuildShown();
 }
 
 int LogModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(shown_.size());
+    return parent.isValid() ? 0 : shownCount();
 }
 
 int LogModel::columnCount(const QModelIndex &parent) const
@@ -311,10 +309,10 @@ int LogModel::columnCount(const QModelIndex &parent) const
 
 QVariant LogModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= int(shown_.size()))
+    if (!index.isValid() || index.row() >= shownCount())
         return {};
     const int column = index.column();
-    const RowId id = shown_[index.row()];
+    const RowId id = shownAt(index.row());
     switch (role) {
     case Qt::DisplayRole:
         // The check box stands for the mark; "?" (no check box) shows as text.
@@ -358,9 +356,9 @@ QVariant LogModel::data(const QModelIndex &index, int role) const
 bool LogModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
     if (role != Qt::CheckStateRole || !index.isValid() || index.column() != LogCol::Mark
-        || index.row() >= int(shown_.size()))
+        || index.row() >= shownCount())
         return false;
-    const RowId id = shown_[index.row()];
+    const RowId id = shownAt(index.row());
     if (!rows_.hasCheckBox(id))
         return false;
     setChecked(id, value.toInt() == Qt::Checked);
@@ -373,7 +371,7 @@ Qt::ItemFlags LogModel::flags(const QModelIndex &index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (index.column() == LogCol::Mark && index.row() < int(shown_.size()) && rows_.hasCheckBox(shown_[index.row()]))
+    if (index.column() == LogCol::Mark && index.row() < shownCount() && rows_.hasCheckBox(shownAt(index.row())))
         f |= Qt::ItemIsUserCheckable;
     return f;
 }
@@ -417,8 +415,10 @@ void LogModel::clear()
     rows_.clear();
     rows_.append(LogRow{});
     placeholder_ = true;
-    visible_.assign(1, passesFilter(0) ? 1 : 0);
-    order_.assign(1, 0);
+    order_.clear();
+    visible_.clear();
+    if (!passesFilter(0))
+        visible_.assign(1, 0);
     sortColumn_ = -1;
     rebuildShown();
     endResetModel();
@@ -441,11 +441,8 @@ void LogModel::appendRows(LogRows rows)
         beginResetModel();
         rows_ = std::move(rows);
         placeholder_ = false;
-        visible_.resize(size_t(rows_.size()));
-        for (RowId i = 0; i < rows_.size(); ++i)
-            visible_[size_t(i)] = passesFilter(i) ? 1 : 0;
-        order_.resize(size_t(rows_.size()));
-        std::iota(order_.begin(), order_.end(), 0);
+        order_.clear();
+        evaluateFilter();
         rebuildShown();
         endResetModel();
         return;
@@ -457,12 +454,24 @@ void LogModel::appendRows(LogRows rows)
     int newShown = 0;
     for (RowId id = first; id < end; ++id)
         newShown += passesFilter(id) ? 1 : 0;
+    const int shownBefore = shownCount() - (identity_ ? end - first : 0);
+    if (identity_ && newShown == end - first) {
+        // Every row shown in import order: nothing to keep beside the rows.
+        beginInsertRows({}, shownBefore, shownBefore + newShown - 1);
+        endInsertRows();
+        return;
+    }
+    if (identity_)
+        leaveIdentity(first);
+    else if (visible_.empty())
+        visible_.assign(size_t(first), 1);
     if (newShown > 0)
         beginInsertRows({}, int(shown_.size()), int(shown_.size()) + newShown - 1);
     for (RowId id = first; id < end; ++id) {
         const bool pass = passesFilter(id);
         visible_.push_back(pass ? 1 : 0);
-        order_.push_back(id);
+        if (!order_.empty())
+            order_.push_back(id);
         shownPos_.push_back(pass ? int(shown_.size()) : -1);
         if (pass)
             shown_.push_back(id);
@@ -499,16 +508,18 @@ void LogModel::setCell(RowId id, int column, const QString &text)
 
 int LogModel::shownCount() const
 {
-    return int(shown_.size());
+    return identity_ ? rows_.size() : int(shown_.size());
 }
 
 RowId LogModel::idAt(int shownRow) const
 {
-    return shownRow >= 0 && shownRow < int(shown_.size()) ? shown_[shownRow] : -1;
+    return shownRow >= 0 && shownRow < shownCount() ? shownAt(shownRow) : -1;
 }
 
 int LogModel::shownRowOf(RowId id) const
 {
+    if (identity_)
+        return id >= 0 && id < rows_.size() ? id : -1;
     return id >= 0 && id < RowId(shownPos_.size()) ? shownPos_[id] : -1;
 }
 
@@ -543,12 +554,14 @@ void LogModel::setFailed(RowId id)
 void LogModel::setAllShownChecked(bool checked)
 {
     // Exactly the rows the user sees: a filter's hidden rows keep their marks.
-    for (RowId id : shown_) {
+    const int shown = shownCount();
+    for (int r = 0; r < shown; ++r) {
+        const RowId id = shownAt(r);
         if (rows_.hasCheckBox(id))
             rows_.setMarkYN(id, checked);
     }
-    if (!shown_.empty())
-        Q_EMIT dataChanged(index(0, LogCol::Mark), index(int(shown_.size()) - 1, LogCol::Mark),
+    if (shown > 0)
+        Q_EMIT dataChanged(index(0, LogCol::Mark), index(shown - 1, LogCol::Mark),
                            {Qt::DisplayRole, Qt::CheckStateRole, CellTextRole});
 }
 
@@ -556,8 +569,7 @@ void LogModel::applyFilter(MarkFilter filter)
 {
     beginResetModel();
     filter_ = filter;
-    for (RowId i = 0; i < rows_.size(); ++i)
-        visible_[size_t(i)] = passesFilter(i) ? 1 : 0;
+    evaluateFilter();
     rebuildShown();
     endResetModel();
 }
@@ -569,7 +581,7 @@ MarkFilter LogModel::filter() const
 
 bool LogModel::clickSort(int column)
 {
-    if (!isSortable(column) || shown_.size() < 2)
+    if (!isSortable(column) || shownCount() < 2)
         return false;
     if (column != sortColumn_) {
         sortColumn_ = column;
@@ -587,9 +599,7 @@ bool LogModel::clickSort(int column)
 void LogModel::removeSort()
 {
     sortColumn_ = -1;
-    std::vector<RowId> order(size_t(rows_.size()));
-    std::iota(order.begin(), order.end(), 0);
-    relayout(std::move(order));
+    relayout({});  // import order
 }
 
 int LogModel::sortColumn() const
@@ -627,17 +637,50 @@ bool LogModel::passesFilter(RowId id) const
     return true;
 }
 
+void LogModel::evaluateFilter()
+{
+    visible_.clear();
+    const RowId n = rows_.size();
+    for (RowId i = 0; i < n; ++i) {
+        if (passesFilter(i))
+            continue;
+        // The first row left out: from here on each row is noted.
+        visible_.assign(size_t(n), 1);
+        for (RowId k = i; k < n; ++k)
+            visible_[size_t(k)] = passesFilter(k) ? 1 : 0;
+        return;
+    }
+}
+
 void LogModel::rebuildShown()
 {
-    shown_.clear();
-    shown_.reserve(order_.size());
-    shownPos_.assign(size_t(rows_.size()), -1);
-    for (RowId id : order_) {
-        if (visible_[id]) {
-            shownPos_[id] = int(shown_.size());
+    if (std::all_of(visible_.begin(), visible_.end(), [](char v) { return v != 0; }))
+        std::vector<char>().swap(visible_);
+    identity_ = order_.empty() && visible_.empty();
+    std::vector<RowId>().swap(shown_);
+    std::vector<int>().swap(shownPos_);
+    if (identity_)
+        return;
+    const RowId n = rows_.size();
+    shown_.reserve(size_t(n));
+    shownPos_.assign(size_t(n), -1);
+    for (RowId k = 0; k < n; ++k) {
+        const RowId id = order_.empty() ? k : order_[size_t(k)];
+        if (visible_.empty() || visible_[size_t(id)]) {
+            shownPos_[size_t(id)] = int(shown_.size());
             shown_.push_back(id);
         }
     }
+}
+
+void LogModel::leaveIdentity(RowId rows)
+{
+    // The rows before `rows` are all shown in import order; from now on that is written down.
+    visible_.assign(size_t(rows), 1);
+    shown_.resize(size_t(rows));
+    std::iota(shown_.begin(), shown_.end(), 0);
+    shownPos_.assign(shown_.begin(), shown_.end());
+    identity_ = false;
 }
 
 void LogModel::relayout(std::vector<RowId> order)

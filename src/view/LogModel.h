@@ -82,16 +82,22 @@ private:
     QModelIndex shownIndex(RowId id, int column) const;
     void notifyCell(RowId id, int column);
     bool passesFilter(RowId id) const;
+    RowId shownAt(int shownRow) const { return identity_ ? shownRow : shown_[size_t(shownRow)]; }
+    void evaluateFilter();  // visible_ for every row (left empty when every row passes)
     void rebuildShown();
+    void leaveIdentity(RowId rows);
     // Puts the rows into `order` keeping the view's current row and selection on their rows.
     void relayout(std::vector<RowId> order);
     std::vector<RowId> sortedOrder(int column, Qt::SortOrder order) const;
 
     LogRows rows_;                    // import order; index = RowId
-    std::vector<char> visible_;       // per RowId: passed the filter when it was last evaluated
-    std::vector<RowId> order_;        // every RowId in the current sort order
-    std::vector<RowId> shown_;        // order_ less the filtered-out rows
-    std::vector<int> shownPos_;       // per RowId: index in shown_, -1 when hidden
+    // How the rows are shown. A large log mostly sits unsorted and unfiltered: then the shown
+    // order is the import order (identity_) and nothing beside the rows is kept for it.
+    std::vector<char> visible_;       // per RowId: passed the filter when it was last evaluated; empty: all did
+    std::vector<RowId> order_;        // every RowId in the current sort order; empty: import order
+    std::vector<RowId> shown_;        // order_ less the filtered-out rows (empty while identity_)
+    std::vector<int> shownPos_;       // per RowId: index in shown_, -1 when hidden (empty while identity_)
+    bool identity_ = true;
     bool placeholder_ = true;         // rows_ holds only the empty row of a cleared grid
     MarkFilter filter_ = MarkFilter::All;
     int sortColumn_ = -1;

@@ -134,6 +134,67 @@ private Q_SLOTS:
         QCOMPARE(asked, (QStringList{u"R2/DL1AB_201503071405"_qs, u"UA3A_201503080000"_qs}));
     }
 
+    // The import reads a line of ASCII bytes as it stands; every such line makes the row (or
+    // the error) that the same line read as text makes.
+    void rows_bytesAsText_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("service form") << QByteArray("<CALL:5>DL1AB <QSO_DATE:8:D>20100307 <TIME_ON:6>090500 <BAND:4>70CM "
+                                                    "<MODE:3>FT8 <SUBMODE:3>FT4 <RST_SENT:3>-10 <GRIDSQUARE:6>ko85ab "
+                                                    "<QSLMSG:9>tnx 73 gl <EOR>");
+        QTest::newRow("small letters, other order") << QByteArray("<time_on:4>2359 <call:4>ua3a <qso_date:8>20200229 "
+                                                                  "<band:3>20m <mode:2>cw <eor>");
+        QTest::newRow("longer tags first") << QByteArray("<CALLSIGN:4>XXXX <CALL:4>R1AA <QSO_DATE_OFF:8>19990101 "
+                                                         "<QSO_DATE:8>20100307 <TIME_ON:4>0000 <MODEX:1>Q <MODE:3>SSB <EOR>");
+        QTest::newRow("blanks, controls, < in the message")
+            << QByteArray("<CALL:5>\t K1ABC \r<QSO_DATE:8> 20100307 <TIME_ON:4>1200 <QSLMSG:9>73 <3 GL <EOR>");
+        QTest::newRow("message beyond the window")
+            << QByteArray("<CALL:4>R1AA <QSO_DATE:8>20100307 <TIME_ON:4>1200 <QSLMSG:300>") + QByteArray(300, 'x') + "<EOR>";
+        QTest::newRow("short date and time") << QByteArray("<CALL:4>R1AA <QSO_DATE:7>2010037 <TIME_ON:4>1200 <EOR>");
+        QTest::newRow("call that names a path") << QByteArray("<CALL:8>../A/B:C* <QSO_DATE:8>20100307 <TIME_ON:4>1200 <EOR>");
+        QTest::newRow("no call") << QByteArray("<QSO_DATE:8>20100307 <TIME_ON:4>1200 <EOR>");
+        QTest::newRow("bad date") << QByteArray("<CALL:4>R1AA <QSO_DATE:8>20101307 <TIME_ON:4>1200 <EOR>");
+        QTest::newRow("no time") << QByteArray("<CALL:4>R1AA <QSO_DATE:8>20100307 <EOR>");
+        QTest::newRow("last tag without end") << QByteArray("<QSO_DATE:8>20100307 <TIME_ON:4>1200 <CALL:4>R1AA");
+    }
+    void rows_bytesAsText()
+    {
+        QFETCH(QByteArray, line);
+        QStringList asked[2];
+        const auto builder = [&](int k) {
+            return AdifRowBuilder(true, [&asked, k](const QString &call, const QString &stamp) {
+                asked[k] << call + u' ' + stamp;
+                return call.startsWith(u'K');
+            });
+        };
+        AdifRowBuilder asText = builder(0), asBytes = builder(1);
+        for (int round = 0; round < 2; ++round) {  // the second time the call is a repeat
+            std::optional<LogRow> fromText, fromBytes;
+            QString textError, bytesError;
+            try {
+                fromText = asText.addLine(QString::fromLatin1(line));
+            } catch (const ConversionError &e) {
+                textError = QString::fromUtf8(e.what());
+            }
+            try {
+                if (asBytes.addAscii(line))
+                    fromBytes = asBytes.takeRows().row(0);
+            } catch (const ConversionError &e) {
+                bytesError = QString::fromUtf8(e.what());
+            }
+            QCOMPARE(bytesError, textError);
+            QCOMPARE(fromBytes.has_value(), fromText.has_value());
+            if (fromText) {
+                QCOMPARE(fromBytes->cells, fromText->cells);
+                QCOMPARE(fromBytes->rowColor, fromText->rowColor);
+                QCOMPARE(fromBytes->modeColor, fromText->modeColor);
+                QCOMPARE(fromBytes->modeBold, fromText->modeBold);
+            }
+        }
+        QCOMPARE(asked[1], asked[0]);
+        QCOMPARE(asBytes.numLoad(), asText.numLoad());
+    }
+
     void rows_badDateStops_data()
     {
         QTest::addColumn<QString>("line");

@@ -104,13 +104,17 @@ private Q_SLOTS:
         QVERIFY(QDir(dir.path()).mkdir(name("R1AA")));                            // a folder
         QVERIFY(QFile::link(dir.filePath(u"gone"_qs), dir.filePath(name("R2AA"))));  // dangling
         QVERIFY(QFile::link(dir.filePath(name("K1ABC")), dir.filePath(name("R3AA"))));  // to a card
+        QVERIFY(testsupport::writeAll(dir.filePath(CardFile::fileName(u"DÜ1AB"_qs, stamp)), "jpeg"));  // not ASCII
         CardFolderIndex index(dir.path(), lookupsBeforeListing);
-        const QList<QPair<const char *, bool>> cases{
-            {"K1ABC", true}, {"UA9/K1ABC", true}, {".K2ABC", true}, {"R1AA", false},
-            {"R2AA", false}, {"R3AA", true},   {"K9ZZ", false},     {"k1abc", QFileInfo::exists(dir.filePath(name("k1abc")))}};
+        const QList<QPair<QString, bool>> cases{
+            {u"K1ABC"_qs, true},  {u"UA9/K1ABC"_qs, true}, {u".K2ABC"_qs, true}, {u"R1AA"_qs, false},
+            {u"R2AA"_qs, false},  {u"R3AA"_qs, true},      {u"K9ZZ"_qs, false},  {u"DÜ1AB"_qs, true},
+            {u"DÜ1AC"_qs, false}, {u"k1abc"_qs, QFileInfo::exists(dir.filePath(name("k1abc")))}};
         for (const auto &[call, present] : cases) {
-            QCOMPARE(index.present(QString::fromLatin1(call), stamp), present);
-            QCOMPARE(CardFile::present(CardFile::filePath(dir.path(), QString::fromLatin1(call), stamp)), present);
+            QCOMPARE(index.present(call, stamp), present);
+            // The import asks with the QSO time in numbers (2010-03-07 09:05).
+            QCOMPARE(index.present(QStringView(call), 2010, 3, 7, 9, 5), present);
+            QCOMPARE(CardFile::present(CardFile::filePath(dir.path(), call, stamp)), present);
         }
         CardFolderIndex missing(dir.path() + u"/missing"_qs, lookupsBeforeListing);
         QVERIFY(!missing.present(u"K1ABC"_qs, stamp));

@@ -291,6 +291,47 @@ private Q_SLOTS:
         QCOMPARE(m.cell(1, LogCol::Mark), u"Y"_qs);
     }
 
+    // Batches that arrive while a filter or a sort is on: the shown rows and their positions stay
+    // consistent, and a filter and sort taken off again show every row in import order.
+    void batches_underFilterAndSort_data()
+    {
+        QTest::addColumn<bool>("checkedOnly");
+        QTest::addColumn<bool>("sorted");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("all, import order") << false << false << QStringList{u"r0"_qs, u"r1"_qs, u"r2"_qs, u"r3"_qs, u"r4"_qs};
+        QTest::newRow("marked only") << true << false << QStringList{u"r0"_qs, u"r2"_qs, u"r4"_qs};
+        QTest::newRow("sorted, new rows at the end") << false << true << QStringList{u"r2"_qs, u"r1"_qs, u"r0"_qs, u"r3"_qs, u"r4"_qs};
+        QTest::newRow("marked only, sorted") << true << true << QStringList{u"r2"_qs, u"r0"_qs, u"r4"_qs};
+    }
+    void batches_underFilterAndSort()
+    {
+        QFETCH(bool, checkedOnly);
+        QFETCH(bool, sorted);
+        QFETCH(QStringList, shown);
+        LogModel m;
+        if (checkedOnly)
+            m.applyFilter(MarkFilter::Checked);
+        std::vector<LogRow> rows = markRows({u"Y"_qs, u"N"_qs, u"Y"_qs, u"N"_qs, u"Y"_qs});
+        m.appendRows(std::vector<LogRow>(rows.begin(), rows.begin() + 3));
+        if (sorted)
+            QVERIFY(m.clickSort(LogCol::Call));
+        QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
+        m.appendRows(std::vector<LogRow>(rows.begin() + 3, rows.end()));
+        QCOMPARE(shownColumn(m, LogCol::Call), shown);
+        QCOMPARE(inserted.count(), 1);
+        for (RowId id = 0; id < m.totalRows(); ++id) {
+            const int r = m.shownRowOf(id);
+            QCOMPARE(r >= 0, shown.contains(m.cell(id, LogCol::Call)));
+            if (r >= 0)
+                QCOMPARE(m.idAt(r), id);
+        }
+        m.applyFilter(MarkFilter::All);
+        m.removeSort();
+        QCOMPARE(shownColumn(m, LogCol::Call), (QStringList{u"r0"_qs, u"r1"_qs, u"r2"_qs, u"r3"_qs, u"r4"_qs}));
+        QCOMPARE(m.shownRowOf(4), 4);
+        QCOMPARE(m.idAt(5), -1);
+    }
+
     void modeCell_submodeHintColourAndBold()
     {
         LogModel m;

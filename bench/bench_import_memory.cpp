@@ -1,0 +1,211 @@
+// Memory of the log import for any input: the whole import over loopback into the grid's
+// model, in a fresh process per case, against a log of about 64 MiB of each kind:
+//   breaks     seven header lines, then nothing but line breaks (no row at all);
+//   realistic  the service's export form, ~10% repeated calls, some long messages;
+//   shortest   the shortest records that make rows, every call sign a new one.
+// Target: the process's peak growth during the import stays below 3 times the log's size
+// (counter growth_per_log_byte), and the import ends in time proportional to the log.
+//
+//   build/bench_import_memory
+//
+// Each case starts this program again (`--case=<kind>`): a process that has run other cases
+// keeps their freed memory in its allocator and would measure less than a user's program
+// does. The service is a child process of its own that writes the log straight from memory
+// shared with the measuring process before the measurement, so only the client's side counts.
+#include "DemoData.h"
+#include "log/ImportOperation.h"
+#include "service/ServiceClient.h"
+#include "view/LogModel.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+constexpr qint64 LogBytes = qint64(64) << 20;
+const char *const Kinds[] = {"breaks", "realistic", "shortest"};
+
+QByteArray header()
+{
+    return "ADIF 2 Export from eQSL.cc\r\nReceived eQSLs\r\nGenerated\r\n\r\n<PROGRAMID:21>eQSL.cc DownloadInBox\r\n"
+           "<ADIF_Ver:1>2\r\n<EOH>\r\n";
+}
+
+QByteArray makeLog(int kind)
+{
+    QByteArray log = header();
+    if (kind == 0) {
+        log.append(QByteArray(LogBytes - log.size(), '\n'));
+    } else if (kind == 1) {
+        // ~190 bytes a record
+        log = DemoData::inboxAdif(DemoData::generate(int(LogBytes / 190), 11));
+    } else {
+        log.reserve(LogBytes + 64);
+        static const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+        for (qint64 k = 0; log.size() < LogBytes; ++k) {
+            char call[8];
+            int n = 0;
+            for (qint64 v = k; n == 0 || v > 0; v /= 36)
+                call[n++] = digits[v % 36];
+            log.append("<CALL>").append(call, n).append("<QSO_DATE>2020011<TIME_ON>0000<\n");
+        }
+    }
+    return log;
+}
+
+qint64 statusKb(const char *key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// A service on loopback in a child process: every request gets the inbox page, except the
+// log's own address, which gets the log. Plain sockets, so the child touches no Qt state.
+pid_t serve(const QByteArray &page, const QByteArray &log, quint16 &port)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    if (bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || listen(listener, 8) != 0
+        || getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &length) != 0)
+        return -1;
+    port = ntohs(addr.sin_port);
+    const pid_t child = fork();
+    if (child != 0) {
+        close(listener);
+        return child;
+    }
+    for (;;) {
+        const int c = accept(listener, nullptr, nullptr);
+        if (c < 0)
+            _exit(0);
+        char request[4096];
+        ssize_t got = 0;
+        while (got < ssize_t(sizeof request) - 1) {
+            const ssize_t n = read(c, request + got, sizeof request - 1 - size_t(got));
+            if (n <= 0)
+                break;
+            got += n;
+            request[got] = 0;
+            if (std::strstr(request, "\r\n\r\n"))
+                break;
+        }
+        const bool file = std::strstr(request, "downloadedfiles") != nullptr;
+        const QByteArray &body = file ? log : page;
+        char head[160];
+        const int headLength = std::snprintf(head, sizeof head,
+                                             "HTTP/1.1 200 OK\r\nContent-Length: %lld\r\nConnection: close\r\n\r\n",
+                                             static_cast<long long>(body.size()));
+        bool ok = write(c, head, size_t(headLength)) == headLength;
+        for (qsizetype at = 0; ok && at < body.size();) {
+            const ssize_t n = write(c, body.constData() + at, size_t(body.size() - at));
+            ok = n > 0;
+            at += n;
+        }
+        close(c);
+    }
+}
+
+// One case in this process; prints the figures on one line for the parent.
+int runCase(int kind)
+{
+    quint16 port = 0;
+    pid_t server = -1;
+    qint64 logSize = 0;
+    {
+        const QByteArray log = makeLog(kind);
+        logSize = log.size();
+        server = serve(DemoData::inboxPage(QStringLiteral("DEMO.adi")), log, port);
+        if (server < 0)
+            return 1;
+    }  // the log's pages go back to the system here; the child keeps its copy
+
+    LogModel model;
+    ImportParams p;
+    p.login = QStringLiteral("DEMO");
+    p.password = QStringLiteral("demo");
+    p.cardFolder = QStringLiteral("/nonexistent-card-folder");
+    ImportEvents ev;
+    ev.rows = [&model](LogRows &&rows) { model.appendRows(std::move(rows)); };
+
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    const bool reset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+    clear.close();
+    const qint64 before = statusKb("VmRSS:");
+    QElapsedTimer timer;
+    timer.start();
+    ServiceClient client(QStringLiteral("http://127.0.0.1:%1").arg(port));
+    const ImportOutcome out = runImport(client, p, ev);
+    const qint64 ms = timer.elapsed();
+    const qint64 peak = statusKb("VmHWM:");
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    if (!reset)
+        return 1;
+    std::printf("growth_kb %lld log_bytes %lld rows %d ms %lld\n", static_cast<long long>(peak - before),
+                static_cast<long long>(logSize), model.totalRows(), static_cast<long long>(ms));
+    return out.error ? 1 : 0;
+}
+
+void BM_ImportMemory(benchmark::State &state)
+{
+    const int kind = int(state.range(0));
+    state.SetLabel(Kinds[kind]);
+    double growth = 0, logBytes = 0, rows = 0, ms = 0;
+    for (auto _ : state) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--case=%1").arg(kind)});
+        if (!child.waitForFinished(600000) || child.exitCode() != 0) {
+            state.SkipWithError("the measuring process failed");
+            return;
+        }
+        const QList<QByteArray> f = child.readAllStandardOutput().simplified().split(' ');
+        growth = f.value(1).toDouble() * 1024;
+        logBytes = f.value(3).toDouble();
+        rows = f.value(5).toDouble();
+        ms = f.value(7).toDouble();
+        state.SetIterationTime(ms / 1000.0);
+    }
+    state.counters["growth_per_log_byte"] = growth / logBytes;
+    state.counters["log_MB"] = logBytes / (1 << 20);
+    state.counters["peak_growth_MB"] = growth / (1 << 20);
+    state.counters["rows"] = rows;
+}
+}  // namespace
+
+BENCHMARK(BM_ImportMemory)->DenseRange(0, 2)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--case=", 7) == 0)
+            return runCase(std::atoi(argv[i] + 7));
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,107 @@
+#include "log/LogRows.h"
+
+#include <QTest>
+
+// The packed row table gives back every row as it was put in, also across batches that one
+// table takes over from another, with texts of any length and many text blocks.
+class TestLogRows : public QObject
+{
+    Q_OBJECT
+private:
+    static LogRow sample(int k)
+    {
+        LogRow r;
+        r.cells[LogCol::Call] = u"R%1AB"_qs.arg(k);
+        r.cells[LogCol::Mark] = k % 3 == 0 ? u"Y"_qs : k % 3 == 1 ? u"N"_qs : u" ?"_qs;
+        r.cells[LogCol::DateTime] = u"07.03.2010   09:%1"_qs.arg(k % 60, 2, 10, QLatin1Char('0'));
+        r.cells[LogCol::Band] = k % 2 ? u"20M"_qs : u" 70CM "_qs;
+        r.cells[LogCol::Mode] = u"FT8"_qs;
+        r.cells[LogCol::Comment] = k % 5 == 0 ? QString(2000 + k, u'Ж') : u"73 de %1"_qs.arg(k);
+        r.cells[LogCol::Submode] = k % 4 == 0 ? u"FT4"_qs : QString();
+        r.checkBox = k % 3 != 2;
+        r.rowColor = k % 2 ? QColor(255, 255, 204) : QColor();
+        r.modeColor = k % 4 == 0 ? QColor(221, 255, 255) : QColor();
+        r.modeBold = k % 4 == 0;
+        return r;
+    }
+
+    static void compareRows(const LogRow &a, const LogRow &b)
+    {
+        QCOMPARE(a.cells, b.cells);
+        QCOMPARE(a.checkBox, b.checkBox);
+        QCOMPARE(a.rowColor, b.rowColor);
+        QCOMPARE(a.modeColor, b.modeColor);
+        QCOMPARE(a.modeBold, b.modeBold);
+    }
+
+private Q_SLOTS:
+    void rows_comeBackAsPut_data()
+    {
+        QTest::addColumn<int>("batch");
+        QTest::newRow("one table") << 0;
+        QTest::newRow("batches of 7") << 7;
+        QTest::newRow("batches of 2000") << 2000;
+    }
+    void rows_comeBackAsPut()
+    {
+        QFETCH(int, batch);
+        const int n = 9000;  // more than one block of rows, many blocks of texts
+        LogRows table;
+        LogRows pending;
+        for (int k = 0; k < n; ++k) {
+            (batch ? pending : table).append(sample(k));
+            if (batch && (pending.size() == batch || k == n - 1))
+                table.append(std::move(pending));
+        }
+        QCOMPARE(table.size(), n);
+        for (int k = 0; k < n; ++k)
+            compareRows(table.row(k), sample(k));
+        QCOMPARE(table.mark(0), LogRows::Mark::Y);
+        QCOMPARE(table.mark(1), LogRows::Mark::N);
+        QCOMPARE(table.mark(2), LogRows::Mark::Other);
+    }
+
+    // The import's QSO time (a shared day and a minute) reads as the day's text, three blanks
+    // and the minute's, also in the table that takes the batch over.
+    void qsoTime_readsAsDayAndTime()
+    {
+        LogRows batch;
+        std::array<LogRows::TextRef, LogCol::Count> texts{};
+        texts[LogCol::Call] = batch.own(u"DL1AB");
+        texts[LogCol::DateTime] = batch.qsoTime(batch.share(u"07.03.2010"_qs), 9 * 60 + 5, u"09:05"_qs);
+        batch.appendRow(texts, {true, false, {}, {}});
+        texts[LogCol::DateTime] = batch.qsoTime(batch.share(u"08.03.2010"_qs), 23 * 60 + 59, u"23:59"_qs);
+        texts[LogCol::Mark] = LogRows::MarkN;
+        batch.appendRow(texts, {true, false, {}, {}});
+        LogRows table;
+        table.append(sample(1));
+        table.append(std::move(batch));
+        QVERIFY(batch.isEmpty());
+        QCOMPARE(table.cell(1, LogCol::DateTime), u"07.03.2010   09:05"_qs);
+        QCOMPARE(table.cell(2, LogCol::DateTime), u"08.03.2010   23:59"_qs);
+        QCOMPARE(table.cell(2, LogCol::Call), u"DL1AB"_qs);
+        QCOMPARE(table.cell(1, LogCol::Mark), QString());
+        QCOMPARE(table.cell(2, LogCol::Mark), u"N"_qs);
+    }
+
+    void marks_setAndFailed()
+    {
+        LogRows table;
+        table.append(sample(0));
+        QVERIFY(table.isMarkY(0));
+        table.setMarkYN(0, false);
+        QCOMPARE(table.cell(0, LogCol::Mark), u"N"_qs);
+        QCOMPARE(table.mark(0), LogRows::Mark::N);
+        table.setFailed(0);
+        QVERIFY(!table.hasCheckBox(0));
+        QCOMPARE(table.cell(0, LogCol::Mark), u"?"_qs);
+        table.setCell(0, LogCol::Mark, u" Y "_qs);  // read with blanks ignored, but not exactly "Y"
+        QCOMPARE(table.mark(0), LogRows::Mark::Y);
+        QVERIFY(!table.isMarkY(0));
+        table.setCell(0, LogCol::Comment, QString());
+        QCOMPARE(table.cell(0, LogCol::Comment), QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLogRows)
+#include "tst_logrows.moc"
