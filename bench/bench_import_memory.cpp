@@ -8,7 +8,7 @@
 //
 //   build/bench_import_memory
 //
-// Each case starts this program again (`--case=<kind>`): a process that has run other cases
+// Each case starts this program again (`--case=<log file>`): a process that has run other cases
 // keeps their freed memory in its allocator and would measure less than a user's program
 // does. The service is a child process of its own that writes the log straight from memory
 // shared with the measuring process before the measurement, so only the client's side counts.
@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryFile>
 
 #include <benchmark/benchmark.h>
 
@@ -126,14 +127,18 @@ pid_t serve(const QByteArray &page, const QByteArray &log, quint16 &port)
     }
 }
 
-// One case in this process; prints the figures on one line for the parent.
-int runCase(int kind)
+// One case in this process, the log read from a file that the parent made (so that making it
+// leaves nothing in this process's allocator); prints the figures on one line for the parent.
+int runCase(const QString &logPath)
 {
     quint16 port = 0;
     pid_t server = -1;
     qint64 logSize = 0;
     {
-        const QByteArray log = makeLog(kind);
+        QFile file(logPath);
+        if (!file.open(QIODevice::ReadOnly))
+            return 1;
+        const QByteArray log = file.readAll();
         logSize = log.size();
         server = serve(DemoData::inboxPage(QStringLiteral("DEMO.adi")), log, port);
         if (server < 0)
@@ -172,9 +177,14 @@ void BM_ImportMemory(benchmark::State &state)
     const int kind = int(state.range(0));
     state.SetLabel(Kinds[kind]);
     double growth = 0, logBytes = 0, rows = 0, ms = 0;
+    QTemporaryFile logFile;
+    if (!logFile.open() || logFile.write(makeLog(kind)) < 0 || !logFile.flush()) {
+        state.SkipWithError("cannot write the log");
+        return;
+    }
     for (auto _ : state) {
         QProcess child;
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--case=%1").arg(kind)});
+        child.start(QCoreApplication::applicationFilePath(), {u"--case="_qs + logFile.fileName()});
         if (!child.waitForFinished(600000) || child.exitCode() != 0) {
             state.SkipWithError("the measuring process failed");
             return;
@@ -200,7 +210,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--case=", 7) == 0)
-            return runCase(std::atoi(argv[i] + 7));
+            return runCase(QString::fromLocal8Bit(argv[i] + 7));
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

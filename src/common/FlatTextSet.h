@@ -36,7 +36,7 @@ public:
     void reserve(size_t count)
     {
         size_t slotCount = 16;
-        while (slotCount < 2 * count)
+        while (slotCount * MaxLoad < count * 10)
             slotCount *= 2;
         if (slotCount > m_slots.size())
             rehash(slotCount);
@@ -66,7 +66,7 @@ public:
     // Adds a text that is not in the set yet.
     void insert(View text, quint64 h)
     {
-        if (2 * (m_ends.size() + 1) > m_slots.size())
+        if ((m_ends.size() + 1) * 10 > m_slots.size() * MaxLoad)
             rehash(std::max<size_t>(16, 2 * m_slots.size()));
         m_text.insert(m_text.end(), text.begin(), text.end());
         m_ends.push_back(quint32(m_text.size()));
@@ -99,6 +99,9 @@ private:
         m_slots = std::move(table);
     }
 
+    // Slots filled at most to 8 in 10: a look-up still reads few slots (they lie side by side),
+    // and a million texts take 16 MB of slots rather than 32.
+    static constexpr size_t MaxLoad = 8;
     std::vector<quint64> m_slots;  // upper 32 bits of the hash, then index + 1; 0 = empty
     std::vector<Char> m_text;
     std::vector<quint32> m_ends;  // where text k ends in m_text

@@ -80,6 +80,8 @@ public:
     // The same, the row handed out loose (it does not stay in rows()).
     std::optional<LogRow> addLine(const QString &line);
 
+    // Room for that many rows' call signs.
+    void reserve(int rows) { m_seen.reserve(size_t(rows)); }
     const LogRows &rows() const { return m_rows; }
     LogRows takeRows();
 

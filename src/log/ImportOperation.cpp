@@ -68,14 +68,17 @@ ImportOutcome readLogFile(QByteArray file, const ImportParams &p, const ImportEv
     QByteArrayView bytesOfLine;
     bool ascii = false;
 
-    // Room for the call signs of the rows to come: from the line count, but never more than the
-    // bytes could hold as real records (a log of bare line breaks has many lines and no rows).
+    // A long log asks about many cards: the folder is listed at once. (A log of 128-byte
+    // records holds no more records than this; one of bare line breaks holds none at all.)
     constexpr qsizetype ShortestRecord = 128;
-    const qsizetype expected = std::min<qsizetype>({n - 7, bytes / ShortestRecord + 1, INT_MAX});
-    // A long log asks about many cards: the folder is listed at once.
-    CardFolderIndex cards(p.cardFolder, expected > CardLookupsBeforeListing ? 0 : CardLookupsBeforeListing);
-    AdifRowBuilder builder(p.unique, {}, int(expected));
+    const qsizetype likely = std::min<qsizetype>(n - 7, bytes / ShortestRecord + 1);
+    CardFolderIndex cards(p.cardFolder, likely > CardLookupsBeforeListing ? 0 : CardLookupsBeforeListing);
+    AdifRowBuilder builder(p.unique, {});
     builder.useCardFolder(&cards);
+    // Room for the call signs of the rows to come, once the first rows show how long a record
+    // is: never more than the log can hold, and nothing for a log that makes no rows.
+    constexpr int RowsBeforeReserving = 1024;
+    bool reserved = false;
     auto flush = [&] {
         if (!builder.rows().isEmpty() && ev.rows)
             ev.rows(builder.takeRows());
@@ -92,6 +95,11 @@ ImportOutcome readLogFile(QByteArray file, const ImportParams &p, const ImportEv
                 builder.addAscii(bytesOfLine);
             else
                 builder.add(line);
+            if (!reserved && builder.numLoad() >= RowsBeforeReserving) {
+                reserved = true;
+                const double perRow = double(lines.bytesRead()) / builder.numLoad();
+                builder.reserve(int(std::min<double>({double(n - 7), lines.bytes() / perRow, INT_MAX})));
+            }
             if (builder.rows().size() >= batchSize)
                 flush();
             const int percent = int(k * 100 / (n - 1));

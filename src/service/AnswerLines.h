@@ -28,6 +28,9 @@ public:
     bool skip();
     // Index of the line that next() gives next.
     qsizetype index() const { return m_index; }
+    // How many bytes of the body are behind, and how many there are.
+    qsizetype bytesRead() const { return m_at - m_body.constData(); }
+    qsizetype bytes() const { return m_body.size(); }
 
 private:
     const char *lineEnd(const char *from);  // first CR or LF at or after `from`, or m_end
