@@ -1,7 +1,8 @@
 // The offline demo's service: plays one eQSL account on 127.0.0.1 so that the whole road of
 // the program (account test, log download, card images) can be seen without a real account.
 //
-//   quorvane-demo-service [--port N]      N = 0 (default): any free port
+//   quorvane-demo-service [--port N] [--qsos M]   N = 0 (default): any free port;
+//                                                 M confirmations in the log (default 300)
 //
 // Prints "URL http://127.0.0.1:<port>" on standard output once it listens, then serves until
 // it is stopped. The account is DEMO with the password "demo"; any other login is unknown.
@@ -9,7 +10,7 @@
 // What it plays:
 //  - member page: the validity period 1 January 2015 to 31 December 2030;
 //  - inbox check: "no log entries" for the right password, the refusal otherwise;
-//  - inbox: a link to a log of 300 confirmations (repeated call signs in mixed case,
+//  - inbox: a link to a log of 300 (or M) confirmations (repeated call signs in mixed case,
 //    submodes, "/" call signs, messages with ";", quotes and Cyrillic); in new-only mode the
 //    confirmations of QSOs on or after the date asked, or "no log entries";
 //  - card pages: a PNG image for every other QSO and a JPEG for the rest. A QSO with a
@@ -28,7 +29,7 @@
 namespace {
 constexpr int QsoCount = 300;
 
-DemoAccount::Options demoAccount()
+DemoAccount::Options demoAccount(int count)
 {
     DemoAccount::Options o;
     o.login = QStringLiteral("DEMO");
@@ -37,8 +38,8 @@ DemoAccount::Options demoAccount()
     o.until = QDate(2030, 12, 31);
     o.overloadEvery = 17;
     o.lostQso = 42;  // the card the service cannot find, not even with the submode
-    o.qsos = DemoData::generate(QsoCount, 2026, 0.12, 0.08);
-    // Spread the QSOs over the years of the validity period (about two weeks apart) so that
+    o.qsos = DemoData::generate(count, 2026, 0.12, 0.08);
+    // Spread the QSOs over the years of the validity period (300 are about two weeks apart) so that
     // "new only" has something to choose from; times are UTC as the log gives them.
     // A submode goes with the mode it belongs to, as in a real log.
     const QHash<QString, QString> modeOfSubmode{{QStringLiteral("USB"), QStringLiteral("SSB")},
@@ -46,9 +47,11 @@ DemoAccount::Options demoAccount()
                                                 {QStringLiteral("FT4"), QStringLiteral("MFSK")},
                                                 {QStringLiteral("JS8"), QStringLiteral("MFSK")},
                                                 {QStringLiteral("PSK63"), QStringLiteral("PSK")}};
-    for (int i = 0; i < QsoCount; ++i) {
+    const qint64 step = qint64(14) * 86400 * QsoCount / count;  // seconds
+    for (int i = 0; i < count; ++i) {
         DemoData::Qso &q = o.qsos[size_t(i)];
-        q.qso = QDateTime(QDate(2015, 1, 3).addDays(qint64(i) * 14 + i % 5), q.qso.time(), Qt::UTC);
+        const QDateTime day(QDate(2015, 1, 3).addDays(i % 5), q.qso.time(), Qt::UTC);
+        q.qso = day.addSecs(qint64(i) * step - qint64(i) * step % 86400);
         if (!q.submode.isEmpty())
             q.mode = modeOfSubmode.value(q.submode, q.mode);
     }
@@ -73,8 +76,16 @@ int main(int argc, char **argv)
     const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (0: any free one)."),
                                         QStringLiteral("port"), QStringLiteral("0"));
     parser.addOption(portOption);
+    const QCommandLineOption qsosOption(QStringLiteral("qsos"), QStringLiteral("Confirmations in the log (default 300)."),
+                                        QStringLiteral("count"), QString::number(QsoCount));
+    parser.addOption(qsosOption);
     parser.process(app);
     bool ok = false;
+    const int count = parser.value(qsosOption).toInt(&ok);
+    if (!ok || count < 43 || count > 2000000) {
+        std::fprintf(stderr, "quorvane-demo-service: the log holds 43 to 2000000 confirmations\n");
+        return 2;
+    }
     const uint port = parser.value(portOption).toUInt(&ok);
     if (!ok || port > 65535) {
         std::fprintf(stderr, "quorvane-demo-service: not a port: %s\n", qPrintable(parser.value(portOption)));
@@ -86,7 +97,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "quorvane-demo-service: cannot listen on 127.0.0.1:%u\n", port);
         return 1;
     }
-    DemoAccount account(demoAccount());
+    DemoAccount account(demoAccount(count));
     account.serve(service);
     std::printf("URL %s\n", qPrintable(service.baseUrl()));
     std::fflush(stdout);

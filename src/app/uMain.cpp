@@ -30,6 +30,7 @@
 #include <QProgressBar>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -50,6 +51,9 @@ TfrmMain::TfrmMain(const QString &path, QWidget *parent) : QMainWindow(parent), 
     pgcMain = new QTabWidget(central);
     pgcMain->setObjectName(u"pgcMain"_qs);
     pgcMain->setDocumentMode(false);
+    // The keys are the grid's: a click on a tab leaves the focus with the grids, so that Ctrl+End,
+    // the arrows and the space bar act on the log shown (Ctrl+Tab still changes the tab).
+    pgcMain->tabBar()->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(pgcMain);
     setCentralWidget(central);
     connect(pgcMain, &QTabWidget::currentChanged, this, [this] { pgcMainPageChange(); });
@@ -344,6 +348,7 @@ void TfrmMain::pgcMainPageChange()
     const int t = currentAccount();
     if (t < 0 || t >= int(Grids.size()) || t >= int(NumRead.size()))
         return;
+    Grids[size_t(t)]->setFocus();
     mmLoad->setEnabled(settings.AccountVerified(t));
     mmLoadQSL->setEnabled(LogLoaded(t));
     mmGallery->setEnabled(GalleryModel::anyStoredCard(*Grids[size_t(t)]->logModel(), settings.slSaveTo[t]));

@@ -38,6 +38,7 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTabBar>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -421,6 +422,24 @@ private Q_SLOTS:
         QVERIFY(!w.settings.common.Unique);
         QVERIFY(h.import(0));
         QCOMPARE(w.stpnQty->text(), u"120 / 120"_qs);
+    }
+
+    // The keys act on the log shown: after the start, after an import and after a change of
+    // tab the grid has the focus, so Ctrl+End reaches the last row at once.
+    void keysReachTheGridShown()
+    {
+        serveLog(m_fake, DemoData::inboxAdif(distinctQsos(60)));
+        Harness h({verified(u"R1ABC"_qs), verified(u"K1ABC"_qs)});
+        QVERIFY(h.show());
+        TfrmMain &w = *h.main;
+        QCOMPARE(QApplication::focusWidget(), h.grid(0));
+        QVERIFY(h.import(0));
+        QCOMPARE(QApplication::focusWidget(), h.grid(0));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(h.grid(0)->currentIndex().row(), 59);
+        w.pgcMain->setCurrentIndex(1);
+        QCOMPARE(QApplication::focusWidget(), h.grid(1));
+        QCOMPARE(w.pgcMain->tabBar()->focusPolicy(), Qt::NoFocus);
     }
 
     // "00000 / 20000" at 200,000 rows: the pane grows for counters that do not fit.
