@@ -11,6 +11,7 @@
 // before it, the largest of the runs). RecordsToRows times the row making alone.
 #include "DemoData.h"
 #include "FakeService.h"
+#include "ProcessMemory.h"
 #include "common/DateText.h"
 #include "log/AdifImport.h"
 #include "log/CardFile.h"
@@ -49,23 +50,8 @@ const QByteArray &adif(int n)
     return it->second;
 }
 
-// VmRSS / VmHWM of this process in kB; writing "5" to clear_refs resets the high-water mark.
-qint64 statusKb(const char *key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-bool resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
-}
+using ProcessMemory::resetPeak;
+using ProcessMemory::statusKb;
 
 void BM_RecordsToRows(benchmark::State &state, bool unique)
 {

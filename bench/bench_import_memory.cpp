@@ -13,6 +13,7 @@
 // does. The service is a child process of its own that writes the log straight from memory
 // shared with the measuring process before the measurement, so only the client's side counts.
 #include "DemoData.h"
+#include "ProcessMemory.h"
 #include "log/ImportOperation.h"
 #include "service/ServiceClient.h"
 #include "view/LogModel.h"
@@ -64,18 +65,6 @@ QByteArray makeLog(int kind)
         }
     }
     return log;
-}
-
-qint64 statusKb(const char *key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
 }
 
 // A service on loopback in a child process: every request gets the inbox page, except the
@@ -153,16 +142,14 @@ int runCase(const QString &logPath)
     ImportEvents ev;
     ev.rows = [&model](LogRows &&rows) { model.appendRows(std::move(rows)); };
 
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    const bool reset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-    clear.close();
-    const qint64 before = statusKb("VmRSS:");
+    const bool reset = ProcessMemory::resetPeak();
+    const qint64 before = ProcessMemory::statusKb("VmRSS:");
     QElapsedTimer timer;
     timer.start();
     ServiceClient client(QStringLiteral("http://127.0.0.1:%1").arg(port));
     const ImportOutcome out = runImport(client, p, ev);
     const qint64 ms = timer.elapsed();
-    const qint64 peak = statusKb("VmHWM:");
+    const qint64 peak = ProcessMemory::statusKb("VmHWM:");
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
     if (!reset)

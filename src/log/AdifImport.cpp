@@ -89,6 +89,32 @@ qsizetype nextTag(const char *p, qsizetype length, qsizetype from)
     const void *hit = std::memchr(p + from, '<', size_t(length - from));
     return hit ? static_cast<const char *>(hit) - p : -1;
 }
+
+// Calls onTag(position) for every "<" of the line in order, until it answers false.
+template <typename Char, typename F>
+void forEachTag(const Char *p, qsizetype n, F &&onTag)
+{
+    qsizetype from = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    if constexpr (std::is_same_v<Char, char>) {
+        // Sixteen bytes at a time: a record line has a dozen tags a few bytes apart, where a
+        // search call per tag would cost more than it finds.
+        const __m128i lt = _mm_set1_epi8('<');
+        for (; from + 16 <= n; from += 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + from));
+            for (unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lt))); hits != 0; hits &= hits - 1) {
+                if (!onTag(from + qCountTrailingZeroBits(hits)))
+                    return;
+            }
+        }
+    }
+#endif
+    // The rest: the search jumps from "<" to "<" with vector code.
+    for (qsizetype i = nextTag(p, n, from); i >= 0; i = nextTag(p, n, i + 1)) {
+        if (!onTag(i))
+            return;
+    }
+}
 }  // namespace
 
 QString GetAdifValue(const QString &line, const QString &field)
@@ -116,22 +142,10 @@ void AdifTagIndex::build(const Char *p, qsizetype n)
             m_nextSameLetter[last[size_t(chain)]] = index;
         last[size_t(chain)] = index;
     };
-    qsizetype from = 0;
-#if defined(__SSE2__) || defined(_M_X64)
-    if constexpr (std::is_same_v<Char, char>) {
-        // Sixteen bytes at a time: a record line has a dozen tags a few bytes apart, where a
-        // search call per tag would cost more than it finds.
-        const __m128i lt = _mm_set1_epi8('<');
-        for (; from + 16 <= n; from += 16) {
-            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + from));
-            for (unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lt))); hits != 0; hits &= hits - 1)
-                addTag(from + qCountTrailingZeroBits(hits));
-        }
-    }
-#endif
-    // The search jumps from "<" to "<" with vector code.
-    for (qsizetype i = nextTag(p, n, from); i >= 0; i = nextTag(p, n, i + 1))
+    forEachTag(p, n, [&](qsizetype i) {
         addTag(i);
+        return true;
+    });
 }
 
 template <typename Char>
@@ -308,26 +322,7 @@ public:
     RecordFields(const Char *line, qsizetype length) : m_line(line), m_length(length)
     {
         m_at.fill(-1);
-        qsizetype from = 0;
-#if defined(__SSE2__) || defined(_M_X64)
-        if constexpr (std::is_same_v<Char, char>) {
-            // Sixteen bytes at a time: a record line has a dozen tags a few bytes apart, where
-            // a search call per tag would cost more than it finds.
-            const __m128i lt = _mm_set1_epi8('<');
-            for (; from + 16 <= length; from += 16) {
-                const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + from));
-                for (unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lt))); hits != 0;
-                     hits &= hits - 1) {
-                    if (!tag(from + qCountTrailingZeroBits(hits)))
-                        return;
-                }
-            }
-        }
-#endif
-        for (qsizetype i = nextTag(line, length, from); i >= 0; i = nextTag(line, length, i + 1)) {
-            if (!tag(i))
-                return;
-        }
+        forEachTag(line, length, [this](qsizetype lt) { return tag(lt); });
     }
 
     std::pair<qsizetype, qsizetype> value(RecordField f) const
