@@ -84,7 +84,9 @@ void BM_AppendAndPaint(benchmark::State &state)
         state.PauseTiming();
         auto grid = std::make_unique<LogGrid>(false);
         grid->resize(686, 380);
-        std::vector<LogRow> rows = sampleRows();
+        LogRows rows;  // packed, as the import hands rows over
+        for (const LogRow &r : sampleRows())
+            rows.append(r);
         state.ResumeTiming();
         grid->logModel()->appendRows(std::move(rows));
         paint(*grid);
@@ -103,10 +105,12 @@ void BM_AppendInBatchesAndPaint(benchmark::State &state)
         auto grid = std::make_unique<LogGrid>(false);
         grid->resize(686, 380);
         const std::vector<LogRow> &rows = sampleRows();
+        std::vector<LogRows> batches((rows.size() + batch - 1) / batch);  // packed, each in a table of its own
+        for (size_t i = 0; i < rows.size(); ++i)
+            batches[i / batch].append(rows[i]);
         state.ResumeTiming();
-        for (size_t i = 0; i < rows.size(); i += batch)
-            grid->logModel()->appendRows(
-                std::vector<LogRow>(rows.begin() + i, rows.begin() + std::min(rows.size(), i + batch)));
+        for (LogRows &b : batches)
+            grid->logModel()->appendRows(std::move(b));
         paint(*grid);
         state.PauseTiming();
         grid.reset();

@@ -168,7 +168,7 @@ void LogRows::append(const LogRow &row)
     appendRow(texts, {row.checkBox, row.modeBold, row.rowColor, row.modeColor});
 }
 
-LogRows::TextRef LogRows::takeText(const LogRows &from, TextRef ref, std::vector<TextRef> &sharedMap)
+LogRows::TextRef LogRows::takeText(const LogRows &from, TextRef ref, std::vector<TextRef> &sharedMap, quint32 textBase)
 {
     const quint32 v = valueOf(ref);
     switch (kindOf(ref)) {
@@ -178,13 +178,10 @@ LogRows::TextRef LogRows::takeText(const LogRows &from, TextRef ref, std::vector
             mapped = v <= MarkFailed ? v : share(from.m_shared[v]);
         return mapped;
     }
-    case Own: {
-        const char16_t *p = from.m_texts[v >> TextBlockBits].get() + (v & (TextBlock - 1));
-        return own(QStringView(p + 1, qsizetype(*p)));
-    }
+    case Own: return make(Own, v + (textBase << TextBlockBits));  // the block was taken over
     case QsoTime: {
         const quint32 minute = v & ((1u << MinuteBits) - 1);
-        const TextRef day = takeText(from, make(Shared, v >> MinuteBits), sharedMap);
+        const TextRef day = takeText(from, make(Shared, v >> MinuteBits), sharedMap, textBase);
         return qsoTime(day, int(minute), from.m_minuteTexts[minute]);
     }
     default: return Empty;
@@ -200,6 +197,18 @@ void LogRows::append(LogRows &&rows)
         rows.clear();
         return;
     }
+    // The other table's text blocks join these as they are; its own texts keep their places.
+    if (m_texts.size() + rows.m_texts.size() > (size_t(1) << (KindShift - TextBlockBits))) {
+        for (int i = 0; i < rows.size(); ++i)
+            append(rows.row(i));  // beyond what references can name: text by text, some kept shared
+        rows.clear();
+        return;
+    }
+    const quint32 textBase = quint32(m_texts.size());
+    for (auto &block : rows.m_texts)
+        m_texts.push_back(std::move(block));
+    if (!rows.m_texts.empty())
+        m_textUsed = rows.m_textUsed;
     std::vector<TextRef> sharedMap(rows.m_shared.size(), ~TextRef(0));
     std::vector<quint8> colours(rows.m_palette.size());
     for (size_t k = 0; k < colours.size(); ++k)
@@ -208,7 +217,7 @@ void LogRows::append(LogRows &&rows)
         const Packed &p = rows.at(i);
         std::array<TextRef, LogCol::Count> texts;
         for (size_t c = 0; c < texts.size(); ++c)
-            texts[c] = p.text[c] <= MarkFailed ? p.text[c] : takeText(rows, p.text[c], sharedMap);
+            texts[c] = p.text[c] <= MarkFailed ? p.text[c] : takeText(rows, p.text[c], sharedMap, textBase);
         appendRow(texts, p.flags & CheckBoxFlag, p.flags & ModeBoldFlag, colours[p.rowColour], colours[p.modeColour]);
     }
     rows.clear();

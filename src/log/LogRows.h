@@ -90,7 +90,9 @@ private:
     enum : quint8 { CheckBoxFlag = 1, ModeBoldFlag = 2 };
     static constexpr int RowBlockBits = 12;  // 4096 rows a block
     static constexpr int RowBlock = 1 << RowBlockBits;
-    static constexpr int TextBlockBits = 16;  // 64 K UTF-16 units a block
+    // 4 K UTF-16 units a block: small enough that a batch's blocks are taken over as they are
+    // (the unused end of the last one is little), many enough for a billion units.
+    static constexpr int TextBlockBits = 12;
     static constexpr int TextBlock = 1 << TextBlockBits;
     static constexpr int LongestOwnText = 1024;  // longer texts are kept as shared ones
 
@@ -99,7 +101,7 @@ private:
     TextRef store(const QString &text);  // a cell text of a loose row or a setCell()
     TextRef addShared(const QString &text);
     char16_t *ownRoom(qsizetype length);  // room for a text of that length, its length written
-    TextRef takeText(const LogRows &from, TextRef ref, std::vector<TextRef> &sharedMap);
+    TextRef takeText(const LogRows &from, TextRef ref, std::vector<TextRef> &sharedMap, quint32 textBase);
     QString text(TextRef ref) const;
 
     std::vector<std::unique_ptr<Packed[]>> m_rows;
