@@ -229,11 +229,17 @@ size_t AdifRowBuilder::SeededHash::operator()(QStringView s) const noexcept
 }
 
 AdifRowBuilder::Shared &AdifRowBuilder::sharedText(TextCache &cache, QStringView received,
-                                                   QString (*make)(QStringView))
+                                                   QString (*make)(QStringView), const QString *&lastKey,
+                                                   Shared *&last)
 {
+    // A field often repeats the record before (the same report, no submode): then no look-up.
+    if (last && QStringView(*lastKey) == received)
+        return *last;
     auto it = cache.find(received);
     if (it == cache.end())
         it = cache.emplace(received.toString(), Shared{make(received), 0, 0}).first;
+    lastKey = &it->first;
+    last = &it->second;
     return it->second;
 }
 
@@ -434,11 +440,14 @@ bool AdifRowBuilder::addRecord(const Char *line, qsizetype length)
     }
 
     std::array<LogRows::TextRef, LogCol::Count> texts;
-    Shared &submode = sharedText(m_texts, widened(line, field(FSubmode), room.data()), sameText);
+    const auto shared = [&](TextCache &cache, RecordField f, QString (*make)(QStringView)) -> Shared & {
+        return sharedText(cache, widened(line, field(f), room.data()), make, m_lastKey[f], m_last[f]);
+    };
+    Shared &submode = shared(m_texts, FSubmode, sameText);
     texts[LogCol::Submode] = sharedRef(submode);
-    texts[LogCol::Band] = sharedRef(sharedText(m_bands, widened(line, field(FBand), room.data()), bandText));
-    texts[LogCol::Mode] = sharedRef(sharedText(m_texts, widened(line, field(FMode), room.data()), sameText));
-    texts[LogCol::Rst] = sharedRef(sharedText(m_texts, widened(line, field(FRst), room.data()), sameText));
+    texts[LogCol::Band] = sharedRef(shared(m_bands, FBand, bandText));
+    texts[LogCol::Mode] = sharedRef(shared(m_texts, FMode, sameText));
+    texts[LogCol::Rst] = sharedRef(shared(m_texts, FRst, sameText));
     texts[LogCol::Call] = m_rows.own(call);
     texts[LogCol::DateTime] = qsoTimeRef(date, time);
     texts[LogCol::Locator] = m_rows.own(upperInto(line, field(FGrid), room.data()));

@@ -115,7 +115,8 @@ private:
     template <typename Char>
     bool addRecord(const Char *line, qsizetype length);
     LogRows::TextRef sharedRef(Shared &entry);
-    Shared &sharedText(TextCache &cache, QStringView received, QString (*make)(QStringView));
+    Shared &sharedText(TextCache &cache, QStringView received, QString (*make)(QStringView), const QString *&lastKey,
+                       Shared *&last);
     LogRows::TextRef qsoTimeRef(const QDate &date, const QTime &time);
     bool cardPresent(QStringView call, const QDate &date, const QTime &time, const int (&parts)[5]);
     LogRows::TextRef ownText(const QChar *line, std::pair<qsizetype, qsizetype> at);
@@ -131,6 +132,9 @@ private:
     // Band, mode, report and submode take few distinct values in a log: each cell text is
     // made once and shared by the rows (fewer allocations, less memory per row).
     TextCache m_bands, m_texts;
+    // The entry each field of the record before found, by field (see RecordField).
+    std::array<const QString *, 9> m_lastKey{};
+    std::array<Shared *, 9> m_last{};
     // Formatting a date or time with a pattern is the slow part of making a row, and a log
     // has far fewer distinct days and minutes than records: each text is made once.
     std::unordered_map<qint64, Shared> m_dateTexts;  // by Julian day

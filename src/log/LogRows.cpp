@@ -216,8 +216,15 @@ void LogRows::append(LogRows &&rows)
     for (int i = 0; i < rows.size(); ++i) {
         const Packed &p = rows.at(i);
         std::array<TextRef, LogCol::Count> texts;
-        for (size_t c = 0; c < texts.size(); ++c)
-            texts[c] = p.text[c] <= MarkFailed ? p.text[c] : takeText(rows, p.text[c], sharedMap, textBase);
+        for (size_t c = 0; c < texts.size(); ++c) {
+            const TextRef ref = p.text[c];
+            if (ref <= MarkFailed)
+                texts[c] = ref;
+            else if (kindOf(ref) == Own)
+                texts[c] = ref + (textBase << TextBlockBits);  // its block was taken over
+            else
+                texts[c] = takeText(rows, ref, sharedMap, textBase);
+        }
         appendRow(texts, p.flags & CheckBoxFlag, p.flags & ModeBoldFlag, colours[p.rowColour], colours[p.modeColour]);
     }
     rows.clear();
