@@ -201,6 +201,10 @@ void LogGrid::keyPressEvent(QKeyEvent *event)
         event->ignore();  // up to the window
         return;
     }
+    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) && (event->modifiers() & Qt::ControlModifier)) {
+        event->ignore();  // Ctrl+Tab, Ctrl+Shift+Tab: up to the tabs, which change the account shown
+        return;
+    }
     if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
         const QModelIndex mark = model_->index(currentIndex().row(), LogCol::Mark);
         if (mark.isValid() && (mark.flags() & Qt::ItemIsUserCheckable)) {

@@ -437,7 +437,8 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), h.grid(0));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
         QCOMPARE(h.grid(0)->currentIndex().row(), 59);
-        w.pgcMain->setCurrentIndex(1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);  // the next tab
+        QCOMPARE(w.pgcMain->currentIndex(), 1);
         QCOMPARE(QApplication::focusWidget(), h.grid(1));
         QCOMPARE(w.pgcMain->tabBar()->focusPolicy(), Qt::NoFocus);
     }
