@@ -2,7 +2,8 @@
 // model, in a fresh process per case, against a log of about 64 MiB of each kind:
 //   breaks     seven header lines, then nothing but line breaks (no row at all);
 //   realistic  the service's export form, ~10% repeated calls, some long messages;
-//   shortest   the shortest records that make rows, every call sign a new one.
+//   shortest   the shortest records that make rows, every call sign a new one;
+//   days       the same, every record on a day of its own.
 // Target: the process's peak growth during the import stays below 3 times the log's size
 // (counter growth_per_log_byte), and the import ends in time proportional to the log.
 //
@@ -37,7 +38,7 @@
 
 namespace {
 constexpr qint64 LogBytes = qint64(64) << 20;
-const char *const Kinds[] = {"breaks", "realistic", "shortest"};
+const char *const Kinds[] = {"breaks", "realistic", "shortest", "days"};
 
 QByteArray header()
 {
@@ -61,7 +62,12 @@ QByteArray makeLog(int kind)
             int n = 0;
             for (qint64 v = k; n == 0 || v > 0; v /= 36)
                 call[n++] = digits[v % 36];
-            log.append("<CALL>").append(call, n).append("<QSO_DATE>2020011<TIME_ON>0000<\n");
+            log.append("<CALL>").append(call, n);
+            if (kind == 2)
+                log.append("<QSO_DATE>2020011<TIME_ON>0000<\n");
+            else
+                log.append("<QSO_DATE>").append(QDate(1900, 1, 1).addDays(k).toString(u"yyyyMMdd").toLatin1())
+                    .append("<TIME_ON>0000<\n");
         }
     }
     return log;
@@ -190,7 +196,7 @@ void BM_ImportMemory(benchmark::State &state)
 }
 }  // namespace
 
-BENCHMARK(BM_ImportMemory)->DenseRange(0, 2)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportMemory)->DenseRange(0, 3)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

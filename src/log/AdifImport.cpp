@@ -187,7 +187,6 @@ AdifRowBuilder::AdifRowBuilder(bool unique, CardPresent cardPresent, int expecte
 {
     if (expectedLines > 0)
         m_seen.reserve(size_t(expectedLines));
-    m_timeTexts.resize(24 * 60);
 }
 
 LogRows AdifRowBuilder::takeRows()
@@ -203,24 +202,6 @@ LogRows::TextRef AdifRowBuilder::sharedRef(Shared &entry)
         entry.batch = m_batch;
     }
     return entry.ref;
-}
-
-LogRows::TextRef AdifRowBuilder::qsoTimeRef(const QDate &date, const QTime &time)
-{
-    // The cell reads "<date>   <time>" (pattern "ddddd'   't"); the table puts it together.
-    const qint64 day = date.toJulianDay();
-    if (!m_lastDayText || m_lastDay != day) {
-        Shared &entry = m_dateTexts[day];
-        if (entry.text.isEmpty())
-            entry.text = DateText::formatPattern(QDateTime(date, QTime(0, 0), Qt::UTC), u"ddddd"_qs);
-        m_lastDay = day;
-        m_lastDayText = &entry;
-    }
-    const int minute = time.hour() * 60 + time.minute();
-    QString &timeText = m_timeTexts[size_t(minute)];
-    if (timeText.isEmpty())
-        timeText = DateText::formatPattern(QDateTime(date, time, Qt::UTC), u"t"_qs);
-    return m_rows.qsoTime(sharedRef(*m_lastDayText), minute, timeText);
 }
 
 size_t AdifRowBuilder::SeededHash::operator()(QStringView s) const noexcept
@@ -449,7 +430,8 @@ bool AdifRowBuilder::addRecord(const Char *line, qsizetype length)
     texts[LogCol::Mode] = sharedRef(shared(m_texts, FMode, sameText));
     texts[LogCol::Rst] = sharedRef(shared(m_texts, FRst, sameText));
     texts[LogCol::Call] = m_rows.own(call);
-    texts[LogCol::DateTime] = qsoTimeRef(date, time);
+    // The cell reads "<date>   <time>" (pattern "ddddd'   't"); the table writes it out.
+    texts[LogCol::DateTime] = LogRows::qsoDay(date);
     texts[LogCol::Locator] = m_rows.own(upperInto(line, field(FGrid), room.data()));
     texts[LogCol::Comment] = ownText(line, field(FQslMsg));
     // The log's times are UTC and are used as they stand, never through the local zone: an
@@ -458,7 +440,8 @@ bool AdifRowBuilder::addRecord(const Char *line, qsizetype length)
     const bool hasSubmode = !submode.text.isEmpty();
     const QColor rowColor = repeated ? repeatColor() : QColor();
     const QColor modeColor = !hasSubmode ? QColor() : repeated ? repeatSubmodeColor() : submodeColor();
-    m_rows.appendRow(texts, true, hasSubmode, m_rows.colourIndex(rowColor), m_rows.colourIndex(modeColor));
+    m_rows.appendRow(texts, true, hasSubmode, m_rows.colourIndex(rowColor), m_rows.colourIndex(modeColor),
+                     time.hour() * 60 + time.minute());
 
     if (!repeated)
         m_seen.insert(folded, foldedHash);

@@ -117,7 +117,6 @@ private:
     LogRows::TextRef sharedRef(Shared &entry);
     Shared &sharedText(TextCache &cache, QStringView received, QString (*make)(QStringView), const QString *&lastKey,
                        Shared *&last);
-    LogRows::TextRef qsoTimeRef(const QDate &date, const QTime &time);
     bool cardPresent(QStringView call, const QDate &date, const QTime &time, const int (&parts)[5]);
     LogRows::TextRef ownText(const QChar *line, std::pair<qsizetype, qsizetype> at);
     LogRows::TextRef ownText(const char *line, std::pair<qsizetype, qsizetype> at);
@@ -135,12 +134,6 @@ private:
     // The entry each field of the record before found, by field (see RecordField).
     std::array<const QString *, 9> m_lastKey{};
     std::array<Shared *, 9> m_last{};
-    // Formatting a date or time with a pattern is the slow part of making a row, and a log
-    // has far fewer distinct days and minutes than records: each text is made once.
-    std::unordered_map<qint64, Shared> m_dateTexts;  // by Julian day
-    qint64 m_lastDay = 0;
-    Shared *m_lastDayText = nullptr;
-    std::vector<QString> m_timeTexts;  // by minute of the day
     int m_numRead = 0;
     int m_numLoad = 0;
 };

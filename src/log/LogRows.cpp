@@ -1,16 +1,19 @@
 #include "log/LogRows.h"
 
+#include "common/DateText.h"
+
+#include <algorithm>
 #include <cstring>
 
 namespace {
-// A reference: kind in bits 31..30, the rest its value.
+// A reference: bit 31 set, the day of a QSO time in its other 31 bits (days from 1 January of
+// the year 1); else bit 30 tells a shared text (0) from an own one (1), and the rest is its place.
 constexpr quint32 KindShift = 30;
 constexpr quint32 ValueMask = (quint32(1) << KindShift) - 1;
 enum Kind : quint32 { Shared = 0, Own = 1, QsoTime = 2 };
-constexpr quint32 MinuteBits = 11;  // 1440 minutes of a day
-constexpr quint32 DayLimit = quint32(1) << (KindShift - MinuteBits);  // shared day texts a QSO time can name
+constexpr qint64 FirstDay = 1721426;  // Julian day of 1 January of the year 1
 
-constexpr quint32 kindOf(quint32 ref) { return ref >> KindShift; }
+constexpr quint32 kindOf(quint32 ref) { return ref >> 31 ? QsoTime : ref >> KindShift; }
 constexpr quint32 valueOf(quint32 ref) { return ref & ValueMask; }
 constexpr quint32 make(Kind kind, quint32 value) { return quint32(kind) << KindShift | value; }
 }  // namespace
@@ -102,19 +105,29 @@ LogRows::TextRef LogRows::ownLatin1(QLatin1StringView text)
     return make(Own, quint32((m_texts.size() - 1) << TextBlockBits | size_t(p - 1 - m_texts.back().get())));
 }
 
-LogRows::TextRef LogRows::qsoTime(TextRef dayText, int minuteOfDay, const QString &timeText)
+LogRows::TextRef LogRows::qsoDay(const QDate &date)
 {
-    if (minuteOfDay < 0 || minuteOfDay >= 1440 || kindOf(dayText) != Shared || valueOf(dayText) >= DayLimit)
-        return own(QString(text(dayText) + u"   " + timeText));
-    if (m_minuteTexts.empty())
-        m_minuteTexts.resize(1440);
-    QString &minute = m_minuteTexts[size_t(minuteOfDay)];
-    if (minute.isEmpty())
-        minute = timeText;
-    return make(QsoTime, valueOf(dayText) << MinuteBits | quint32(minuteOfDay));
+    // A valid date lies in the years 1 to 9999 (QSO_DATE has four digits for the year).
+    return quint32(1) << 31 | quint32(std::clamp<qint64>(date.toJulianDay() - FirstDay, 0, 0x7fffffff));
 }
 
-QString LogRows::text(TextRef ref) const
+QString LogRows::qsoTimeText(qint64 day, int minute) const
+{
+    if (m_dayTexts.size() > 65536)
+        m_dayTexts.clear();  // a log of very many days: the cache stays small
+    QString &dayText = m_dayTexts[day];
+    if (dayText.isEmpty())
+        dayText = DateText::formatPattern(QDateTime(QDate::fromJulianDay(day), QTime(0, 0), Qt::UTC), u"ddddd"_qs);
+    if (m_minuteTexts.empty())
+        m_minuteTexts.resize(1440);
+    QString &timeText = m_minuteTexts[size_t(minute)];
+    if (timeText.isEmpty())
+        timeText = DateText::formatPattern(QDateTime(QDate::fromJulianDay(day), QTime(minute / 60, minute % 60), Qt::UTC),
+                                           u"t"_qs);
+    return dayText + u"   " + timeText;
+}
+
+QString LogRows::text(TextRef ref, int qsoMinute) const
 {
     const quint32 v = valueOf(ref);
     switch (kindOf(ref)) {
@@ -123,7 +136,7 @@ QString LogRows::text(TextRef ref) const
         const char16_t *p = m_texts[v >> TextBlockBits].get() + (v & (TextBlock - 1));
         return QString(reinterpret_cast<const QChar *>(p + 1), qsizetype(*p));
     }
-    case QsoTime: return m_shared[v >> MinuteBits] + u"   " + m_minuteTexts[v & ((1u << MinuteBits) - 1)];
+    case QsoTime: return qsoTimeText(FirstDay + (ref & ~(quint32(1) << 31)), qsoMinute);
     default: return {};
     }
 }
@@ -141,21 +154,25 @@ LogRows::TextRef LogRows::store(const QString &text)
 }
 
 void LogRows::appendRow(const std::array<TextRef, LogCol::Count> &texts, bool checkBox, bool modeBold,
-                        quint8 rowColour, quint8 modeColour)
+                        quint8 rowColour, quint8 modeColour, int qsoMinute)
 {
+    if (qsoMinute < 0 || qsoMinute >= 1440)
+        qsoMinute = 0;
     if ((m_size & (RowBlock - 1)) == 0 && size_t(m_size >> RowBlockBits) == m_rows.size())
         m_rows.emplace_back(new Packed[RowBlock]);
     Packed &p = at(m_size);
     p.text = texts;
-    p.flags = quint8((checkBox ? CheckBoxFlag : 0) | (modeBold ? ModeBoldFlag : 0));
+    p.flags = quint8((checkBox ? CheckBoxFlag : 0) | (modeBold ? ModeBoldFlag : 0) | (qsoMinute >> 8) << MinuteShift);
     p.rowColour = rowColour;
     p.modeColour = modeColour;
+    p.qsoMinute = quint8(qsoMinute & 0xff);
     ++m_size;
 }
 
 void LogRows::appendRow(const std::array<TextRef, LogCol::Count> &texts, const RowLook &look)
 {
-    appendRow(texts, look.checkBox, look.modeBold, colourIndex(look.rowColor), colourIndex(look.modeColor));
+    appendRow(texts, look.checkBox, look.modeBold, colourIndex(look.rowColor), colourIndex(look.modeColor),
+              look.qsoMinute);
 }
 
 void LogRows::append(const LogRow &row)
@@ -168,24 +185,13 @@ void LogRows::append(const LogRow &row)
     appendRow(texts, {row.checkBox, row.modeBold, row.rowColor, row.modeColor});
 }
 
-LogRows::TextRef LogRows::takeText(const LogRows &from, TextRef ref, std::vector<TextRef> &sharedMap, quint32 textBase)
+LogRows::TextRef LogRows::takeText(const LogRows &from, TextRef ref, std::vector<TextRef> &sharedMap)
 {
-    const quint32 v = valueOf(ref);
-    switch (kindOf(ref)) {
-    case Shared: {
-        TextRef &mapped = sharedMap[v];
-        if (mapped == ~TextRef(0))
-            mapped = v <= MarkFailed ? v : share(from.m_shared[v]);
-        return mapped;
-    }
-    case Own: return make(Own, v + (textBase << TextBlockBits));  // the block was taken over
-    case QsoTime: {
-        const quint32 minute = v & ((1u << MinuteBits) - 1);
-        const TextRef day = takeText(from, make(Shared, v >> MinuteBits), sharedMap, textBase);
-        return qsoTime(day, int(minute), from.m_minuteTexts[minute]);
-    }
-    default: return Empty;
-    }
+    // A shared text of the other table: the same text here.
+    TextRef &mapped = sharedMap[valueOf(ref)];
+    if (mapped == ~TextRef(0))
+        mapped = valueOf(ref) <= MarkFailed ? valueOf(ref) : share(from.m_shared[valueOf(ref)]);
+    return mapped;
 }
 
 void LogRows::append(LogRows &&rows)
@@ -218,14 +224,16 @@ void LogRows::append(LogRows &&rows)
         std::array<TextRef, LogCol::Count> texts;
         for (size_t c = 0; c < texts.size(); ++c) {
             const TextRef ref = p.text[c];
-            if (ref <= MarkFailed)
+            const quint32 kind = kindOf(ref);
+            if (ref <= MarkFailed || kind == QsoTime)
                 texts[c] = ref;
-            else if (kindOf(ref) == Own)
+            else if (kind == Own)
                 texts[c] = ref + (textBase << TextBlockBits);  // its block was taken over
             else
-                texts[c] = takeText(rows, ref, sharedMap, textBase);
+                texts[c] = takeText(rows, ref, sharedMap);
         }
-        appendRow(texts, p.flags & CheckBoxFlag, p.flags & ModeBoldFlag, colours[p.rowColour], colours[p.modeColour]);
+        appendRow(texts, p.flags & CheckBoxFlag, p.flags & ModeBoldFlag, colours[p.rowColour], colours[p.modeColour],
+                  minuteOf(p));
     }
     rows.clear();
 }
@@ -253,7 +261,8 @@ std::vector<LogRow> LogRows::toVector() const
 
 QString LogRows::cell(int i, int column) const
 {
-    return text(at(i).text[size_t(column)]);
+    const Packed &p = at(i);
+    return text(p.text[size_t(column)], minuteOf(p));
 }
 
 void LogRows::setCell(int i, int column, const QString &text)

@@ -5,13 +5,15 @@
 //  - shared texts (a band, a mode, a report, a mark, a day: few distinct values in a log) are
 //    kept once per table;
 //  - a row's own texts (call, locator, comment) lie one after another in large blocks;
-//  - the QSO time is a day (a shared text) and a minute of the day, put together when read.
+//  - the QSO time is kept as its day (in the reference) and its minute of the day (beside the
+//    row's look), and written out when read: "<date>   <time>" in the user's formats.
 // Rows and texts are kept in blocks of a fixed size, so that a growing table never copies what
 // it holds and never needs twice its size for a moment. The import writes a batch into a table
 // of its own (on its thread) and the grid's table takes the batch over (append(LogRows &&)).
 #include "log/LogRow.h"
 
 #include <QColor>
+#include <QDate>
 #include <QHash>
 #include <QString>
 
@@ -64,30 +66,33 @@ public:
     TextRef share(const QString &text);  // a shared text (the same text gives the same reference)
     TextRef own(QStringView text);       // a text of one row
     TextRef ownLatin1(QLatin1StringView text);
-    // The QSO time: the day's text (from share()), the minute of the day and its text.
-    TextRef qsoTime(TextRef dayText, int minuteOfDay, const QString &timeText);
+    // The day of a QSO time (the log's UTC wall clock); its minute goes with the row (RowLook).
+    static TextRef qsoDay(const QDate &date);
     struct RowLook
     {
         bool checkBox = false;
         bool modeBold = false;
         QColor rowColor;   // invalid: the window's colour
         QColor modeColor;  // invalid: as the row
+        int qsoMinute = 0;  // minute of the day of a qsoDay() cell
     };
     void appendRow(const std::array<TextRef, LogCol::Count> &texts, const RowLook &look);
     // The same with colours already looked up by colourIndex() (the import's own colours).
     void appendRow(const std::array<TextRef, LogCol::Count> &texts, bool checkBox, bool modeBold, quint8 rowColour,
-                   quint8 modeColour);
+                   quint8 modeColour, int qsoMinute);
     quint8 colourIndex(const QColor &colour);  // 0 for an invalid colour
 
 private:
     struct Packed  // trivial, so that a new block's pages stay untouched until rows are written
     {
         std::array<TextRef, LogCol::Count> text;
-        quint8 flags;
+        quint8 flags;  // and the top three bits of the QSO minute
         quint8 rowColour;
         quint8 modeColour;
+        quint8 qsoMinute;  // the low eight bits
     };
-    enum : quint8 { CheckBoxFlag = 1, ModeBoldFlag = 2 };
+    enum : quint8 { CheckBoxFlag = 1, ModeBoldFlag = 2, MinuteShift = 2 };
+    static int minuteOf(const Packed &p) { return (p.flags >> MinuteShift) << 8 | p.qsoMinute; }
     static constexpr int RowBlockBits = 12;  // 4096 rows a block
     static constexpr int RowBlock = 1 << RowBlockBits;
     // 4 K UTF-16 units a block: small enough that a batch's blocks are taken over as they are
@@ -101,8 +106,9 @@ private:
     TextRef store(const QString &text);  // a cell text of a loose row or a setCell()
     TextRef addShared(const QString &text);
     char16_t *ownRoom(qsizetype length);  // room for a text of that length, its length written
-    TextRef takeText(const LogRows &from, TextRef ref, std::vector<TextRef> &sharedMap, quint32 textBase);
-    QString text(TextRef ref) const;
+    TextRef takeText(const LogRows &from, TextRef ref, std::vector<TextRef> &sharedMap);
+    QString text(TextRef ref, int qsoMinute = 0) const;
+    QString qsoTimeText(qint64 day, int minute) const;
 
     std::vector<std::unique_ptr<Packed[]>> m_rows;
     int m_size = 0;
@@ -110,6 +116,9 @@ private:
     QHash<QString, quint32> m_sharedIndex;
     std::vector<std::unique_ptr<char16_t[]>> m_texts;
     int m_textUsed = TextBlock;  // units used in the last text block
-    std::vector<QString> m_minuteTexts;  // by minute of the day, as the QSO times met them
     std::vector<QColor> m_palette;
+    // The texts of the days and minutes read so far (a sort reads every row; a log has far
+    // fewer days than rows). Held by the one thread that uses the table.
+    mutable QHash<qint64, QString> m_dayTexts;
+    mutable std::vector<QString> m_minuteTexts;
 };

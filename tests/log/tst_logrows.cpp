@@ -1,3 +1,4 @@
+#include "common/DateText.h"
 #include "log/LogRows.h"
 
 #include <QTest>
@@ -35,6 +36,8 @@ private:
     }
 
 private Q_SLOTS:
+    void initTestCase() { DateText::setLocale(QLocale(QLocale::Russian, QLocale::Russia)); }
+
     void rows_comeBackAsPut_data()
     {
         QTest::addColumn<int>("batch");
@@ -61,27 +64,35 @@ private Q_SLOTS:
         QCOMPARE(table.mark(2), LogRows::Mark::Other);
     }
 
-    // The import's QSO time (a shared day and a minute) reads as the day's text, three blanks
-    // and the minute's, also in the table that takes the batch over.
-    void qsoTime_readsAsDayAndTime()
+    // The import's QSO time reads as the grid's date column writes it, also in the table that
+    // takes the batch over, from the year 1 to the year 9999.
+    void qsoTime_readsAsTheDateColumn_data()
     {
+        QTest::addColumn<QDateTime>("qso");
+        QTest::newRow("2010") << QDateTime(QDate(2010, 3, 7), QTime(9, 5), Qt::UTC);
+        QTest::newRow("last minute of a day") << QDateTime(QDate(2026, 12, 31), QTime(23, 59), Qt::UTC);
+        QTest::newRow("year 1") << QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+        QTest::newRow("year 4084") << QDateTime(QDate(4084, 6, 1), QTime(12, 0), Qt::UTC);
+        QTest::newRow("year 9999") << QDateTime(QDate(9999, 12, 31), QTime(23, 59), Qt::UTC);
+    }
+    void qsoTime_readsAsTheDateColumn()
+    {
+        QFETCH(QDateTime, qso);
         LogRows batch;
         std::array<LogRows::TextRef, LogCol::Count> texts{};
         texts[LogCol::Call] = batch.own(u"DL1AB");
-        texts[LogCol::DateTime] = batch.qsoTime(batch.share(u"07.03.2010"_qs), 9 * 60 + 5, u"09:05"_qs);
-        batch.appendRow(texts, {true, false, {}, {}});
-        texts[LogCol::DateTime] = batch.qsoTime(batch.share(u"08.03.2010"_qs), 23 * 60 + 59, u"23:59"_qs);
+        texts[LogCol::DateTime] = LogRows::qsoDay(qso.date());
         texts[LogCol::Mark] = LogRows::MarkN;
-        batch.appendRow(texts, {true, false, {}, {}});
+        batch.appendRow(texts, {true, false, {}, {}, qso.time().hour() * 60 + qso.time().minute()});
+        const QString expected = DateText::dateTimeText(qso);
+        QCOMPARE(batch.cell(0, LogCol::DateTime), expected);
         LogRows table;
         table.append(sample(1));
         table.append(std::move(batch));
         QVERIFY(batch.isEmpty());
-        QCOMPARE(table.cell(1, LogCol::DateTime), u"07.03.2010   09:05"_qs);
-        QCOMPARE(table.cell(2, LogCol::DateTime), u"08.03.2010   23:59"_qs);
-        QCOMPARE(table.cell(2, LogCol::Call), u"DL1AB"_qs);
-        QCOMPARE(table.cell(1, LogCol::Mark), QString());
-        QCOMPARE(table.cell(2, LogCol::Mark), u"N"_qs);
+        QCOMPARE(table.cell(1, LogCol::DateTime), expected);
+        QCOMPARE(table.cell(1, LogCol::Call), u"DL1AB"_qs);
+        QCOMPARE(table.cell(1, LogCol::Mark), u"N"_qs);
     }
 
     void marks_setAndFailed()
