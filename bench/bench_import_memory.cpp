@@ -3,7 +3,8 @@
 //   breaks     seven header lines, then nothing but line breaks (no row at all);
 //   realistic  the service's export form, ~10% repeated calls, some long messages;
 //   shortest   the shortest records that make rows, every call sign a new one;
-//   days       the same, every record on a day of its own.
+//   days       the same, every record on a day of its own;
+//   messages   short records, each with a message as long as a value can be.
 // Target: the process's peak growth during the import stays below 3 times the log's size
 // (counter growth_per_log_byte), and the import ends in time proportional to the log.
 //
@@ -38,7 +39,7 @@
 
 namespace {
 constexpr qint64 LogBytes = qint64(64) << 20;
-const char *const Kinds[] = {"breaks", "realistic", "shortest", "days"};
+const char *const Kinds[] = {"breaks", "realistic", "shortest", "days", "messages"};
 
 QByteArray header()
 {
@@ -65,6 +66,8 @@ QByteArray makeLog(int kind)
             log.append("<CALL>").append(call, n);
             if (kind == 2)
                 log.append("<QSO_DATE>2020011<TIME_ON>0000<\n");
+            else if (kind == 4)
+                log.append("<QSO_DATE>2020011<TIME_ON>0000<QSLMSG>").append(QByteArray(245, 'm')).append("<\n");
             else
                 log.append("<QSO_DATE>").append(QDate(1900, 1, 1).addDays(k).toString(u"yyyyMMdd").toLatin1())
                     .append("<TIME_ON>0000<\n");
@@ -196,7 +199,7 @@ void BM_ImportMemory(benchmark::State &state)
 }
 }  // namespace
 
-BENCHMARK(BM_ImportMemory)->DenseRange(0, 3)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportMemory)->DenseRange(0, 4)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

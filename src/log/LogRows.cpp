@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <QVarLengthArray>
+
 namespace {
 // A reference: bit 31 set, the day of a QSO time in its other 31 bits (days from 1 January of
 // the year 1); else bit 30 tells a shared text (0) from an own one (1), and the rest is its place.
@@ -66,43 +68,47 @@ LogRows::TextRef LogRows::share(const QString &text)
     return *it;
 }
 
-char16_t *LogRows::ownRoom(qsizetype length)
+LogRows::TextRef LogRows::ownText(qsizetype length, bool narrow, const void *chars)
 {
-    if (m_textUsed + length + 1 > TextBlock) {
+    // An own text is a head unit (its length, the top bit set when its characters are kept
+    // one byte each: Latin-1, as most logs' texts are) and then its characters.
+    const qsizetype units = narrow ? (length + 1) / 2 : length;
+    // A very long text, or a table whose own texts would outgrow the references, keeps it shared.
+    if (length > LongestOwnText
+        || (m_texts.size() >= (size_t(1) << (KindShift - TextBlockBits)) && m_textUsed + units + 1 > TextBlock)) {
+        return addShared(narrow ? QString::fromLatin1(static_cast<const char *>(chars), length)
+                                : QString(static_cast<const QChar *>(chars), length));
+    }
+    if (m_textUsed + units + 1 > TextBlock) {
         m_texts.emplace_back(new char16_t[TextBlock]);  // left as it is: written before it is read
         m_textUsed = 0;
     }
     char16_t *p = m_texts.back().get() + m_textUsed;
-    *p = char16_t(length);
-    m_textUsed += int(length) + 1;
-    return p + 1;
+    *p = char16_t(length | (narrow ? NarrowText : 0));
+    std::memcpy(p + 1, chars, size_t(narrow ? length : 2 * length));
+    const TextRef ref = make(Own, quint32((m_texts.size() - 1) << TextBlockBits | size_t(m_textUsed)));
+    m_textUsed += int(units) + 1;
+    return ref;
 }
 
 LogRows::TextRef LogRows::own(QStringView text)
 {
     if (text.isEmpty())
         return Empty;
-    // A very long text, or a table whose own texts would outgrow the references, keeps it shared.
-    if (text.size() > LongestOwnText || (m_texts.size() >= (size_t(1) << (KindShift - TextBlockBits))
-                                         && m_textUsed + text.size() + 1 > TextBlock))
-        return addShared(text.toString());
-    char16_t *p = ownRoom(text.size());
-    std::memcpy(p, text.utf16(), size_t(text.size()) * sizeof(char16_t));
-    return make(Own, quint32((m_texts.size() - 1) << TextBlockBits | size_t(p - 1 - m_texts.back().get())));
+    bool latin1 = true;
+    for (const QChar c : text)
+        latin1 = latin1 && c.unicode() <= 0xff;
+    if (!latin1)
+        return ownText(text.size(), false, text.utf16());
+    QVarLengthArray<char, 256> bytes(text.size());
+    for (qsizetype k = 0; k < text.size(); ++k)
+        bytes[k] = char(text[k].unicode());
+    return ownText(text.size(), true, bytes.constData());
 }
 
 LogRows::TextRef LogRows::ownLatin1(QLatin1StringView text)
 {
-    if (text.isEmpty())
-        return Empty;
-    if (text.size() > LongestOwnText || (m_texts.size() >= (size_t(1) << (KindShift - TextBlockBits))
-                                         && m_textUsed + text.size() + 1 > TextBlock))
-        return addShared(QString(text));
-    char16_t *p = ownRoom(text.size());
-    const char *s = text.data();
-    for (qsizetype k = 0; k < text.size(); ++k)
-        p[k] = char16_t(uchar(s[k]));
-    return make(Own, quint32((m_texts.size() - 1) << TextBlockBits | size_t(p - 1 - m_texts.back().get())));
+    return text.isEmpty() ? Empty : ownText(text.size(), true, text.data());
 }
 
 LogRows::TextRef LogRows::qsoDay(const QDate &date)
@@ -134,7 +140,10 @@ QString LogRows::text(TextRef ref, int qsoMinute) const
     case Shared: return m_shared[v];
     case Own: {
         const char16_t *p = m_texts[v >> TextBlockBits].get() + (v & (TextBlock - 1));
-        return QString(reinterpret_cast<const QChar *>(p + 1), qsizetype(*p));
+        const qsizetype length = *p & ~NarrowText;
+        if (*p & NarrowText)
+            return QString::fromLatin1(reinterpret_cast<const char *>(p + 1), length);
+        return QString(reinterpret_cast<const QChar *>(p + 1), length);
     }
     case QsoTime: return qsoTimeText(FirstDay + (ref & ~(quint32(1) << 31)), qsoMinute);
     default: return {};

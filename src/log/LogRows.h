@@ -105,7 +105,8 @@ private:
     Packed &at(int i) { return m_rows[size_t(i) >> RowBlockBits][size_t(i) & (RowBlock - 1)]; }
     TextRef store(const QString &text);  // a cell text of a loose row or a setCell()
     TextRef addShared(const QString &text);
-    char16_t *ownRoom(qsizetype length);  // room for a text of that length, its length written
+    static constexpr char16_t NarrowText = 0x8000;  // in an own text's head: one byte a character
+    TextRef ownText(qsizetype length, bool narrow, const void *chars);
     TextRef takeText(const LogRows &from, TextRef ref, std::vector<TextRef> &sharedMap);
     QString text(TextRef ref, int qsoMinute = 0) const;
     QString qsoTimeText(qint64 day, int minute) const;

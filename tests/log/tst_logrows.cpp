@@ -17,7 +17,10 @@ private:
         r.cells[LogCol::DateTime] = u"07.03.2010   09:%1"_qs.arg(k % 60, 2, 10, QLatin1Char('0'));
         r.cells[LogCol::Band] = k % 2 ? u"20M"_qs : u" 70CM "_qs;
         r.cells[LogCol::Mode] = u"FT8"_qs;
-        r.cells[LogCol::Comment] = k % 5 == 0 ? QString(2000 + k, u'Ж') : u"73 de %1"_qs.arg(k);
+        // Texts too long to be a row's own, texts of other scripts, Latin-1 and ASCII.
+        const QString comments[] = {QString(2000 + k, u'Ж'), u"Спасибо за связь %1"_qs.arg(k), u"Café, ça va %1"_qs.arg(k),
+                                    u"73 de %1"_qs.arg(k), QString(1024, QChar(u'a' + k % 26))};
+        r.cells[LogCol::Comment] = comments[k % 5];
         r.cells[LogCol::Submode] = k % 4 == 0 ? u"FT4"_qs : QString();
         r.checkBox = k % 3 != 2;
         r.rowColor = k % 2 ? QColor(255, 255, 204) : QColor();
