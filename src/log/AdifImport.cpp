@@ -69,14 +69,6 @@ QString bandText(QStringView band)
 
 QString sameText(QStringView received) { return received.toString(); }
 
-// The chain of a character: 0..25 for a letter A to Z (a to z folded), 26 for any other.
-int letterChain(char16_t c)
-{
-    if (c >= u'a' && c <= u'z')
-        c -= 32;
-    return c >= u'A' && c <= u'Z' ? int(c - u'A') : 26;
-}
-
 qsizetype nextTag(const QChar *p, qsizetype length, qsizetype from)
 {
     return QStringView(p, length).indexOf(u'<', from);
@@ -124,60 +116,18 @@ QString GetAdifValue(const QString &line, const QString &field)
     return line.mid(from, length);
 }
 
-template <typename Char>
-void AdifTagIndex::build(const Char *p, qsizetype n)
-{
-    m_tags.clear();
-    m_nextSameLetter.clear();
-    m_firstWithLetter.fill(-1);
-    std::array<int, 27> last;
-    const auto addTag = [&](qsizetype i) {
-        const int chain = letterChain(i + 1 < n ? unit(p[i + 1]) : u'<');
-        const int index = int(m_tags.size());
-        m_tags.append(i);
-        m_nextSameLetter.append(-1);
-        if (m_firstWithLetter[size_t(chain)] < 0)
-            m_firstWithLetter[size_t(chain)] = index;
-        else
-            m_nextSameLetter[last[size_t(chain)]] = index;
-        last[size_t(chain)] = index;
-    };
-    forEachTag(p, n, [&](qsizetype i) {
-        addTag(i);
-        return true;
-    });
-}
-
-template <typename Char>
-std::pair<qsizetype, qsizetype> AdifTagIndex::find(const Char *p, qsizetype n, QLatin1StringView upperField) const
-{
-    // The first "<" followed by the field name, ASCII case ignored. Only tags that begin with
-    // the name's first letter can match (a folded text has no small letters, so a name that
-    // begins with one matches nothing; its chain holds no such tag either).
-    if (upperField.isEmpty())
-        return m_tags.isEmpty() ? std::pair<qsizetype, qsizetype>{0, 0} : valueAt(p, n, m_tags.front());
-    const int chain = letterChain(char16_t(uchar(upperField.front().toLatin1())));
-    for (int t = m_firstWithLetter[size_t(chain)]; t >= 0; t = m_nextSameLetter[t]) {
-        if (startsWithFolded(p, n, m_tags[t] + 1, upperField))
-            return valueAt(p, n, m_tags[t]);
-    }
-    return {0, 0};
-}
-
-template void AdifTagIndex::build(const QChar *, qsizetype);
-template void AdifTagIndex::build(const char *, qsizetype);
-template std::pair<qsizetype, qsizetype> AdifTagIndex::find(const QChar *, qsizetype, QLatin1StringView) const;
-template std::pair<qsizetype, qsizetype> AdifTagIndex::find(const char *, qsizetype, QLatin1StringView) const;
-
-AdifRecord::AdifRecord(const QString &line) : m_line(line)
-{
-    m_index.build(line.constData(), line.size());
-}
-
 QStringView AdifRecord::view(QLatin1StringView upperField) const
 {
-    const auto [from, length] = m_index.find(m_line.constData(), m_line.size(), upperField);
-    return QStringView(m_line).sliced(from, length);
+    const QChar *p = m_line.constData();
+    const qsizetype n = m_line.size();
+    std::pair<qsizetype, qsizetype> at{0, 0};
+    forEachTag(p, n, [&](qsizetype lt) {
+        if (!startsWithFolded(p, n, lt + 1, upperField))
+            return true;
+        at = valueAt(p, n, lt);
+        return false;
+    });
+    return QStringView(m_line).sliced(at.first, at.second);
 }
 
 QString AdifRecord::value(QLatin1StringView upperField) const { return view(upperField).toString(); }
@@ -210,17 +160,11 @@ size_t AdifRowBuilder::SeededHash::operator()(QStringView s) const noexcept
 }
 
 AdifRowBuilder::Shared &AdifRowBuilder::sharedText(TextCache &cache, QStringView received,
-                                                   QString (*make)(QStringView), const QString *&lastKey,
-                                                   Shared *&last)
+                                                   QString (*make)(QStringView))
 {
-    // A field often repeats the record before (the same report, no submode): then no look-up.
-    if (last && QStringView(*lastKey) == received)
-        return *last;
     auto it = cache.find(received);
     if (it == cache.end())
         it = cache.emplace(received.toString(), Shared{make(received), 0, 0}).first;
-    lastKey = &it->first;
-    last = &it->second;
     return it->second;
 }
 
@@ -295,7 +239,7 @@ bool digitsInto(QStringView date, QStringView time, int (&parts)[5])
 }
 
 // The fields a row is made of, found in one pass over a record line's tags: for each, the first
-// tag whose name begins with the field's (ASCII case ignored), as AdifTagIndex::find() finds it.
+// tag whose name begins with the field's (ASCII case ignored), as AdifRecord::view() finds it.
 enum RecordField { FCall, FQsoDate, FTimeOn, FSubmode, FBand, FMode, FRst, FGrid, FQslMsg, FieldCount };
 constexpr std::array<QLatin1StringView, FieldCount> FieldNames{
     QLatin1StringView("CALL"), QLatin1StringView("QSO_DATE"), QLatin1StringView("TIME_ON"),
@@ -422,7 +366,7 @@ bool AdifRowBuilder::addRecord(const Char *line, qsizetype length)
 
     std::array<LogRows::TextRef, LogCol::Count> texts;
     const auto shared = [&](TextCache &cache, RecordField f, QString (*make)(QStringView)) -> Shared & {
-        return sharedText(cache, widened(line, field(f), room.data()), make, m_lastKey[f], m_last[f]);
+        return sharedText(cache, widened(line, field(f), room.data()), make);
     };
     Shared &submode = shared(m_texts, FSubmode, sameText);
     texts[LogCol::Submode] = sharedRef(submode);

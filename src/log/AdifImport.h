@@ -9,7 +9,6 @@
 #include <QDateTime>
 #include <QHash>
 #include <QString>
-#include <QVarLengthArray>
 
 #include <array>
 #include <functional>
@@ -26,37 +25,18 @@ class CardFolderIndex;
 // tag is not used. Empty when absent.
 QString GetAdifValue(const QString &line, const QString &field);
 
-// Where a record line's tags are: every "<" of the line in order, chained by the ASCII letter
-// that follows it (case folded; one more chain for anything else), so that a look-up visits only
-// likely tags. Works on a line of UTF-16 (QChar) or of single bytes (char).
-class AdifTagIndex
-{
-public:
-    template <typename Char>
-    void build(const Char *line, qsizetype length);
-    // Start and length of the value of the first tag named `upperField` ("CALL", "QSO_DATE", ...;
-    // ASCII case ignored, a longer tag that begins with the name matches too), trimmed as
-    // GetAdifValue() trims; length 0 when there is none.
-    template <typename Char>
-    std::pair<qsizetype, qsizetype> find(const Char *line, qsizetype length, QLatin1StringView upperField) const;
-
-private:
-    QVarLengthArray<qsizetype, 32> m_tags;
-    QVarLengthArray<int, 32> m_nextSameLetter;  // index into m_tags, -1 at the end
-    std::array<int, 27> m_firstWithLetter;
-};
-
-// One record line prepared for several field look-ups (its "<" positions are found once).
+// A record line read field by field: the first tag named `upperField` ("CALL", "QSO_DATE", ...;
+// ASCII case ignored, a longer tag that begins with the name matches too), its value as
+// GetAdifValue() gives it. (The import finds its nine fields in one pass of its own.)
 class AdifRecord
 {
 public:
-    explicit AdifRecord(const QString &line);
-    QString value(QLatin1StringView upperField) const;  // upperField: "CALL", "QSO_DATE", ...
+    explicit AdifRecord(const QString &line) : m_line(line) {}
+    QString value(QLatin1StringView upperField) const;
     QStringView view(QLatin1StringView upperField) const;  // the same, into the line
 
 private:
     const QString &m_line;
-    AdifTagIndex m_index;
 };
 
 // Turns record lines into rows, in file order, as the import makes them. The rows gather in a
@@ -115,8 +95,7 @@ private:
     template <typename Char>
     bool addRecord(const Char *line, qsizetype length);
     LogRows::TextRef sharedRef(Shared &entry);
-    Shared &sharedText(TextCache &cache, QStringView received, QString (*make)(QStringView), const QString *&lastKey,
-                       Shared *&last);
+    Shared &sharedText(TextCache &cache, QStringView received, QString (*make)(QStringView));
     bool cardPresent(QStringView call, const QDate &date, const QTime &time, const int (&parts)[5]);
     LogRows::TextRef ownText(const QChar *line, std::pair<qsizetype, qsizetype> at);
     LogRows::TextRef ownText(const char *line, std::pair<qsizetype, qsizetype> at);
@@ -131,9 +110,6 @@ private:
     // Band, mode, report and submode take few distinct values in a log: each cell text is
     // made once and shared by the rows (fewer allocations, less memory per row).
     TextCache m_bands, m_texts;
-    // The entry each field of the record before found, by field (see RecordField).
-    std::array<const QString *, 9> m_lastKey{};
-    std::array<Shared *, 9> m_last{};
     int m_numRead = 0;
     int m_numLoad = 0;
 };

@@ -2,9 +2,10 @@
 // The rows of a log grid, packed: a log of a million records is held in some forty bytes per
 // row beside the texts that are the row's own. A row is nine text references, its check box
 // and its look:
-//  - shared texts (a band, a mode, a report, a mark, a day: few distinct values in a log) are
-//    kept once per table;
-//  - a row's own texts (call, locator, comment) lie one after another in large blocks;
+//  - shared texts (a band, a mode, a report, a mark: few distinct values in a log) are kept
+//    once per table;
+//  - a row's own texts (call, locator, comment) lie one after another in blocks, one byte a
+//    character when they are Latin-1;
 //  - the QSO time is kept as its day (in the reference) and its minute of the day (beside the
 //    row's look), and written out when read: "<date>   <time>" in the user's formats.
 // Rows and texts are kept in blocks of a fixed size, so that a growing table never copies what
@@ -24,7 +25,7 @@
 class LogRows
 {
 public:
-    // A cell's text as kept: the top two bits say the kind (shared, own, QSO time).
+    // A cell's text as kept: a shared text, an own text or the day of a QSO time.
     using TextRef = quint32;
 
     LogRows();
