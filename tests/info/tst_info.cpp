@@ -399,7 +399,7 @@ private Q_SLOTS:
         main.resize(800, 600);
         TfrmShowDoc doc(&main);
         auto *edDoc = doc.findChild<QTextBrowser *>(u"edDoc"_qs);
-        QVERIFY(edDoc->toPlainText().contains(u"Установка не требуется"_qs));
+        QVERIFY(edDoc->toPlainText().contains(u"Назначение программы"_qs));
         QVERIFY(edDoc->isReadOnly());
         QVERIFY(!(edDoc->textInteractionFlags() & (Qt::TextEditable | Qt::TextSelectableByKeyboard)));
         const QString text = edDoc->toPlainText();
@@ -412,6 +412,35 @@ private Q_SLOTS:
         QCOMPARE(edDoc->toPlainText(), text);
         QTest::mouseDClick(edDoc->viewport(), Qt::LeftButton);
         QVERIFY(!doc.isVisible());
+    }
+
+    // The document keeps up with the program: what it can do now is named, with the keys and
+    // options that reach it; what stopped being true is gone; the program's own orthography.
+    void doc_describesTheProgramAsItIs_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("present");
+        QTest::newRow("Debian package") << u"/usr/bin/quorvane"_qs << true;
+        QTest::newRow("portable copy") << u"Переносимая копия"_qs << true;
+        QTest::newRow("--help") << u"--help"_qs << true;
+        QTest::newRow("--version") << u"--version"_qs << true;
+        QTest::newRow("--update-all") << u"--update-all"_qs << true;
+        QTest::newRow("everything new at once") << u"\"Получить новое для всех\" (Shift+Alt+N)"_qs << true;
+        QTest::newRow("gallery") << u"\"Галерея карточек\" (Ctrl+G)"_qs << true;
+        QTest::newRow("no installation needed") << u"Установка не требуется"_qs << false;
+        QTest::newRow("no command-line parameters") << u"не принимает параметров"_qs << false;
+        QTest::newRow("no placeholder left") << u"{"_qs << false;
+        QTest::newRow("yo") << u"ё"_qs << false;
+        QTest::newRow("angle quotes") << u"«"_qs << false;
+    }
+    void doc_describesTheProgramAsItIs()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, present);
+        QWidget main;
+        TfrmShowDoc doc(&main);
+        const QString plain = doc.findChild<QTextBrowser *>(u"edDoc"_qs)->toPlainText();
+        QVERIFY2(plain.contains(text) == present, qPrintable(text));
     }
 
     void doc_closeButtonOnlyWhileTheMouseIsOver()
