@@ -190,6 +190,36 @@ void AtomicFile::commit()
     d->committed = true;
 }
 
+QString linkFinalTarget(const QString &path)
+{
+    namespace fs = std::filesystem;
+    fs::path current = fsPath(QFileInfo(path).absoluteFilePath());
+    std::error_code ec;
+    // The system's own bound on a chain of links (Linux: 40).
+    for (int hops = 0; fs::is_symlink(fs::symlink_status(current, ec)); ++hops) {
+        if (hops == 40)
+            throw FileWriteError(FileWriteError::Reason::Other, fileErrorCause(ELOOP));
+        const fs::path target = fs::read_symlink(current, ec);
+        if (ec)
+            throw errorOf(ec);
+        current = target.is_absolute() ? target : current.parent_path() / target;
+    }
+#ifdef Q_OS_WIN
+    const QString finalPath = QFileInfo(QString::fromStdWString(current.wstring())).absoluteFilePath();
+#else
+    const QString finalPath = QFileInfo(QFile::decodeName(QByteArray::fromStdString(current.string()))).absoluteFilePath();
+#endif
+    if (finalPath == QFileInfo(path).absoluteFilePath())
+        return path;
+    const fs::file_status status = fs::status(current, ec);
+    if (fs::is_directory(status))
+        throw FileWriteError(FileWriteError::Reason::NotAFile, fileErrorCause(EISDIR));
+    if (fs::exists(status) && !fs::is_regular_file(status))
+        throw FileWriteError(FileWriteError::Reason::Other,
+            QStringLiteral("ссылка указывает не на обычный файл (%1)").arg(finalPath));
+    return finalPath;
+}
+
 void writeFileAtomically(const QString &path, QByteArrayView bytes)
 {
     AtomicFile file(path);

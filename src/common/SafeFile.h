@@ -52,6 +52,13 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// For a file the user may keep as a link (a dotfile manager's): the path that the link at `path`
+// finally points to, after every link in the chain (relative targets taken from the link's own
+// folder); `path` itself when it is no link. Writing that path atomically keeps the links.
+// Throws FileWriteError for a chain that loops and for a final target that exists but is no
+// regular file (a folder, a device): nothing is written there.
+QString linkFinalTarget(const QString &path);
+
 // open(), write(bytes), commit() in one.
 void writeFileAtomically(const QString &path, QByteArrayView bytes);
 

@@ -147,7 +147,7 @@ QString PasswordVault::keyFilePath()
 
 #ifdef Q_OS_WIN
 
-QString PasswordVault::protect(const QString &password)
+QString PasswordVault::protect(const QString &password, NewKey)
 {
     QByteArray plain = password.toUtf8();
     DATA_BLOB in { DWORD(plain.size()), reinterpret_cast<BYTE *>(plain.data()) };
@@ -185,18 +185,20 @@ std::optional<QString> PasswordVault::unprotect(const QString &stored)
 
 #else
 
-QString PasswordVault::protect(const QString &password)
+QString PasswordVault::protect(const QString &password, NewKey newKey)
 {
     initSodium();
     const QString path = keyFilePath();
     KeyGuard g;
     KeyRead state = readKey(path, g.key);
+    if (state == KeyRead::Missing && newKey == NewKey::Refused)
+        throw VaultKeyMissing(keyFileError(path, QStringLiteral("файл отсутствует")).toStdString());
     if (state == KeyRead::Missing) {
         createKey(path);
         state = readKey(path, g.key);
     }
     if (state != KeyRead::Ok)
-        throw VaultError(keyFileError(path, QStringLiteral("файл не читается или повреждён")).toStdString());
+        throw VaultError(keyFileError(path, QStringLiteral("файл не читается или поврежден")).toStdString());
 
     QByteArray plain = password.toUtf8();
     QByteArray sealed(

@@ -17,13 +17,23 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Protecting would need a new key file, and the caller refused one.
+class VaultKeyMissing : public VaultError
+{
+public:
+    using VaultError::VaultError;
+};
+
 class PasswordVault
 {
 public:
     // True when the stored value carries the protected prefix.
     static bool isProtected(const QString &stored);
-    // The protected form of `password`; throws VaultError when it cannot be made.
-    static QString protect(const QString &password);
+    enum class NewKey { Allowed, Refused };
+    // The protected form of `password`; throws VaultError when it cannot be made. Without a
+    // key file one is made first, unless `newKey` refuses it (VaultKeyMissing then): a new key
+    // would leave the passwords sealed with the missing one unopenable when it comes back.
+    static QString protect(const QString &password, NewKey newKey = NewKey::Allowed);
     // The password of a protected value; nullopt when it cannot be opened (another key,
     // another user's file, damaged text). Never throws.
     static std::optional<QString> unprotect(const QString &stored);

@@ -204,8 +204,19 @@ QString Settings::recommendedStorage()
 
 bool Settings::passwordUnreadable(int i) const
 {
-    return i >= 0 && i < accountCount() && slPassword[i].isEmpty()
-        && m_unopened.contains(slLogin[i].toCaseFolded());
+    if (i < 0 || i >= accountCount() || !slPassword[i].isEmpty())
+        return false;
+    const auto read = m_read.constFind(slLogin[i].toCaseFolded());
+    return read != m_read.cend() && !read->opened;
+}
+
+QStringList Settings::waitingForOldKey() const
+{
+    QStringList logins;
+    for (int i = 0; i < accountCount(); ++i)
+        if (passwordUnreadable(i) && PasswordVault::isProtected(m_read.value(slLogin[i].toCaseFolded()).stored))
+            logins.append(slLogin[i]);
+    return logins;
 }
 
 QString Settings::passwordUnreadableText(int i) const
@@ -228,7 +239,7 @@ void Settings::load(const QString &path)
 {
     common = CommonSettings {};
     clearAccounts();
-    m_unopened.clear();
+    m_read.clear();
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -252,12 +263,11 @@ void Settings::load(const QString &path)
             continue;
         }
         // A protected password that cannot be opened (key lost, another user's file) leaves
-        // the account in place with an empty password for the user to type again; the sealed
+        // the account in place with an empty password for the user to type again; the stored
         // text itself is kept and written back until then.
         const QString stored = s.value(QStringLiteral("Password")).value_or(QString());
         const std::optional<QString> password = PasswordVault::unprotect(stored);
-        if (!password)
-            m_unopened.insert(s.name.toCaseFolded(), stored);
+        m_read.insert(s.name.toCaseFolded(), StoredPassword { stored, password });
         appendAccount(s.name, password.value_or(QString()),
             loadDate(s.value(QStringLiteral("From")).value_or(QString())),
             loadDate(s.value(QStringLiteral("Until")).value_or(QString())),
@@ -290,23 +300,33 @@ bool Settings::save(const QString &path, QString *error, QString *warning) const
     text += line(QStringLiteral("Timeout"), QString::number(common.Timeout));
     text += eol;
 
+    // Passwords reach the file only protected. One that cannot be sealed is written exactly as
+    // it was read (the sealed text, or the readable one of an older file, or nothing for a new
+    // account) and the rest is still written: a damaged key file must neither stop every
+    // later save nor cost a stored password.
+    // While sealed passwords wait for a missing key, no new key is made: the passwords sealed
+    // with it would not open once the old key is back.
+    const QStringList waiting = waitingForOldKey();
+    const auto newKey = waiting.isEmpty() ? PasswordVault::NewKey::Allowed : PasswordVault::NewKey::Refused;
     QString vaultError;
-    QStringList unsealed;  // logins whose typed password could not be sealed
+    bool keyMissing = false;
+    QStringList unsealed;  // logins whose password could not be sealed
     for (int i = 0; i < accountCount(); ++i) {
-        // Passwords reach the file only protected. One that cannot be sealed is left out (the
-        // sealed text read for that account, if any, stays) and the rest is still written:
-        // a damaged key file must not stop every later save.
         QString password = slPassword.value(i);
-        const QString kept = m_unopened.value(slLogin[i].toCaseFolded());
+        const QString asRead = m_read.value(slLogin[i].toCaseFolded()).stored;
         if (password.isEmpty()) {
-            password = kept;
+            password = passwordUnreadable(i) ? asRead : QString();
         } else {
             try {
-                password = PasswordVault::protect(password);
+                password = PasswordVault::protect(password, newKey);
+            } catch (const VaultKeyMissing &) {
+                keyMissing = true;
+                unsealed.append(slLogin[i]);
+                password = asRead;
             } catch (const VaultError &e) {
                 vaultError = QString::fromStdString(e.what());
                 unsealed.append(slLogin[i]);
-                password = kept;
+                password = asRead;
             }
         }
         text += u'[' + oneLine(slLogin[i]) + u']' + eol;
@@ -323,19 +343,35 @@ bool Settings::save(const QString &path, QString *error, QString *warning) const
 
     // The whole file goes to a temporary copy that replaces the old one only when complete;
     // a full disk or any other failure leaves the old file whole. A link at the file's place
-    // is replaced by the file, never written through.
+    // stays: the file it finally points to is the one replaced.
     QDir().mkpath(QFileInfo(path).absolutePath());
     try {
-        writeFileAtomically(path, bytes);
+        writeFileAtomically(linkFinalTarget(path), bytes);
     } catch (const FileWriteError &e) {
         return fail(e.cause());
     }
-    if (!unsealed.isEmpty() && warning)
-        *warning = vaultError + QStringLiteral("\r\nПароли учетных записей %1 не сохранены.\r\n"
-                                               "Если у вас есть исправная копия файла ключа, верните ее на место. "
-                                               "Иначе переименуйте или удалите этот файл: при следующем сохранении "
-                                               "будет создан новый ключ, а пароли, сохраненные с прежним, нужно "
-                                               "будет ввести заново.")
-                                   .arg(unsealed.join(QStringLiteral(", ")));
+    if (unsealed.isEmpty() || !warning)
+        return true;
+    const QString key = QDir::toNativeSeparators(PasswordVault::keyFilePath());
+    const QString kept = QStringLiteral("Пароли учетных записей %1 не удалось зашифровать: в файле настроек "
+                                        "они оставлены такими, какими были прочитаны.")
+                             .arg(unsealed.join(QStringLiteral(", ")));
+    const QString retype = QStringLiteral("Настройки - Подключения (Shift+K)");
+    if (keyMissing) {
+        *warning = QStringLiteral("Файл ключа паролей \"%1\" отсутствует, а сохраненные пароли учетных "
+                                  "записей %2 зашифрованы этим ключом, поэтому новый ключ не создан.\r\n%3\r\n"
+                                  "Верните прежний файл ключа на место или введите заново пароли учетных записей "
+                                  "%2: %4.")
+                       .arg(key, waiting.join(QStringLiteral(", ")), kept, retype);
+    } else if (!QFileInfo::exists(PasswordVault::keyFilePath())) {
+        // No key could be made (no folder, a full disk): nothing to restore or delete.
+        *warning = vaultError + QStringLiteral("\r\n") + kept;
+    } else {
+        *warning = vaultError + QStringLiteral("\r\n") + kept
+            + QStringLiteral("\r\nЕсли у вас есть исправная копия файла ключа \"%1\", верните ее на место. "
+                             "Иначе удалите этот файл и введите заново пароли всех учетных записей: %2; будет "
+                             "создан новый ключ.")
+                  .arg(key, retype);
+    }
     return true;
 }

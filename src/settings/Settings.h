@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 struct CommonSettings
 {
     QString Storage;
@@ -48,14 +50,26 @@ public:
     // Reads the file; a missing file reads as empty. Never throws.
     void load(const QString &path);
     // Writes atomically. On failure returns false and sets *error to the error's own text;
-    // the previous file stays whole. A password that cannot be sealed (no usable key file)
-    // does not stop the save: the rest is written, the password is left out and *warning
-    // says what is wrong and how to recover.
+    // the previous file stays whole. A settings file that is a link (a dotfile manager's) stays
+    // one: the file it finally points to is replaced. A password that cannot be sealed (no
+    // usable key file, or a new key would strand the sealed passwords that need the missing
+    // one) does not stop the save: that account's password is written exactly as it was read,
+    // the rest is written, and *warning says what is wrong and how to recover.
     bool save(const QString &path, QString *error = nullptr, QString *warning = nullptr) const;
 
 private:
-    // Sealed passwords that could not be opened, exactly as read, by login (folded case).
-    // They are written back unchanged while the account's password stays empty, so a key file
-    // that is away for one run does not cost every stored password.
-    QHash<QString, QString> m_unopened;
+    // Each account's password as read, by login (folded case): the stored text and, when it
+    // could be opened, the password. A password that cannot be sealed at the next save is
+    // written back as this stored text, so a key file that is away or damaged for one run
+    // never costs a stored password.
+    struct StoredPassword
+    {
+        QString stored;
+        std::optional<QString> opened;
+    };
+    QHash<QString, StoredPassword> m_read;
+
+    // Sealed passwords as read that no key at hand opens, while their accounts still wait
+    // for the password to be typed again: their logins.
+    QStringList waitingForOldKey() const;
 };

@@ -229,9 +229,14 @@ int runUpdateAll(const QString &settingsPath, std::FILE *out, std::FILE *err, bo
     if (!update.failure().isEmpty())
         say(err, QStringLiteral("Ошибка: ") + update.failure());
     if (update.settingsChanged()) {
-        QString error;
-        if (!settings.save(settingsPath, &error)) {
+        QString error, warning;
+        if (!settings.save(settingsPath, &error, &warning)) {
             say(err, QStringLiteral("Настройки не сохранены в файле %1: %2").arg(settingsPath, error));
+            status = 1;
+        } else if (!warning.isEmpty()) {
+            // A password that could not be sealed was kept as it was read: the run must not
+            // look clean while the key file needs the user.
+            say(err, QString(warning).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
             status = 1;
         }
     }

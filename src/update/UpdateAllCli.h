@@ -5,7 +5,8 @@
 // terminal also the progress of the card run, on one line that is rewritten), then the summary.
 //
 // Exit status: 0 when every account went through, 1 when any failed, the run was stopped, the
-// settings file is missing or could not be written, or another copy of the program works on it.
+// settings file is missing or could not be written, a password in it could not be sealed
+// (the warning names the key file), or another copy of the program works on it.
 // Ctrl+C (or SIGTERM) stops after the current card; a second one aborts the exchange in
 // flight. Either way the settings (the Last dates) are then written, atomically.
 #include <QString>

@@ -1,4 +1,5 @@
 #include "common/DateText.h"
+#include "common/SafeFile.h"
 #include "settings/PasswordVault.h"
 #include "settings/ProgramFolders.h"
 #include "settings/Settings.h"
@@ -14,8 +15,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <filesystem>
 #include <memory>
 #ifdef Q_OS_UNIX
+#  include <sys/stat.h>
 #  include <unistd.h>
 #endif
 
@@ -635,30 +639,125 @@ private Q_SLOTS:
         QVERIFY(!back.passwordUnreadable(0));
     }
 
-    // A damaged key file: the rest is saved, the key file is left alone, and the user is told
-    // what is wrong and how to recover, so the next saves do not all fail.
-    void brokenKeyFile_savesTheRest_andSaysHowToRecover()
+    // Key file away while another account's password is readable (an older file, or typed):
+    // sealing it would make a new key, and putting the old key back, as advised, would then
+    // lose it. No key is made while a sealed password waits for the old one; the readable
+    // password is kept as read and the user is told. Once every waiting password is typed
+    // again, a new key is made.
+    void missingKey_noNewKeyWhileSealedPasswordsNeedTheOld()
     {
+        Settings sealer;
+        sealer.appendAccount(QStringLiteral("R1ABC"), QStringLiteral("alpha"), QString(), QString(), QString(), QString());
+        const QByteArray sealedFile = saveBytes(sealer);
+        const qsizetype at = sealedFile.indexOf("[R1ABC]");
+        QVERIFY(at > 0);
+        const QByteArray r1 = sealedFile.mid(at);
+        const QByteArray file = sealedFile + "[R2ABC]\r\nPassword=beta\r\n";
+        const QString keyPath = PasswordVault::keyFilePath();
+        const QString awayPath = dir->filePath(QStringLiteral("away.key"));
+        QVERIFY(QFile::rename(keyPath, awayPath));
+
+        Settings loaded = loadBytes(file);
+        QVERIFY(loaded.passwordUnreadable(0));
+        loaded.slLast[1] = dayText(0);  // a run changed something
+        QString error, warning;
+        QVERIFY2(loaded.save(path(), &error, &warning), qPrintable(error));
+        QVERIFY(!QFile::exists(keyPath));
+        const QByteArray written = readAll(path());
+        QVERIFY2(written.contains(r1), written.constData());
+        QVERIFY2(written.contains("[R2ABC]\r\nPassword=beta\r\n"), written.constData());
+        QVERIFY2(warning.contains(u'"' + QDir::toNativeSeparators(keyPath) + u'"'), qPrintable(warning));
+        QVERIFY2(warning.contains(QStringLiteral("зашифрованы этим ключом, поэтому новый ключ не создан")),
+            qPrintable(warning));
+        QVERIFY2(warning.contains(QStringLiteral("Пароли учетных записей R2ABC не удалось зашифровать")),
+            qPrintable(warning));
+        QVERIFY2(warning.contains(QStringLiteral("введите заново пароли учетных записей R1ABC")),
+            qPrintable(warning));
+
+        // The old key back: both passwords are there.
+        QVERIFY(QFile::rename(awayPath, keyPath));
+        Settings back;
+        back.load(path());
+        QCOMPARE(back.slPassword, (QStringList { QStringLiteral("alpha"), QStringLiteral("beta") }));
+
+        // Or the waiting password typed again instead: then a new key seals both.
+        QVERIFY(QFile::rename(keyPath, awayPath));
+        Settings retyped = loadBytes(file);
+        retyped.slPassword[0] = QStringLiteral("alpha2");
+        warning.clear();
+        QVERIFY2(retyped.save(path(), &error, &warning), qPrintable(error));
+        QVERIFY2(warning.isEmpty(), qPrintable(warning));
+        QVERIFY(QFile::exists(keyPath));
+        QVERIFY(!readAll(path()).contains("beta"));
+        Settings sealedAnew;
+        sealedAnew.load(path());
+        QCOMPARE(sealedAnew.slPassword, (QStringList { QStringLiteral("alpha2"), QStringLiteral("beta") }));
+        QVERIFY(QFile::remove(keyPath));
+        QVERIFY(QFile::rename(awayPath, keyPath));
+    }
+
+    // A damaged key file: the rest is saved, the key file is left alone, every password is
+    // written exactly as it was read (a readable one of an older file used to be written as
+    // "Password="), and the user is told which key file is wrong and how to recover.
+    void brokenKeyFile_keepsPasswordsAsRead_andSaysHowToRecover_data()
+    {
+        QTest::addColumn<QString>("asRead");  // null: a new account, nothing read
+        QTest::addColumn<QString>("typed");   // what the account holds at the save
+        QTest::newRow("new account, password typed") << QString() << QStringLiteral("alpha");
+        QTest::newRow("readable password of an older file") << QStringLiteral("beta") << QStringLiteral("beta");
+        QTest::newRow("readable password, typed anew") << QStringLiteral("beta") << QStringLiteral("alpha");
+        QTest::newRow("sealed, opened before the key broke") << QStringLiteral("sealed") << QStringLiteral("gamma");
+    }
+    void brokenKeyFile_keepsPasswordsAsRead_andSaysHowToRecover()
+    {
+        QFETCH(QString, asRead);
+        QFETCH(QString, typed);
+        Settings s;
+        QByteArray storedLine = "Password=\r\n";
+        if (!asRead.isNull()) {
+            QByteArray stored = asRead.toUtf8();
+            if (asRead == QStringLiteral("sealed")) {  // sealed with the good key, then the key breaks
+                Settings sealer;
+                sealer.appendAccount(QStringLiteral("R1ABC"), typed, QString(), QString(), QString(), QString());
+                const QByteArray sealed = saveBytes(sealer);
+                const qsizetype at = sealed.indexOf("Password=") + 9;
+                stored = sealed.mid(at, sealed.indexOf("\r\n", at) - at);
+                QVERIFY(stored.startsWith("qv1:"));
+            }
+            storedLine = "Password=" + stored + "\r\n";
+            s = loadBytes("[R1ABC]\r\n" + storedLine + "From=20240101\r\n"
+                + "[R2ABC]\r\nPassword=kept-as-is\r\n");
+            QCOMPARE(s.slPassword.value(0), asRead == QStringLiteral("sealed") ? typed : asRead);
+            s.slPassword[0] = typed;
+        } else {
+            s.appendAccount(QStringLiteral("R1ABC"), typed, QString(), QString(), QString(), QString());
+        }
         const QString keyPath = dir->filePath(QStringLiteral("short.key"));
         QVERIFY(writeAll(keyPath, QByteArray(16, 'k')));
-        QVERIFY(writeAll(path(), "old"));
-        Settings s;
         s.common.Quality = 90;
-        s.appendAccount(
-            QStringLiteral("R1ABC"), QStringLiteral("alpha"), QString(), QString(), QString(), QString());
         PasswordVault::setKeyFilePath(keyPath);
         QString error, warning;
         const bool saved = s.save(path(), &error, &warning);
         PasswordVault::setKeyFilePath(keyDir.filePath(QStringLiteral("quorvane.key")));
         QVERIFY2(saved, qPrintable(error));
-        QVERIFY(warning.contains(QDir::toNativeSeparators(keyPath)));
-        QVERIFY(warning.contains(QStringLiteral("R1ABC")));
-        QVERIFY(warning.contains(QStringLiteral("удалите")));
+
         const QByteArray written = readAll(path());
         QVERIFY(written.contains("Quality=90\r\n"));
-        QVERIFY(written.contains("[R1ABC]\r\nPassword=\r\n"));
-        QVERIFY(!written.contains("alpha"));
+        const QByteArray r1 = "[R1ABC]\r\n" + storedLine;
+        QVERIFY2(written.contains(r1), written.constData());
+        if (!asRead.isNull())
+            QVERIFY(written.contains("[R2ABC]\r\nPassword=kept-as-is\r\n"));
+        if (typed != asRead)
+            QVERIFY(!written.contains(typed.toUtf8()));
         QCOMPARE(readAll(keyPath), QByteArray(16, 'k'));
+        // Which key file, whose passwords, what to do.
+        QVERIFY2(warning.contains(u'"' + QDir::toNativeSeparators(keyPath) + u'"'), qPrintable(warning));
+        QVERIFY2(warning.contains(QStringLiteral("поврежден")), qPrintable(warning));
+        QVERIFY2(warning.contains(asRead.isNull() ? QStringLiteral("учетных записей R1ABC не")
+                                                  : QStringLiteral("учетных записей R1ABC, R2ABC не")),
+            qPrintable(warning));
+        QVERIFY2(warning.contains(QStringLiteral("исправная копия файла ключа")), qPrintable(warning));
+        QVERIFY2(warning.contains(QStringLiteral("удалите этот файл")), qPrintable(warning));
     }
 
     // A full disk used to rename an empty temporary over the file: every account and sealed
@@ -705,20 +804,117 @@ private Q_SLOTS:
         QCOMPARE(entries, expected);
     }
 
-    // The file's place holding a link: the link is replaced by the file, its target untouched.
-    void linkAtTheFile_isReplacedNotFollowed()
+    // A settings file kept as a link (a dotfile manager's repository): the link stays as it is
+    // and the file it finally points to gets the new content, atomically, with its permissions.
+    void linkAtTheFile_staysAndItsTargetIsWritten_data()
     {
-        QTemporaryDir outside;
-        const QString victim = outside.filePath(QStringLiteral("victim"));
-        QVERIFY(writeAll(victim, "precious"));
-        QVERIFY(QFile::link(victim, path()));
+        QTest::addColumn<QStringList>("chain");  // each link's text, the first at the settings path
+        QTest::addColumn<QString>("target");     // where the chain ends, in the "dotfiles" folder
+        QTest::addColumn<bool>("targetExists");
+        QTest::newRow("absolute link") << QStringList { QStringLiteral("@/quorvane.ini") }
+                                       << QStringLiteral("quorvane.ini") << true;
+        QTest::newRow("relative link") << QStringList { QStringLiteral("dotfiles/quorvane.ini") }
+                                       << QStringLiteral("quorvane.ini") << true;
+        QTest::newRow("chain of links")
+            << QStringList { QStringLiteral("dotfiles/link.ini"), QStringLiteral("../dotfiles/sub/q.ini") }
+            << QStringLiteral("sub/q.ini") << true;
+        QTest::newRow("link to a file still to be made")
+            << QStringList { QStringLiteral("@/new.ini") } << QStringLiteral("new.ini") << false;
+    }
+    void linkAtTheFile_staysAndItsTargetIsWritten()
+    {
+        QFETCH(QStringList, chain);
+        QFETCH(QString, target);
+        QFETCH(bool, targetExists);
+#ifndef Q_OS_UNIX
+        QSKIP("symbolic links of POSIX");
+#else
+        const QString dotfiles = dir->filePath(QStringLiteral("dotfiles"));
+        QVERIFY(QDir().mkpath(dotfiles + QStringLiteral("/sub")));
+        const QString targetPath = dotfiles + u'/' + target;
+        if (targetExists) {
+            QVERIFY(writeAll(targetPath, "[Common]\r\nQuality=60\r\n"));
+            QVERIFY(QFile::setPermissions(targetPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        }
+        // Link i lies at the settings path (i = 0) or beside the target of link i - 1.
+        QStringList linkPaths { path() };
+        for (int i = 0; i < chain.size(); ++i) {
+            const QString text = QString(chain[i]).replace(QStringLiteral("@"), dotfiles);
+            QVERIFY(::symlink(QFile::encodeName(text).constData(), QFile::encodeName(linkPaths[i]).constData()) == 0);
+            if (i + 1 < chain.size())
+                linkPaths.append(QFileInfo(QFileInfo(linkPaths[i]).absolutePath() + u'/' + text).absoluteFilePath());
+        }
+
+        Settings s;
+        s.load(path());
+        s.common.Quality = 42;
+        s.appendAccount(QStringLiteral("R1ABC"), QString(), QString(), QString(), QString(), QString());
+        QString error;
+        QVERIFY2(s.save(path(), &error), qPrintable(error));
+
+        for (int i = 0; i < chain.size(); ++i) {
+            QVERIFY(QFileInfo(linkPaths[i]).isSymLink());
+            QCOMPARE(QFile::decodeName(std::filesystem::read_symlink(QFile::encodeName(linkPaths[i]).toStdString())
+                                           .string()
+                                           .c_str()),
+                QString(chain[i]).replace(QStringLiteral("@"), dotfiles));
+        }
+        QVERIFY(QFileInfo(targetPath).isFile() && !QFileInfo(targetPath).isSymLink());
+        const QByteArray written = readAll(targetPath);
+        QVERIFY2(written.contains("Quality=42\r\n") && written.contains("[R1ABC]\r\n"), written.constData());
+        if (targetExists)
+            QCOMPARE(QFileInfo(targetPath).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+        // Nothing left beside the link nor beside the target.
+        QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+            QStringList { QStringLiteral("quorvane.ini") });
+        QStringList besideTarget = QDir(QFileInfo(targetPath).absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        besideTarget.removeAll(QStringLiteral("link.ini"));
+        QCOMPARE(besideTarget, QStringList { QFileInfo(targetPath).fileName() });
+#endif
+    }
+
+    // A link that ends nowhere a settings file can be (a folder, a pipe, a loop) is refused:
+    // nothing is written there nor in its place, and the link stays.
+    void linkToNoFile_isRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("folder") << QStringLiteral("folder");
+        QTest::newRow("pipe") << QStringLiteral("pipe");
+        QTest::newRow("loop") << QStringLiteral("loop");
+    }
+    void linkToNoFile_isRefused()
+    {
+        QFETCH(QString, kind);
+#ifndef Q_OS_UNIX
+        QSKIP("symbolic links and pipes of POSIX");
+#else
+        const QString end = dir->filePath(QStringLiteral("end"));
+        if (kind == QStringLiteral("folder"))
+            QVERIFY(QDir().mkpath(end));
+        else if (kind == QStringLiteral("pipe"))
+            QVERIFY(::mkfifo(QFile::encodeName(end).constData(), 0600) == 0);
+        else
+            QVERIFY(QFile::link(path(), end));
+        QVERIFY(QFile::link(end, path()));
+
         Settings s;
         s.common.Quality = 42;
         QString error;
-        QVERIFY2(s.save(path(), &error), qPrintable(error));
-        QVERIFY(!QFileInfo(path()).isSymLink());
-        QVERIFY(readAll(path()).contains("Quality=42\r\n"));
-        QCOMPARE(readAll(victim), QByteArray("precious"));
+        QVERIFY(!s.save(path(), &error));
+        QVERIFY(!error.isEmpty());
+        if (kind == QStringLiteral("folder"))
+            QCOMPARE(error, fileErrorCause(EISDIR));
+        else if (kind == QStringLiteral("loop"))
+            QCOMPARE(error, fileErrorCause(ELOOP));
+        else
+            QVERIFY2(error.contains(QStringLiteral("не на обычный файл")), qPrintable(error));
+        QVERIFY(QFileInfo(path()).isSymLink());
+        QCOMPARE(QDir(dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            (QStringList { QStringLiteral("end"), QStringLiteral("quorvane.ini") }));
+        if (kind == QStringLiteral("folder"))
+            QVERIFY(QDir(end).isEmpty());
+#endif
     }
 
     void unwritablePath_keepsOldFileAndReports_data()
@@ -766,7 +962,8 @@ private Q_SLOTS:
             QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
         QVERIFY(!saved);
-        QVERIFY(!error.isEmpty());
+        // The cause itself, not just some text: no right to write there, or a read-only file system.
+        QCOMPARE(error, fileErrorCause(readOnlyFolder ? EACCES : EROFS));
         QCOMPARE(readAll(file), old);
         QCOMPARE(entries, QStringList { name });
     }

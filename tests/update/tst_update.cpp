@@ -4,6 +4,7 @@
 #include "app/AppWindows.h"
 #include "app/uMain.h"
 #include "common/uCommon.h"
+#include "settings/PasswordVault.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLock.h"
 #include "update/UpdateAll.h"
@@ -195,6 +196,32 @@ private Q_SLOTS:
         QCOMPARE(none.status, 1);
         QVERIFY2(none.out.contains(QStringLiteral("не найден")), qPrintable(none.out));
         QVERIFY(!QFileInfo::exists(folder.dir.filePath(QStringLiteral("none.ini"))));
+    }
+
+    // A key file of the wrong length: the run's Last dates are written, every password stays
+    // exactly as read (they used to become "Password="), the warning names the key file and
+    // the way back, and the run does not look clean.
+    void commandLine_damagedKeyFile_keepsPasswordsAndFails()
+    {
+        Accounts accounts(m_fake);
+        Folder folder;
+        folder.writeSettings(accounts);
+        const QString key = folder.dir.filePath(QStringLiteral("quorvane.key"));
+        QVERIFY(testsupport::writeAll(key, QByteArray(31, 'k')));
+        PasswordVault::setKeyFilePath(key);
+        const CliRun run = runCli(folder.ini, folder.dir.filePath(QStringLiteral("out.txt")));
+        PasswordVault::setKeyFilePath(QString());
+
+        QCOMPARE(run.status, 1);
+        QCOMPARE(lastDates(folder.ini), (QStringList { today(), QString(), today() }));
+        const QByteArray ini = testsupport::readAll(folder.ini);
+        for (const QByteArray &account :
+            { QByteArray("[RA1ABC]\r\nPassword=pw-a\r\n"), QByteArray("[R9XYZ]\r\nPassword=x\r\n"),
+                QByteArray("[UA3DEF]\r\nPassword=pw-b\r\n") })
+            QVERIFY2(ini.contains(account), ini.constData());
+        QCOMPARE(testsupport::readAll(key), QByteArray(31, 'k'));
+        QVERIFY2(run.out.contains(u'"' + QDir::toNativeSeparators(key) + u'"'), qPrintable(run.out));
+        QVERIFY2(run.out.contains(QStringLiteral("исправная копия файла ключа")), qPrintable(run.out));
     }
 
     // The program itself: no display needed, exit 2 on bad usage, refused beside a running
