@@ -220,6 +220,8 @@ void writeFileAtomically(const QString &path, QByteArrayView bytes)
 int removeStaleTemporaries(const QString &folder)
 {
     int removed = 0;
+    if (folder.isEmpty())  // never the working folder by accident
+        return removed;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QFileInfoList candidates = QDir(folder).entryInfoList(
         {QStringLiteral(".quorvane-*.tmp")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot);

@@ -290,7 +290,7 @@ private Q_SLOTS:
     // respected. The owner named in the file is a live process beside the test.
     void lock_noRunningCopyCanOwn_isTakenOver_data()
     {
-        QTest::addColumn<QString>("contents"); // %1 the live process, %2 its program, %3 this host
+        QTest::addColumn<QString>("contents"); // %1 the live process, %2 its program file, %3 this host
         QTest::addColumn<QDateTime>("written");
         QTest::addColumn<bool>("takenOver");
         const QDateTime longAgo(QDate(2001, 1, 1), QTime(3, 0), Qt::UTC); // before any system start
@@ -320,7 +320,7 @@ private Q_SLOTS:
         const QByteArray bytes = contents.isEmpty()
             ? QByteArray()
             : contents.arg(owner.pid())
-                  .arg(QFileInfo(QStringLiteral(QUORVANE_LOCKHOLDER)).fileName(), QSysInfo::machineHostName())
+                  .arg(QFileInfo(QStringLiteral(QUORVANE_LOCKHOLDER)).canonicalFilePath(), QSysInfo::machineHostName())
                   .toUtf8();
         {
             QFile file(path);
@@ -332,7 +332,8 @@ private Q_SLOTS:
         SettingsLock lock(folder.ini);
         QCOMPARE(lock.tryLock(), takenOver);
         if (takenOver) {
-            QVERIFY(testsupport::readAll(path).startsWith(QByteArray::number(QCoreApplication::applicationPid()) + '\n'));
+            const QByteArray ownLine = QByteArray::number(QCoreApplication::applicationPid()).append('\n');
+            QVERIFY(testsupport::readAll(path).startsWith(ownLine));
         } else {
             QVERIFY(lock.heldElsewhere());
             QCOMPARE(testsupport::readAll(path), bytes);
