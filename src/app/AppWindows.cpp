@@ -1,9 +1,11 @@
 #include "app/AppWindows.h"
 
 #include "app/uMain.h"
+#include "common/uCommon.h"
 #include "config/uConf.h"
 #include "info/uAbout.h"
 #include "info/uShowDoc.h"
+#include "settings/SettingsLock.h"
 #include "view/tMain.h"
 #include "view/uShowJpg.h"
 #include "version.h"
@@ -20,6 +22,14 @@ void setUpApplication()
     QFont font = QApplication::font();
     font.setPointSize(8);
     QApplication::setFont(font);
+}
+
+bool lockForWindow(SettingsLock &lock)
+{
+    if (lock.tryLock() || !lock.heldElsewhere())
+        return true;
+    ShowMsg(lock.refusalText());
+    return false;
 }
 
 AppWindows::AppWindows(const QString &settingsPath)

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class SettingsLock;
 class TfrmAbout;
 class TfrmConf;
 class TfrmMain;
@@ -15,6 +16,11 @@ class TtplMain;
 
 // Application title and the 8-point interface font the windows are laid out for.
 void setUpApplication();
+
+// The window's hold on its settings file, taken before any window exists: false, after saying
+// why, while another copy of the program works on the file. A lock that cannot be made at all
+// (a folder the user cannot write) keeps no window from opening.
+bool lockForWindow(SettingsLock &lock);
 
 struct AppWindows
 {

@@ -6,7 +6,26 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
+
+namespace {
+// The options QApplication and its platforms read from the command line (Qt's documentation of
+// QGuiApplication and QApplication, and the X11 platform's own), without their dashes.
+bool isQtOption(const QString &name)
+{
+    static const QStringList names{
+        QStringLiteral("platform"), QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
+        QStringLiteral("plugin"), QStringLiteral("qmljsdebugger"), QStringLiteral("qwindowgeometry"),
+        QStringLiteral("geometry"), QStringLiteral("qwindowicon"), QStringLiteral("icon"),
+        QStringLiteral("qwindowtitle"), QStringLiteral("title"), QStringLiteral("reverse"),
+        QStringLiteral("session"), QStringLiteral("testability"), QStringLiteral("display"),
+        QStringLiteral("name"), QStringLiteral("visual"), QStringLiteral("ncols"), QStringLiteral("cmap"),
+        QStringLiteral("nograb"), QStringLiteral("dograb"), QStringLiteral("sync"), QStringLiteral("style"),
+        QStringLiteral("stylesheet"), QStringLiteral("widgetcount")};
+    return names.contains(name);
+}
+}  // namespace
 
 CommandLine::CommandLine()
     : m_help({ QStringLiteral("h"), QStringLiteral("help") }, QStringLiteral("Показать эту справку и выйти."))
@@ -32,12 +51,15 @@ CommandLine::Action CommandLine::parse(const QStringList &arguments, Unknown unk
     if (!parsed || !extra.isEmpty()) {
         // A value after one of Qt's options ("-style fusion") reads as an extra argument too.
         // A run without a window takes none of Qt's options: anything unknown there is a mistake.
-        if (unknown == Unknown::LeaveUnknownToQt && !m_parser.unknownOptionNames().isEmpty()
+        const QStringList unknownNames = m_parser.unknownOptionNames();
+        const auto notQt = std::find_if(unknownNames.cbegin(), unknownNames.cend(),
+                                        [](const QString &name) { return !isQtOption(name); });
+        if (unknown == Unknown::LeaveQtOptionsToQt && !unknownNames.isEmpty() && notQt == unknownNames.cend()
             && !arguments.contains(QStringLiteral("--update-all")))
             return Action::OpenWindow;
-        if (!m_parser.unknownOptionNames().isEmpty())
+        if (!unknownNames.isEmpty())
             m_error = QStringLiteral("Неизвестный параметр «%1».")
-                          .arg(m_parser.unknownOptionNames().constFirst());
+                          .arg(notQt != unknownNames.cend() ? *notQt : unknownNames.constFirst());
         else if (!extra.isEmpty())
             m_error = QStringLiteral("Лишний аргумент «%1».").arg(extra.constFirst());
         else

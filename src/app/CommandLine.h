@@ -12,9 +12,10 @@ public:
     enum class Action { OpenWindow, ShowHelp, ShowVersion, UpdateAll, Fail };
 
     // Before QApplication exists its own options (-platform, -style, -display …) are still in
-    // the list: with LeaveUnknownToQt an option this program does not know is taken for one of
-    // them and the answer is OpenWindow; the list QApplication leaves is then read Strict.
-    enum class Unknown { Strict, LeaveUnknownToQt };
+    // the list: with LeaveQtOptionsToQt one of them (with the value it may take) gives the
+    // answer OpenWindow, and the list QApplication leaves is then read Strict. An option
+    // neither reads is a mistake at once: the answer must not wait for a display.
+    enum class Unknown { Strict, LeaveQtOptionsToQt };
 
     CommandLine();
 

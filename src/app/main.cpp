@@ -3,7 +3,6 @@
 #include "app/QtTranslations.h"
 #include "app/uMain.h"
 #include "common/MessageBox.h"
-#include "common/uCommon.h"
 #include "settings/SettingsLock.h"
 
 #include <QApplication>
@@ -12,13 +11,14 @@ int main(int argc, char *argv[])
 {
     // Help, version and mistakes are answered on the console before any display is opened.
     CommandLine commandLine;
-    if (const auto action
-        = commandLine.parse(CommandLine::fromArgv(argc, argv), CommandLine::Unknown::LeaveUnknownToQt);
-        action != CommandLine::Action::OpenWindow) {
+    const QStringList arguments = CommandLine::fromArgv(argc, argv);
+    if (commandLine.parse(arguments, CommandLine::Unknown::LeaveQtOptionsToQt) != CommandLine::Action::OpenWindow) {
         QCoreApplication console(argc, argv);
         // The same name as the window's: the user's config folder (key, settings) is found by it.
         QCoreApplication::setApplicationName(QStringLiteral("Quorvane"));
-        return commandLine.answer(action);
+        installQtTranslations(console);
+        // Read again now that Qt's own texts (the usage line, its parse errors) are Russian.
+        return commandLine.answer(commandLine.parse(arguments, CommandLine::Unknown::LeaveQtOptionsToQt));
     }
 
     QApplication app(argc, argv);
@@ -32,10 +32,8 @@ int main(int argc, char *argv[])
 
     // One process at a time on the settings file: the window, or "--update-all".
     SettingsLock lock(Settings::defaultPath());
-    if (!lock.tryLock() && lock.heldElsewhere()) {
-        ShowMsg(lock.refusalText());
+    if (!lockForWindow(lock))
         return 1;
-    }
 
     AppWindows windows;
     windows.frmMain->show();

@@ -5,6 +5,7 @@
 #include "cards/CardImage.h"
 #include "common/DateText.h"
 #include "common/Operation.h"
+#include "common/SafeFile.h"
 #include "common/uCommon.h"
 #include "log/CardFile.h"
 
@@ -98,6 +99,8 @@ CardRunResult CardRun::run()
         result.noMarkedRows = true;
         return result;
     }
+    // A card being written when an earlier run was killed stays behind as a hidden temporary.
+    removeStaleTemporaries(m_settings.folder);
     m_rows.timeoutText(QString());
     m_rows.hint(stopHintText());
     m_curTimeout = m_settings.timeout;

@@ -1,8 +1,13 @@
 #include "common/SafeFile.h"
 
+#include "common/SystemBoot.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <QDateTime>
+#include <QDir>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <filesystem>
@@ -64,14 +69,29 @@ FileWriteError errorOf(const std::error_code &ec)
     return errorFrom(err, QString::fromLocal8Bit(ec.message()));
 }
 
-QString randomTag()
+// A temporary's name: ".quorvane-" + ten of these letters + ".tmp". Short, so that a target name
+// near the file system's limit still gets a temporary; fixed, so that one a killed process
+// left behind is known for the program's own.
+constexpr char TempLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr int TempTagLength = 10;
+
+QString temporaryName()
 {
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     QString tag;
-    for (int i = 0; i < 10; ++i)
-        tag += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))]);
-    return tag;
+    for (int i = 0; i < TempTagLength; ++i)
+        tag += QLatin1Char(TempLetters[QRandomGenerator::global()->bounded(int(sizeof TempLetters - 1))]);
+    return QStringLiteral(".quorvane-") + tag + QStringLiteral(".tmp");
 }
+
+bool isTemporaryName(const QString &name)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\.quorvane-[%1]{%2}\\.tmp$").arg(QLatin1String(TempLetters)).arg(TempTagLength));
+    return pattern.match(name).hasMatch();
+}
+
+// A whole card is written within seconds, and every write renews the time.
+constexpr qint64 StaleTemporarySecs = 3600;
 }  // namespace
 
 FileWriteError::FileWriteError(Reason reason, const QString &cause)
@@ -141,11 +161,10 @@ void AtomicFile::open()
     // isSymLink() looks at the entry itself; a link to a folder is replaced like any link.
     if (!target.isSymLink() && target.isDir())
         throw FileWriteError(FileWriteError::Reason::NotAFile, fileErrorCause(EISDIR));
-    // A short name of its own: a target name near the file system's limit still gets a
-    // temporary, and the rename alone tells whether that name can be held.
+    // A short name of its own: the rename alone tells whether the target's name can be held.
     const QString folder = target.absolutePath() + QLatin1Char('/');
     for (int attempt = 0;; ++attempt) {
-        d->temp.setFileName(folder + QStringLiteral(".quorvane-") + randomTag() + QStringLiteral(".tmp"));
+        d->temp.setFileName(folder + temporaryName());
         errno = 0;
         // NewOnly creates the file exclusively: nothing that lies at that name is opened.
         if (d->temp.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
@@ -226,4 +245,24 @@ void writeFileAtomically(const QString &path, QByteArrayView bytes)
     file.open();
     file.write(bytes);
     file.commit();
+}
+
+int removeStaleTemporaries(const QString &folder)
+{
+    int removed = 0;
+    if (folder.isEmpty())  // never the working folder by accident
+        return removed;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QFileInfoList candidates = QDir(folder).entryInfoList(
+        {QStringLiteral(".quorvane-*.tmp")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+    for (const QFileInfo &info : candidates) {
+        if (!isTemporaryName(info.fileName()) || info.isSymLink() || !info.isFile())
+            continue;
+        const QDateTime modified = info.lastModified();
+        if (!writtenBeforeBoot(modified) && modified.secsTo(now) <= StaleTemporarySecs)
+            continue;  // perhaps another copy of the program writing there now
+        if (QFile::remove(info.filePath()))
+            ++removed;
+    }
+    return removed;
 }

@@ -62,6 +62,12 @@ QString linkFinalTarget(const QString &path);
 // open(), write(bytes), commit() in one.
 void writeFileAtomically(const QString &path, QByteArrayView bytes);
 
+// Removes the temporary files that a process killed while writing (SIGKILL, a power cut) left in
+// `folder`, complete or not, and gives their number. Only regular files named exactly as this
+// program names its temporaries, and only those nobody can still be writing: last written
+// before the system started or more than an hour ago.
+int removeStaleTemporaries(const QString &folder);
+
 // The cause of a failed file operation from its error number, in the program's words where we
 // have them (a full disk, a name too long), else the system's own text.
 QString fileErrorCause(int errorNumber);

@@ -1,8 +1,10 @@
 #pragma once
 // One process at a time on a settings file and the card folders it names: the window holds
 // the lock while it is open, "--update-all" while it runs. A lock file beside the settings
-// file ("<settings file>.lock") that QLockFile keeps; a lock left behind by a process that
-// has died is taken over.
+// file ("<settings file>.lock") that QLockFile keeps. A lock that no running copy can own is
+// taken over: one left by a process that has died, an empty one (the power went between its
+// creation and its contents) and one written before the system last started. A lock held by a
+// live process since this start is respected however old it is.
 #include <QLockFile>
 #include <QString>
 
@@ -23,6 +25,8 @@ public:
     static QString lockPathFor(const QString &settingsPath);
 
 private:
+    bool ownerCannotRun() const;
+
     QString m_settingsPath;
     QString m_path;
     QLockFile m_lock;

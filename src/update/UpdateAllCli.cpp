@@ -18,6 +18,7 @@
 #ifdef Q_OS_WIN
 #include <io.h>
 #else
+#include <csignal>
 #include <unistd.h>
 #endif
 
@@ -190,6 +191,12 @@ void say(std::FILE *stream, const QString &text)
 
 int runUpdateAll(const QString &settingsPath, std::FILE *out, std::FILE *err, bool progressOnTerminal)
 {
+#ifndef Q_OS_WIN
+    // The output is a by-product: a reader that has gone ("| head -n 1") makes a write fail,
+    // which is ignored, instead of killing the run with the lock left behind. For the rest of
+    // the process: the C library may still flush what it holds at exit.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     // The window starts without a settings file; a scheduled run without one has a wrong path.
     if (!QFileInfo(settingsPath).isFile()) {
         say(err,

@@ -13,7 +13,9 @@
 
 #include <cstdio>
 
-// Needs a QCoreApplication (or a subclass); runs its own event loop until the end.
+// Needs a QCoreApplication (or a subclass); runs its own event loop until the end. Output that
+// cannot be written (a closed pipe or terminal) never stops the run nor changes its status;
+// SIGPIPE stays ignored afterwards.
 // `progressOnTerminal`: rewrite a progress line (when `out` is a terminal).
 int runUpdateAll(const QString &settingsPath, std::FILE *out, std::FILE *err, bool progressOnTerminal);
 

@@ -39,7 +39,15 @@ private Q_SLOTS:
             Action::Fail, u"Неизвестный параметр «style»."_qs);
         // Without an unknown option nothing can explain an extra argument: a mistake at once.
         row("extra argument", { u"log.adi"_qs }, Action::Fail, Action::Fail, u"Лишний аргумент «log.adi»."_qs);
-        row("unknown long option", { u"--bogus"_qs }, Action::OpenWindow, Action::Fail,
+        row("Qt's option with two dashes", { u"--platform"_qs, u"offscreen"_qs }, Action::OpenWindow, Action::Fail,
+            u"Неизвестный параметр «platform»."_qs);
+        row("Qt's -nograb", { u"-nograb"_qs }, Action::OpenWindow, Action::Fail, u"Неизвестный параметр «nograb»."_qs);
+        // An option neither this program nor Qt reads is a mistake before any display is needed.
+        row("unknown long option", { u"--bogus"_qs }, Action::Fail, Action::Fail,
+            u"Неизвестный параметр «bogus»."_qs);
+        row("unknown option beside a Qt option", { u"-style"_qs, u"fusion"_qs, u"--bogus"_qs }, Action::Fail,
+            Action::Fail, u"Неизвестный параметр «bogus»."_qs);
+        row("unknown single-dash word", { u"-bogus"_qs }, Action::Fail, Action::Fail,
             u"Неизвестный параметр «bogus»."_qs);
         row("value given to --version", { u"--version=2"_qs }, Action::Fail, Action::Fail);
     }
@@ -51,7 +59,7 @@ private Q_SLOTS:
         QFETCH(Action, strict);
         QFETCH(QString, error);
         CommandLine line;
-        QCOMPARE(line.parse(arguments, Unknown::LeaveUnknownToQt), beforeQt);
+        QCOMPARE(line.parse(arguments, Unknown::LeaveQtOptionsToQt), beforeQt);
         QCOMPARE(line.parse(arguments, Unknown::Strict), strict);
         if (strict == Action::Fail) {
             QVERIFY2(line.errorText().endsWith(u"\nСправка: quorvane --help"_qs), qPrintable(line.errorText()));

@@ -180,6 +180,28 @@ private Q_SLOTS:
         QCOMPARE(rows.percents, (QList<int>{100, 0}));
     }
 
+    // A card being written when an earlier run was killed: its hidden temporary goes when the
+    // next run starts; one another copy may be writing now stays.
+    void staleTemporary_removedWhenTheRunStarts()
+    {
+        const QString stale = m_dir.filePath(QStringLiteral(".quorvane-0k1abc2def.tmp"));
+        const QString fresh = m_dir.filePath(QStringLiteral(".quorvane-9zzzz8yyyy.tmp"));
+        {
+            QFile file(stale);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.write(m_jpeg) == m_jpeg.size() && file.flush());
+            QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addDays(-1), QFileDevice::FileModificationTime));
+        }
+        QVERIFY(testsupport::writeAll(fresh, m_jpeg));
+        FakeRows rows;
+        rows.add(QStringLiteral("DL1ABC"));
+        FakeService service(m_clock, m_jpeg);
+        QCOMPARE(run(rows, service).stored, 1);
+        QVERIFY(!QFileInfo::exists(stale));
+        QVERIFY(QFileInfo::exists(fresh));
+        QVERIFY(QFile::remove(fresh));
+    }
+
     void attempts_data()
     {
         QTest::addColumn<QStringList>("script");

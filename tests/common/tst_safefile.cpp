@@ -154,6 +154,72 @@ private Q_SLOTS:
         }
     }
 
+    // What a killed process leaves: its complete or partial temporary. Only the program's own
+    // temporaries that nobody can still be writing go; nothing else in the folder is touched.
+    void staleTemporaries_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("ageSecs");  // -1: written before the system started
+        QTest::addColumn<bool>("link");  // a link by that name to an old file elsewhere
+        QTest::addColumn<bool>("removed");
+        const QString own = QStringLiteral(".quorvane-a1b2c3d4e5.tmp");
+        QTest::newRow("own, two hours old") << own << 7200 << false << true;
+        QTest::newRow("own, before the system started") << own << -1 << false << true;
+        QTest::newRow("own, just written (another copy at work)") << own << 0 << false << false;
+        QTest::newRow("own name, but a link") << own << 7200 << true << false;
+        QTest::newRow("a card") << QStringLiteral("K1ABC_201503071405.jpg") << 7200 << false << false;
+        QTest::newRow("tag too short") << QStringLiteral(".quorvane-notes.tmp") << 7200 << false << false;
+        QTest::newRow("capitals") << QStringLiteral(".quorvane-A1B2C3D4E5.tmp") << 7200 << false << false;
+        QTest::newRow("more after it") << QStringLiteral(".quorvane-a1b2c3d4e5.tmp.jpg") << 7200 << false << false;
+        QTest::newRow("not hidden") << QStringLiteral("quorvane-a1b2c3d4e5.tmp") << 7200 << false << false;
+    }
+    void staleTemporaries()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, ageSecs);
+        QFETCH(bool, link);
+        QFETCH(bool, removed);
+        QTemporaryDir dir;
+        QTemporaryDir elsewhere;
+        const QString path = dir.filePath(name);
+        const QString written = link ? elsewhere.filePath(QStringLiteral("precious")) : path;
+        {
+            QFile file(written);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.write(QByteArray(3000, 'c')) == 3000 && file.flush());
+            const QDateTime time = ageSecs < 0 ? QDateTime(QDate(2001, 1, 1), QTime(3, 0), Qt::UTC)
+                                               : QDateTime::currentDateTimeUtc().addSecs(-ageSecs);
+            QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
+        }
+        if (link)
+            QVERIFY(QFile::link(written, path));
+        QVERIFY(writeAll(dir.filePath(QStringLiteral("K2ABC_201503071405.jpg")), "card"));
+
+        QCOMPARE(removeStaleTemporaries(dir.path()), removed ? 1 : 0);
+        QCOMPARE(QFileInfo::exists(path) || QFileInfo(path).isSymLink(), !removed);
+        QCOMPARE(readAll(written), removed ? QByteArray() : QByteArray(3000, 'c'));
+        QCOMPARE(readAll(dir.filePath(QStringLiteral("K2ABC_201503071405.jpg"))), QByteArray("card"));
+    }
+
+    // The names the writer gives its temporaries are the ones the cleaning knows for its own.
+    void temporaryOfTheWriter_isKnownForOurs()
+    {
+        QTemporaryDir dir;
+        AtomicFile file(dir.filePath(QStringLiteral("K1ABC_201503071405.jpg")));
+        file.open();
+        file.write("half a card");
+        const QStringList names = entries(dir.path());
+        QCOMPARE(names.size(), 1);
+        {
+            QFile temporary(dir.filePath(names.constFirst()));
+            QVERIFY(temporary.open(QIODevice::Append));
+            QVERIFY(temporary.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-7200),
+                                          QFileDevice::FileModificationTime));
+        }
+        QCOMPARE(removeStaleTemporaries(dir.path()), 1);
+        QCOMPARE(entries(dir.path()), QStringList());
+    }
+
     // The card stamp sets the time of regular files only, never of what a link points to.
     void stamp_neverThroughLink()
     {

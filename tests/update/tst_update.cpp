@@ -1,6 +1,7 @@
 // "Получить новое для всех" and "quorvane --update-all" against a service that plays three
 // accounts (UpdateFixture.h): the files, stamps and Last dates they leave, the summary, the
-// exit status; Ctrl+C in the window and SIGINT to the program; a second copy refused.
+// exit status; Ctrl+C in the window and SIGINT to the program; a second copy (another process)
+// refused, a lock no running copy can own taken over; output into a closed pipe.
 #include "app/AppWindows.h"
 #include "app/uMain.h"
 #include "common/uCommon.h"
@@ -14,8 +15,10 @@
 #include "UpdateFixture.h"
 
 #include <QAction>
+#include <QFile>
 #include <QLabel>
 #include <QProcess>
+#include <QSysInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
@@ -23,6 +26,7 @@
 
 #ifndef Q_OS_WIN
 #include <csignal>
+#include <unistd.h>
 #endif
 #include <cstdio>
 
@@ -72,6 +76,36 @@ CliRun runCli(const QString &ini, const QString &outPath)
     run.out = QString::fromUtf8(testsupport::readAll(outPath));
     return run;
 }
+
+// Another process beside the test. Given a settings file it holds that file's lock, as an open
+// window or a running "--update-all" does, until it ends or is killed.
+struct OtherProcess
+{
+    explicit OtherProcess(const QString &settingsPath = {})
+    {
+        p.start(QStringLiteral(QUORVANE_LOCKHOLDER),
+            settingsPath.isEmpty() ? QStringList() : QStringList { settingsPath });
+        while (!p.canReadLine() && p.waitForReadyRead(WaitMs)) { }
+        said = QString::fromUtf8(p.readLine()).trimmed();
+    }
+    ~OtherProcess()
+    {
+        p.closeWriteChannel();
+        if (!p.waitForFinished(WaitMs))
+            p.kill();
+        p.waitForFinished(WaitMs);
+    }
+    // Ends it as a power cut or SIGKILL would: its lock file stays behind.
+    void kill()
+    {
+        p.kill();
+        p.waitForFinished(WaitMs);
+    }
+    qint64 pid() const { return p.processId(); }
+
+    QProcess p;
+    QString said;
+};
 
 const QString SummaryAllDone
     = QStringLiteral("Получение нового завершено.\n"
@@ -173,15 +207,17 @@ private Q_SLOTS:
         QVERIFY(last.value(0) != today());
     }
 
-    // While the window (or another run) holds the settings file, the run refuses and changes nothing.
+    // While another process (the window, another run) holds the settings file, the run and the
+    // window refuse at start and change nothing; once that process is killed, its lock is taken
+    // over.
     void commandLine_refusedWhileTheWindowIsOpen()
     {
         Accounts accounts(m_fake);
         Folder folder;
         folder.writeSettings(accounts);
         const QByteArray before = testsupport::readAll(folder.ini);
-        SettingsLock window(folder.ini);
-        QVERIFY(window.tryLock());
+        OtherProcess window(folder.ini);
+        QCOMPARE(window.said, QStringLiteral("locked"));
 
         const CliRun run = runCli(folder.ini, folder.dir.filePath(QStringLiteral("out.txt")));
         QCOMPARE(run.status, 1);
@@ -189,6 +225,26 @@ private Q_SLOTS:
             run.out.contains(QStringLiteral("уже работает другая копия программы")), qPrintable(run.out));
         QCOMPARE(m_fake.requestCount(), 0);
         QCOMPARE(testsupport::readAll(folder.ini), before);
+
+        // The window's start: one message, and no window.
+        QStringList messages;
+        setMessageSink([&](MessageKind, const QString &text) { messages << text; });
+        {
+            SettingsLock lock(folder.ini);
+            QVERIFY(!lockForWindow(lock));
+            QCOMPARE(messages, QStringList { lock.refusalText() });
+            QVERIFY2(messages.constFirst().contains(QStringLiteral("уже работает другая копия программы")),
+                qPrintable(messages.constFirst()));
+        }
+        window.kill();
+        QVERIFY(QFileInfo::exists(SettingsLock::lockPathFor(folder.ini)));
+        {
+            SettingsLock lock(folder.ini);
+            QVERIFY(lockForWindow(lock));
+            QVERIFY(lock.isLocked());
+        }
+        setMessageSink({});
+        QCOMPARE(messages.size(), 1);
 
         // No settings file where it is looked for: nothing to do is a failure, not a success.
         const CliRun none = runCli(
@@ -233,24 +289,117 @@ private Q_SLOTS:
         const QString exe = copyProgram(folder);
         QProcess p;
         prepare(p, folder);
+        // No display here: a mistake must be answered before one is looked for.
         for (const QStringList &args :
             { QStringList { QStringLiteral("--update-all"), QStringLiteral("extra") },
-                QStringList { QStringLiteral("--update-all"), QStringLiteral("--bogus") } }) {
+                QStringList { QStringLiteral("--update-all"), QStringLiteral("--bogus") },
+                QStringList { QStringLiteral("--bogus") },
+                QStringList { QStringLiteral("-style"), QStringLiteral("fusion"), QStringLiteral("--bogus") } }) {
             p.start(exe, args);
             QVERIFY(p.waitForFinished(WaitMs));
+            QCOMPARE(p.exitStatus(), QProcess::NormalExit);
             QCOMPARE(p.exitCode(), 2);
             QVERIFY(p.readAllStandardError().contains("--help"));
         }
 
         Accounts accounts(m_fake);
         folder.writeSettings(accounts);
-        SettingsLock window(folder.ini);
-        QVERIFY(window.tryLock());
+        OtherProcess window(folder.ini);
+        QCOMPARE(window.said, QStringLiteral("locked"));
         p.start(exe, { QStringLiteral("--update-all") });
         QVERIFY(p.waitForFinished(WaitMs));
         QCOMPARE(p.exitCode(), 1);
         QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("уже работает")));
         QCOMPARE(m_fake.requestCount(), 0);
+    }
+
+    // A lock file that no running copy can own is taken over; one whose owner may still run is
+    // respected. The owner named in the file is a live process beside the test.
+    void lock_noRunningCopyCanOwn_isTakenOver_data()
+    {
+        QTest::addColumn<QString>("contents"); // %1 the live process, %2 its program file, %3 this host
+        QTest::addColumn<QDateTime>("written");
+        QTest::addColumn<bool>("takenOver");
+        const QDateTime longAgo(QDate(2001, 1, 1), QTime(3, 0), Qt::UTC); // before any system start
+        const QDateTime minuteAgo = QDateTime::currentDateTimeUtc().addSecs(-60);
+        const QString ours = QStringLiteral("%1\n%2\n%3\n") + QString::fromLatin1(QSysInfo::machineUniqueId())
+            + u'\n' + QString::fromLatin1(QSysInfo::bootUniqueId()) + u'\n';
+        QTest::newRow("empty, the power went before it was written") << QString() << longAgo << true;
+        QTest::newRow("empty, a minute old") << QString() << minuteAgo << true;
+        QTest::newRow("no owner in it") << QStringLiteral("\n\n") << minuteAgo << true;
+        QTest::newRow("before the system started, no start named")
+            << QStringLiteral("%1\n%2\n%3\n") << longAgo << true;
+        QTest::newRow("a live owner since this start") << ours << minuteAgo << false;
+        if (!QSysInfo::bootUniqueId().isEmpty()) // else a start cannot be told from another
+            QTest::newRow("a live owner since this start, the clock set forward since") << ours << longAgo << false;
+        QTest::newRow("another machine's, before our start")
+            << QStringLiteral("%1\n%2\nother-host\nother-machine\nother-start\n") << longAgo << false;
+    }
+    void lock_noRunningCopyCanOwn_isTakenOver()
+    {
+        QFETCH(QString, contents);
+        QFETCH(QDateTime, written);
+        QFETCH(bool, takenOver);
+        OtherProcess owner;
+        QCOMPARE(owner.said, QStringLiteral("running"));
+        Folder folder;
+        const QString path = SettingsLock::lockPathFor(folder.ini);
+        const QByteArray bytes = contents.isEmpty()
+            ? QByteArray()
+            : contents.arg(owner.pid())
+                  .arg(QFileInfo(QStringLiteral(QUORVANE_LOCKHOLDER)).canonicalFilePath(), QSysInfo::machineHostName())
+                  .toUtf8();
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(bytes), bytes.size());
+            QVERIFY(file.flush()); // its time is set last
+            QVERIFY(file.setFileTime(written, QFileDevice::FileModificationTime));
+        }
+        SettingsLock lock(folder.ini);
+        QCOMPARE(lock.tryLock(), takenOver);
+        if (takenOver) {
+            const QByteArray ownLine = QByteArray::number(QCoreApplication::applicationPid()).append('\n');
+            QVERIFY(testsupport::readAll(path).startsWith(ownLine));
+        } else {
+            QVERIFY(lock.heldElsewhere());
+            QCOMPARE(testsupport::readAll(path), bytes);
+        }
+    }
+
+    // "quorvane --update-all | head -n 1": the reader is gone after the first line, every later
+    // write fails; the run still fetches everything, writes its settings and frees the lock.
+    void program_outputIntoAClosedPipe_workGoesOn()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("no SIGPIPE on Windows");
+#else
+        Accounts accounts(m_fake);
+        Folder folder;
+        folder.writeSettings(accounts);
+        const QString exe = copyProgram(folder);
+        int pipeEnds[2];
+        QCOMPARE(::pipe(pipeEnds), 0);
+        ::close(pipeEnds[0]);
+        const int writeEnd = pipeEnds[1];
+        QProcess p;
+        prepare(p, folder);
+        p.setChildProcessModifier([writeEnd] {
+            ::signal(SIGPIPE, SIG_DFL); // as a shell starts it, whatever this test process does
+            ::dup2(writeEnd, STDOUT_FILENO);
+            ::dup2(writeEnd, STDERR_FILENO);
+        });
+        p.start(exe, { QStringLiteral("--update-all") });
+        const bool finished = p.waitForFinished(WaitMs);
+        ::close(writeEnd);
+        QVERIFY(finished);
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+        verifyCards(folder, *accounts.first);
+        verifyCards(folder, *accounts.second);
+        QCOMPARE(lastDates(folder.ini), (QStringList { today(), QString(), today() }));
+        QVERIFY(!QFileInfo::exists(SettingsLock::lockPathFor(folder.ini)));
+#endif
     }
 
     void program_sigintStopsAfterTheCurrentCard()
