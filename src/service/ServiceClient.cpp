@@ -366,7 +366,7 @@ std::optional<QByteArray> ServiceClient::ServiceGet(const QString &pathAndQuery,
     else if (timedOut)
         d->fail(u"Сервер не присылает данных дольше %1 мс."_qs.arg(d->receiveTimeoutMs));
     else if (overDeadline)
-        d->fail(u"Сервер передаёт ответ слишком медленно: обмен не закончен за %1 с."_qs.arg((overallMs + 999) / 1000));
+        d->fail(u"Сервер передает ответ слишком медленно: обмен не закончен за %1 с."_qs.arg((overallMs + 999) / 1000));
     else if (!done)
         d->fail(d->cancelled || stoppedByUser ? u"Обмен с сервером прерван."_qs : u"Ошибка HTTP-клиента."_qs);
     else

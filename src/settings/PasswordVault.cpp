@@ -196,7 +196,7 @@ QString PasswordVault::protect(const QString &password)
         state = readKey(path, g.key);
     }
     if (state != KeyRead::Ok)
-        throw VaultError(keyFileError(path, QStringLiteral("файл не читается или повреждён")).toStdString());
+        throw VaultError(keyFileError(path, QStringLiteral("файл не читается или поврежден")).toStdString());
 
     QByteArray plain = password.toUtf8();
     QByteArray sealed(

@@ -81,7 +81,7 @@ QString csvPathFor(const QString &cardFolder)
     const qsizetype cut = folder.lastIndexOf(u'/');
     const QString name = folder.mid(cut + 1);
     if (cut < 0 || name.isEmpty() || name == u"." || name == u"..")
-        fail(QStringLiteral("Не удаётся определить родительскую папку для папки карточек \"%1\"")
+        fail(QStringLiteral("Не удается определить родительскую папку для папки карточек \"%1\"")
                  .arg(cardFolder));
     // "/Station1" lies in the root folder: keep its separator.
     const QString parent = folder.left(cut == 0 ? 1 : cut);
