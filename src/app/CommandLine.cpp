@@ -58,10 +58,10 @@ CommandLine::Action CommandLine::parse(const QStringList &arguments, Unknown unk
             && !arguments.contains(QStringLiteral("--update-all")))
             return Action::OpenWindow;
         if (!unknownNames.isEmpty())
-            m_error = QStringLiteral("Неизвестный параметр «%1».")
+            m_error = QStringLiteral("Неизвестный параметр \"%1\".")
                           .arg(notQt != unknownNames.cend() ? *notQt : unknownNames.constFirst());
         else if (!extra.isEmpty())
-            m_error = QStringLiteral("Лишний аргумент «%1».").arg(extra.constFirst());
+            m_error = QStringLiteral("Лишний аргумент \"%1\".").arg(extra.constFirst());
         else
             m_error = m_parser.errorText();
         const QString program

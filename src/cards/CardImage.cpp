@@ -19,10 +19,10 @@ CardImageError error(const QString &text)
     return CardImageError(text.toStdString());
 }
 
-// The library's own text, after a line that tells which card image failed.
-CardImageError jpegError(const char *message)
+// Why the library refused it, after a line that tells which card image failed.
+CardImageError jpegError(const JpegErrors &errors)
 {
-    return error(QStringLiteral("Не удалось обработать JPEG-изображение карточки: ") + QString::fromLocal8Bit(message));
+    return error(QStringLiteral("Не удалось обработать JPEG-изображение карточки: ") + jpegErrorText(errors));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -53,7 +53,7 @@ void jpegOnProgress(j_common_ptr cinfo)
 {
     if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > MaxScans) {
         auto *errors = reinterpret_cast<JpegErrors *>(cinfo->err);
-        std::snprintf(errors->message, sizeof errors->message, "more than %d scans", MaxScans);
+        refuseJpeg(*errors, JpegTooManyScans, MaxScans);
         std::longjmp(errors->jump, 1);
     }
 }
@@ -146,7 +146,7 @@ void StoreCardImage(const QString &imageUrl, const QByteArray &bytes, const QStr
         if (job.tooLarge)
             throw error(QStringLiteral("Недопустимые размеры JPEG-изображения карточки: %1 × %2").arg(width).arg(height));
         if (!ok)
-            throw jpegError(job.errors.message);
+            throw jpegError(job.errors);
         writeCardFile(cardPath, bytes.constData(), bytes.size());
         return;
     }

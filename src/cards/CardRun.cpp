@@ -81,9 +81,9 @@ QString CardRun::unstorableMessage(const QStringList &calls)
     constexpr int Named = 10;
     QString list = calls.mid(0, Named).join(QStringLiteral(", "));
     if (calls.size() > Named)
-        list += QStringLiteral(" и ещё %1").arg(calls.size() - Named);
+        list += QStringLiteral(" и еще %1").arg(calls.size() - Named);
     return QStringLiteral("Имя файла карточки слишком длинное для файловой системы, изображение не сохранено "
-                          "(позывные: %1). Эти записи отмечены как ошибочные («?»).")
+                          "(позывные: %1). Эти записи отмечены как ошибочные (\"?\").")
         .arg(list);
 }
 

@@ -1,13 +1,15 @@
 #include "cards/CardThumbnail.h"
 
 #include "cards/JpegErrors.h"
+#include "common/ErrorTexts.h"
+#include "service/ServiceClient.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <csetjmp>
-#include <cstdio>
 
 #include <jpeglib.h>
 
@@ -54,8 +56,7 @@ bool decodeScaled(const QByteArray &data, QSize box, QImage &image, QByteArray &
                  static_cast<unsigned long>(data.size()));
     jpeg_read_header(&cinfo, TRUE);
     if (quint64(cinfo.image_width) * cinfo.image_height > MaxSourcePixels) {
-        std::snprintf(err.message, sizeof err.message, "Image too large (%u x %u)", cinfo.image_width,
-                      cinfo.image_height);
+        refuseJpeg(err, JpegTooLarge, int(cinfo.image_width), int(cinfo.image_height));
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
@@ -67,8 +68,7 @@ bool decodeScaled(const QByteArray &data, QSize box, QImage &image, QByteArray &
     jpeg_start_decompress(&cinfo);
     if (quint64(cinfo.output_width) * cinfo.output_height > (box.isEmpty() ? MaxFullSizePixels : MaxDecodedPixels)
         || (image = QImage(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_RGB32)).isNull()) {
-        std::snprintf(err.message, sizeof err.message, "Image too large (%u x %u)", cinfo.output_width,
-                      cinfo.output_height);
+        refuseJpeg(err, JpegTooLarge, int(cinfo.output_width), int(cinfo.output_height));
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
@@ -116,7 +116,7 @@ QImage fromJpeg(const QByteArray &jpeg, QSize box, QString *error)
     QByteArray row;
     JpegErrors err;
     if (!decodeScaled(jpeg, box, decoded, row, err)) {
-        setError(error, QString::fromLocal8Bit(err.message));
+        setError(error, jpegErrorText(err));
         return {};
     }
     if (box.isEmpty() || (decoded.width() <= box.width() && decoded.height() <= box.height()))
@@ -129,21 +129,29 @@ QImage fromFile(const QString &path, QSize box, QString *error)
     // Only a regular file is opened: a pipe or device under a card's name would hang the reader.
     const QFileInfo info(path);
     if (!info.isFile()) {
-        setError(error, QStringLiteral("No card file"));
+        setError(error, info.exists() ? QStringLiteral("на месте файла карточки находится не файл")
+                                      : QStringLiteral("файл карточки отсутствует"));
         return {};
     }
+    const QString tooLarge = QStringLiteral("файл больше %1 — это предел программы").arg(byteSizeText(MaxFileBytes));
     if (info.size() > MaxFileBytes) {
-        setError(error, QStringLiteral("File too large"));
+        setError(error, tooLarge);
         return {};
     }
     QFile file(path);
+    errno = 0;
     if (!file.open(QIODevice::ReadOnly)) {
-        setError(error, file.errorString());
+        setError(error, ErrorTexts::fileError(errno));
         return {};
     }
+    errno = 0;
     const QByteArray data = file.read(MaxFileBytes + 1);
+    if (file.error() != QFileDevice::NoError) {
+        setError(error, ErrorTexts::fileError(errno));
+        return {};
+    }
     if (data.size() > MaxFileBytes) {
-        setError(error, QStringLiteral("File too large"));
+        setError(error, tooLarge);
         return {};
     }
     return fromJpeg(data, box, error);

@@ -14,7 +14,8 @@ int scaleEighths(QSize source, QSize box);
 
 // The picture fitted into `box`, aspect kept, never enlarged; an empty box gives the whole
 // picture at full size (the viewer's decode). A null image when the bytes are
-// no readable JPEG (or one of absurd dimensions); `error` then holds the reader's text.
+// no readable JPEG (or one of absurd dimensions); `error` then says why, in the program's
+// words ("это не JPEG-изображение", "файл карточки отсутствует").
 QImage fromJpeg(const QByteArray &jpeg, QSize box, QString *error = nullptr);
 // The same from a card file; a file larger than any card is refused unread.
 QImage fromFile(const QString &path, QSize box, QString *error = nullptr);

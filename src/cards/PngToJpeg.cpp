@@ -22,15 +22,20 @@ CardImageError error(const QString &text)
     return CardImageError(text.toStdString());
 }
 
-// The libraries' own texts, after a line that tells which card image failed.
-CardImageError pngError(const char *message)
+// Why the libraries refused it, after a line that tells which card image failed. libpng's
+// texts carry no codes: only a cut-off image has words of ours, the rest keep libpng's own.
+CardImageError pngError(bool truncated, const char *message)
 {
-    return error(QStringLiteral("Не удалось прочитать PNG-изображение карточки: ") + QString::fromLocal8Bit(message));
+    const QString detail = QString::fromLocal8Bit(message).trimmed();
+    const QString reason = truncated ? QStringLiteral("изображение обрывается, не дойдя до конца")
+        : detail.isEmpty()           ? QStringLiteral("изображение повреждено")
+                                     : QStringLiteral("изображение повреждено (%1)").arg(detail);
+    return error(QStringLiteral("Не удалось прочитать PNG-изображение карточки: ") + reason);
 }
 
-CardImageError jpegError(const char *message)
+CardImageError jpegError(const JpegErrors &errors)
 {
-    return error(QStringLiteral("Не удалось обработать JPEG-изображение карточки: ") + QString::fromLocal8Bit(message));
+    return error(QStringLiteral("Не удалось обработать JPEG-изображение карточки: ") + jpegErrorText(errors));
 }
 
 // The compressed stream grows in a QByteArray sized ahead of what is written (Qt 6 leaves the
@@ -94,6 +99,7 @@ struct Conversion
     size_t size = 0;
     size_t pos = 0;
     char pngMessage[256] = {};
+    bool truncated = false;  // the data ended before the image did
     png_structp png = nullptr;
     png_infop info = nullptr;
 
@@ -128,8 +134,10 @@ void pngOnWarning(png_structp, png_const_charp) {}
 void pngOnRead(png_structp png, png_bytep out, size_t count)
 {
     auto *c = static_cast<Conversion *>(png_get_io_ptr(png));
-    if (c->size - c->pos < count)
+    if (c->size - c->pos < count) {
+        c->truncated = true;
         png_error(png, "unexpected end of the image data");
+    }
     std::memcpy(out, c->data + c->pos, count);
     c->pos += count;
 }
@@ -301,6 +309,11 @@ bool convert(Conversion &c)
 
 QByteArray pngToJpeg(const QByteArray &png, int quality)
 {
+    // What is no PNG at all (an HTML error page) is told in words of ours, not libpng's.
+    if (png.isEmpty())
+        throw error(QStringLiteral("Не удалось прочитать PNG-изображение карточки: изображение пустое"));
+    if (png_sig_cmp(reinterpret_cast<png_const_bytep>(png.constData()), 0, size_t(std::min<qsizetype>(png.size(), 8))) != 0)
+        throw error(QStringLiteral("Не удалось прочитать PNG-изображение карточки: это не PNG-изображение"));
     Conversion c;
     c.data = reinterpret_cast<const unsigned char *>(png.constData());
     c.size = size_t(png.size());
@@ -310,7 +323,7 @@ QByteArray pngToJpeg(const QByteArray &png, int quality)
     c.cinfo.err = &c.errors.mgr;
     c.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &c, pngOnError, pngOnWarning);
     if (!c.png)
-        throw pngError("out of memory");
+        throw error(QStringLiteral("Не удалось прочитать PNG-изображение карточки: недостаточно памяти"));
     c.info = png_create_info_struct(c.png);
     struct Release
     {
@@ -322,7 +335,7 @@ QByteArray pngToJpeg(const QByteArray &png, int quality)
         }
     } release{c};
     if (!c.info)
-        throw pngError("out of memory");
+        throw error(QStringLiteral("Не удалось прочитать PNG-изображение карточки: недостаточно памяти"));
 
     if (!convert(c)) {
         if (c.tooLarge)
@@ -330,8 +343,8 @@ QByteArray pngToJpeg(const QByteArray &png, int quality)
                             .arg(c.width)
                             .arg(c.height));
         if (c.pngMessage[0] != '\0')
-            throw pngError(c.pngMessage);
-        throw jpegError(c.errors.message);
+            throw pngError(c.truncated, c.pngMessage);
+        throw jpegError(c.errors);
     }
     return std::move(c.jpeg);
 }

@@ -1,7 +1,23 @@
 #include "cards/ServiceCardSource.h"
 
+#include "cards/CardImage.h"
+
 #include "service/Requests.h"
 #include "service/ServiceClient.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+// Any other missing answer leaves the row marked for the next run; an answer cut by our own
+// bound would be cut the same way every time, so the run ends and says which bound it was.
+void throwWhenOverBound(const ServiceClient &client, const QString &what)
+{
+    if (client.bodyLimitHit())
+        throw CardImageError(u"%1: ответ сервера больше %2 — это предел программы."_s
+                                 .arg(what, byteSizeText(client.maxBodyBytes()))
+                                 .toStdString());
+}
+}  // namespace
 
 ServiceCardSource::ServiceCardSource(ServiceClient &client, QString login, std::function<QString()> password)
     : m_client(client), m_login(std::move(login)), m_password(std::move(password))
@@ -14,8 +30,10 @@ std::optional<Answers::CardPageVerdict> ServiceCardSource::cardPage(const QStrin
 {
     const auto body = m_client.ServiceGet(
         Requests::cardPage(m_login, m_password(), call, band, modeOrSubmode, qsoStamp), HttpVersion::V1_0);
-    if (!body)
+    if (!body) {
+        throwWhenOverBound(m_client, u"Страница карточки не загружена"_s);
         return std::nullopt;
+    }
     return Answers::cardPage(Answers::answerText(*body), repeatedRequest);
 }
 
@@ -27,5 +45,8 @@ QString ServiceCardSource::imageUrl(const QString &imagePath)
 std::optional<QByteArray> ServiceCardSource::cardImage(const QString &imagePath)
 {
     // Answers::cardPage gives only paths that begin with "/" and stay on the service host.
-    return m_client.ServiceGet(imagePath, HttpVersion::V1_0);
+    auto image = m_client.ServiceGet(imagePath, HttpVersion::V1_0);
+    if (!image)
+        throwWhenOverBound(m_client, u"Изображение карточки не загружено"_s);
+    return image;
 }

@@ -1,5 +1,7 @@
 #pragma once
 // The card run's service side over the real client: card page request, answer verdict, image.
+// An answer longer than the client's body bound throws CardImageError naming the bound, which
+// ends the run with that message; any other missing answer is nullopt.
 #include "cards/CardRun.h"
 
 #include <functional>

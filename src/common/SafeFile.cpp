@@ -1,5 +1,6 @@
 #include "common/SafeFile.h"
 
+#include "common/ErrorTexts.h"
 #include "common/SystemBoot.h"
 
 #include <QFile>
@@ -36,12 +37,14 @@ bool isDiskFull(int err)
     return err == ENOSPC;
 }
 
+// The program's words for an error number; the system's text only where there is no number
+// (Windows), after words of ours.
 FileWriteError errorFrom(int err, const QString &systemText)
 {
     const FileWriteError::Reason reason = fileErrorReason(err);
-    if (reason != FileWriteError::Reason::Other || systemText.isEmpty())
+    if (err != 0 || systemText.isEmpty())
         return FileWriteError(reason, fileErrorCause(err));
-    return FileWriteError(reason, systemText);
+    return FileWriteError(reason, fileErrorCause(0) + QStringLiteral(" (") + systemText + QLatin1Char(')'));
 }
 
 // A failed call on the temporary file: errno as the call left it (Qt only formats it), and
@@ -117,17 +120,7 @@ FileWriteError::Reason fileErrorReason(int err)
 
 QString fileErrorCause(int err)
 {
-    switch (fileErrorReason(err)) {
-    case FileWriteError::Reason::DiskFull:
-        return QStringLiteral("недостаточно места на диске");
-    case FileWriteError::Reason::NameTooLong:
-        return QStringLiteral("имя файла слишком длинное для файловой системы");
-    case FileWriteError::Reason::NotAFile:
-        return QStringLiteral("на этом месте находится папка, а не файл");
-    case FileWriteError::Reason::Other:
-        break;
-    }
-    return err != 0 ? qt_error_string(err) : QStringLiteral("ошибка записи");
+    return err != 0 ? ErrorTexts::fileError(err) : QStringLiteral("ошибка записи");
 }
 
 struct AtomicFile::Impl

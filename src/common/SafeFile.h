@@ -68,7 +68,7 @@ void writeFileAtomically(const QString &path, QByteArrayView bytes);
 // before the system started or more than an hour ago.
 int removeStaleTemporaries(const QString &folder);
 
-// The cause of a failed file operation from its error number, in the program's words where we
-// have them (a full disk, a name too long), else the system's own text.
+// The cause of a failed file operation from its error number, in the program's words
+// (ErrorTexts::fileError); 0, no number known, is a plain "ошибка записи".
 QString fileErrorCause(int errorNumber);
 FileWriteError::Reason fileErrorReason(int errorNumber);

@@ -185,6 +185,6 @@ QDate YmdToDate(const QString &ymd)
     const int d = ymd.mid(6, 2).toInt(&okD);
     const QDate date(y, m, d);
     if (!okY || !okM || !okD || !date.isValid())
-        throw ConversionError(QStringLiteral("«%1» — неверная дата").arg(ymd).toStdString());
+        throw ConversionError(QStringLiteral("\"%1\" — неверная дата").arg(ymd).toStdString());
     return date;
 }

@@ -359,7 +359,7 @@ bool AdifRowBuilder::addRecord(const Char *line, qsizetype length)
     const QTime time(parts[3], parts[4]);
     if (!ok || !date.isValid() || !time.isValid()) {
         throw ConversionError(
-            (u"Неверные дата или время QSO в записи журнала (позывной %1): QSO_DATE «%2», TIME_ON «%3»."_qs)
+            (u"Неверные дата или время QSO в записи журнала (позывной %1): QSO_DATE \"%2\", TIME_ON \"%3\"."_qs)
                 .arg(call.toString(), qsoDate.toString(), timeOn.toString())
                 .toStdString());
     }

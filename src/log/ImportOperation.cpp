@@ -21,8 +21,13 @@ ImportOutcome runImport(ServiceClient &client, const ImportParams &p, const Impo
 
     meter(3);
     const auto inbox = client.ServiceGet(Requests::inbox(p.login, p.password, p.rcvdSince), HttpVersion::V1_1);
-    if (!inbox)
+    if (!inbox) {
+        // Like the log below: an answer cut by our own bound is never passed over in silence.
+        if (client.bodyLimitHit())
+            out.error = u"Журнал не загружен: ответ сервера на запрос журнала больше %1 — это предел программы."_qs.arg(
+                byteSizeText(client.maxBodyBytes()));
         return out;
+    }
     meter(2);
     const auto fileName = Answers::inboxFileName(Answers::answerText(*inbox));
     client.clear();

@@ -1,5 +1,7 @@
 #include "service/ServiceClient.h"
 
+#include "common/ErrorTexts.h"
+
 #include <QLocale>
 
 #include <curl/curl.h>
@@ -34,6 +36,45 @@ curl_slist *requestHeaders()
     return list;
 }
 
+// What the user can act on: no network, no server, a broken secure connection...
+ErrorTexts::NetworkFailure failureClass(CURLcode code)
+{
+    using F = ErrorTexts::NetworkFailure;
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return F::Resolve;
+    case CURLE_COULDNT_CONNECT:
+        return F::Connect;
+    case CURLE_OPERATION_TIMEDOUT:
+        return F::Timeout;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_USE_SSL_FAILED:
+        return F::Tls;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        return F::Reset;
+    default:
+        return F::Other;
+    }
+}
+
 bool hasControlCharacter(const QString &text)
 {
     for (const QChar c : text) {
@@ -62,42 +103,56 @@ struct ServiceClient::Impl
     QByteArray body;
     QByteArray headers;
     bool tooLarge = false;
+    bool outOfMemory = false;
     Clock::time_point lastActivity;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     QString lastError;
 
-    static size_t onBody(char *data, size_t size, size_t count, void *self)
+    // libcurl's callbacks are C frames: nothing may be thrown through them. A failed
+    // allocation ends the transfer with a write error and is reported as such.
+    static size_t onBody(char *data, size_t size, size_t count, void *self) noexcept
     {
         auto *d = static_cast<Impl *>(self);
         const size_t n = size * count;
         d->lastActivity = Clock::now();
-        if (d->body.capacity() == 0)
-            d->reserveForBody();
         if (d->body.size() + qint64(n) > d->maxBodyBytes) {
             d->tooLarge = true;
             return 0;  // ends the transfer with a write error
         }
-        d->body.append(data, qsizetype(n));
+        try {
+            if (d->body.capacity() == 0)
+                d->reserveForBody();
+            d->body.append(data, qsizetype(n));
+        } catch (...) {
+            d->outOfMemory = true;
+            return 0;
+        }
         return n;
     }
 
-    static size_t onHeader(char *data, size_t size, size_t count, void *self)
+    static size_t onHeader(char *data, size_t size, size_t count, void *self) noexcept
     {
         auto *d = static_cast<Impl *>(self);
         const size_t n = size * count;
         d->lastActivity = Clock::now();
-        d->headers.append(data, qsizetype(n));
+        try {
+            d->headers.append(data, qsizetype(n));
+        } catch (...) {
+            d->outOfMemory = true;
+            return 0;
+        }
         return n;
     }
 
-    // A body of announced length gets its room at once: one allocation, never a copy while
-    // it grows (a log may be large). A length beyond the bound is refused by curl before this.
+    // A body of announced length gets its room at once, up to ReserveCap: a card in one
+    // allocation. A length is only a promise: beyond the cap the body grows as its bytes
+    // arrive, so a server that announces a gigabyte and sends nothing costs nothing.
+    static constexpr qint64 ReserveCap = 4 * 1024 * 1024;
     void reserveForBody()
     {
         curl_off_t length = -1;
-        if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0
-            && length <= maxBodyBytes)
-            body.reserve(qsizetype(length));
+        if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+            body.reserve(qsizetype(std::min<qint64>({qint64(length), maxBodyBytes, ReserveCap})));
     }
 
     void fail(const QString &why)
@@ -149,6 +204,7 @@ void ServiceClient::clear()
     d->body.clear();
     d->headers.clear();
     d->tooLarge = false;
+    d->outOfMemory = false;
     d->errorBuffer[0] = 0;
 }
 
@@ -305,15 +361,20 @@ std::optional<QByteArray> ServiceClient::ServiceGet(const QString &pathAndQuery,
         d->tooLarge = true;
     if (d->tooLarge)
         d->fail(u"Ответ сервера больше допустимых %1."_qs.arg(byteSizeText(d->maxBodyBytes)));
+    else if (d->outOfMemory || result == CURLE_OUT_OF_MEMORY)
+        d->fail(u"Недостаточно памяти для ответа сервера."_qs);
     else if (timedOut)
         d->fail(u"Сервер не присылает данных дольше %1 мс."_qs.arg(d->receiveTimeoutMs));
     else if (overDeadline)
-        d->fail(u"Сервер передаёт ответ слишком медленно: обмен не закончен за %1 с."_qs.arg((overallMs + 999) / 1000));
+        d->fail(u"Сервер передает ответ слишком медленно: обмен не закончен за %1 с."_qs.arg((overallMs + 999) / 1000));
     else if (!done)
         d->fail(d->cancelled || stoppedByUser ? u"Обмен с сервером прерван."_qs : u"Ошибка HTTP-клиента."_qs);
     else
         d->fail(u"Нет ответа сервера: "_qs
-                + QString::fromUtf8(d->errorBuffer[0] ? d->errorBuffer : curl_easy_strerror(result)));
+                + ErrorTexts::networkError(
+                    failureClass(result),
+                    QString::fromUtf8(d->errorBuffer[0] ? d->errorBuffer : curl_easy_strerror(result)).trimmed())
+                + u'.');
     d->body.clear();
     return std::nullopt;
 }

@@ -18,7 +18,7 @@ ImportSetup importSetup(const Settings &settings, int i, bool newOnly, bool uniq
         if (date)
             setup.params.rcvdSince = *date;
         else
-            setup.error = QStringLiteral("«%1» — неверная дата начала загрузки новых карточек.").arg(since);
+            setup.error = QStringLiteral("\"%1\" — неверная дата начала загрузки новых карточек.").arg(since);
     }
     return setup;
 }

@@ -1,5 +1,6 @@
 #include "view/CsvExport.h"
 
+#include "common/ErrorTexts.h"
 #include "common/SafeFile.h"
 #include "view/LogModel.h"
 
@@ -8,6 +9,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cerrno>
 #include <stdexcept>
 
 namespace {
@@ -79,7 +81,7 @@ QString csvPathFor(const QString &cardFolder)
     const qsizetype cut = folder.lastIndexOf(u'/');
     const QString name = folder.mid(cut + 1);
     if (cut < 0 || name.isEmpty() || name == u"." || name == u"..")
-        fail(QStringLiteral("Не удаётся определить родительскую папку для папки карточек \"%1\"")
+        fail(QStringLiteral("Не удается определить родительскую папку для папки карточек \"%1\"")
                  .arg(cardFolder));
     // "/Station1" lies in the root folder: keep its separator.
     const QString parent = folder.left(cut == 0 ? 1 : cut);
@@ -91,8 +93,12 @@ void writeCsv(const QString &path, const QByteArray &bytes)
 {
     const QFileInfo info(path);
     const QString parent = info.absolutePath();
-    if (!QDir().mkpath(parent))
-        fail(QStringLiteral("Не удалось создать папку \"%1\"").arg(QDir::toNativeSeparators(parent)));
+    errno = 0;
+    if (!QDir().mkpath(parent)) {
+        const int err = errno;
+        fail(QStringLiteral("Не удалось создать папку \"%1\"").arg(QDir::toNativeSeparators(parent))
+             + (err != 0 ? QStringLiteral(": ") + ErrorTexts::fileError(err) : QString()));
+    }
     // Written beside the target and renamed into place: a full disk, a failure or a crash
     // leaves the previous file whole, never half a log; a link at the file's place is replaced
     // by the file, never written through.

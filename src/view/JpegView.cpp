@@ -2,19 +2,19 @@
 
 #include "cards/CardThumbnail.h"
 
-#include <QFile>
+#include <QDir>
 
 #include <stdexcept>
 
 QImage decodeJpegFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(file.errorString().toStdString());
-    // The gallery's decoder at full size: one libjpeg reader for the whole program.
+    // The gallery's decoder at full size: one libjpeg reader for the whole program, and the
+    // same bounds on what it reads.
     QString error;
-    const QImage image = CardThumbnail::fromJpeg(file.readAll(), QSize(), &error);
+    const QImage image = CardThumbnail::fromFile(path, QSize(), &error);
     if (image.isNull())
-        throw std::runtime_error(error.toStdString());
+        throw std::runtime_error(QStringLiteral("Не удается показать карточку \"%1\": %2.")
+                                     .arg(QDir::toNativeSeparators(path), error)
+                                     .toStdString());
     return image;
 }

@@ -3,6 +3,6 @@
 #include <QImage>
 #include <QString>
 
-// The whole picture at full size (RGB32). Throws std::runtime_error with the reader's own
-// text (libjpeg's message, or the file error) when the file is not a readable JPEG.
+// The whole picture at full size (RGB32). Throws std::runtime_error with the text for the user
+// (the card file and why it cannot be read) when the file is not a readable JPEG.
 QImage decodeJpegFile(const QString &path);

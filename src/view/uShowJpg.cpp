@@ -10,6 +10,7 @@
 
 #include <exception>
 #include <functional>
+#include <utility>
 
 // The picture centred and never scaled: a larger card shows its middle part, a smaller one
 // lies centred on the window's own colour.
@@ -92,14 +93,33 @@ void TfrmShowJpg::FormShow()
     if (QWidget *main = parentWidget() ? parentWidget()->window() : nullptr)
         move(main->geometry().center() - rect().center());
     RzBitBtn1->setFocus();
+    if (!std::exchange(m_loaded, false))
+        loadCard();
+    imgQSL->update();
+}
+
+// The card is read before the window opens: one that cannot be read gets its message and no
+// empty window under its caption.
+int TfrmShowJpg::exec()
+{
+    if (!loadCard())
+        return QDialog::Rejected;
+    m_loaded = true;
+    return QDialog::exec();
+}
+
+bool TfrmShowJpg::loadCard()
+{
     try {
         imgQSL->image = decodeJpegFile(QSLfile);
+        return true;
     } catch (const std::exception &e) {
-        // The caption already names the new card: do not show the previous one under it.
+        // Never the previous card under the new caption.
         imgQSL->image = QImage();
+        imgQSL->update();
         ShowErrorMsg(QString::fromUtf8(e.what()));
+        return false;
     }
-    imgQSL->update();
 }
 
 void TfrmShowJpg::imgQSLDblClick()

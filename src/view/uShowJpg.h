@@ -1,6 +1,7 @@
 #pragma once
 // The card viewer: one stored card, unscaled, in a small fixed window. Created once and
-// reused; the caller sets QSLfile, the caption and `hints`, then runs exec().
+// reused; the caller sets QSLfile, the caption and `hints`, then runs exec(). A card that
+// cannot be read is reported and the window does not open (exec() returns Rejected).
 #include <QDialog>
 #include <QImage>
 
@@ -18,13 +19,17 @@ public:
 
     QImage picture() const;  // what imgQSL shows now (null when cleared)
 
+    int exec() override;
+
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
     void FormShow();
     void imgQSLDblClick();
+    bool loadCard();  // false: reported, picture cleared
 
+    bool m_loaded = false;  // exec() has read QSLfile for the showing that follows
     class CardView;
     CardView *imgQSL;
     QWidget *RzPanel1;

@@ -32,23 +32,23 @@ private Q_SLOTS:
         row("help wins over version", { u"--version"_qs, u"--help"_qs }, Action::ShowHelp, Action::ShowHelp);
         // A Qt option with its value is left to QApplication; read strictly it is a mistake.
         row("Qt's -platform", { u"-platform"_qs, u"offscreen"_qs }, Action::OpenWindow, Action::Fail,
-            u"Неизвестный параметр «platform»."_qs);
+            u"Неизвестный параметр \"platform\"."_qs);
         row("Qt's -reverse is not -r -e -v …", { u"-reverse"_qs }, Action::OpenWindow, Action::Fail,
-            u"Неизвестный параметр «reverse»."_qs);
+            u"Неизвестный параметр \"reverse\"."_qs);
         row("version beside a Qt option", { u"--version"_qs, u"-style"_qs, u"fusion"_qs }, Action::OpenWindow,
-            Action::Fail, u"Неизвестный параметр «style»."_qs);
+            Action::Fail, u"Неизвестный параметр \"style\"."_qs);
         // Without an unknown option nothing can explain an extra argument: a mistake at once.
-        row("extra argument", { u"log.adi"_qs }, Action::Fail, Action::Fail, u"Лишний аргумент «log.adi»."_qs);
+        row("extra argument", { u"log.adi"_qs }, Action::Fail, Action::Fail, u"Лишний аргумент \"log.adi\"."_qs);
         row("Qt's option with two dashes", { u"--platform"_qs, u"offscreen"_qs }, Action::OpenWindow, Action::Fail,
-            u"Неизвестный параметр «platform»."_qs);
-        row("Qt's -nograb", { u"-nograb"_qs }, Action::OpenWindow, Action::Fail, u"Неизвестный параметр «nograb»."_qs);
+            u"Неизвестный параметр \"platform\"."_qs);
+        row("Qt's -nograb", { u"-nograb"_qs }, Action::OpenWindow, Action::Fail, u"Неизвестный параметр \"nograb\"."_qs);
         // An option neither this program nor Qt reads is a mistake before any display is needed.
         row("unknown long option", { u"--bogus"_qs }, Action::Fail, Action::Fail,
-            u"Неизвестный параметр «bogus»."_qs);
+            u"Неизвестный параметр \"bogus\"."_qs);
         row("unknown option beside a Qt option", { u"-style"_qs, u"fusion"_qs, u"--bogus"_qs }, Action::Fail,
-            Action::Fail, u"Неизвестный параметр «bogus»."_qs);
+            Action::Fail, u"Неизвестный параметр \"bogus\"."_qs);
         row("unknown single-dash word", { u"-bogus"_qs }, Action::Fail, Action::Fail,
-            u"Неизвестный параметр «bogus»."_qs);
+            u"Неизвестный параметр \"bogus\"."_qs);
         row("value given to --version", { u"--version=2"_qs }, Action::Fail, Action::Fail);
     }
 

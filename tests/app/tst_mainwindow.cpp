@@ -843,9 +843,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("record with a bad date")
             << false << ymd(QDate::currentDate().addYears(-1)) << QStringList{u"R1AB"_qs} << u"1 / 2"_qs
-            << u"Неверные дата или время QSO в записи журнала (позывной R2AB): QSO_DATE «2016AB01»"_qs;
+            << u"Неверные дата или время QSO в записи журнала (позывной R2AB): QSO_DATE \"2016AB01\""_qs;
         QTest::newRow("new only without validity start")
-            << true << QString() << QStringList{QString()} << QString() << u"«» — неверная дата"_qs;
+            << true << QString() << QStringList{QString()} << QString() << u"\"\" — неверная дата"_qs;
     }
 
     void importError()

@@ -1,8 +1,10 @@
 // Qt's own texts that the user sees (the folder dialog, the context menu of a text field,
-// standard buttons, Qt's error reasons) are Russian once the program has loaded Qt's catalogue,
-// whatever the system locale.
+// standard buttons) are Russian once the program has loaded Qt's catalogue, and the reasons
+// the program gives for a failed file are Russian too, whatever the system locale.
 #include "app/QtTranslations.h"
+#include "common/SafeFile.h"
 #include "config/FolderDialog.h"
+#include "view/JpegView.h"
 
 #include "ModalAnswer.h"
 
@@ -17,11 +19,17 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 // A text the user reads: no Latin words in it (the shortcut after a tab and "OK" aside).
 bool russian(const QString &text)
 {
@@ -104,16 +112,55 @@ private Q_SLOTS:
         QCOMPARE(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Отмена"));
     }
 
-    // The reason shown after "Не удалось записать файл".
+    // The reasons the program shows for a failed file, which come from the system rather than
+    // from Qt's catalogue: Russian on a system in English too. (Qt's own file texts are not
+    // shown anywhere.)
+    void errorReasons_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("card or CSV over a folder") << QStringLiteral("folder");
+        QTest::newRow("card or CSV in a missing folder") << QStringLiteral("missing");
+        QTest::newRow("card or CSV where a file stands for the folder") << QStringLiteral("file");
+        QTest::newRow("viewer, missing card") << QStringLiteral("view missing");
+        QTest::newRow("viewer, no JPEG") << QStringLiteral("view text");
+        QTest::newRow("viewer, empty card") << QStringLiteral("view empty");
+    }
     void errorReasons()
     {
+        QFETCH(QString, what);
         QTemporaryDir dir;
-        QSaveFile onFolder(dir.path());
-        QVERIFY(!onFolder.open(QIODevice::WriteOnly));
-        QVERIFY2(russian(onFolder.errorString()), qPrintable(onFolder.errorString()));
-        QFile missing(dir.filePath(QStringLiteral("absent/x.csv")));
-        QVERIFY(!missing.open(QIODevice::WriteOnly));
-        QVERIFY2(russian(missing.errorString()), qPrintable(missing.errorString()));
+        const QString card = dir.filePath(QStringLiteral("K1ABC_201503071405.jpg"));
+        QString shown;
+        if (what.startsWith(u"view")) {
+            if (what == u"view text")
+                QVERIFY(writeFile(card, "<html>error</html>"));
+            if (what == u"view empty")
+                QVERIFY(writeFile(card, QByteArray()));
+            try {
+                decodeJpegFile(card);
+                QFAIL("a picture");
+            } catch (const std::exception &e) {
+                shown = QString::fromUtf8(e.what()).remove(QDir::toNativeSeparators(card));
+            }
+        } else {
+            QString path = card;
+            if (what == u"folder")
+                QVERIFY(QDir().mkdir(path));
+            if (what == u"missing")
+                path = dir.filePath(QStringLiteral("absent/x.csv"));
+            if (what == u"file") {
+                QVERIFY(writeFile(dir.filePath(QStringLiteral("cards")), "x"));
+                path = dir.filePath(QStringLiteral("cards/x.csv"));
+            }
+            try {
+                writeFileAtomically(path, "x");
+                QFAIL("written");
+            } catch (const FileWriteError &e) {
+                shown = e.cause();
+            }
+        }
+        QVERIFY(!shown.isEmpty());
+        QVERIFY2(russian(QString(shown).remove(QStringLiteral("JPEG"))), qPrintable(shown));  // the format's name aside
     }
 };
 

@@ -15,6 +15,7 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 #include <QtEndian>
 
@@ -627,16 +628,23 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("textPart");
         const QByteArray png = framedPng(qRgb(0, 0, 255));
-        QTest::newRow("garbage as png") << u"http://h/a.png"_s << QByteArray("<html>error</html>") << u"PNG"_s;
-        QTest::newRow("empty png") << u"http://h/a.png"_s << QByteArray() << u"PNG"_s;
-        QTest::newRow("truncated png") << u"http://h/a.png"_s << png.left(png.size() / 2) << u"PNG"_s;
-        QTest::newRow("garbage as jpg") << u"http://h/a.jpg"_s << QByteArray("<html>error</html>") << u"JPEG"_s;
-        QTest::newRow("empty jpg") << u"http://h/a.jpg"_s << QByteArray() << u"JPEG"_s;
+        // The reason in the program's words, after the kind of image.
+        QTest::newRow("garbage as png") << u"http://h/a.png"_s << QByteArray("<html>error</html>")
+                                        << u"PNG-изображение карточки: это не PNG-изображение"_s;
+        QTest::newRow("empty png") << u"http://h/a.png"_s << QByteArray()
+                                   << u"PNG-изображение карточки: изображение пустое"_s;
+        QTest::newRow("truncated png") << u"http://h/a.png"_s << png.left(png.size() / 2)
+                                       << u"PNG-изображение карточки: изображение обрывается, не дойдя до конца"_s;
+        QTest::newRow("garbage as jpg") << u"http://h/a.jpg"_s << QByteArray("<html>error</html>")
+                                        << u"JPEG-изображение карточки: это не JPEG-изображение"_s;
+        QTest::newRow("empty jpg") << u"http://h/a.jpg"_s << QByteArray()
+                                   << u"JPEG-изображение карточки: изображение пустое"_s;
         QImage picture(200, 120, QImage::Format_RGB32);
         picture.fill(qRgb(0, 90, 200));
         const QByteArray jpeg = jpegOf(picture);
         // The header alone would pass; a card cut short in its data must not count as stored.
-        QTest::newRow("jpg cut short") << u"http://h/a.jpg"_s << jpeg.left(jpeg.size() * 2 / 3) << u"Premature end"_s;
+        QTest::newRow("jpg cut short") << u"http://h/a.jpg"_s << jpeg.left(jpeg.size() * 2 / 3)
+                                       << u"изображение обрывается, не дойдя до конца"_s;
         QTest::newRow("jpg of absurd size") << u"http://h/a.jpg"_s << jpegDeclaring(60000, 60000) << u"60000"_s;
         QTest::newRow("wider than any card") << u"http://h/a.png"_s << pngDeclaring(30000, 10) << u"30000"_s;
         QTest::newRow("too many pixels") << u"http://h/a.png"_s << pngDeclaring(10000, 6000) << u"10000"_s;
@@ -651,6 +659,9 @@ private Q_SLOTS:
             QFAIL("no error");
         } catch (const CardImageError &e) {
             QVERIFY2(QString::fromUtf8(e.what()).contains(textPart), e.what());
+            // No words of the libraries' English (the image kinds aside).
+            static const QRegularExpression english(u"(?!PNG|JPEG)\\b[A-Za-z]{2,}"_s);
+            QVERIFY2(!english.match(QString::fromUtf8(e.what())).hasMatch(), e.what());
         }
         QVERIFY(entriesOf(m_dir.path()).isEmpty());
     }

@@ -521,7 +521,7 @@ private Q_SLOTS:
         QCOMPARE(service.ticksOf(longCall).size(), 1);  // no second request with the submode
         const QString text = CardRun::unstorableMessage(result.unstorable);
         QVERIFY(text.contains(longCall));
-        QVERIFY(text.contains(u"«?»"_s));
+        QVERIFY(text.contains(u"(\"?\")"_s));
         QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
     }
 
@@ -531,7 +531,7 @@ private Q_SLOTS:
         for (int i = 1; i <= 12; ++i)
             calls << QStringLiteral("C%1").arg(i);
         const QString text = CardRun::unstorableMessage(calls);
-        QVERIFY(text.contains(u"C10 и ещё 2"_s));
+        QVERIFY(text.contains(u"C10 и еще 2"_s));
         QVERIFY(!text.contains(u"C11"_s));
     }
 

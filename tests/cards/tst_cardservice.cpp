@@ -158,11 +158,19 @@ private Q_SLOTS:
                                        << QString() << u"PNG"_s;
         QTest::newRow("HTML at a JPG address")
             << u"jpg"_s << jpgPage << FakeAnswer::withStatus(500, "Internal Server Error", html) << QString()
-            << u"Not a JPEG file"_s;
+            << u"это не JPEG-изображение"_s;
         // Without a length the close looks like the end of the body: only the image tells.
         QTest::newRow("JPEG cut by a close, no length")
             << u"jpg"_s << jpgPage << FakeAnswer::ok(jpeg).untilClose().failing(Fault::DropInBody) << QString()
-            << u"Premature end"_s;
+            << u"изображение обрывается"_s;
+        // An answer over the client's bound (announced beyond it: refused before any byte) is
+        // never dropped in silence: the run ends and names the bound.
+        const FakeAnswer overBound = FakeAnswer::raw("HTTP/1.0 200 OK\r\nContent-Length: 100000000\r\n\r\n");
+        const QString bound = byteSizeText(ServiceClient::DefaultMaxBodyBytes);
+        QTest::newRow("card page over the bound") << u"jpg"_s << overBound << FakeAnswer::ok(jpeg) << QString()
+                                                  << u"Страница карточки не загружена: ответ сервера больше "_s + bound;
+        QTest::newRow("image over the bound") << u"jpg"_s << jpgPage << overBound << QString()
+                                              << u"Изображение карточки не загружено: ответ сервера больше "_s + bound;
         QTest::newRow("card folder deleted") << u"jpg"_s << jpgPage << FakeAnswer::ok(jpeg) << u"deleted"_s
                                              << cardName(u"DL2ABC"_s);
         QTest::newRow("a file in place of the card folder")

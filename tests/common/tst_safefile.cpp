@@ -1,4 +1,5 @@
 // Whole-file writes: all or nothing, on a full disk too, and never through a link.
+#include "common/ErrorTexts.h"
 #include "common/SafeFile.h"
 #include "common/uCommon.h"
 
@@ -9,6 +10,13 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <memory>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 using testsupport::readAll;
 using testsupport::SmallDisk;
@@ -218,6 +226,79 @@ private Q_SLOTS:
         }
         QCOMPARE(removeStaleTemporaries(dir.path()), 1);
         QCOMPARE(entries(dir.path()), QStringList());
+    }
+
+    // The reasons the user reads were the system's English ("Read-only file system" for a card
+    // folder on a read-only mount, "Permission denied" in an unattended run).
+    void fileErrorTexts_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("EACCES") << EACCES << QStringLiteral("нет прав доступа");
+        QTest::newRow("EPERM") << EPERM << QStringLiteral("нет прав доступа");
+        QTest::newRow("EROFS") << EROFS << QStringLiteral("диск или папка доступны только для чтения");
+        QTest::newRow("EIO") << EIO << QStringLiteral("ошибка ввода-вывода: диск не читается или отключен");
+        QTest::newRow("ENOENT") << ENOENT << QStringLiteral("папка или файл не найдены");
+        QTest::newRow("ENOSPC") << ENOSPC << QStringLiteral("недостаточно места на диске");
+#ifdef EDQUOT
+        QTest::newRow("EDQUOT") << EDQUOT
+                                << QStringLiteral("недостаточно места на диске: исчерпана дисковая квота пользователя");
+#endif
+        QTest::newRow("ENAMETOOLONG") << ENAMETOOLONG << QStringLiteral("имя файла слишком длинное для файловой системы");
+        QTest::newRow("EISDIR") << EISDIR << QStringLiteral("на этом месте находится папка, а не файл");
+        QTest::newRow("ENOTDIR") << ENOTDIR << QStringLiteral("часть пути является файлом, а не папкой");
+        // Without words of ours: the system's text, after ours, in parentheses.
+        QTest::newRow("EXDEV") << EXDEV << QStringLiteral("ошибка файловой системы (%1)").arg(qt_error_string(EXDEV));
+    }
+    void fileErrorTexts()
+    {
+        QFETCH(int, error);
+        QFETCH(QString, text);
+        QCOMPARE(ErrorTexts::fileError(error), text);
+        QCOMPARE(fileErrorCause(error), text);
+    }
+
+    // What a failed write tells, as it reaches the user through every writer.
+    void failedWrite_namesTheCause_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("missing folder") << QStringLiteral("missing") << ErrorTexts::fileError(ENOENT);
+        QTest::newRow("a file in place of the folder") << QStringLiteral("file") << ErrorTexts::fileError(ENOTDIR);
+        QTest::newRow("folder without write permission") << QStringLiteral("locked") << ErrorTexts::fileError(EACCES);
+        QTest::newRow("read-only mount") << QStringLiteral("read-only") << ErrorTexts::fileError(EROFS);
+    }
+    void failedWrite_namesTheCause()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, cause);
+        QTemporaryDir dir;
+        std::unique_ptr<SmallDisk> disk;
+        QString folder = dir.filePath(QStringLiteral("cards"));
+        if (fault == u"file") {
+            QVERIFY(writeAll(folder, "x"));
+        } else if (fault == u"locked") {
+#ifdef Q_OS_UNIX
+            if (::geteuid() == 0)
+                QSKIP("root writes into any folder");
+#endif
+            QVERIFY(QDir().mkdir(folder));
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        } else if (fault == u"read-only") {
+            disk = std::make_unique<SmallDisk>(256 * 1024);
+            if (!disk->isMounted())
+                QSKIP(qPrintable(disk->whyNot()));
+            QVERIFY(disk->makeReadOnly());
+            folder = disk->path();
+        }
+        try {
+            writeFileAtomically(folder + QStringLiteral("/K1ABC_201503071405.jpg"), "card");
+            QFAIL("written");
+        } catch (const FileWriteError &e) {
+            QCOMPARE(e.cause(), cause);
+        }
+        if (fault == u"locked")
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
     // The card stamp sets the time of regular files only, never of what a link points to.

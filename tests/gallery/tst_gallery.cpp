@@ -143,14 +143,17 @@ private Q_SLOTS:
         QVERIFY(qAbs(c.red() - 128) < 6 && c.red() == c.green() && c.green() == c.blue());
     }
 
+    // The reason is the program's own words: it reaches the viewer's message ("Image too large",
+    // "Empty input file" were shown).
     void unreadableCardGivesNoPicture_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("empty") << QByteArray();
-        QTest::newRow("text") << QByteArray("stored before");
-        QTest::newRow("PNG") << QByteArray::fromHex("89504e470d0a1a0a0000000d49484452");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("empty") << QByteArray() << u"изображение пустое"_qs;
+        QTest::newRow("text") << QByteArray("stored before") << u"это не JPEG-изображение"_qs;
+        QTest::newRow("PNG") << QByteArray::fromHex("89504e470d0a1a0a0000000d49484452") << u"это не JPEG-изображение"_qs;
         const QByteArray whole = solidJpeg(QSize(64, 48), Qt::green);
-        QTest::newRow("header only") << whole.left(40);
+        QTest::newRow("header only") << whole.left(40) << u"изображение обрывается, не дойдя до конца"_qs;
         // A header that claims 65000 x 65000: refused before anything of that size is made.
         QByteArray huge = whole;
         const qsizetype sof = huge.indexOf(QByteArray::fromHex("ffc0"));
@@ -159,14 +162,15 @@ private Q_SLOTS:
         huge[sof + 6] = char(0xe8);
         huge[sof + 7] = char(0xfd);
         huge[sof + 8] = char(0xe8);
-        QTest::newRow("absurd size") << huge;
+        QTest::newRow("absurd size") << huge << u"размеры изображения слишком велики: 65000 × 65000"_qs;
     }
     void unreadableCardGivesNoPicture()
     {
         QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
         QString error;
         QVERIFY(CardThumbnail::fromJpeg(bytes, QSize(200, 127), &error).isNull());
-        QVERIFY(!error.isEmpty());
+        QCOMPARE(error, reason);
     }
 
     void onlyRegularCardFilesAreRead()
@@ -174,7 +178,9 @@ private Q_SLOTS:
         QTemporaryDir dir;
         QString error;
         QVERIFY(CardThumbnail::fromFile(dir.path(), QSize(200, 127), &error).isNull());  // a folder
-        QVERIFY(CardThumbnail::fromFile(dir.filePath(u"none.jpg"_qs), QSize(200, 127)).isNull());
+        QCOMPARE(error, u"на месте файла карточки находится не файл"_qs);
+        QVERIFY(CardThumbnail::fromFile(dir.filePath(u"none.jpg"_qs), QSize(200, 127), &error).isNull());
+        QCOMPARE(error, u"файл карточки отсутствует"_qs);
         const QString card = dir.filePath(u"card.jpg"_qs);
         QVERIFY(testsupport::writeAll(card, solidJpeg(QSize(528, 336), Qt::red)));
         QCOMPARE(CardThumbnail::fromFile(card, QSize(200, 128)).size(), QSize(200, 127));

@@ -10,6 +10,8 @@
 #include "view/ShowJpgRule.h"
 #include "view/uShowJpg.h"
 
+#include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -292,15 +295,41 @@ private Q_SLOTS:
             QCOMPARE(a.message, u"Изображение карточки отсутствует:\r\n"_qs + file);
     }
 
-    void viewer_unreadableFileReportsAndStillOpens()
+    // A card that cannot be read gets its message in Russian, naming the file, and no empty
+    // viewer opens after it (nor the previous card under the new caption).
+    void viewer_unreadableCardIsReportedAndNotOpened_data()
     {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no picture") << QByteArray("this is no picture") << u"это не JPEG-изображение"_qs;
+        QTest::newRow("empty") << QByteArray() << u"изображение пустое"_qs;
+        // A header that claims 30000 x 30000: more than the viewer decodes.
+        QImage small(16, 16, QImage::Format_RGB32);
+        small.fill(Qt::green);
+        QByteArray huge;
+        {
+            QBuffer buffer(&huge);
+            buffer.open(QIODevice::WriteOnly);
+            small.save(&buffer, "JPG");
+        }
+        const qsizetype sof = huge.indexOf(QByteArray::fromHex("ffc0"));
+        huge[sof + 5] = char(30000 >> 8);
+        huge[sof + 6] = char(30000 & 0xff);
+        huge[sof + 7] = char(30000 >> 8);
+        huge[sof + 8] = char(30000 & 0xff);
+        QTest::newRow("too large") << huge << u"размеры изображения слишком велики: 30000 × 30000"_qs;
+    }
+    void viewer_unreadableCardIsReportedAndNotOpened()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
         QTemporaryDir tmp;
         const QString good = tmp.filePath(u"good.jpg"_qs);
         QImage img(100, 50, QImage::Format_RGB32);
         img.fill(Qt::blue);
         QVERIFY(img.save(good, "JPG"));
         const QString bad = tmp.filePath(u"bad.jpg"_qs);
-        QVERIFY(testsupport::writeAll(bad, "this is no picture"));
+        QVERIFY(testsupport::writeAll(bad, bytes));
 
         TfrmShowJpg viewer;
         viewer.QSLfile = good;
@@ -308,12 +337,23 @@ private Q_SLOTS:
         viewer.close();
         QCOMPARE(viewer.picture().size(), QSize(100, 50));
 
+        // Whatever opens is closed again, so a viewer that opens fails here instead of waiting.
+        QWidget *opened = nullptr;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [&] {
+            if (QWidget *w = QApplication::activeModalWidget()) {
+                opened = w;
+                w->close();
+            }
+        });
+        closer.start(10);
         viewer.QSLfile = bad;
-        viewer.show();
-        QVERIFY(viewer.isVisible());
+        QCOMPARE(viewer.exec(), int(QDialog::Rejected));
+        QCOMPARE(opened, nullptr);
+        QVERIFY(!viewer.isVisible());
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages[0].first, MessageKind::Error);
-        QVERIFY2(messages[0].second.contains(u"Not a JPEG file"_qs), qPrintable(messages[0].second));
+        QCOMPARE(messages[0].second, u"Не удается показать карточку \"%1\": %2."_qs.arg(QDir::toNativeSeparators(bad), reason));
         QVERIFY(viewer.picture().isNull());  // not the previous card under the new caption
     }
 

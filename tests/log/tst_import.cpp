@@ -440,6 +440,18 @@ private Q_SLOTS:
         QVERIFY(byteSizeText(ImportParams::DefaultMaxLogBytes).startsWith(u"1 ГиБ ("));
     }
 
+    // The inbox page's own bound is the client's: an answer beyond it names that bound too,
+    // instead of looking like "nothing new".
+    void inboxPageOverTheBound_saysSo()
+    {
+        m_service.setAnswer(InboxPath, FakeAnswer::raw("HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n"));
+        const Recorded r = runAgainst(m_service, ImportParams());
+        QVERIFY(r.rows.empty());
+        QVERIFY(r.outcome.error);
+        QCOMPARE(*r.outcome.error, u"Журнал не загружен: ответ сервера на запрос журнала больше %1 — это предел программы."_qs
+                                       .arg(byteSizeText(ServiceClient::DefaultMaxBodyBytes)));
+    }
+
     // A stop between lines ends the reading there (closing the window does not wait for the
     // rest of a large log); a log of bare line breaks makes no row and holds no row store.
     void readLogFile_stopsBetweenLines()

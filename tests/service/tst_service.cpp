@@ -4,6 +4,8 @@
 #include "service/Requests.h"
 #include "service/ServiceClient.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 #include <QUrl>
 
@@ -11,17 +13,61 @@
 #include <memory>
 #include <thread>
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#endif
+
 Q_DECLARE_METATYPE(FakeAnswer)
 Q_DECLARE_METATYPE(HttpVersion)
 
 namespace {
 constexpr int ShortTimeoutMs = 300;
+constexpr int PatientTimeoutMs = 60000;  // for exchanges that end without the stall limit
 
 QByteArray requestHead(const QByteArray &target, const QByteArray &version, quint16 port)
 {
     return "GET " + target + " HTTP/" + version + "\r\nHost: 127.0.0.1:" + QByteArray::number(port)
         + "\r\nKeep-Alive: 300\r\nConnection: keep-alive\r\nUser-Agent: Mozilla/4.0 (compatible; "
           "Synapse)\r\n\r\n";
+}
+
+#ifdef Q_OS_LINUX
+// The process's address space limited to what it uses now plus `headroom`, while it lives.
+class AddressSpaceLimit
+{
+public:
+    explicit AddressSpaceLimit(qint64 headroom)
+    {
+        QFile status(u"/proc/self/status"_qs);
+        qint64 usedKiB = -1;
+        if (status.open(QIODevice::ReadOnly))
+            for (const QByteArray &line : status.readAll().split('\n'))
+                if (line.startsWith("VmSize:"))
+                    usedKiB = line.mid(7).trimmed().split(' ').value(0).toLongLong();
+        if (usedKiB < 0 || getrlimit(RLIMIT_AS, &m_old) != 0)
+            return;
+        rlimit limited = m_old;
+        limited.rlim_cur = rlim_t(usedKiB * 1024 + headroom);
+        m_set = setrlimit(RLIMIT_AS, &limited) == 0;
+    }
+    ~AddressSpaceLimit()
+    {
+        if (m_set)
+            setrlimit(RLIMIT_AS, &m_old);
+    }
+    bool isSet() const { return m_set; }
+
+private:
+    rlimit m_old{};
+    bool m_set = false;
+};
+#endif
+
+// The client library's English may stand only in parentheses, after the program's words.
+bool russianBeforeParentheses(const QString &text)
+{
+    static const QRegularExpression latin(u"[A-Za-z]{2,}"_qs);
+    return !latin.match(text.section(u'(', 0, 0)).hasMatch();
 }
 
 QStringList lines(std::initializer_list<const char *> texts)
@@ -206,35 +252,48 @@ private Q_SLOTS:
         QVERIFY(!verdict.refused);
     }
 
+    // Every failure is told in Russian (the client library's own detail may follow in
+    // parentheses), by its class: what the user can act on.
     void noAnswer_data()
     {
         QTest::addColumn<FakeAnswer>("answer");
+        QTest::addColumn<QString>("reason");
         const QByteArray body(200, 'x');
-        QTest::newRow("stall") << FakeAnswer::stall();
-        QTest::newRow("answer later than the time-out") << FakeAnswer::ok(body).delayed(ShortTimeoutMs * 10);
+        const QString silent = u"Сервер не присылает данных дольше 300 мс."_qs;
+        const QString broken = u"Нет ответа сервера: соединение с сервером прервано ("_qs;
+        const QString overBound = u"Ответ сервера больше допустимых "_qs + byteSizeText(4096) + u'.';
+        QTest::newRow("stall") << FakeAnswer::stall() << silent;
+        QTest::newRow("answer later than the time-out") << FakeAnswer::ok(body).delayed(ShortTimeoutMs * 10) << silent;
         QTest::newRow("stall inside the body")
-            << FakeAnswer::ok(body).failing(FakeAnswer::Fault::StallInBody);
+            << FakeAnswer::ok(body).failing(FakeAnswer::Fault::StallInBody) << silent;
         QTest::newRow("dropped before the body")
-            << FakeAnswer::ok(body).failing(FakeAnswer::Fault::DropBeforeBody);
+            << FakeAnswer::ok(body).failing(FakeAnswer::Fault::DropBeforeBody) << broken;
         QTest::newRow("dropped inside a known-length body")
-            << FakeAnswer::ok(body).failing(FakeAnswer::Fault::DropInBody);
+            << FakeAnswer::ok(body).failing(FakeAnswer::Fault::DropInBody) << broken;
         QTest::newRow("dropped inside a chunked body")
-            << FakeAnswer::ok(body).chunked().failing(FakeAnswer::Fault::DropInBody);
-        QTest::newRow("closed without a word") << FakeAnswer::drop();
-        QTest::newRow("body beyond the bound") << FakeAnswer::ok(QByteArray(5000, 'x'));
+            << FakeAnswer::ok(body).chunked().failing(FakeAnswer::Fault::DropInBody) << broken;
+        QTest::newRow("closed without a word") << FakeAnswer::drop() << broken;
+        QTest::newRow("body beyond the bound") << FakeAnswer::ok(QByteArray(5000, 'x')) << overBound;
         QTest::newRow("chunked body beyond the bound")
-            << FakeAnswer::ok(QByteArray(5000, 'x')).chunked().trickled(5, 0);
+            << FakeAnswer::ok(QByteArray(5000, 'x')).chunked().trickled(5, 0) << overBound;
+        QTest::newRow("length announced beyond the bound")
+            << FakeAnswer::raw("HTTP/1.0 200 OK\r\nContent-Length: 1000000\r\n\r\nxyz") << overBound;
     }
     void noAnswer()
     {
         QFETCH(FakeAnswer, answer);
+        QFETCH(QString, reason);
         FakeService service;
         service.queueAnswer("/card", answer);
         service.setAnswer("/next", FakeAnswer::ok("fresh"));
-        ServiceClient client(service.baseUrl(), ShortTimeoutMs);
+        // Only a stall waits for the stall limit; the rest must not meet it on a loaded machine.
+        const bool stalls = reason.startsWith(u"Сервер не присылает");
+        ServiceClient client(service.baseUrl(), stalls ? ShortTimeoutMs : PatientTimeoutMs);
         client.setMaxBodyBytes(4096);
         QCOMPARE(client.ServiceGet(u"/card"_qs, HttpVersion::V1_0), std::nullopt);
-        QVERIFY(!client.lastError().isEmpty());
+        QVERIFY2(client.lastError().startsWith(reason), qPrintable(client.lastError()));
+        QVERIFY2(russianBeforeParentheses(client.lastError()), qPrintable(client.lastError()));
+        QCOMPARE(client.bodyLimitHit(), reason.startsWith(u"Ответ сервера больше"));
         // Nothing of the failed exchange leaks into the next one, neither bytes nor request lines.
         QCOMPARE(client.ServiceGet(u"/next"_qs, HttpVersion::V1_0), std::optional<QByteArray>("fresh"));
         QCOMPARE(service.requests().constLast().raw, requestHead("/next", "1.0", service.port()));
@@ -244,14 +303,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("baseUrl");
         QTest::addColumn<QString>("path");
-        QTest::newRow("connection refused") << QString() << u"/Member.cfm?K1ABC"_qs;
-        QTest::newRow("unknown host") << u"http://no-such-host.invalid"_qs << u"/Member.cfm?K1ABC"_qs;
-        QTest::newRow("control character in the path") << u"fake"_qs << u"/a\r\nX-Evil: 1"_qs;
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("connection refused") << QString() << u"/Member.cfm?K1ABC"_qs
+                                            << u"Нет ответа сервера: не удается подключиться к серверу ("_qs;
+        QTest::newRow("unknown host") << u"http://no-such-host.invalid"_qs << u"/Member.cfm?K1ABC"_qs
+                                      << u"Нет ответа сервера: не удается найти сервер по имени"_qs;
+        QTest::newRow("control character in the path") << u"fake"_qs << u"/a\r\nX-Evil: 1"_qs
+                                                        << u"Недопустимый адрес запроса."_qs;
     }
     void noAnswer_withoutService()
     {
         QFETCH(QString, baseUrl);
         QFETCH(QString, path);
+        QFETCH(QString, reason);
         FakeService service;
         service.setAnswer(FakeRoute::any(), FakeAnswer::ok("x"));
         QString base = baseUrl;
@@ -261,10 +325,40 @@ private Q_SLOTS:
         } else if (base == u"fake") {
             base = service.baseUrl();
         }
-        ServiceClient client(base, ShortTimeoutMs);
+        ServiceClient client(base, PatientTimeoutMs);  // a slow name service ends on its own
         QCOMPARE(client.ServiceGet(path, HttpVersion::V1_1), std::nullopt);
-        QVERIFY(!client.lastError().isEmpty());
+        QVERIFY2(client.lastError().startsWith(reason), qPrintable(client.lastError()));
+        QVERIFY2(russianBeforeParentheses(client.lastError()), qPrintable(client.lastError()));
         QCOMPARE(service.requestCount(), 0);
+    }
+
+    // A length is only a promise: room for it was taken at the first byte, so a server that
+    // announced a gigabyte ended a run under a memory limit with std::bad_alloc thrown through
+    // libcurl. Under a limit far below the announced length the exchange ends as any cut-off
+    // answer does, and the next one works.
+    void announcedLength_isNotTakenOnTrust()
+    {
+#if !defined(Q_OS_LINUX) || defined(__SANITIZE_ADDRESS__)
+        QSKIP("an address space limit is tried on Linux without sanitizers only");
+#else
+        FakeService service;
+        constexpr qint64 Announced = qint64(1536) * 1024 * 1024;
+        service.queueAnswer("/log.adi", FakeAnswer::raw("HTTP/1.1 200 OK\r\nContent-Length: "
+                                                        + QByteArray::number(Announced) + "\r\n\r\nADIF header"));
+        service.setAnswer("/next", FakeAnswer::ok("fresh"));
+        ServiceClient client(service.baseUrl(), PatientTimeoutMs);
+        client.setMaxBodyBytes(2 * Announced);
+        std::optional<QByteArray> first = QByteArray("untouched");
+        {
+            AddressSpaceLimit limit(512 * 1024 * 1024);
+            QVERIFY2(limit.isSet(), "no address space limit");
+            first = client.ServiceGet(u"/log.adi"_qs, HttpVersion::V1_1);
+        }
+        QCOMPARE(first, std::nullopt);
+        QVERIFY2(client.lastError().startsWith(u"Нет ответа сервера: соединение с сервером прервано"_qs),
+                 qPrintable(client.lastError()));
+        QCOMPARE(client.ServiceGet(u"/next"_qs, HttpVersion::V1_1), std::optional<QByteArray>("fresh"));
+#endif
     }
 
     void body_at_the_bound_is_read()

@@ -1,0 +1,85 @@
+#include "common/ErrorTexts.h"
+
+#include <QtGlobal>
+
+#include <cerrno>
+
+namespace {
+QString withDetail(const QString &text, const QString &detail)
+{
+    return detail.isEmpty() ? text : text + QStringLiteral(" (") + detail + QLatin1Char(')');
+}
+}  // namespace
+
+namespace ErrorTexts {
+
+QString fileError(int err)
+{
+    switch (err) {
+    case 0:
+        return QStringLiteral("ошибка файловой системы");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("нет прав доступа");
+#ifdef EROFS
+    case EROFS:
+        return QStringLiteral("диск или папка доступны только для чтения");
+#endif
+    case EIO:
+        return QStringLiteral("ошибка ввода-вывода: диск не читается или отключен");
+    case ENOENT:
+        return QStringLiteral("папка или файл не найдены");
+    case ENOSPC:
+        return QStringLiteral("недостаточно места на диске");
+#ifdef EDQUOT
+    case EDQUOT:
+        return QStringLiteral("недостаточно места на диске: исчерпана дисковая квота пользователя");
+#endif
+    case ENAMETOOLONG:
+        return QStringLiteral("имя файла слишком длинное для файловой системы");
+    case EISDIR:
+        return QStringLiteral("на этом месте находится папка, а не файл");
+    case ENOTDIR:
+        return QStringLiteral("часть пути является файлом, а не папкой");
+    case EEXIST:
+        return QStringLiteral("файл уже существует");
+    case EBUSY:
+#ifdef ETXTBSY
+    case ETXTBSY:
+#endif
+        return QStringLiteral("файл занят другой программой");
+    case EMFILE:
+    case ENFILE:
+        return QStringLiteral("открыто слишком много файлов");
+#ifdef ELOOP
+    case ELOOP:
+        return QStringLiteral("в пути слишком много символических ссылок");
+#endif
+    default:
+        break;
+    }
+    return withDetail(QStringLiteral("ошибка файловой системы"), qt_error_string(err));
+}
+
+QString networkError(NetworkFailure failure, const QString &detail)
+{
+    switch (failure) {
+    case NetworkFailure::Resolve:
+        return withDetail(QStringLiteral("не удается найти сервер по имени: нет подключения к сети или "
+                                         "не работает служба имен"),
+                          detail);
+    case NetworkFailure::Connect:
+        return withDetail(QStringLiteral("не удается подключиться к серверу"), detail);
+    case NetworkFailure::Timeout:
+        return withDetail(QStringLiteral("сервер не ответил за отведенное время"), detail);
+    case NetworkFailure::Tls:
+        return withDetail(QStringLiteral("не удается установить защищенное соединение с сервером"), detail);
+    case NetworkFailure::Reset:
+        return withDetail(QStringLiteral("соединение с сервером прервано"), detail);
+    case NetworkFailure::Other:
+        break;
+    }
+    return withDetail(QStringLiteral("ошибка обмена с сервером"), detail);
+}
+
+}  // namespace ErrorTexts
