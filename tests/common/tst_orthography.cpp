@@ -11,15 +11,17 @@ class TestOrthography : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    // Every source and packaging file: a text added anywhere is caught where it is written.
+    // Every source and packaging file and the description: a text added anywhere is caught where
+    // it is written.
     void noYoNorGuillemets()
     {
         const QString root = QStringLiteral(QUORVANE_SOURCE_DIR);
         static const QRegularExpression banned(QStringLiteral("[ёЁ«»]"));
         QStringList found;
         int files = 0;
-        for (const QString &folder : {QStringLiteral("/src"), QStringLiteral("/packaging")}) {
-            QDirIterator it(root + folder, {QStringLiteral("*.cpp"), QStringLiteral("*.h"), QStringLiteral("*.in")},
+        for (const QString &folder : {QStringLiteral("/src"), QStringLiteral("/packaging"), QStringLiteral("/resources")}) {
+            QDirIterator it(root + folder,
+                            {QStringLiteral("*.cpp"), QStringLiteral("*.h"), QStringLiteral("*.in"), QStringLiteral("*.html")},
                             QDir::Files, QDirIterator::Subdirectories);
             while (it.hasNext()) {
                 QFile file(it.next());
