@@ -39,8 +39,9 @@ QString UpdateAllCommand::busyText(const QString &login, int account, int count,
 {
     const QString doing = step == UpdateStep::Import ? QStringLiteral("загрузка журнала с сервера")
                                                      : QStringLiteral("загрузка изображений с сервера");
-    const QString where = login.isEmpty() ? QString()
-                                          : QStringLiteral(" %1 (%2 из %3),").arg(login).arg(account + 1).arg(count);
+    const QString where = login.isEmpty()
+        ? QString()
+        : QStringLiteral(" %1 (%2 из %3),").arg(login).arg(account + 1).arg(count);
     return QStringLiteral("Идет получение нового для всех:%1 %2. Дождитесь его окончания или прервите "
                           "его (Ctrl+C).")
         .arg(where, doing);

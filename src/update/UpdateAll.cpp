@@ -125,7 +125,8 @@ void UpdateAll::work(BackgroundOperation &op)
         if (due && m_snapshot.passwordUnreadable(i)) {
             // Sent empty, the password would only be refused and look like "nothing new".
             s.passwordUnreadable = true;
-            s.error = m_snapshot.passwordUnreadableText(i).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+            s.error
+                = m_snapshot.passwordUnreadableText(i).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
         } else if (due) {
             // One account's failure, whatever it is, is that account's: the others still come.
             try {
@@ -318,8 +319,8 @@ QString UpdateAll::summaryText(const std::vector<AccountSummary> &summaries, boo
     const bool anyFailed
         = std::any_of(summaries.begin(), summaries.end(), [](const AccountSummary &s) { return s.failed(); });
     QString text = stopped ? QStringLiteral("Получение нового прервано.")
-        : anyFailed        ? QStringLiteral("Получение нового завершено с ошибками.")
-                           : QStringLiteral("Получение нового завершено.");
+        : anyFailed ? QStringLiteral("Получение нового завершено с ошибками.")
+                    : QStringLiteral("Получение нового завершено.");
     if (summaries.empty())
         text += QStringLiteral("\r\nНет учетных записей.");
     for (const AccountSummary &s : summaries)

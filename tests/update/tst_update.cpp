@@ -203,7 +203,8 @@ private Q_SLOTS:
         QTest::newRow("wrong password")
             << u"password"_qs << failed + u"сервер ответил \"Error: No such Username/Password found\""_qs;
         QTest::newRow("another error line")
-            << u"error line"_qs << failed + u"сервер ответил \"Error: Too many requests, try again later\""_qs;
+            << u"error line"_qs
+            << failed + u"сервер ответил \"Error: Too many requests, try again later\""_qs;
         QTest::newRow("log file outside the download folder")
             << u"hostile"_qs << failed + u".*\"\\.\\./evil\\.adi\".*"_qs;
         QTest::newRow("stored password unreadable")
@@ -232,7 +233,8 @@ private Q_SLOTS:
             QVERIFY(QDir(folder.cardFolder(QStringLiteral("RA1ABC"))).removeRecursively());
         auto setPasswordOfFirst = [&](const QString &password) {
             QByteArray ini = testsupport::readAll(folder.ini);
-            ini.replace(QByteArray("Password=pw-a\r\n"), QByteArray("Password=" + password.toLatin1() + "\r\n"));
+            ini.replace(
+                QByteArray("Password=pw-a\r\n"), QByteArray("Password=" + password.toLatin1() + "\r\n"));
             QVERIFY(testsupport::writeAll(folder.ini, ini));
         };
         if (fault == u"password")
@@ -242,7 +244,8 @@ private Q_SLOTS:
 
         const CliRun run = runCli(folder.ini, folder.dir.filePath(QStringLiteral("out.txt")));
         QCOMPARE(run.status, 1);
-        QVERIFY2(run.out.contains(QStringLiteral("\nПолучение нового завершено с ошибками.\n")), qPrintable(run.out));
+        QVERIFY2(run.out.contains(QStringLiteral("\nПолучение нового завершено с ошибками.\n")),
+            qPrintable(run.out));
         QVERIFY2(run.out.contains(QRegularExpression(u"\n"_qs + line + u"\n"_qs)), qPrintable(run.out));
         QVERIFY2(!run.out.contains(QChar(0x1b)), "no control character of the answer reaches the terminal");
         verifyCards(folder, *accounts.second);
@@ -531,7 +534,8 @@ private Q_SLOTS:
         QCOMPARE(w.messages.size(), 1);
         QVERIFY2(w.messages.at(0).second.startsWith(QStringLiteral("Получение нового прервано.\r\nRA1ABC: ")),
             qPrintable(w.messages.at(0).second));
-        QVERIFY2(w.messages.at(0).second.contains(QStringLiteral("UA3DEF: не обработано, получение прервано")),
+        QVERIFY2(
+            w.messages.at(0).second.contains(QStringLiteral("UA3DEF: не обработано, получение прервано")),
             qPrintable(w.messages.at(0).second));
         QCOMPARE(main.settings.slLast.at(0), QString());
         QVERIFY(main.close());
