@@ -30,6 +30,23 @@ QString UpdateAllCommand::stepText(const QString &login, int account, int count,
         .arg(step == UpdateStep::Import ? QStringLiteral("журнал") : QStringLiteral("карточки"));
 }
 
+QString UpdateAllCommand::busyText() const
+{
+    return busyText(m_login, m_account, m_count, m_step);
+}
+
+QString UpdateAllCommand::busyText(const QString &login, int account, int count, UpdateStep step)
+{
+    const QString doing = step == UpdateStep::Import ? QStringLiteral("загрузка журнала с сервера")
+                                                     : QStringLiteral("загрузка изображений с сервера");
+    const QString where = login.isEmpty()
+        ? QString()
+        : QStringLiteral(" %1 (%2 из %3),").arg(login).arg(account + 1).arg(count);
+    return QStringLiteral("Идет получение нового для всех:%1 %2. Дождитесь его окончания или прервите "
+                          "его (Ctrl+C).")
+        .arg(where, doing);
+}
+
 void UpdateAllCommand::start()
 {
     // Busy on every account: no other import or run meanwhile, and the accounts stay as they are.
@@ -58,8 +75,10 @@ void UpdateAllCommand::finished()
     m_main.pgbMain->setValue(0);
     m_main.pgcMainPageChange();
     m_rows.reset();
-    if (!m_main.isVisible())
-        return; // stopped because the window closes
+    m_login.clear();
+    // Stopped because the window closes (still visible while its close event runs): no box.
+    if (m_main.m_closing || !m_main.isVisible())
+        return;
     if (!m_update.failure().isEmpty())
         ShowErrorMsg(m_update.failure());
     ShowMsg(UpdateAll::summaryText(m_update.summaries(), m_update.stopped()));
@@ -72,6 +91,10 @@ void UpdateAllCommand::stepStarted(int i, int count, UpdateStep step)
     // The account and the step in the wide pane (the refresh keeps it there while the run
     // goes, whatever tab is shown); how to stop in the hint pane, as the card run has it.
     m_status = stepText(m_main.settings.slLogin.value(i), i, count, step);
+    m_login = m_main.settings.slLogin.value(i);
+    m_account = i;
+    m_count = count;
+    m_step = step;
     m_main.stpFilter->setText(m_status);
     m_main.stpnHint->setText(CardRun::stopHintText());
 }

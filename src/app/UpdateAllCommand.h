@@ -37,6 +37,10 @@ public:
     QString statusText() const { return m_status; }
     // The text for a step: "RA1ABC (1 из 3): журнал" (the import), "... карточки" (the card run).
     static QString stepText(const QString &login, int account, int count, UpdateStep step);
+    // Why another command is refused meanwhile, naming the account and the step that runs:
+    // "Идет получение нового для всех: RA1ABC (1 из 3), загрузка изображений с сервера. ..."
+    QString busyText() const;
+    static QString busyText(const QString &login, int account, int count, UpdateStep step);
 
 private:
     void finished();
@@ -45,4 +49,8 @@ private:
     UpdateAll m_update;
     std::shared_ptr<RunRows> m_rows;
     QString m_status;
+    QString m_login; // the account being worked on, empty before its first step
+    int m_account = 0;
+    int m_count = 0;
+    UpdateStep m_step = UpdateStep::Import;
 };

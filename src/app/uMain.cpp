@@ -726,6 +726,11 @@ bool TfrmMain::anyOperationRunning() const { return !m_ops.isEmpty(); }
 
 bool TfrmMain::refuseWhileBusy(int account)
 {
+    // "Получить новое для всех" holds every account: it names its own step.
+    if (m_updateAll && m_updateAll->isRunning()) {
+        ShowMsg(m_updateAll->busyText());
+        return true;
+    }
     // Each running operation in its own words; Ctrl+C stops either.
     bool run = false, import = false;
     for (auto it = m_ops.cbegin(); it != m_ops.cend(); ++it) {

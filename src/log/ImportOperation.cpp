@@ -29,7 +29,13 @@ ImportOutcome runImport(ServiceClient &client, const ImportParams &p, const Impo
         return out;
     }
     meter(2);
-    const auto fileName = Answers::inboxFileName(Answers::answerText(*inbox));
+    std::optional<QString> fileName;
+    {  // the page's text is not kept beside the log
+        const QStringList inboxText = Answers::answerText(*inbox);
+        fileName = Answers::inboxFileName(inboxText);
+        if (!fileName)
+            out.serviceError = Answers::serviceError(inboxText);
+    }
     client.clear();
     if (!fileName)
         return out;  // wrong password, or nothing new

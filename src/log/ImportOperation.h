@@ -42,6 +42,9 @@ struct ImportOutcome
     int numLoad = 0;
     // A record whose date or time cannot be read, or a log larger than maxLogBytes.
     std::optional<QString> error;
+    // The inbox answer had no log link but the service's own error line (a wrong password, ...).
+    // The window's import stays silent about it; a run nobody watches reports it.
+    std::optional<QString> serviceError;
 };
 
 // The file bytes are read as they came, line by line; no text copy of the whole log is made, so

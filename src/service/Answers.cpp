@@ -2,6 +2,7 @@
 
 #include "service/AnswerLines.h"
 
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace Answers {
@@ -60,6 +61,26 @@ std::optional<QString> inboxFileName(const QStringList &lines)
     if (at < 0)
         return std::nullopt;
     return quotedAfter(text, at + InboxLinkMarker.size());
+}
+
+std::optional<QString> serviceError(const QStringList &lines)
+{
+    // Shown to a user and printed on a terminal: no markup, nothing that would move the cursor,
+    // and a hostile page cannot fill the screen.
+    static const QRegularExpression markup(u"<[^>]*>"_qs);
+    constexpr qsizetype MaxLength = 200;
+    for (const QString &line : lines) {
+        const qsizetype at = line.indexOf(u"Error:");
+        if (at < 0)
+            continue;
+        QString text = line.mid(at).remove(markup);
+        for (QChar &c : text) {
+            if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Format)
+                c = u' ';
+        }
+        return text.simplified().left(MaxLength);
+    }
+    return std::nullopt;
 }
 
 AccountState accountState(const QStringList &lines)

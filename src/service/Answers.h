@@ -16,6 +16,11 @@ QString joined(const QStringList &lines);  // lines joined with CR LF
 // Inbox answer: nullopt when there is no link marker (no log); an empty name is possible.
 std::optional<QString> inboxFileName(const QStringList &lines);
 
+// The service's own error line ("Error: No such Username/Password found" and the like): from
+// "Error:" to the line's end, markup and control characters left out, at most 200 characters;
+// nullopt when no line has one.
+std::optional<QString> serviceError(const QStringList &lines);
+
 struct AccountState
 {
     bool notRegistered = false;

@@ -40,7 +40,14 @@ CardRunJob cardRunJob(const Settings &settings, int q)
 
 bool noteCardRun(Settings &settings, int q, const CardRunResult &r)
 {
-    if (r.noMarkedRows || r.error || r.stored < 1 || q < 0 || q >= settings.accountCount())
+    if (r.noMarkedRows || r.error || r.stored < 1)
+        return false;
+    return noteAccountUpdated(settings, q);
+}
+
+bool noteAccountUpdated(Settings &settings, int q)
+{
+    if (q < 0 || q >= settings.accountCount())
         return false;
     const QString today = DateText::dateToText(QDate::currentDate());
     if (settings.slLast[q] == today)

@@ -26,3 +26,8 @@ CardRunJob cardRunJob(const Settings &settings, int account);
 // After a card run: slLast becomes today when at least one card was stored (not after an
 // error that ended the run). True when it changed the lists.
 bool noteCardRun(Settings &settings, int account, const CardRunResult &result);
+
+// "Update everything" has its own rule: slLast becomes today once the account's new-only
+// import and its card step both ended without error or stop, whether or not a card was stored,
+// and never otherwise; so a stopped or failed night is asked for again. True when it changed.
+bool noteAccountUpdated(Settings &settings, int account);

@@ -7,6 +7,9 @@
 #include "view/LogModel.h"
 
 #include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace {
 // The account's rows as the owner gives them, counting what the card run does to them.
@@ -118,8 +121,23 @@ void UpdateAll::work(BackgroundOperation &op)
     const int count = m_snapshot.accountCount();
     for (int i = 0; i < count; ++i) {
         AccountSummary s = m_summaries[size_t(i)]; // not touched by the owner while we run
-        if (s.verified && !m_stop->load())
-            workOn(op, i, s);
+        const bool due = s.verified && !m_stop->load();
+        if (due && m_snapshot.passwordUnreadable(i)) {
+            // Sent empty, the password would only be refused and look like "nothing new".
+            s.passwordUnreadable = true;
+            s.error
+                = m_snapshot.passwordUnreadableText(i).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        } else if (due) {
+            // One account's failure, whatever it is, is that account's: the others still come.
+            try {
+                workOn(op, i, s);
+            } catch (const OperationStopped &) {
+                throw;
+            } catch (const std::exception &e) {
+                s.error = QString::fromUtf8(e.what());
+                s.done = false;
+            }
+        }
         op.post([this, i, s] {
             m_summaries[size_t(i)] = s;
             m_target.accountFinished(i, s);
@@ -129,9 +147,22 @@ void UpdateAll::work(BackgroundOperation &op)
 
 void UpdateAll::workOn(BackgroundOperation &op, int i, AccountSummary &s)
 {
-    const int count = m_snapshot.accountCount();
     s.reached = true;
+    int marked = 0;
+    if (!importStep(op, i, s, marked))
+        return;
+    // Nothing marked: a card run would only reset the tab's filter and say so.
+    if (marked > 0)
+        cardStep(op, i, s);
+    if (!s.failed() && !s.stopped) {
+        s.done = true;
+        op.onUi([&] { m_settingsChanged = noteAccountUpdated(m_settings, i) || m_settingsChanged; });
+    }
+}
 
+bool UpdateAll::importStep(BackgroundOperation &op, int i, AccountSummary &s, int &marked)
+{
+    const int count = m_snapshot.accountCount();
     // The new-only import, as "Получить (новые)" runs it.
     op.onUi([&] { m_target.stepStarted(i, count, UpdateStep::Import); });
     const QPointer<LogModel> model = op.onUi([&] { return m_target.beginImport(i); });
@@ -139,17 +170,45 @@ void UpdateAll::workOn(BackgroundOperation &op, int i, AccountSummary &s)
     if (setup.error) {
         op.onUi([&] { m_target.importFinished(i, ImportOutcome {}); });
         s.error = *setup.error;
-        return;
+        return false;
     }
     // The stop hook may run after this body has ended, so it shares the client.
     auto client = std::make_shared<ServiceClient>(serviceBaseUrl());
     op.onStop([client] { client->cancel(); });
+    // Ctrl+C cuts a crawling exchange after the grace the card run gives one.
+    client->abortWhenStopped(m_stop, CardRunJob {}.stopGraceMs);
     if (op.stopRequested())
         throw OperationStopped();
+    auto timedOut = std::make_shared<std::atomic<bool>>(false);
+    const QPointer<QTimer> deadline = op.onUi([&] {
+        auto *timer = new QTimer(this);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, timer, [client, timedOut] {
+            timedOut->store(true);
+            client->cancel();
+        });
+        timer->start(m_importDeadlineMs);
+        return timer;
+    });
+    // Ended however the import ends (the timer lives on the owner's thread).
+    struct EndDeadline
+    {
+        BackgroundOperation &op;
+        QPointer<QTimer> timer;
+        ~EndDeadline()
+        {
+            op.post([timer = timer] {
+                if (timer)
+                    timer->deleteLater();
+            });
+        }
+    } endDeadline { op, deadline };
     ImportEvents events;
     events.meter = [&op, this](int v) { op.post([this, v] { m_target.importMeter(v); }); };
     events.progress = [&op, this](int v) { op.post([this, v] { m_target.importProgress(v); }); };
-    events.rows = [&op, model](LogRows &&rows) {
+    events.rows = [&op, model, &marked](LogRows &&rows) {
+        for (int r = 0; r < rows.size(); ++r)
+            marked += rows.isMarkY(r) ? 1 : 0;
         auto batch = std::make_shared<LogRows>(std::move(rows));
         op.post([model, batch] {
             if (model)
@@ -158,28 +217,48 @@ void UpdateAll::workOn(BackgroundOperation &op, int i, AccountSummary &s)
     };
     // Ctrl+C ends the import between records (the rows read stay), as in the window.
     events.stopped = [this] { return m_stop->load(); };
-    const ImportOutcome outcome = runImport(*client, setup.params, events);
+    ImportOutcome outcome;
+    try {
+        outcome = runImport(*client, setup.params, events);
+    } catch (const std::exception &e) {
+        // An answer the import refuses (a log file named outside the download folder): the
+        // account's error, with the window's closing steps as after any import.
+        outcome.error = QString::fromUtf8(e.what());
+    }
     // The import keeps quiet when the service does not answer; a run nobody watches must not.
     const QString noAnswer = client->lastError();
     op.onUi([&] { m_target.importFinished(i, outcome); });
     s.newConfirmations = outcome.numLoad;
+    if (timedOut->load()) {
+        s.error = QStringLiteral("Журнал не загружен за %1 мин — это предел одной учетной записи при "
+                                 "получении нового для всех. Загрузите его в окне программы командой "
+                                 "\"Получить (новые)\".")
+                      .arg(m_importDeadlineMs / 60000);
+        return false;
+    }
     if (outcome.error) {
         s.error = *outcome.error;
-        return;
-    }
-    if (!noAnswer.isEmpty()) {
-        s.error = noAnswer;
-        return;
+        return false;
     }
     if (m_stop->load()) {
         s.stopped = true;
-        return;
+        return false;
     }
-    if (outcome.numLoad == 0) {
-        s.done = true;
-        return;
+    if (!noAnswer.isEmpty()) {
+        s.error = noAnswer;
+        return false;
     }
+    // A refusal in the service's own words (a wrong password) is no "nothing new".
+    if (outcome.serviceError) {
+        s.error = QStringLiteral("сервер ответил \"%1\"").arg(*outcome.serviceError);
+        return false;
+    }
+    return true;
+}
 
+void UpdateAll::cardStep(BackgroundOperation &op, int i, AccountSummary &s)
+{
+    const int count = m_snapshot.accountCount();
     // The card run over the marked rows, as "Получить изображения" runs it.
     op.onUi([&] { m_target.stepStarted(i, count, UpdateStep::Cards); });
     RunRows *rows = op.onUi([&] { return &m_target.cardRows(i); });
@@ -206,20 +285,19 @@ void UpdateAll::workOn(BackgroundOperation &op, int i, AccountSummary &s)
         // A card whose file name the file system cannot hold gets "?" as well; it is named apart.
         s.notFound = counting->notFound - int(result.unstorable.size());
         s.unstorable = int(result.unstorable.size());
-        m_settingsChanged = noteCardRun(m_settings, i, result) || m_settingsChanged;
         m_target.cardRunFinished(i, result);
     });
     s.stopped = result.stopped;
     if (result.error)
         s.error = *result.error;
-    else
-        s.done = !result.stopped;
 }
 
 QString UpdateAll::summaryLine(const AccountSummary &s)
 {
     if (!s.verified)
         return QStringLiteral("%1: пропущено, учетная запись не проверена").arg(s.login);
+    if (s.passwordUnreadable)
+        return QStringLiteral("%1: пропущено. %2").arg(s.login, s.error);
     if (!s.reached)
         return QStringLiteral("%1: не обработано, получение прервано").arg(s.login);
     QString line = QStringLiteral("%1: новых подтверждений %2, сохранено изображений %3, не найдено %4")
@@ -238,8 +316,11 @@ QString UpdateAll::summaryLine(const AccountSummary &s)
 
 QString UpdateAll::summaryText(const std::vector<AccountSummary> &summaries, bool stopped)
 {
+    const bool anyFailed
+        = std::any_of(summaries.begin(), summaries.end(), [](const AccountSummary &s) { return s.failed(); });
     QString text = stopped ? QStringLiteral("Получение нового прервано.")
-                           : QStringLiteral("Получение нового завершено.");
+        : anyFailed ? QStringLiteral("Получение нового завершено с ошибками.")
+                    : QStringLiteral("Получение нового завершено.");
     if (summaries.empty())
         text += QStringLiteral("\r\nНет учетных записей.");
     for (const AccountSummary &s : summaries)

@@ -12,7 +12,8 @@
 //   UpdateAll update(settings, target, stopFlag);
 //   connect(&update, &UpdateAll::finished, ...);   // summaries() complete
 //   update.start();
-//   stopFlag->store(true);          // Ctrl+C: ends after the current card, skips the rest
+//   stopFlag->store(true);          // Ctrl+C: ends after the current card, skips the rest;
+//                                   // an exchange that crawls on is cut after the card run's grace
 //   update.operation().requestStop();   // at once: the exchange in flight is aborted
 #include "cards/CardRun.h"
 #include "log/ImportOperation.h"
@@ -40,7 +41,8 @@ struct AccountSummary
     int stored = 0; // card files stored
     int notFound = 0; // rows that got the "?" mark: the service has no card
     int unstorable = 0; // rows that got it because the file system cannot hold the card's name
-    bool stopped = false; // Ctrl+C ended its card run early
+    bool stopped = false; // Ctrl+C ended its import or card run early
+    bool passwordUnreadable = false; // skipped: its stored password cannot be read (error says so)
     QString error; // the error that ended a step; empty: none
 
     bool failed() const { return !error.isEmpty(); }
@@ -69,13 +71,17 @@ class UpdateAll : public QObject
 {
     Q_OBJECT
 public:
-    // settings: the live account lists (slLast is set in them as the card run sets it);
+    // settings: the live account lists (slLast is set in them by noteAccountUpdated's rule);
     // stop: the Ctrl+C flag, asked between cards and between steps.
     UpdateAll(Settings &settings, UpdateTarget &target, std::shared_ptr<std::atomic<bool>> stop,
         QObject *parent = nullptr);
     ~UpdateAll() override;
 
     void start();
+    // The longest one account's import may take (the exchanges and the reading of the log):
+    // the log's own bound would allow hours, which a nightly run must not hold the lock for.
+    static constexpr int ImportDeadlineMs = 30 * 60 * 1000;
+    void setImportDeadlineMs(int ms) { m_importDeadlineMs = ms; } // before start()
     bool isRunning() const;
     BackgroundOperation &operation() { return *m_op; }
     const std::vector<AccountSummary> &summaries() const { return m_summaries; }
@@ -85,7 +91,8 @@ public:
     QString failure() const { return m_failure; }
 
     // One line per account: new confirmations, cards stored, not found, the error; skipped and
-    // unreached accounts are named as such. The first line says whether the run was stopped.
+    // unreached accounts are named as such. The first line says whether the run was stopped
+    // or an account failed.
     static QString summaryText(const std::vector<AccountSummary> &summaries, bool stopped);
     static QString summaryLine(const AccountSummary &summary);
 
@@ -95,6 +102,9 @@ Q_SIGNALS:
 private:
     void work(BackgroundOperation &op);
     void workOn(BackgroundOperation &op, int account, AccountSummary &summary);
+    // The new-only import; false when the account's work ends with it.
+    bool importStep(BackgroundOperation &op, int account, AccountSummary &summary, int &marked);
+    void cardStep(BackgroundOperation &op, int account, AccountSummary &summary);
 
     Settings &m_settings;
     Settings m_snapshot; // taken at start, read by the operation only
@@ -104,5 +114,6 @@ private:
     std::vector<AccountSummary> m_summaries; // the owner's thread
     bool m_stopped = false;
     bool m_settingsChanged = false;
+    int m_importDeadlineMs = ImportDeadlineMs;
     QString m_failure; // an unexpected error of the operation itself
 };

@@ -4,6 +4,7 @@
 // refused, a lock no running copy can own taken over; output into a closed pipe.
 #include "app/AppWindows.h"
 #include "app/uMain.h"
+#include "cards/ModelRunRows.h"
 #include "common/uCommon.h"
 #include "settings/PasswordVault.h"
 #include "settings/Settings.h"
@@ -11,6 +12,7 @@
 #include "update/UpdateAll.h"
 #include "update/UpdateAllCli.h"
 #include "view/LogGrid.h"
+#include "view/LogModel.h"
 
 #include "UpdateFixture.h"
 
@@ -20,6 +22,7 @@
 #include <QProcess>
 #include <QSysInfo>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -29,6 +32,7 @@
 #include <unistd.h>
 #endif
 #include <cstdio>
+#include <map>
 
 using namespace fixture;
 
@@ -107,6 +111,50 @@ struct OtherProcess
     QString said;
 };
 
+// The run's side that a window or the command line takes: the logs held in models, nothing shown.
+class BareTarget : public UpdateTarget
+{
+public:
+    explicit BareTarget(std::shared_ptr<std::atomic<bool>> stop)
+        : m_stop(std::move(stop))
+    {
+    }
+    void stepStarted(int, int, UpdateStep) override { }
+    LogModel *beginImport(int i) override
+    {
+        m_models[i] = std::make_unique<LogModel>();
+        return m_models[i].get();
+    }
+    void importFinished(int, const ImportOutcome &outcome) override { m_numRead = outcome.numRead; }
+    RunRows &cardRows(int i) override
+    {
+        m_rows = std::make_unique<Rows>(m_models[i].get(), m_numRead, m_stop);
+        return *m_rows;
+    }
+    void accountFinished(int, const AccountSummary &) override { }
+
+private:
+    class Rows : public ModelRunRows
+    {
+    public:
+        Rows(LogModel *model, int numRead, std::shared_ptr<std::atomic<bool>> stop)
+            : ModelRunRows(numRead, std::move(stop))
+            , m_model(model)
+        {
+        }
+
+    protected:
+        LogModel *model() const override { return m_model; }
+
+    private:
+        LogModel *m_model;
+    };
+    std::shared_ptr<std::atomic<bool>> m_stop;
+    std::map<int, std::unique_ptr<LogModel>> m_models;
+    std::unique_ptr<Rows> m_rows;
+    int m_numRead = 0;
+};
+
 const QString SummaryAllDone
     = QStringLiteral("Получение нового завершено.\n"
                      "RA1ABC: новых подтверждений 4, сохранено изображений 4, не найдено 0\n"
@@ -174,37 +222,125 @@ private Q_SLOTS:
             qPrintable(again.out));
     }
 
-    // An error on one account (its card folder is gone, a date that cannot be read) is in the
-    // summary; the other accounts are still worked on; the exit status is 1.
+    // An error on one account is in its summary line, under a heading that says errors occurred;
+    // the other accounts are still worked on, the failed one keeps its Last; the exit status is 1.
+    // A wrong password or another error line of the service is no "nothing new"; a log file
+    // named outside the download folder is never asked for; a stored password that cannot be
+    // read is not sent (empty) at all.
     void commandLine_errorOnOneAccount_othersGoOn_data()
     {
-        QTest::addColumn<bool>("folderGone");
-        QTest::newRow("card folder gone") << true;
-        QTest::newRow("log file dropped") << false;
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("line"); // RA1ABC's summary line, a pattern
+        const QString failed = QStringLiteral("RA1ABC: новых подтверждений \\d, сохранено изображений 0, "
+                                              "не найдено 0, ошибка: ");
+        QTest::newRow("card folder gone") << u"folder"_qs << failed + u".+"_qs;
+        QTest::newRow("log file dropped") << u"dropped"_qs << failed + u".+"_qs;
+        QTest::newRow("wrong password")
+            << u"password"_qs << failed + u"сервер ответил \"Error: No such Username/Password found\""_qs;
+        QTest::newRow("another error line")
+            << u"error line"_qs
+            << failed + u"сервер ответил \"Error: Too many requests, try again later\""_qs;
+        QTest::newRow("log file outside the download folder")
+            << u"hostile"_qs << failed + u".*\"\\.\\./evil\\.adi\".*"_qs;
+        QTest::newRow("stored password unreadable")
+            << u"unreadable"_qs
+            << u"RA1ABC: пропущено\\. Сохраненный пароль учетной записи RA1ABC не удалось прочитать.+"_qs;
     }
     void commandLine_errorOnOneAccount_othersGoOn()
     {
-        QFETCH(bool, folderGone);
-        if (!folderGone) // ahead of the account's own rule: its log file is cut off once
+        QFETCH(QString, fault);
+        QFETCH(QString, line);
+        // Ahead of the accounts' own rules: these answers are given once.
+        const FakeRoute inboxOfFirst = FakeRoute("/qslcard/DownloadInbox.cfm").withQuery("Username=RA1ABC&");
+        if (fault == u"dropped")
             m_fake.queueAnswer(FakeRoute::prefix("/qslcard/downloadedfiles/RA1ABC"),
                 FakeAnswer::ok(QByteArray(4000, 'x')).failing(FakeAnswer::Fault::DropInBody));
+        else if (fault == u"error line")
+            m_fake.queueAnswer(inboxOfFirst,
+                FakeAnswer::ok("<HTML><BODY>\r\n<P><B>Error:</B> Too many requests,\x1b try again "
+                               "later</P>\r\n</BODY></HTML>\r\n"));
+        else if (fault == u"hostile")
+            m_fake.queueAnswer(inboxOfFirst, FakeAnswer::ok(DemoData::inboxPage(u"../evil.adi"_qs)));
         Accounts accounts(m_fake);
         Folder folder;
         folder.writeSettings(accounts);
-        if (folderGone)
+        if (fault == u"folder")
             QVERIFY(QDir(folder.cardFolder(QStringLiteral("RA1ABC"))).removeRecursively());
+        auto setPasswordOfFirst = [&](const QString &password) {
+            QByteArray ini = testsupport::readAll(folder.ini);
+            ini.replace(
+                QByteArray("Password=pw-a\r\n"), QByteArray("Password=" + password.toLatin1() + "\r\n"));
+            QVERIFY(testsupport::writeAll(folder.ini, ini));
+        };
+        if (fault == u"password")
+            setPasswordOfFirst(u"wrong"_qs);
+        if (fault == u"unreadable") // sealed with a key that is not at hand
+            setPasswordOfFirst(u"qv1:"_qs + QString::fromLatin1(QByteArray(60, 'x').toBase64()));
 
         const CliRun run = runCli(folder.ini, folder.dir.filePath(QStringLiteral("out.txt")));
         QCOMPARE(run.status, 1);
-        QVERIFY2(
-            run.out.contains(QRegularExpression(QStringLiteral("\nRA1ABC: новых подтверждений \\d, сохранено "
-                                                               "изображений 0, не найдено 0, ошибка: .+\n"))),
+        QVERIFY2(run.out.contains(QStringLiteral("\nПолучение нового завершено с ошибками.\n")),
             qPrintable(run.out));
+        QVERIFY2(run.out.contains(QRegularExpression(u"\n"_qs + line + u"\n"_qs)), qPrintable(run.out));
+        QVERIFY2(!run.out.contains(QChar(0x1b)), "no control character of the answer reaches the terminal");
         verifyCards(folder, *accounts.second);
         const QStringList last = lastDates(folder.ini);
         QCOMPARE(last.value(1), QString());
         QCOMPARE(last.value(2), today());
         QVERIFY(last.value(0) != today());
+        for (const FakeRequest &r : m_fake.requests()) {
+            QVERIFY2(!r.target.contains("evil"), r.target.constData());
+            if (fault == u"unreadable")
+                QVERIFY2(!r.query.contains("RA1ABC"), r.target.constData());
+        }
+    }
+
+    // Nothing marked after the import (every new card is on disk already): no card step, and
+    // Last still becomes today, as it does after a card step that stored nothing.
+    void commandLine_nothingMarked_noCardStep_lastMoves()
+    {
+        Accounts accounts(m_fake);
+        Folder folder;
+        folder.writeSettings(accounts);
+        QCOMPARE(runCli(folder.ini, folder.dir.filePath(QStringLiteral("out.txt"))).status, 0);
+        folder.writeSettings(accounts); // Last blank again; the cards stay
+        const int cardPagesOfFirst = accounts.first->cardPageRequests();
+
+        const CliRun run = runCli(folder.ini, folder.dir.filePath(QStringLiteral("out2.txt")));
+        QCOMPARE(run.status, 0);
+        QVERIFY2(!run.out.contains(QStringLiteral("RA1ABC: получение изображений")), qPrintable(run.out));
+        QCOMPARE(accounts.first->cardPageRequests(), cardPagesOfFirst);
+        // UA3DEF's lost card is marked again and not found again: a card step without a card.
+        QVERIFY2(run.out.contains(QStringLiteral("UA3DEF: новых подтверждений 3, сохранено изображений 0, "
+                                                 "не найдено 1\n")),
+            qPrintable(run.out));
+        QCOMPARE(lastDates(folder.ini), (QStringList { today(), QString(), today() }));
+    }
+
+    // A deadline ends a crawling import: that account fails with a word on what to do, the
+    // next account is still worked on.
+    void deadline_endsACrawlingImport()
+    {
+        m_fake.queueAnswer(FakeRoute::prefix("/qslcard/downloadedfiles/RA1ABC"),
+            FakeAnswer::ok(QByteArray(100000, 'x')).trickled(2000, 100));
+        Accounts accounts(m_fake);
+        Folder folder;
+        folder.writeSettings(accounts);
+        Settings settings;
+        settings.load(folder.ini);
+        auto stop = std::make_shared<std::atomic<bool>>(false);
+        BareTarget target(stop);
+        UpdateAll update(settings, target, stop);
+        update.setImportDeadlineMs(1000);
+        QSignalSpy finished(&update, &UpdateAll::finished);
+        update.start();
+        QVERIFY(finished.wait(WaitMs));
+        const auto &s = update.summaries();
+        QVERIFY2(s.at(0).error.contains(QStringLiteral("\"Получить (новые)\"")), qPrintable(s.at(0).error));
+        QVERIFY(s.at(2).done);
+        QCOMPARE(s.at(2).stored, 2);
+        QCOMPARE(settings.slLast.at(0), QString());
+        QCOMPARE(settings.slLast.at(2), DateText::dateToText(QDate::currentDate()));
     }
 
     // While another process (the window, another run) holds the settings file, the run and the
@@ -432,12 +568,13 @@ private Q_SLOTS:
         verifyCards(folder, *accounts.first, true);
         QVERIFY(folder.cardFiles(QStringLiteral("RA1ABC")).size() >= 3);
         QVERIFY(folder.cardFiles(QStringLiteral("UA3DEF")).isEmpty());
-        // The settings file is whole: every account, Last of the stopped account today.
+        // The settings file is whole: every account; Last of the stopped account unchanged, so
+        // the next run asks again for the cards this one did not reach.
         Settings back;
         back.load(folder.ini);
         QCOMPARE(back.slLogin,
             (QStringList { QStringLiteral("RA1ABC"), QStringLiteral("R9XYZ"), QStringLiteral("UA3DEF") }));
-        QCOMPARE(lastDates(folder.ini), (QStringList { today(), QString(), QString() }));
+        QCOMPARE(lastDates(folder.ini), (QStringList { QString(), QString(), QString() }));
         QVERIFY(!QFileInfo::exists(SettingsLock::lockPathFor(folder.ini)));
 #endif
     }
@@ -460,9 +597,11 @@ private Q_SLOTS:
         QMetaObject::Connection spy = connect(&m_hintTimer, &QTimer::timeout, this, [&] {
             const QString status = main.stpFilter->text();
             if (hintSeen.isEmpty() && status.endsWith(QStringLiteral("карточки"))
-                && status.startsWith(QStringLiteral("UA3DEF")))
+                && status.startsWith(QStringLiteral("UA3DEF"))) {
                 hintSeen = status + u'@' + QString::number(main.pgcMain->currentIndex()) + u'@'
                     + main.stpnHint->text();
+                main.mmLoad->trigger(); // refused, in the words of the step that runs
+            }
         });
         m_hintTimer.start(5);
         main.Grids.at(0)->setFocus();
@@ -482,8 +621,11 @@ private Q_SLOTS:
         QCOMPARE(main.settings.slLast.at(0), DateText::dateToText(QDate::currentDate()));
         QCOMPARE(main.settings.slLast.at(1), QString());
         QCOMPARE(main.settings.slLast.at(2), DateText::dateToText(QDate::currentDate()));
-        QCOMPARE(w.messages.size(), 1);
-        QCOMPARE(w.messages.at(0).second, QString(SummaryAllDone).chopped(1).replace(u"\n"_qs, u"\r\n"_qs));
+        QCOMPARE(w.messages.size(), 2);
+        QCOMPARE(w.messages.at(0).second,
+            QStringLiteral("Идет получение нового для всех: UA3DEF (3 из 3), загрузка изображений с сервера. "
+                           "Дождитесь его окончания или прервите его (Ctrl+C)."));
+        QCOMPARE(w.messages.at(1).second, QString(SummaryAllDone).chopped(1).replace(u"\n"_qs, u"\r\n"_qs));
         verifyCards(folder, *accounts.first);
         verifyCards(folder, *accounts.second);
         QVERIFY(main.stpnHint->text().isEmpty());
@@ -517,6 +659,61 @@ private Q_SLOTS:
         QCOMPARE(folder.cardFiles(QStringLiteral("RA1ABC")).size(), stopped.captured(1).toInt());
         QVERIFY(folder.cardFiles(QStringLiteral("UA3DEF")).isEmpty());
         QCOMPARE(main.settings.slLast.at(2), QString());
+        QVERIFY(main.close());
+    }
+
+    // Closing the window in the middle of the run ends it as closing ends any operation: no
+    // summary box; the account being worked on keeps its Last.
+    void window_closingMidRun_endsWithoutSummary()
+    {
+        Accounts accounts(m_fake, 40);
+        Folder folder;
+        folder.writeSettings(accounts);
+        Windows w(folder.ini);
+        TfrmMain &main = *w.main;
+        main.show();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        main.mmUpdateAll->trigger();
+        QVERIFY(QTest::qWaitFor([&] { return accounts.first->cardPageRequests() >= 2; }, WaitMs));
+        QVERIFY(main.close());
+        QVERIFY(!main.anyOperationRunning());
+        QVERIFY2(w.messages.isEmpty(), qPrintable(w.messages.value(0).second));
+        QCOMPARE(lastDates(folder.ini), (QStringList { QString(), QString(), QString() }));
+        verifyCards(folder, *accounts.first, true);
+    }
+
+    // Ctrl+C while the log crawls in: the exchange is cut after a short grace (not when the
+    // log's own bound would end it, hours later) and the run ends as stopped.
+    void window_stopCutsACrawlingImport()
+    {
+        m_fake.queueAnswer(FakeRoute::prefix("/qslcard/downloadedfiles/RA1ABC"),
+            FakeAnswer::ok(QByteArray(100000, 'x')).trickled(2000, 100)); // 200 s
+        Accounts accounts(m_fake);
+        Folder folder;
+        folder.writeSettings(accounts);
+        Windows w(folder.ini);
+        TfrmMain &main = *w.main;
+        main.show();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        main.mmUpdateAll->trigger();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (const FakeRequest &r : m_fake.requests()) {
+                    if (r.path.startsWith("/qslcard/downloadedfiles/RA1ABC"))
+                        return true;
+                }
+                return false;
+            },
+            WaitMs));
+        main.N1->trigger();
+        QVERIFY(QTest::qWaitFor([&] { return !main.anyOperationRunning(); }, WaitMs));
+        QCOMPARE(w.messages.size(), 1);
+        QVERIFY2(w.messages.at(0).second.startsWith(QStringLiteral("Получение нового прервано.\r\nRA1ABC: ")),
+            qPrintable(w.messages.at(0).second));
+        QVERIFY2(
+            w.messages.at(0).second.contains(QStringLiteral("UA3DEF: не обработано, получение прервано")),
+            qPrintable(w.messages.at(0).second));
+        QCOMPARE(main.settings.slLast.at(0), QString());
         QVERIFY(main.close());
     }
 
