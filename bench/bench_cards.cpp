@@ -69,7 +69,7 @@ void BM_StorePngCard(benchmark::State &state)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("DL1ABC_201503071405.jpg"));
     for (auto _ : state)
-        StoreCardImage(QStringLiteral("http://service/pics/card.png"), png, path, 75);
+        storeCardImage(QStringLiteral("http://service/pics/card.png"), png, path, 75);
     state.counters["png_bytes"] = double(png.size());
 }
 BENCHMARK(BM_StorePngCard)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
@@ -147,7 +147,7 @@ void BM_StorePhotoCard(benchmark::State &state)
             state.ResumeTiming();
         }
         const long before = minorFaults();
-        StoreCardImage(QStringLiteral("http://service/pics/card.png"), png, path, 75);
+        storeCardImage(QStringLiteral("http://service/pics/card.png"), png, path, 75);
         faults += double(minorFaults() - before);
     }
     state.counters["png_bytes"] = double(png.size());

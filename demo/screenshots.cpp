@@ -9,10 +9,10 @@
 
 #include "app/AppWindows.h"
 #include "app/QtTranslations.h"
-#include "app/uMain.h"
+#include "app/MainWindow.h"
 #include "cards/CardImage.h"
 #include "common/DateText.h"
-#include "common/uCommon.h"
+#include "common/Messages.h"
 #include "config/FolderDialog.h"
 #include "gallery/GalleryView.h"
 #include "gallery/GalleryWindow.h"
@@ -20,6 +20,7 @@
 #include "log/CardFile.h"
 #include "view/LogGrid.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -98,7 +99,7 @@ int main(int argc, char *argv[])
     for (size_t i = 0; i < qsos.size(); i += 3) {
         const DemoData::Qso &q = qsos[i];
         const QString stamp = q.qso.toString(QStringLiteral("yyyyMMddHHmm"));
-        StoreCardImage(QStringLiteral("/x.JPG"), DemoData::cardJpeg(q), CardFile::filePath(folder, q.call, stamp), 75);
+        storeCardImage(QStringLiteral("/x.JPG"), DemoData::cardJpeg(q), CardFile::filePath(folder, q.call, stamp), 75);
     }
     FakeService service;
     service.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"),
@@ -118,40 +119,45 @@ int main(int argc, char *argv[])
     f.close();
 
     AppWindows windows(ini);
-    TfrmMain &frmMain = *windows.frmMain;
-    frmMain.move(40, 40);
-    frmMain.show();
+    MainWindow &mainWindow = *windows.mainWindow;
+    // The window's commands, as its menu runs them.
+    const auto command = [&mainWindow](const char *action) {
+        return [&mainWindow, action] { mainWindow.findChild<QAction *>(QString::fromLatin1(action))->trigger(); };
+    };
+    mainWindow.move(40, 40);
+    mainWindow.show();
     settle(500);
 
     // The accounts dialog first: closing it rebuilds the tabs.
-    shootModal([&] { frmMain.mmConfClick(); }, out + QStringLiteral("/conf.png"));
+    shootModal(command("accountsAction"), out + QStringLiteral("/conf.png"));
 
     // The folder dialog of the accounts dialog's storage field (Qt's own dialog, in Russian).
-    shootModal([&] { FolderDialog::choose(&frmMain, QStringLiteral("Основная папка хранилища..."), storage); },
+    shootModal([&] { FolderDialog::choose(&mainWindow, QStringLiteral("Основная папка хранилища..."), storage); },
                out + QStringLiteral("/folder.png"));
 
-    frmMain.mmLoadClick();
-    spinUntil([&] { return !frmMain.operationOf(0); });
+    command("downloadAllAction")();
+    spinUntil([&] { return !mainWindow.operationOf(0); });
     settle(300);
-    save(&frmMain, out + QStringLiteral("/main.png"));
+    save(&mainWindow, out + QStringLiteral("/main.png"));
 
-    LogGrid *grid = frmMain.Grids[0];
+    LogGrid *grid = mainWindow.accountTab(0).grid;
     LogModel *model = grid->logModel();
-    frmMain.mmFilterUncheckedClick();
+    command("showUnmarkedAction")();
     settle(300);
-    save(&frmMain, out + QStringLiteral("/main-filter.png"));
-    frmMain.mmFilterAllClick();
+    save(&mainWindow, out + QStringLiteral("/main-filter.png"));
+    command("showAllAction")();
 
     // The viewer on the first stored row.
     for (int r = 0; r < model->shownCount(); ++r) {
         if (model->cell(model->idAt(r), LogCol::Mark) == u"N") {
-            shootModal([&] { frmMain.GridClickCell(grid, r, 0); }, out + QStringLiteral("/viewer.png"));
+            grid->setCurrentIndex(model->index(r, LogCol::Call));
+            shootModal(command("showCardAction"), out + QStringLiteral("/viewer.png"));
             break;
         }
     }
     // The gallery of the account's stored cards, its first screen decoded.
-    frmMain.mmGalleryClick();
-    if (GalleryWindow *gallery = frmMain.gallery()) {
+    command("galleryAction")();
+    if (GalleryWindow *gallery = mainWindow.gallery()) {
         gallery->move(80, 60);
         settle(300);
         gallery->view()->askNow();
@@ -160,12 +166,12 @@ int main(int argc, char *argv[])
         save(gallery, out + QStringLiteral("/gallery.png"));
         gallery->close();
     }
-    shootModal([&] { frmMain.mmAboutClick(); }, out + QStringLiteral("/about.png"));
-    shootModal([&] { frmMain.mmShowDocClick(); }, out + QStringLiteral("/description.png"), [](QWidget *w) {
+    shootModal(command("aboutAction"), out + QStringLiteral("/about.png"));
+    shootModal(command("descriptionAction"), out + QStringLiteral("/description.png"), [](QWidget *w) {
         QEvent enter(QEvent::Enter);
         for (QWidget *child : w->findChildren<QWidget *>())
             QCoreApplication::sendEvent(child, &enter);
     });
-    frmMain.close();
+    mainWindow.close();
     return 0;
 }

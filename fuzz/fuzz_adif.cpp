@@ -1,6 +1,6 @@
 // Record lines of an inbox log, as the import reads them. A line of ASCII bytes is read both as
 // bytes and as text: the two readings must make the same row (or throw alike).
-#include "common/uCommon.h"
+#include "common/DateText.h"
 #include "log/AdifImport.h"
 
 #include <QByteArray>
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     AdifRowBuilder asBytes(false, [](const QString &, const QString &) { return false; });
     for (const QByteArray &line : bytes.split('\n')) {
         const QString text = QString::fromUtf8(line);
-        (void)GetAdifValue(text, QStringLiteral("CALL"));
+        (void)adifValue(text, QStringLiteral("CALL"));
         bool ascii = true;
         for (const char c : line)
             ascii = ascii && uchar(c) < 0x80 && c != 0;

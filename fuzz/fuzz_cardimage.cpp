@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         QFile::remove(card);
         bool failed = false;
         try {
-            StoreCardImage(url, bytes, card, 75);
+            storeCardImage(url, bytes, card, 75);
         } catch (const CardImageError &) {
             failed = true;
         }

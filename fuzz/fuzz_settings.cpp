@@ -20,10 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     f.close();
     Settings s;
     s.load(path);
-    if (s.slLogin.size() != s.slPassword.size() || s.slLogin.size() != s.slSaveTo.size() ||
-        s.slLogin.size() != s.slLicFrom.size() || s.slLogin.size() != s.slLast.size())
-        __builtin_trap();  // the lists must stay in step
     for (int i = 0; i < s.accountCount(); ++i)
-        (void)s.AccountVerified(i);
+        (void)s.accounts[i].isVerified();
     return 0;
 }

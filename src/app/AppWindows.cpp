@@ -1,13 +1,13 @@
 #include "app/AppWindows.h"
 
-#include "app/uMain.h"
-#include "common/uCommon.h"
-#include "config/uConf.h"
-#include "info/uAbout.h"
-#include "info/uShowDoc.h"
+#include "app/MainWindow.h"
+#include "common/Messages.h"
+#include "config/AccountsDialog.h"
+#include "info/AboutWindow.h"
+#include "info/DescriptionWindow.h"
 #include "settings/SettingsLock.h"
-#include "view/tMain.h"
-#include "view/uShowJpg.h"
+#include "view/LogGridFactory.h"
+#include "view/CardViewer.h"
 #include "version.h"
 
 #include <QApplication>
@@ -28,22 +28,22 @@ bool lockForWindow(SettingsLock &lock)
 {
     if (lock.tryLock() || !lock.heldElsewhere())
         return true;
-    ShowMsg(lock.refusalText());
+    showMessage(lock.refusalText());
     return false;
 }
 
 AppWindows::AppWindows(const QString &settingsPath)
 {
-    frmMain = std::make_unique<TfrmMain>(settingsPath);
-    frmAbout = new TfrmAbout(frmMain.get());
-    frmConf = new TfrmConf(frmMain->settings.common, frmMain.get());
-    tplMain = std::make_unique<TtplMain>();
-    frmShowJpg = new TfrmShowJpg(frmMain.get());
-    frmShowDoc = new TfrmShowDoc(frmMain.get());
-    frmMain->attachWindows(frmAbout, frmConf, tplMain.get(), frmShowJpg, frmShowDoc);
+    mainWindow = std::make_unique<MainWindow>(settingsPath);
+    aboutWindow = new AboutWindow(mainWindow.get());
+    accountsDialog = new AccountsDialog(mainWindow->settings().common, mainWindow.get());
+    gridFactory = std::make_unique<LogGridFactory>();
+    cardViewer = new CardViewer(mainWindow.get());
+    descriptionWindow = new DescriptionWindow(mainWindow.get());
+    mainWindow->attachWindows(aboutWindow, accountsDialog, gridFactory.get(), cardViewer, descriptionWindow);
 }
 
 AppWindows::~AppWindows()
 {
-    frmMain.reset();  // takes its dialogs along; the template goes last
+    mainWindow.reset();  // takes its dialogs along; the template goes last
 }

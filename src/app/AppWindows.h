@@ -1,18 +1,18 @@
 #pragma once
 // The program's six windows, created once in their order and living as long as this object:
 // the main window first (it reads the settings), then About, the accounts dialog, the grid
-// template, the card viewer and the description.
+// factory, the card viewer and the description.
 #include "settings/Settings.h"
 
 #include <memory>
 
 class SettingsLock;
-class TfrmAbout;
-class TfrmConf;
-class TfrmMain;
-class TfrmShowDoc;
-class TfrmShowJpg;
-class TtplMain;
+class AboutWindow;
+class AccountsDialog;
+class MainWindow;
+class DescriptionWindow;
+class CardViewer;
+class LogGridFactory;
 
 // Application title and the 8-point interface font the windows are laid out for.
 void setUpApplication();
@@ -27,10 +27,10 @@ struct AppWindows
     explicit AppWindows(const QString &settingsPath = Settings::defaultPath());
     ~AppWindows();
 
-    std::unique_ptr<TfrmMain> frmMain;
-    TfrmAbout *frmAbout = nullptr;  // owned by the main window, as the three below
-    TfrmConf *frmConf = nullptr;
-    std::unique_ptr<TtplMain> tplMain;
-    TfrmShowJpg *frmShowJpg = nullptr;
-    TfrmShowDoc *frmShowDoc = nullptr;
+    std::unique_ptr<MainWindow> mainWindow;
+    AboutWindow *aboutWindow = nullptr;  // owned by the main window, as the three below
+    AccountsDialog *accountsDialog = nullptr;
+    std::unique_ptr<LogGridFactory> gridFactory;
+    CardViewer *cardViewer = nullptr;
+    DescriptionWindow *descriptionWindow = nullptr;
 };

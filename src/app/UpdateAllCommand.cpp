@@ -1,19 +1,19 @@
 #include "app/UpdateAllCommand.h"
 
-#include "app/uMain.h"
+#include "app/MainWindow.h"
 #include "cards/CardRunCommand.h"
 #include "common/Operation.h"
-#include "common/uCommon.h"
+#include "common/Messages.h"
 #include "view/StatusWidgets.h"
 
 #include <QLabel>
 #include <QProgressBar>
 #include <QTabWidget>
 
-UpdateAllCommand::UpdateAllCommand(TfrmMain &main)
+UpdateAllCommand::UpdateAllCommand(MainWindow &main)
     : QObject(&main)
     , m_main(main)
-    , m_update(main.settings, *this, main.m_stopLoad)
+    , m_update(main.m_settings, *this, main.m_stopRequested)
 {
     connect(&m_update, &UpdateAll::finished, this, &UpdateAllCommand::finished);
 }
@@ -50,9 +50,9 @@ QString UpdateAllCommand::busyText(const QString &login, int account, int count,
 void UpdateAllCommand::start()
 {
     // Busy on every account: no other import or run meanwhile, and the accounts stay as they are.
-    m_main.m_stopLoad->store(false);
+    m_main.m_stopRequested->store(false);
     m_main.m_cardRunActive = true;
-    for (int i = 0; i < m_main.settings.accountCount(); ++i)
+    for (int i = 0; i < m_main.m_settings.accountCount(); ++i)
         m_main.m_ops.insert(i, &m_update.operation());
     m_main.setCursor(Qt::BusyCursor);
     m_update.start();
@@ -67,36 +67,36 @@ void UpdateAllCommand::finished()
             ++it;
     }
     m_main.m_cardRunActive = false;
-    m_main.m_stopLoad->store(false);
+    m_main.m_stopRequested->store(false);
     m_main.unsetCursor();
     m_status.clear();
-    m_main.stpnHint->clear();
-    m_main.stpnTimeOut->clear();
-    m_main.pgbMain->setValue(0);
-    m_main.pgcMainPageChange();
+    m_main.m_hintPane->clear();
+    m_main.m_timeoutPane->clear();
+    m_main.m_progressBar->setValue(0);
+    m_main.onCurrentTabChanged();
     m_rows.reset();
     m_login.clear();
     // Stopped because the window closes (still visible while its close event runs): no box.
     if (m_main.m_closing || !m_main.isVisible())
         return;
     if (!m_update.failure().isEmpty())
-        ShowErrorMsg(m_update.failure());
-    ShowMsg(UpdateAll::summaryText(m_update.summaries(), m_update.stopped()));
+        showError(m_update.failure());
+    showMessage(UpdateAll::summaryText(m_update.summaries(), m_update.stopped()));
 }
 
 void UpdateAllCommand::stepStarted(int i, int count, UpdateStep step)
 {
-    if (i < m_main.pgcMain->count())
-        m_main.pgcMain->setCurrentIndex(i);
+    if (i < m_main.m_tabs->count())
+        m_main.m_tabs->setCurrentIndex(i);
     // The account and the step in the wide pane (the refresh keeps it there while the run
     // goes, whatever tab is shown); how to stop in the hint pane, as the card run has it.
-    m_status = stepText(m_main.settings.slLogin.value(i), i, count, step);
-    m_login = m_main.settings.slLogin.value(i);
+    m_status = stepText(m_main.m_settings.accounts[i].login, i, count, step);
+    m_login = m_main.m_settings.accounts[i].login;
     m_account = i;
     m_count = count;
     m_step = step;
-    m_main.stpFilter->setText(m_status);
-    m_main.stpnHint->setText(CardRun::stopHintText());
+    m_main.m_filterPane->setText(m_status);
+    m_main.m_hintPane->setText(CardRun::stopHintText());
 }
 
 LogModel *UpdateAllCommand::beginImport(int i)
@@ -106,12 +106,12 @@ LogModel *UpdateAllCommand::beginImport(int i)
 
 void UpdateAllCommand::importMeter(int value)
 {
-    m_main.mtrMain->setValue(value);
+    m_main.m_meter->setValue(value);
 }
 
 void UpdateAllCommand::importProgress(int percent)
 {
-    m_main.pgbMain->setValue(percent);
+    m_main.m_progressBar->setValue(percent);
 }
 
 void UpdateAllCommand::importFinished(int i, const ImportOutcome &outcome)
@@ -122,13 +122,13 @@ void UpdateAllCommand::importFinished(int i, const ImportOutcome &outcome)
 
 RunRows &UpdateAllCommand::cardRows(int i)
 {
-    m_rows = makeGridRunRows(m_main.cardRunTarget(i), m_main.m_stopLoad);
+    m_rows = makeGridRunRows(m_main.cardRunTarget(i), m_main.m_stopRequested);
     return *m_rows;
 }
 
 void UpdateAllCommand::cardRunFinished(int, const CardRunResult &)
 {
-    m_main.pgcMainPageChange();
-    m_main.stpnTimeOut->clear();
-    m_main.stpnHint->setText(CardRun::stopHintText()); // the next accounts may still come
+    m_main.onCurrentTabChanged();
+    m_main.m_timeoutPane->clear();
+    m_main.m_hintPane->setText(CardRun::stopHintText()); // the next accounts may still come
 }

@@ -9,13 +9,13 @@
 
 #include <memory>
 
-class TfrmMain;
+class MainWindow;
 
 class UpdateAllCommand : public QObject, public UpdateTarget
 {
     Q_OBJECT
 public:
-    explicit UpdateAllCommand(TfrmMain &main); // a child of the window
+    explicit UpdateAllCommand(MainWindow &main); // a child of the window
     ~UpdateAllCommand() override;
 
     void start();
@@ -45,7 +45,7 @@ public:
 private:
     void finished();
 
-    TfrmMain &m_main;
+    MainWindow &m_main;
     UpdateAll m_update;
     std::shared_ptr<RunRows> m_rows;
     QString m_status;

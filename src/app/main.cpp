@@ -1,7 +1,7 @@
 #include "app/AppWindows.h"
 #include "app/CommandLine.h"
 #include "app/QtTranslations.h"
-#include "app/uMain.h"
+#include "app/MainWindow.h"
 #include "common/MessageBox.h"
 #include "settings/SettingsLock.h"
 
@@ -36,6 +36,6 @@ int main(int argc, char *argv[])
         return 1;
 
     AppWindows windows;
-    windows.frmMain->show();
+    windows.mainWindow->show();
     return app.exec();
 }

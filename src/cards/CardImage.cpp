@@ -1,9 +1,9 @@
 #include "cards/CardImage.h"
 
-#include "cards/JpegErrors.h"
+#include "common/JpegErrors.h"
 #include "cards/PngToJpeg.h"
 #include "common/SafeFile.h"
-#include "common/uCommon.h"
+#include "common/FileDate.h"
 
 #include <cstdio>
 #include <cstring>
@@ -121,7 +121,7 @@ CardImageKind cardImageKind(const QString &imageUrl)
     return CardImageKind::None;
 }
 
-void StoreCardImage(const QString &imageUrl, const QByteArray &bytes, const QString &cardPath, int quality)
+void storeCardImage(const QString &imageUrl, const QByteArray &bytes, const QString &cardPath, int quality)
 {
     switch (cardImageKind(imageUrl)) {
     case CardImageKind::None:
@@ -153,7 +153,7 @@ void StoreCardImage(const QString &imageUrl, const QByteArray &bytes, const QStr
     }
 }
 
-void StampCardFile(const QString &cardPath, const QDateTime &qso)
+void stampCardFile(const QString &cardPath, const QDateTime &qso)
 {
-    SetFileDate(cardPath, qso);
+    setFileTimeToQso(cardPath, qso);
 }

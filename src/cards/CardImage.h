@@ -33,7 +33,7 @@ CardImageKind cardImageKind(const QString &imageUrl);
 // Written atomically (temporary file in the same folder, then renamed; a link at the card's
 // name is replaced, never followed). Throws CardImageError (CardFileNameTooLong when the file
 // system cannot hold the card file's name).
-void StoreCardImage(const QString &imageUrl, const QByteArray &bytes, const QString &cardPath, int quality);
+void storeCardImage(const QString &imageUrl, const QByteArray &bytes, const QString &cardPath, int quality);
 
-// The card file's modification time := the QSO date-time taken as local time (SetFileDate).
-void StampCardFile(const QString &cardPath, const QDateTime &qso);
+// The card file's modification time := the QSO date-time taken as local time (setFileTimeToQso).
+void stampCardFile(const QString &cardPath, const QDateTime &qso);

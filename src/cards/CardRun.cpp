@@ -5,8 +5,8 @@
 #include "cards/CardImage.h"
 #include "common/DateText.h"
 #include "common/Operation.h"
+#include "common/Pacing.h"
 #include "common/SafeFile.h"
-#include "common/uCommon.h"
 #include "log/CardFile.h"
 
 #include <cstdlib>
@@ -90,7 +90,7 @@ QString CardRun::unstorableMessage(const QStringList &calls)
 CardRunResult CardRun::run()
 {
     CardRunResult result;
-    // StopLoad belongs to the window, which clears it before the run starts.
+    // The stop flag belongs to the window, which clears it before the run starts.
     m_rows.showAllRows();
     const int numRead = m_rows.count();
     m_marked = m_rows.markedCount();
@@ -106,7 +106,7 @@ CardRunResult CardRun::run()
     m_curTimeout = m_settings.timeout;
     m_stored = 0;
     m_unstorable.clear();
-    WaitSince(m_tStart, 0, m_clock);
+    waitSince(m_tStart, 0, m_clock);
     m_startTick = m_clock.tickCount();
 
     int s = 1;
@@ -147,7 +147,7 @@ void CardRun::workOn(const RunRow &row)
 
     // Begin the row.
     quint32 rowStamp = 0;
-    WaitSince(rowStamp, 0, m_clock);
+    waitSince(rowStamp, 0, m_clock);
     m_rows.meter(2);
     m_rows.showRow(row.id, true);
 
@@ -169,7 +169,7 @@ void CardRun::workOn(const RunRow &row)
 
     do {
         // The pause is measured from the row stamp; a delay at or below zero makes none.
-        WaitSince(rowStamp, m_curTimeout > 0 ? quint32(m_curTimeout) : 0, m_clock);
+        waitSince(rowStamp, m_curTimeout > 0 ? quint32(m_curTimeout) : 0, m_clock);
         ++attempts;
         // The card page with the mode, then the image when the page names one.
         m_rows.meter(3);
@@ -206,7 +206,7 @@ void CardRun::workOn(const RunRow &row)
         m_unstorable.append(row.call);
     } else if (filePresent && !notFound) {
         m_rows.setStored(row.id);
-        StampCardFile(cardPath, *qso);
+        stampCardFile(cardPath, *qso);
         ++m_stored;
         // Held at zero: a delay far below zero after a long lucky streak would swallow the
         // increases that overload answers make, and the run would stop pacing itself.
@@ -222,7 +222,7 @@ void CardRun::workOn(const RunRow &row)
 
     // The long pause, also after every failed row while S is a multiple of ten.
     if (m_stored % 10 == 0)
-        WaitSince(m_tStart, quint32(10 * T), m_clock);
+        waitSince(m_tStart, quint32(10 * T), m_clock);
 }
 
 bool CardRun::fetchAndStore(const QString &imagePath, const QString &cardPath, bool &filePresent)
@@ -231,7 +231,7 @@ bool CardRun::fetchAndStore(const QString &imagePath, const QString &cardPath, b
     const QString url = m_service.imageUrl(imagePath);
     if (const auto bytes = m_service.cardImage(imagePath)) {
         try {
-            StoreCardImage(url, *bytes, cardPath, m_settings.quality);
+            storeCardImage(url, *bytes, cardPath, m_settings.quality);
         } catch (const CardFileNameTooLong &) {
             return false;
         }

@@ -56,11 +56,11 @@ public:
     virtual void setFailed(int id) = 0;  // check box removed, text "?"
     // Makes the row the top visible row; `select` also selects it.
     virtual void showRow(int id, bool select) = 0;
-    virtual void meter(int value) = 0;  // mtrMain: 3 request on its way, 2 working, 1 done
-    virtual void progress(int percent) = 0;  // pgbMain
-    virtual void timeoutText(const QString &text) = 0;  // stpnTimeOut
-    virtual void hint(const QString &text) = 0;  // stpnHint
-    // Ctrl+C (StopLoad); asked only between rows.
+    virtual void meter(int value) = 0;  // m_meter: 3 request on its way, 2 working, 1 done
+    virtual void progress(int percent) = 0;  // m_progressBar
+    virtual void timeoutText(const QString &text) = 0;  // m_timeoutPane
+    virtual void hint(const QString &text) = 0;  // m_hintPane
+    // Ctrl+C; asked only between rows.
     virtual bool stopRequested() = 0;
 };
 
@@ -79,7 +79,7 @@ struct CardRunResult
     quint32 elapsedMs = 0;  // from the start tick to the end of the run
     bool stopped = false;  // ended by Ctrl+C
     // The error that ended the run at a row (undecodable image, unwritable card file, unreadable
-    // date), with its own text. Then no closing message is shown and slLast stays as it is.
+    // date), with its own text. Then no closing message is shown and lastDownload stays as it is.
     std::optional<QString> error;
     // Call signs of the rows whose card file name the file system cannot hold: each got the
     // mark "?" and the run went on with the next row.
@@ -92,7 +92,7 @@ public:
     CardRun(RunRows &rows, CardService &service, Clock &clock, CardRunSettings settings);
 
     // The whole run: start, the rows, the end steps on the grid and status bar. The window
-    // shows the messages and sets slLast from the result. Exceptions other than the row errors
+    // shows the messages and sets lastDownload from the result. Exceptions other than the row errors
     // above (e.g. the operation being torn down) pass through.
     CardRunResult run();
 
@@ -100,7 +100,7 @@ public:
     static QString stopHintText();  // "Для останова нажать Ctrl+C"
     // The closing message for S stored cards after `elapsedMs`; S < 1 gives the "none" text.
     static QString closingMessage(int stored, quint32 elapsedMs);
-    // stpnTimeOut while the run goes: "A (D)", A seconds per stored card, D the current delay,
+    // m_timeoutPane while the run goes: "A (D)", A seconds per stored card, D the current delay,
     // both "#0.0" with the user's decimal separator. The delay never falls below zero.
     static QString timeoutStatus(quint32 elapsedMs, int stored, qint64 curTimeoutMs);
     // Names the call signs of CardRunResult::unstorable.

@@ -28,7 +28,7 @@ std::optional<Answers::CardPageVerdict> ServiceCardSource::cardPage(const QStrin
                                                                     const QString &modeOrSubmode,
                                                                     const QString &qsoStamp, bool repeatedRequest)
 {
-    const auto body = m_client.ServiceGet(
+    const auto body = m_client.get(
         Requests::cardPage(m_login, m_password(), call, band, modeOrSubmode, qsoStamp), HttpVersion::V1_0);
     if (!body) {
         throwWhenOverBound(m_client, u"Страница карточки не загружена"_s);
@@ -45,7 +45,7 @@ QString ServiceCardSource::imageUrl(const QString &imagePath)
 std::optional<QByteArray> ServiceCardSource::cardImage(const QString &imagePath)
 {
     // Answers::cardPage gives only paths that begin with "/" and stay on the service host.
-    auto image = m_client.ServiceGet(imagePath, HttpVersion::V1_0);
+    auto image = m_client.get(imagePath, HttpVersion::V1_0);
     if (!image)
         throwWhenOverBound(m_client, u"Изображение карточки не загружено"_s);
     return image;

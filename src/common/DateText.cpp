@@ -113,18 +113,18 @@ std::optional<QDateTime> DateTimeReader::read(const QString &text)
     // the date part may hold blanks itself ("d MMM yyyy"), so every blank is tried as the gap.
     for (qsizetype i = t.indexOf(u' '); i > 0; i = t.indexOf(u' ', i + 1)) {
         const QString datePart = t.left(i).trimmed();
-        auto d = dates_.constFind(datePart);
-        if (d == dates_.cend())
-            d = dates_.insert(datePart, locale_.toDate(datePart, dateFormat_));
+        auto d = m_dates.constFind(datePart);
+        if (d == m_dates.cend())
+            d = m_dates.insert(datePart, m_locale.toDate(datePart, m_dateFormat));
         if (!d->isValid())
             continue;
         const QString rest = t.mid(i + 1).trimmed();
-        auto tm = times_.constFind(rest);
-        if (tm == times_.cend()) {
-            QTime read = locale_.toTime(rest, timeFormat_);
+        auto tm = m_times.constFind(rest);
+        if (tm == m_times.cend()) {
+            QTime read = m_locale.toTime(rest, m_timeFormat);
             if (!read.isValid())
                 read = QTime::fromString(rest, u"H:mm"_qs);
-            tm = times_.insert(rest, read);
+            tm = m_times.insert(rest, read);
         }
         if (tm->isValid())
             return QDateTime(*d, *tm, Qt::UTC);
@@ -159,3 +159,15 @@ QString formatPattern(const QDateTime &dt, const QString &pattern)
     return out;
 }
 }  // namespace DateText
+
+QDate ymdToDate(const QString &ymd)
+{
+    bool okY = false, okM = false, okD = false;
+    const int y = ymd.mid(0, 4).toInt(&okY);
+    const int m = ymd.mid(4, 2).toInt(&okM);
+    const int d = ymd.mid(6, 2).toInt(&okD);
+    const QDate date(y, m, d);
+    if (!okY || !okM || !okD || !date.isValid())
+        throw ConversionError(QStringLiteral("\"%1\" — неверная дата").arg(ymd).toStdString());
+    return date;
+}

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <optional>
+#include <stdexcept>
 
 namespace DateText {
 void setLocale(const QLocale &locale);  // default: QLocale::system()
@@ -35,14 +36,24 @@ public:
     std::optional<QDateTime> read(const QString &text);
 
 private:
-    QLocale locale_ = locale();
-    QString dateFormat_ = shortDateFormat();
-    QString timeFormat_ = shortTimeFormat();
-    QHash<QString, QDate> dates_;
-    QHash<QString, QTime> times_;
+    QLocale m_locale = locale();
+    QString m_dateFormat = shortDateFormat();
+    QString m_timeFormat = shortTimeFormat();
+    QHash<QString, QDate> m_dates;
+    QHash<QString, QTime> m_times;
 };
 QString toYmd(const QDate &date);                           // "yyyymmdd"
 // A Delphi-style pattern: "ddddd" short date, "t" short time, text in single quotes literal,
 // other characters as they stand.
 QString formatPattern(const QDateTime &dt, const QString &pattern);
 }  // namespace DateText
+
+// A text that could not be converted (date, time, number); carries the user-facing text.
+class ConversionError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// "yyyymmdd" to a date; throws ConversionError for a piece that is no number or no valid date.
+QDate ymdToDate(const QString &ymd);

@@ -1,5 +1,7 @@
 #include "common/ErrorTexts.h"
 
+#include <QLocale>
+
 #include <QtGlobal>
 
 #include <cerrno>
@@ -83,3 +85,22 @@ QString networkError(NetworkFailure failure, const QString &detail)
 }
 
 }  // namespace ErrorTexts
+
+QString byteSizeText(qint64 bytes)
+{
+    const QString exact = QLocale(QLocale::Russian, QLocale::Russia).toString(bytes) + u" байт"_qs;
+    struct Unit
+    {
+        qint64 size;
+        const char16_t *name;
+    };
+    for (const Unit unit : {Unit{qint64(1) << 30, u"ГиБ"}, Unit{qint64(1) << 20, u"МиБ"}, Unit{qint64(1) << 10, u"КиБ"}}) {
+        if (bytes >= unit.size) {
+            const QString amount = bytes % unit.size == 0
+                ? QString::number(bytes / unit.size)
+                : QLocale(QLocale::Russian, QLocale::Russia).toString(double(bytes) / double(unit.size), 'f', 1);
+            return amount + u' ' + QString::fromUtf16(unit.name) + u" ("_qs + exact + u')';
+        }
+    }
+    return exact;
+}

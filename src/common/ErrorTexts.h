@@ -26,3 +26,6 @@ enum class NetworkFailure {
 QString networkError(NetworkFailure failure, const QString &detail = QString());
 
 }  // namespace ErrorTexts
+
+// A size for messages: "64 МиБ (67 108 864 байт)", or the bytes alone below 1 KiB.
+QString byteSizeText(qint64 bytes);

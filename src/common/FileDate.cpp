@@ -1,4 +1,4 @@
-#include "common/uCommon.h"
+#include "common/FileDate.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -36,7 +36,7 @@ QDateTime localInstant(const QDate &date, const QTime &time)
 }
 }  // namespace
 
-void SetFileDate(const QString &path, const QDateTime &when)
+void setFileTimeToQso(const QString &path, const QDateTime &when)
 {
     // A DOS date holds the years 1980 to 2107 and even seconds only; outside that range the
     // file keeps the time at which it was written.

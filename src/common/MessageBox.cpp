@@ -1,6 +1,6 @@
 #include "common/MessageBox.h"
 
-#include "common/uCommon.h"
+#include "common/Messages.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -8,7 +8,7 @@
 //   op->start([=](BackgroundOperation &self) {         // runs on the operation's own thread
 //       QString mark = self.onUi([&] { return model->mark(row); });  // read what the UI owns
 //       self.post([=] { model->setMark(row, u"N"_qs); });            // report back, queued
-//       WaitSince(stamp, 250, self.clock());                         // interruptible pause
+//       waitSince(stamp, 250, self.clock());                         // interruptible pause
 //   });
 //   op->requestStop();   // any thread: pauses and onUi() waits end at once, stop hooks run
 //

@@ -3,7 +3,7 @@
 
 // The string values of the program's version information (set in CMake, generated into
 // version.h; on Windows the same values also go into the VERSIONINFO resource).
-// The windows use one instance as `infMain`.
+// The windows use one instance as `m_versionInfo`.
 class VersionInfo
 {
 public:

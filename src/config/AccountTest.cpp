@@ -21,7 +21,7 @@ QDate checkSince(const QDateTime &end)
 Result run(ServiceClient &client, const QString &login, const QString &password)
 {
     Result r;
-    const auto member = client.ServiceGet(Requests::memberPage(login), HttpVersion::V1_1);
+    const auto member = client.get(Requests::memberPage(login), HttpVersion::V1_1);
     if (!member) {
         r.outcome = Outcome::NoAnswerMember;
         return r;
@@ -44,7 +44,7 @@ Result run(ServiceClient &client, const QString &login, const QString &password)
     client.clear();
 
     const auto check
-        = client.ServiceGet(Requests::inboxCheck(login, password, checkSince(r.endDate)), HttpVersion::V1_1);
+        = client.get(Requests::inboxCheck(login, password, checkSince(r.endDate)), HttpVersion::V1_1);
     if (!check) {
         r.outcome = Outcome::NoAnswerInbox;
         return r;

@@ -49,7 +49,7 @@ public:
     RowId idAt(int tile) const;    // -1 when out of range
     int tileOf(RowId id) const;    // -1 when the row has no tile
     QString pathAt(int tile) const;
-    LogModel *source() const { return source_; }
+    LogModel *source() const { return m_source; }
 
     // Whether any shown row of `model` has its card file in `cardFolder`; stops at the first.
     static bool anyStoredCard(const LogModel &model, const QString &cardFolder);
@@ -75,9 +75,9 @@ private:
     int insertPosition(int shownRow) const;
     void reindexFrom(int tile);
 
-    QPointer<LogModel> source_;
-    QString folder_;
-    std::function<bool()> hints_;
-    std::vector<Tile> tiles_;     // in the grid's shown order
-    std::vector<int> tileOfId_;   // per RowId: index in tiles_, -1 without a tile
+    QPointer<LogModel> m_source;
+    QString m_folder;
+    std::function<bool()> m_hints;
+    std::vector<Tile> m_tiles;     // in the grid's shown order
+    std::vector<int> m_tileOfId;   // per RowId: index in m_tiles, -1 without a tile
 };

@@ -20,9 +20,9 @@ constexpr int TextLines = 3;    // call sign; date and time; band and mode
 class GalleryDelegate : public QStyledItemDelegate
 {
 public:
-    explicit GalleryDelegate(GalleryView *view) : QStyledItemDelegate(view), view_(view) {}
+    explicit GalleryDelegate(GalleryView *view) : QStyledItemDelegate(view), m_view(view) {}
 
-    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return view_->tileSize(); }
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return m_view->tileSize(); }
 
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
@@ -32,7 +32,7 @@ public:
         const bool selected = option.state & QStyle::State_Selected;
         if (selected)
             p->fillRect(tile, pal.brush(QPalette::Highlight));
-        const QSize boxSize = view_->pictureBox();
+        const QSize boxSize = m_view->pictureBox();
         const QRect box(tile.left() + (tile.width() - boxSize.width()) / 2, tile.top() + Margin - 2, boxSize.width(),
                         boxSize.height());
         paintPicture(p, box, index.data(GalleryModel::PathRole).toString(), pal);
@@ -62,7 +62,7 @@ public:
 private:
     void paintPicture(QPainter *p, const QRect &box, const QString &path, const QPalette &pal) const
     {
-        ThumbnailCache *cache = view_->cache_;
+        ThumbnailCache *cache = m_view->m_cache;
         const ThumbnailCache::State state = cache ? cache->state(path) : ThumbnailCache::State::Missing;
         if (state == ThumbnailCache::State::Ready) {
             const QImage image = cache->image(path);
@@ -89,15 +89,15 @@ private:
         p->setPen(pal.color(QPalette::Mid));
         p->drawRect(box.adjusted(0, 0, -1, -1));
         if (state == ThumbnailCache::State::Missing)
-            view_->scheduleAsk();
+            m_view->scheduleAsk();
     }
 
-    GalleryView *view_;
+    GalleryView *m_view;
 };
 
 GalleryView::GalleryView(QWidget *parent) : QListView(parent)
 {
-    setObjectName(QStringLiteral("lvGallery"));
+    setObjectName(QStringLiteral("galleryView"));
     setViewMode(QListView::ListMode);
     setFlow(QListView::LeftToRight);
     setWrapping(true);
@@ -111,9 +111,9 @@ GalleryView::GalleryView(QWidget *parent) : QListView(parent)
     setItemDelegate(new GalleryDelegate(this));
     setGridSize(tileSize());
     verticalScrollBar()->setSingleStep(20);
-    askTimer_.setSingleShot(true);
-    askTimer_.setInterval(0);
-    connect(&askTimer_, &QTimer::timeout, this, &GalleryView::askNow);
+    m_askTimer.setSingleShot(true);
+    m_askTimer.setInterval(0);
+    connect(&m_askTimer, &QTimer::timeout, this, &GalleryView::askNow);
     connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &i) {
         if (i.isValid())
             Q_EMIT openRequested(i.row());
@@ -122,16 +122,16 @@ GalleryView::GalleryView(QWidget *parent) : QListView(parent)
 
 void GalleryView::setGallery(GalleryModel *model, ThumbnailCache *cache)
 {
-    model_ = model;
-    cache_ = cache;
+    m_model = model;
+    m_cache = cache;
     setModel(model);
-    cache_->setBox(pictureBox());
-    connect(cache_, &ThumbnailCache::ready, this, &GalleryView::thumbnailReady);
-    connect(model_, &GalleryModel::cardRewritten, cache_, &ThumbnailCache::forget);
-    connect(model_, &QAbstractItemModel::modelReset, this, &GalleryView::scheduleAsk);
-    connect(model_, &QAbstractItemModel::layoutChanged, this, &GalleryView::scheduleAsk);
-    connect(model_, &QAbstractItemModel::rowsInserted, this, &GalleryView::scheduleAsk);
-    connect(model_, &QAbstractItemModel::rowsRemoved, this, &GalleryView::scheduleAsk);
+    m_cache->setBox(pictureBox());
+    connect(m_cache, &ThumbnailCache::ready, this, &GalleryView::thumbnailReady);
+    connect(m_model, &GalleryModel::cardRewritten, m_cache, &ThumbnailCache::forget);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &GalleryView::scheduleAsk);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, &GalleryView::scheduleAsk);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &GalleryView::scheduleAsk);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &GalleryView::scheduleAsk);
     scheduleAsk();
 }
 
@@ -139,7 +139,7 @@ QSize GalleryView::pictureBox() const
 {
     // The service's cards are 528 x 336 (rounded up, so that such a card fills the width);
     // other proportions are fitted into the same box.
-    return {width_, (width_ * 336 + 527) / 528};
+    return {m_width, (m_width * 336 + 527) / 528};
 }
 
 QSize GalleryView::tileSize() const
@@ -151,11 +151,11 @@ QSize GalleryView::tileSize() const
 
 void GalleryView::setPictureWidth(int width)
 {
-    if (width == width_)
+    if (width == m_width)
         return;
-    width_ = width;
-    if (cache_)
-        cache_->setBox(pictureBox());
+    m_width = width;
+    if (m_cache)
+        m_cache->setBox(pictureBox());
     setGridSize(tileSize());
     doItemsLayout();
     if (currentIndex().isValid())
@@ -166,62 +166,62 @@ void GalleryView::setPictureWidth(int width)
 
 void GalleryView::scheduleAsk()
 {
-    if (!askTimer_.isActive())
-        askTimer_.start();
+    if (!m_askTimer.isActive())
+        m_askTimer.start();
 }
 
 void GalleryView::askNow()
 {
-    askTimer_.stop();
-    if (!model_ || !cache_)
+    m_askTimer.stop();
+    if (!m_model || !m_cache)
         return;
     executeDelayedItemsLayout();
-    shown_.clear();
-    const int n = model_->rowCount();
+    m_shown.clear();
+    const int n = m_model->rowCount();
     if (n == 0 || !isVisible()) {
-        cache_->want({}, {});
+        m_cache->want({}, {});
         return;
     }
     const QRect area = viewport()->rect();
     QModelIndex first = indexAt(QPoint(1, 1));
     int from = first.isValid() ? first.row() : 0;
     // The tile under the corner may be a little above the first one in full sight.
-    while (from > 0 && visualRect(model_->index(from - 1)).intersects(area))
+    while (from > 0 && visualRect(m_model->index(from - 1)).intersects(area))
         --from;
     for (int i = from; i < n; ++i) {
-        const QRect r = visualRect(model_->index(i));
+        const QRect r = visualRect(m_model->index(i));
         if (r.top() >= area.bottom())
             break;
         if (r.intersects(area))
-            shown_.append(i);
+            m_shown.append(i);
     }
     QStringList visible;
-    for (int i : std::as_const(shown_))
-        visible.append(model_->pathAt(i));
+    for (int i : std::as_const(m_shown))
+        visible.append(m_model->pathAt(i));
 
     // Next: the tiles after the shown ones (where scrolling usually goes), some before.
     const QSize box = pictureBox();
     const qint64 perTile = std::max<qint64>(1, qint64(box.width()) * box.height() * 4);
-    const int room = int(std::max<qint64>(0, cache_->budget() / perTile - shown_.size()));
+    const int room = int(std::max<qint64>(0, m_cache->budget() / perTile - m_shown.size()));
     QStringList ahead;
-    int next = shown_.isEmpty() ? from : shown_.last() + 1;
-    int prev = (shown_.isEmpty() ? from : shown_.first()) - 1;
+    int next = m_shown.isEmpty() ? from : m_shown.last() + 1;
+    int prev = (m_shown.isEmpty() ? from : m_shown.first()) - 1;
     while (ahead.size() < room && (next < n || prev >= 0)) {
         for (int k = 0; k < 2 && next < n && ahead.size() < room; ++k)
-            ahead.append(model_->pathAt(next++));
+            ahead.append(m_model->pathAt(next++));
         if (prev >= 0 && ahead.size() < room)
-            ahead.append(model_->pathAt(prev--));
+            ahead.append(m_model->pathAt(prev--));
     }
-    cache_->want(visible, ahead);
+    m_cache->want(visible, ahead);
 }
 
 void GalleryView::thumbnailReady(const QString &path)
 {
-    if (!model_)
+    if (!m_model)
         return;
-    for (int i : std::as_const(shown_)) {
-        if (model_->pathAt(i) == path) {
-            update(model_->index(i));
+    for (int i : std::as_const(m_shown)) {
+        if (m_model->pathAt(i) == path) {
+            update(m_model->index(i));
             return;
         }
     }

@@ -23,12 +23,12 @@ public:
 
     // The width of the pictures; the cache is asked for pictures of the new size.
     void setPictureWidth(int width);
-    int pictureWidth() const { return width_; }
+    int pictureWidth() const { return m_width; }
     QSize pictureBox() const;  // the box a card is fitted into
     QSize tileSize() const;
 
     // The tiles at least partly in sight, top left to bottom right (as last told to the cache).
-    QList<int> shownTiles() const { return shown_; }
+    QList<int> shownTiles() const { return m_shown; }
     // Tells the cache now instead of with the next turn of the event loop.
     void askNow();
 
@@ -47,9 +47,9 @@ private:
     void scheduleAsk();
     void thumbnailReady(const QString &path);
 
-    GalleryModel *model_ = nullptr;
-    ThumbnailCache *cache_ = nullptr;
-    int width_ = NormalWidth;
-    QTimer askTimer_;
-    QList<int> shown_;
+    GalleryModel *m_model = nullptr;
+    ThumbnailCache *m_cache = nullptr;
+    int m_width = NormalWidth;
+    QTimer m_askTimer;
+    QList<int> m_shown;
 };

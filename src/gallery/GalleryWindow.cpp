@@ -14,48 +14,48 @@
 
 GalleryWindow::GalleryWindow(LogGrid *grid, const QString &login, const QString &cardFolder, Hooks hooks,
                              QWidget *parent)
-    : QWidget(parent, Qt::Window), grid_(grid), hooks_(std::move(hooks))
+    : QWidget(parent, Qt::Window), m_grid(grid), m_hooks(std::move(hooks))
 {
-    setObjectName(QStringLiteral("frmGallery"));
+    setObjectName(QStringLiteral("galleryWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Галерея карточек - ") + login);
 
-    model_ = new GalleryModel(grid ? grid->logModel() : nullptr, cardFolder, hooks_.hints, this);
-    view_ = new GalleryView(this);
-    cache_ = new ThumbnailCache(view_->pictureBox(), ThumbnailCache::DefaultBudget, this);
-    view_->setGallery(model_, cache_);
+    m_model = new GalleryModel(grid ? grid->logModel() : nullptr, cardFolder, m_hooks.hints, this);
+    m_view = new GalleryView(this);
+    m_cache = new ThumbnailCache(m_view->pictureBox(), ThumbnailCache::DefaultBudget, this);
+    m_view->setGallery(m_model, m_cache);
 
     auto *sizeLabel = new QLabel(QStringLiteral("Размер:"), this);
-    size_ = new QComboBox(this);
-    size_->setObjectName(QStringLiteral("cbSize"));
-    size_->addItem(QStringLiteral("Обычный"), GalleryView::NormalWidth);
-    size_->addItem(QStringLiteral("Крупный"), GalleryView::LargeWidth);
-    sizeLabel->setBuddy(size_);
-    count_ = new QLabel(this);
-    count_->setObjectName(QStringLiteral("lbCount"));
+    m_size = new QComboBox(this);
+    m_size->setObjectName(QStringLiteral("sizeCombo"));
+    m_size->addItem(QStringLiteral("Обычный"), GalleryView::NormalWidth);
+    m_size->addItem(QStringLiteral("Крупный"), GalleryView::LargeWidth);
+    sizeLabel->setBuddy(m_size);
+    m_count = new QLabel(this);
+    m_count->setObjectName(QStringLiteral("countLabel"));
 
     auto *top = new QHBoxLayout;
     top->addWidget(sizeLabel);
-    top->addWidget(size_);
+    top->addWidget(m_size);
     top->addStretch(1);
-    top->addWidget(count_);
+    top->addWidget(m_count);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addLayout(top);
-    layout->addWidget(view_, 1);
+    layout->addWidget(m_view, 1);
 
-    connect(size_, &QComboBox::currentIndexChanged, this,
-            [this] { view_->setPictureWidth(size_->currentData().toInt()); });
-    connect(view_, &GalleryView::openRequested, this, &GalleryWindow::openTile);
-    connect(view_, &GalleryView::currentTileChanged, this, [this](int tile) {
+    connect(m_size, &QComboBox::currentIndexChanged, this,
+            [this] { m_view->setPictureWidth(m_size->currentData().toInt()); });
+    connect(m_view, &GalleryView::openRequested, this, &GalleryWindow::openTile);
+    connect(m_view, &GalleryView::currentTileChanged, this, [this](int tile) {
         // The grid's current row is the tile's row: the main window's commands act on it.
-        if (grid_ && grid_->currentId() != model_->idAt(tile))
-            grid_->setCurrentId(model_->idAt(tile));
+        if (m_grid && m_grid->currentId() != m_model->idAt(tile))
+            m_grid->setCurrentId(m_model->idAt(tile));
     });
-    connect(model_, &QAbstractItemModel::modelReset, this, &GalleryWindow::updateCount);
-    connect(model_, &QAbstractItemModel::layoutChanged, this, &GalleryWindow::updateCount);
-    connect(model_, &QAbstractItemModel::rowsInserted, this, &GalleryWindow::updateCount);
-    connect(model_, &QAbstractItemModel::rowsRemoved, this, &GalleryWindow::updateCount);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &GalleryWindow::updateCount);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, &GalleryWindow::updateCount);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &GalleryWindow::updateCount);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &GalleryWindow::updateCount);
     if (grid) {
         // The accounts dialog rebuilds the tabs: the grid this window shows is gone.
         connect(grid, &QObject::destroyed, this, [this] {
@@ -65,26 +65,26 @@ GalleryWindow::GalleryWindow(LogGrid *grid, const QString &login, const QString 
     updateCount();
 
     // Four tiles across to begin with.
-    const QSize tile = view_->tileSize();
-    resize(4 * tile.width() + view_->verticalScrollBar()->sizeHint().width() + 2 * view_->frameWidth() + 12 + 4,
+    const QSize tile = m_view->tileSize();
+    resize(4 * tile.width() + m_view->verticalScrollBar()->sizeHint().width() + 2 * m_view->frameWidth() + 12 + 4,
            std::max(3 * tile.height(), 480));
     followGrid();
 }
 
 GalleryWindow::~GalleryWindow()
 {
-    delete view_;  // before the model and the cache it paints from
+    delete m_view;  // before the model and the cache it paints from
 }
 
 void GalleryWindow::followGrid()
 {
-    if (!grid_)
+    if (!m_grid)
         return;
-    const int tile = model_->tileOf(grid_->currentId());
-    const QModelIndex index = model_->index(tile >= 0 ? tile : 0);
+    const int tile = m_model->tileOf(m_grid->currentId());
+    const QModelIndex index = m_model->index(tile >= 0 ? tile : 0);
     if (index.isValid()) {
-        view_->setCurrentIndex(index);
-        view_->scrollTo(index);
+        m_view->setCurrentIndex(index);
+        m_view->scrollTo(index);
     }
 }
 
@@ -99,13 +99,13 @@ void GalleryWindow::keyPressEvent(QKeyEvent *event)
 
 void GalleryWindow::openTile(int tile)
 {
-    const QModelIndex index = model_->index(tile);
-    if (!index.isValid() || !hooks_.openCard)
+    const QModelIndex index = m_model->index(tile);
+    if (!index.isValid() || !m_hooks.openCard)
         return;
-    hooks_.openCard(index.data(GalleryModel::PathRole).toString(), index.data(GalleryModel::CaptionRole).toString());
+    m_hooks.openCard(index.data(GalleryModel::PathRole).toString(), index.data(GalleryModel::CaptionRole).toString());
 }
 
 void GalleryWindow::updateCount()
 {
-    count_->setText(QStringLiteral("Карточек: %1").arg(model_->rowCount()));
+    m_count->setText(QStringLiteral("Карточек: %1").arg(m_model->rowCount()));
 }

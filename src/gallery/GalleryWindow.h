@@ -29,11 +29,11 @@ public:
                   QWidget *parent = nullptr);
     ~GalleryWindow() override;
 
-    LogGrid *grid() const { return grid_; }
-    GalleryModel *model() const { return model_; }
-    GalleryView *view() const { return view_; }
-    ThumbnailCache *cache() const { return cache_; }
-    QComboBox *sizeBox() const { return size_; }
+    LogGrid *grid() const { return m_grid; }
+    GalleryModel *model() const { return m_model; }
+    GalleryView *view() const { return m_view; }
+    ThumbnailCache *cache() const { return m_cache; }
+    QComboBox *sizeBox() const { return m_size; }
 
     // Makes the tile of the grid's current row current, when that row has one.
     void followGrid();
@@ -45,11 +45,11 @@ private:
     void openTile(int tile);
     void updateCount();
 
-    QPointer<LogGrid> grid_;
-    Hooks hooks_;
-    GalleryModel *model_;
-    ThumbnailCache *cache_;
-    GalleryView *view_;
-    QComboBox *size_;
-    QLabel *count_;
+    QPointer<LogGrid> m_grid;
+    Hooks m_hooks;
+    GalleryModel *m_model;
+    ThumbnailCache *m_cache;
+    GalleryView *m_view;
+    QComboBox *m_size;
+    QLabel *m_count;
 };

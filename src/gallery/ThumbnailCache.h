@@ -31,7 +31,7 @@ public:
 
     // Thumbnails are made for one box: a new box drops every one made for the old.
     void setBox(QSize box);
-    QSize box() const { return box_; }
+    QSize box() const { return m_box; }
 
     State state(const QString &path) const;
     QImage image(const QString &path) const;  // null unless Ready
@@ -43,9 +43,9 @@ public:
     // The card file was written again: its thumbnail (or its failure) is gone at once.
     void forget(const QString &path);
 
-    qint64 bytes() const { return bytes_; }
-    int count() const { return int(entries_.size()); }
-    qint64 budget() const { return budget_; }
+    qint64 bytes() const { return m_bytes; }
+    int count() const { return int(m_entries.size()); }
+    qint64 budget() const { return m_budget; }
     int pendingCount() const;  // waiting for the worker or being decoded
 
 Q_SIGNALS:
@@ -70,23 +70,23 @@ private:
     static qint64 costOf(const QImage &image);
     qint64 tileBytes() const;
 
-    QSize box_;
-    qint64 budget_;
-    qint64 bytes_ = 0;
-    quint64 clock_ = 0;
+    QSize m_box;
+    qint64 m_budget;
+    qint64 m_bytes = 0;
+    quint64 m_clock = 0;
     // Every job carries the generation it was asked in; a result older than the last new box,
     // or than the last forget() of its card, is dropped.
-    quint64 generation_ = 0;
-    quint64 boxSince_ = 0;
-    QHash<QString, quint64> forgotten_;
-    QHash<QString, Entry> entries_;
-    QSet<QString> pinned_;    // shown now
+    quint64 m_generation = 0;
+    quint64 m_boxSince = 0;
+    QHash<QString, quint64> m_forgotten;
+    QHash<QString, Entry> m_entries;
+    QSet<QString> m_pinned;    // shown now
 
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<Job> queue_;   // guarded by mutex_
-    QSet<QString> queued_;    // guarded by mutex_: the paths in queue_
-    QSet<QString> undelivered_;  // guarded by mutex_: taken by the worker, result not yet delivered
-    bool stop_ = false;       // guarded by mutex_
-    std::thread worker_;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Job> m_queue;   // guarded by m_mutex
+    QSet<QString> m_queued;    // guarded by m_mutex: the paths in m_queue
+    QSet<QString> m_undelivered;  // guarded by m_mutex: taken by the worker, result not yet delivered
+    bool m_stop = false;       // guarded by m_mutex
+    std::thread m_worker;
 };

@@ -1,7 +1,7 @@
 #include "info/MailLink.h"
 
 #include "common/VersionInfo.h"
-#include "common/uCommon.h"
+#include "common/SystemInfo.h"
 #include "version.h"
 
 #include <QCoreApplication>
@@ -37,9 +37,9 @@ MailLinkValues currentMailLinkValues()
     v.productVersion = info.productVersion();
     v.exePath = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
     v.fileVersion = info.fileVersion();
-    v.exeDate = GetExeDate(QStringLiteral("ddddd, t"));
-    v.osName = GetOSName();
-    v.admin = IsUserAdmin();
+    v.exeDate = executableDate(QStringLiteral("ddddd, t"));
+    v.osName = osName();
+    v.admin = isUserAdmin();
     return v;
 }
 

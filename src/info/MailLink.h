@@ -10,9 +10,9 @@ struct MailLinkValues
     QString productVersion;
     QString exePath;     // native separators, as on disk
     QString fileVersion;
-    QString exeDate;     // GetExeDate("ddddd, t")
-    QString osName;      // GetOSName()
-    bool admin = false;  // IsUserAdmin()
+    QString exeDate;     // executableDate("ddddd, t")
+    QString osName;      // osName()
+    bool admin = false;  // isUserAdmin()
 };
 
 // The values of this program and this system.

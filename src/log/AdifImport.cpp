@@ -1,7 +1,6 @@
 #include "log/AdifImport.h"
 
 #include "common/DateText.h"
-#include "common/uCommon.h"
 #include "log/CardFile.h"
 
 #include <algorithm>
@@ -11,6 +10,22 @@
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #endif
+
+QString asciiUpper(QString text)
+{
+    for (QChar &c : text) {
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - 32);
+    }
+    return text;
+}
+
+int positionNoCase(const QString &what, const QString &where)
+{
+    if (what.isEmpty())
+        return 0;
+    return int(asciiUpper(where).indexOf(asciiUpper(what))) + 1;
+}
 
 namespace {
 char16_t unit(QChar c) { return c.unicode(); }
@@ -63,7 +78,7 @@ std::pair<qsizetype, qsizetype> valueAt(const Char *p, qsizetype length, qsizety
 QString bandText(QStringView band)
 {
     // One blank on each side when the band as received holds "CM" in capitals (70CM).
-    const QString upper = AsciiUpper(band.toString());
+    const QString upper = asciiUpper(band.toString());
     return band.contains(u"CM") ? u' ' + upper + u' ' : upper;
 }
 
@@ -109,9 +124,9 @@ void forEachTag(const Char *p, qsizetype n, F &&onTag)
 }
 }  // namespace
 
-QString GetAdifValue(const QString &line, const QString &field)
+QString adifValue(const QString &line, const QString &field)
 {
-    const int pos = PosNoCase(u'<' + field, line);
+    const int pos = positionNoCase(u'<' + field, line);
     const auto [from, length] = valueAt(line.constData(), line.size(), qsizetype(pos) - 1);
     return line.mid(from, length);
 }

@@ -19,15 +19,21 @@
 
 class CardFolderIndex;
 
+// The text with the ASCII letters a..z in capitals; every other character stays as it is.
+QString asciiUpper(QString text);
+
+// 1-based position of `what` in `where`, ASCII letters folded only; 0 when absent or `what` is empty.
+int positionNoCase(const QString &what, const QString &where);
+
 // The value of ADIF field `field` in a record line: the first "<field" (ASCII case ignored; a
 // longer tag that begins with the name matches too) within a 255-character window, the text
 // after its ">" up to the next "<", trimmed of blanks and control characters. The length in the
 // tag is not used. Empty when absent.
-QString GetAdifValue(const QString &line, const QString &field);
+QString adifValue(const QString &line, const QString &field);
 
 // A record line read field by field: the first tag named `upperField` ("CALL", "QSO_DATE", ...;
 // ASCII case ignored, a longer tag that begins with the name matches too), its value as
-// GetAdifValue() gives it. (The import finds its nine fields in one pass of its own.)
+// adifValue() gives it. (The import finds its nine fields in one pass of its own.)
 class AdifRecord
 {
 public:

@@ -1,6 +1,6 @@
 #include "log/ImportOperation.h"
 
-#include "common/uCommon.h"
+#include "common/DateText.h"
 #include "log/AdifImport.h"
 #include "log/CardFile.h"
 #include "service/AnswerLines.h"
@@ -20,7 +20,7 @@ ImportOutcome runImport(ServiceClient &client, const ImportParams &p, const Impo
     };
 
     meter(3);
-    const auto inbox = client.ServiceGet(Requests::inbox(p.login, p.password, p.rcvdSince), HttpVersion::V1_1);
+    const auto inbox = client.get(Requests::inbox(p.login, p.password, p.rcvdSince), HttpVersion::V1_1);
     if (!inbox) {
         // Like the log below: an answer cut by our own bound is never passed over in silence.
         if (client.bodyLimitHit())
@@ -43,7 +43,7 @@ ImportOutcome runImport(ServiceClient &client, const ImportParams &p, const Impo
     meter(3);
     const qint64 usualBound = client.maxBodyBytes();
     client.setMaxBodyBytes(p.maxLogBytes);
-    auto file = client.ServiceGet(Requests::inboxFile(*fileName), HttpVersion::V1_1);
+    auto file = client.get(Requests::inboxFile(*fileName), HttpVersion::V1_1);
     client.setMaxBodyBytes(usualBound);
     if (!file) {
         // Any other missing answer ends the import quietly; a log cut by our own bound must not.

@@ -260,7 +260,7 @@ void ServiceClient::setMaxBodyBytes(qint64 bytes)
     curl_easy_setopt(d->easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(bytes));
 }
 
-std::optional<QByteArray> ServiceClient::ServiceGet(const QString &pathAndQuery, HttpVersion version)
+std::optional<QByteArray> ServiceClient::get(const QString &pathAndQuery, HttpVersion version)
 {
     clear();
     d->lastError.clear();
@@ -379,21 +379,3 @@ std::optional<QByteArray> ServiceClient::ServiceGet(const QString &pathAndQuery,
     return std::nullopt;
 }
 
-QString byteSizeText(qint64 bytes)
-{
-    const QString exact = QLocale(QLocale::Russian, QLocale::Russia).toString(bytes) + u" байт"_qs;
-    struct Unit
-    {
-        qint64 size;
-        const char16_t *name;
-    };
-    for (const Unit unit : {Unit{qint64(1) << 30, u"ГиБ"}, Unit{qint64(1) << 20, u"МиБ"}, Unit{qint64(1) << 10, u"КиБ"}}) {
-        if (bytes >= unit.size) {
-            const QString amount = bytes % unit.size == 0
-                ? QString::number(bytes / unit.size)
-                : QLocale(QLocale::Russian, QLocale::Russia).toString(double(bytes) / double(unit.size), 'f', 1);
-            return amount + u' ' + QString::fromUtf16(unit.name) + u" ("_qs + exact + u')';
-        }
-    }
-    return exact;
-}

@@ -7,6 +7,8 @@
 // The receive time-out is a stall limit (no byte for that long). Each exchange also has an
 // overall deadline that follows from the body bound: the stall limit plus the time the largest
 // allowed body takes at MinBytesPerSecond, so an answer sent one byte at a time ends as well.
+#include "common/ErrorTexts.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -29,7 +31,7 @@ public:
     // status; nullopt when there was no answer (lookup/connection failure, receive time-out,
     // connection lost before a known-length or chunked body was complete, cancelled, body
     // beyond the memory bound). lastError() then tells why.
-    std::optional<QByteArray> ServiceGet(const QString &pathAndQuery, HttpVersion version);
+    std::optional<QByteArray> get(const QString &pathAndQuery, HttpVersion version);
     // Forgets the last answer and headers (also done before every request).
     void clear();
     // Any thread: makes the exchange in flight (and every later one) end at once without answer.
@@ -58,9 +60,6 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
-
-// A size for messages: "64 МиБ (67 108 864 байт)", or the bytes alone below 1 KiB.
-QString byteSizeText(qint64 bytes);
 
 // The service address: QUORVANE_SERVICE_URL from the environment when set, else the build setting.
 QString serviceBaseUrl();

@@ -157,8 +157,9 @@ QString PasswordVault::protect(const QString &password, NewKey)
     wipe(plain);
     if (!ok)
         throw VaultError("Не удалось защитить пароль средствами Windows.");
-    const QByteArray blob(reinterpret_cast<const char *>(out.pbData), qsizetype(out.cbData));
-    LocalFree(out.pbData);
+    const auto [size, data] = out;  // the blob's length and bytes
+    const QByteArray blob(reinterpret_cast<const char *>(data), qsizetype(size));
+    LocalFree(data);
     return prefix() + QString::fromLatin1(blob.toBase64());
 }
 
@@ -175,9 +176,10 @@ std::optional<QString> PasswordVault::unprotect(const QString &stored)
     DATA_BLOB out {};
     if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
         return std::nullopt;
-    QByteArray plain(reinterpret_cast<const char *>(out.pbData), qsizetype(out.cbData));
-    SecureZeroMemory(out.pbData, out.cbData);
-    LocalFree(out.pbData);
+    const auto [size, data] = out;
+    QByteArray plain(reinterpret_cast<const char *>(data), qsizetype(size));
+    SecureZeroMemory(data, size);
+    LocalFree(data);
     const QString password = QString::fromUtf8(plain);
     wipe(plain);
     return password;

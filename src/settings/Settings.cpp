@@ -2,7 +2,6 @@
 
 #include "common/DateText.h"
 #include "common/SafeFile.h"
-#include "common/uCommon.h"
 #include "settings/PasswordVault.h"
 #include "settings/ProgramFolders.h"
 
@@ -116,7 +115,7 @@ bool readBool(const std::optional<QString> &value, bool def)
 
 // A stored date: empty stays empty; a value with ".", "-" or "/" is in the user's short
 // format, anything else "yyyymmdd". A value that is no date becomes an empty entry, so the
-// account is still read and the lists stay in step.
+// account is still read.
 QString loadDate(const QString &stored)
 {
     if (stored.isEmpty())
@@ -127,7 +126,7 @@ QString loadDate(const QString &stored)
         date = DateText::storedTextToDate(stored);
     } else {
         try {
-            date = YmdToDate(stored);
+            date = ymdToDate(stored);
         } catch (const std::exception &) {
             date.reset();
         }
@@ -159,39 +158,6 @@ QString oneLine(const QString &value)
 }
 } // namespace
 
-bool Settings::AccountVerified(int i) const
-{
-    if (i < 0 || i >= slLicFrom.size() || i >= slLicUntil.size())
-        return false;
-    if (slLicFrom[i].isEmpty() || slLicUntil[i].isEmpty())
-        return false;
-    const auto from = DateText::textToDate(slLicFrom[i]);
-    const auto until = DateText::textToDate(slLicUntil[i]);
-    // Verified once the validity period has begun; its end is not compared with today.
-    return from && until && from->isValid() && until->isValid() && *from <= QDate::currentDate();
-}
-
-void Settings::clearAccounts()
-{
-    slLogin.clear();
-    slPassword.clear();
-    slLicFrom.clear();
-    slLicUntil.clear();
-    slLast.clear();
-    slSaveTo.clear();
-}
-
-void Settings::appendAccount(const QString &login, const QString &password, const QString &from,
-    const QString &until, const QString &last, const QString &saveTo)
-{
-    slLogin.append(login);
-    slPassword.append(password);
-    slLicFrom.append(from);
-    slLicUntil.append(until);
-    slLast.append(last);
-    slSaveTo.append(saveTo);
-}
-
 QString Settings::defaultPath()
 {
     return ProgramFolders::current().settingsPath();
@@ -204,9 +170,9 @@ QString Settings::recommendedStorage()
 
 bool Settings::passwordUnreadable(int i) const
 {
-    if (i < 0 || i >= accountCount() || !slPassword[i].isEmpty())
+    if (i < 0 || i >= accountCount() || !accounts[i].password.isEmpty())
         return false;
-    const auto read = m_read.constFind(slLogin[i].toCaseFolded());
+    const auto read = m_read.constFind(accounts[i].login.toCaseFolded());
     return read != m_read.cend() && !read->opened;
 }
 
@@ -214,8 +180,8 @@ QStringList Settings::waitingForOldKey() const
 {
     QStringList logins;
     for (int i = 0; i < accountCount(); ++i)
-        if (passwordUnreadable(i) && PasswordVault::isProtected(m_read.value(slLogin[i].toCaseFolded()).stored))
-            logins.append(slLogin[i]);
+        if (passwordUnreadable(i) && PasswordVault::isProtected(m_read.value(accounts[i].login.toCaseFolded()).stored))
+            logins.append(accounts[i].login);
     return logins;
 }
 
@@ -225,20 +191,20 @@ QString Settings::passwordUnreadableText(int i) const
     return QStringLiteral("Сохраненный пароль учетной записи %1 не удалось прочитать: он сохранен другим "
                           "пользователем Windows или на другом компьютере.\r\n"
                           "Введите пароль заново: Настройки - Подключения (Shift+K).")
-        .arg(slLogin.value(i));
+        .arg(accounts[i].login);
 #else
     return QStringLiteral("Сохраненный пароль учетной записи %1 не удалось прочитать: файл ключа паролей "
                           "\"%2\" отсутствует, поврежден или принадлежит другому пользователю.\r\n"
                           "Верните прежний файл ключа на место или введите пароль заново: "
                           "Настройки - Подключения (Shift+K).")
-        .arg(slLogin.value(i), QDir::toNativeSeparators(PasswordVault::keyFilePath()));
+        .arg(accounts[i].login, QDir::toNativeSeparators(PasswordVault::keyFilePath()));
 #endif
 }
 
 void Settings::load(const QString &path)
 {
     common = CommonSettings {};
-    clearAccounts();
+    accounts.clear();
     m_read.clear();
 
     QFile file(path);
@@ -249,16 +215,16 @@ void Settings::load(const QString &path)
     for (const IniSection &s : sections) {
         if (s.name.compare(CommonSection, Qt::CaseInsensitive) == 0) {
             const CommonSettings def;
-            common.Storage = s.value(QStringLiteral("Storage")).value_or(recommendedStorage());
-            common.Recommend = readBool(s.value(QStringLiteral("Recommend")), def.Recommend);
-            common.Autonamed = readBool(s.value(QStringLiteral("Autonamed")), def.Autonamed);
-            common.Unique = readBool(s.value(QStringLiteral("Unique")), def.Unique);
-            common.Hints = readBool(s.value(QStringLiteral("Hints")), def.Hints);
+            common.storageFolder = s.value(QStringLiteral("Storage")).value_or(recommendedStorage());
+            common.useRecommendedStorage = readBool(s.value(QStringLiteral("Recommend")), def.useRecommendedStorage);
+            common.autoNameFolders = readBool(s.value(QStringLiteral("Autonamed")), def.autoNameFolders);
+            common.uniqueCalls = readBool(s.value(QStringLiteral("Unique")), def.uniqueCalls);
+            common.showHints = readBool(s.value(QStringLiteral("Hints")), def.showHints);
             // The file may have been edited by hand: both values are kept in the dialog's
             // ranges, so no quality or pause outside them ever reaches a card run.
-            common.Quality = std::clamp(readInt(s.value(QStringLiteral("Quality")), def.Quality),
+            common.jpegQuality = std::clamp(readInt(s.value(QStringLiteral("Quality")), def.jpegQuality),
                 CommonSettings::QualityMin, CommonSettings::QualityMax);
-            common.Timeout = std::clamp(readInt(s.value(QStringLiteral("Timeout")), def.Timeout),
+            common.cardTimeoutMs = std::clamp(readInt(s.value(QStringLiteral("Timeout")), def.cardTimeoutMs),
                 CommonSettings::TimeoutMin, CommonSettings::TimeoutMax);
             continue;
         }
@@ -268,11 +234,11 @@ void Settings::load(const QString &path)
         const QString stored = s.value(QStringLiteral("Password")).value_or(QString());
         const std::optional<QString> password = PasswordVault::unprotect(stored);
         m_read.insert(s.name.toCaseFolded(), StoredPassword { stored, password });
-        appendAccount(s.name, password.value_or(QString()),
+        accounts.push_back(Account {s.name, password.value_or(QString()),
             loadDate(s.value(QStringLiteral("From")).value_or(QString())),
             loadDate(s.value(QStringLiteral("Until")).value_or(QString())),
             loadDate(s.value(QStringLiteral("Last")).value_or(QString())),
-            s.value(QStringLiteral("Storage")).value_or(QString()));
+            s.value(QStringLiteral("Storage")).value_or(QString())});
     }
 }
 
@@ -291,13 +257,13 @@ bool Settings::save(const QString &path, QString *error, QString *warning) const
     auto flag = [](bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); };
 
     QString text = u'[' + CommonSection + u']' + eol;
-    text += line(QStringLiteral("Storage"), common.Storage);
-    text += line(QStringLiteral("Recommend"), flag(common.Recommend));
-    text += line(QStringLiteral("Autonamed"), flag(common.Autonamed));
-    text += line(QStringLiteral("Unique"), flag(common.Unique));
-    text += line(QStringLiteral("Hints"), flag(common.Hints));
-    text += line(QStringLiteral("Quality"), QString::number(common.Quality));
-    text += line(QStringLiteral("Timeout"), QString::number(common.Timeout));
+    text += line(QStringLiteral("Storage"), common.storageFolder);
+    text += line(QStringLiteral("Recommend"), flag(common.useRecommendedStorage));
+    text += line(QStringLiteral("Autonamed"), flag(common.autoNameFolders));
+    text += line(QStringLiteral("Unique"), flag(common.uniqueCalls));
+    text += line(QStringLiteral("Hints"), flag(common.showHints));
+    text += line(QStringLiteral("Quality"), QString::number(common.jpegQuality));
+    text += line(QStringLiteral("Timeout"), QString::number(common.cardTimeoutMs));
     text += eol;
 
     // Passwords reach the file only protected. One that cannot be sealed is written exactly as
@@ -312,8 +278,8 @@ bool Settings::save(const QString &path, QString *error, QString *warning) const
     bool keyMissing = false;
     QStringList unsealed;  // logins whose password could not be sealed
     for (int i = 0; i < accountCount(); ++i) {
-        QString password = slPassword.value(i);
-        const QString asRead = m_read.value(slLogin[i].toCaseFolded()).stored;
+        QString password = accounts[i].password;
+        const QString asRead = m_read.value(accounts[i].login.toCaseFolded()).stored;
         if (password.isEmpty()) {
             password = passwordUnreadable(i) ? asRead : QString();
         } else {
@@ -321,20 +287,20 @@ bool Settings::save(const QString &path, QString *error, QString *warning) const
                 password = PasswordVault::protect(password, newKey);
             } catch (const VaultKeyMissing &) {
                 keyMissing = true;
-                unsealed.append(slLogin[i]);
+                unsealed.append(accounts[i].login);
                 password = asRead;
             } catch (const VaultError &e) {
                 vaultError = QString::fromStdString(e.what());
-                unsealed.append(slLogin[i]);
+                unsealed.append(accounts[i].login);
                 password = asRead;
             }
         }
-        text += u'[' + oneLine(slLogin[i]) + u']' + eol;
+        text += u'[' + oneLine(accounts[i].login) + u']' + eol;
         text += line(QStringLiteral("Password"), password);
-        text += line(QStringLiteral("From"), storeDate(slLicFrom.value(i)));
-        text += line(QStringLiteral("Until"), storeDate(slLicUntil.value(i)));
-        text += line(QStringLiteral("Last"), storeDate(slLast.value(i)));
-        text += line(QStringLiteral("Storage"), slSaveTo.value(i));
+        text += line(QStringLiteral("From"), storeDate(accounts[i].validFrom));
+        text += line(QStringLiteral("Until"), storeDate(accounts[i].validUntil));
+        text += line(QStringLiteral("Last"), storeDate(accounts[i].lastDownload));
+        text += line(QStringLiteral("Storage"), accounts[i].cardFolder);
         text += eol;
     }
 

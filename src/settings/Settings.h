@@ -1,5 +1,7 @@
 #pragma once
 // The settings file beside the executable: section "Common" and one section per account.
+#include "settings/Account.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -8,37 +10,32 @@
 
 struct CommonSettings
 {
-    QString Storage;
-    bool Recommend = true;
-    bool Autonamed = true;
-    bool Unique = true;
-    bool Hints = false;
-    int Quality = 75;
-    int Timeout = 250;
+    QString storageFolder;               // "Storage": where new accounts' card folders go
+    bool useRecommendedStorage = true;   // "Recommend"
+    bool autoNameFolders = true;         // "Autonamed": a card folder named after the login
+    bool uniqueCalls = true;             // "Unique": one row per call sign
+    bool showHints = false;              // "Hints"
+    int jpegQuality = 75;                // "Quality": of PNG cards stored as JPEG
+    int cardTimeoutMs = 250;             // "Timeout": the time a card may take, the base of the pacing
 
     // The ranges the accounts dialog keeps; values read from the file are brought into them.
     static constexpr int QualityMin = 20, QualityMax = 100;
     static constexpr int TimeoutMin = 100, TimeoutMax = 1000;
 };
 
-// CommonSettings plus the six parallel account lists (entry i of each belongs to account i).
-// Dates are held as text in the user's short date format (DateText), or empty.
+// CommonSettings and the accounts, in the order of the file (= the order of the tabs).
 class Settings
 {
 public:
     CommonSettings common;
-    QStringList slLogin, slPassword, slLicFrom, slLicUntil, slLast, slSaveTo;
+    std::vector<Account> accounts;
 
-    int accountCount() const { return slLogin.size(); }
+    int accountCount() const { return int(accounts.size()); }
     // True when account i's stored password is sealed but could not be opened (the key file is
     // missing, damaged or another user's) and no new one has been typed since.
     bool passwordUnreadable(int i) const;
     // The message for a command that needs such a password.
     QString passwordUnreadableText(int i) const;
-    bool AccountVerified(int i) const;  // From and Until readable, From <= today
-    void clearAccounts();
-    void appendAccount(const QString &login, const QString &password, const QString &from,
-                       const QString &until, const QString &last, const QString &saveTo);
 
     // Executable path with its extension replaced by ".ini" (appended when it has none);
     // the same name in the user's config folder when the program is installed (ProgramFolders).

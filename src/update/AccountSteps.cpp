@@ -7,13 +7,13 @@
 ImportSetup importSetup(const Settings &settings, int i, bool newOnly, bool unique)
 {
     ImportSetup setup;
-    setup.params.login = settings.slLogin[i];
-    setup.params.password = settings.slPassword[i];
-    setup.params.cardFolder = settings.slSaveTo[i];
+    setup.params.login = settings.accounts[i].login;
+    setup.params.password = settings.accounts[i].password;
+    setup.params.cardFolder = settings.accounts[i].cardFolder;
     setup.params.unique = unique;
     if (newOnly) {
         const QString since
-            = settings.slLast[i].trimmed().isEmpty() ? settings.slLicFrom[i] : settings.slLast[i];
+            = settings.accounts[i].lastDownload.trimmed().isEmpty() ? settings.accounts[i].validFrom : settings.accounts[i].lastDownload;
         const auto date = DateText::textToDate(since);
         if (date)
             setup.params.rcvdSince = *date;
@@ -27,14 +27,14 @@ CardRunJob cardRunJob(const Settings &settings, int q)
 {
     CardRunJob job;
     job.baseUrl = serviceBaseUrl();
-    job.login = settings.slLogin[q];
-    // The account lists stay as they are while a run works on the account (the accounts
+    job.login = settings.accounts[q].login;
+    // The accounts stay as they are while a run works on the account (the accounts
     // dialog is refused meanwhile), so the password can be taken once here.
-    const QString password = settings.slPassword[q];
+    const QString password = settings.accounts[q].password;
     job.password = [password] { return password; };
-    job.settings.folder = settings.slSaveTo[q];
-    job.settings.timeout = settings.common.Timeout;
-    job.settings.quality = settings.common.Quality;
+    job.settings.folder = settings.accounts[q].cardFolder;
+    job.settings.timeout = settings.common.cardTimeoutMs;
+    job.settings.quality = settings.common.jpegQuality;
     return job;
 }
 
@@ -50,8 +50,8 @@ bool noteAccountUpdated(Settings &settings, int q)
     if (q < 0 || q >= settings.accountCount())
         return false;
     const QString today = DateText::dateToText(QDate::currentDate());
-    if (settings.slLast[q] == today)
+    if (settings.accounts[q].lastDownload == today)
         return false;
-    settings.slLast[q] = today;
+    settings.accounts[q].lastDownload = today;
     return true;
 }

@@ -98,8 +98,8 @@ void UpdateAll::start()
     m_failure.clear();
     for (int i = 0; i < m_snapshot.accountCount(); ++i) {
         AccountSummary s;
-        s.login = m_snapshot.slLogin[i];
-        s.verified = m_snapshot.AccountVerified(i);
+        s.login = m_snapshot.accounts[i].login;
+        s.verified = m_snapshot.accounts[i].isVerified();
         m_summaries.push_back(s);
     }
     m_op->start([this](BackgroundOperation &op) { work(op); });
@@ -166,7 +166,7 @@ bool UpdateAll::importStep(BackgroundOperation &op, int i, AccountSummary &s, in
     // The new-only import, as "Получить (новые)" runs it.
     op.onUi([&] { m_target.stepStarted(i, count, UpdateStep::Import); });
     const QPointer<LogModel> model = op.onUi([&] { return m_target.beginImport(i); });
-    const ImportSetup setup = importSetup(m_snapshot, i, true, m_snapshot.common.Unique);
+    const ImportSetup setup = importSetup(m_snapshot, i, true, m_snapshot.common.uniqueCalls);
     if (setup.error) {
         op.onUi([&] { m_target.importFinished(i, ImportOutcome {}); });
         s.error = *setup.error;

@@ -71,7 +71,7 @@ class UpdateAll : public QObject
 {
     Q_OBJECT
 public:
-    // settings: the live account lists (slLast is set in them by noteAccountUpdated's rule);
+    // settings: the live accounts (lastDownload is set in them by noteAccountUpdated's rule);
     // stop: the Ctrl+C flag, asked between cards and between steps.
     UpdateAll(Settings &settings, UpdateTarget &target, std::shared_ptr<std::atomic<bool>> stop,
         QObject *parent = nullptr);

@@ -103,7 +103,7 @@ public:
 
     void stepStarted(int i, int count, UpdateStep step) override
     {
-        m_prefix = QStringLiteral("[%1/%2] %3: ").arg(i + 1).arg(count).arg(m_settings.slLogin[i]);
+        m_prefix = QStringLiteral("[%1/%2] %3: ").arg(i + 1).arg(count).arg(m_settings.accounts[i].login);
         if (step == UpdateStep::Import)
             m_print.line(m_prefix + QStringLiteral("получение новых подтверждений"));
         else

@@ -1,14 +1,12 @@
 #include "view/GridColumns.h"
 
-#include "common/uCommon.h"
-
 #include <QAbstractScrollArea>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
 
-int VScrollWidth(const QWidget *widget)
+int verticalScrollBarWidth(const QWidget *widget)
 {
     const auto *area = qobject_cast<const QAbstractScrollArea *>(widget);
     if (!area)
@@ -18,18 +16,32 @@ int VScrollWidth(const QWidget *widget)
     return shown ? area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area) : 0;
 }
 
-void FitColumns(QTableView *grid)
+void fitColumns(QTableView *grid)
 {
     if (!grid)
         return;
     QHeaderView *header = grid->horizontalHeader();
     // The header may refuse a width (its minimum section size); the arithmetic goes on with
     // the width it actually took.
-    const auto widths = FitColumnWidths(grid->width(), VScrollWidth(grid), [header](int column, int width) {
+    const auto widths = fitColumnWidths(grid->width(), verticalScrollBarWidth(grid), [header](int column, int width) {
         header->resizeSection(column, width);
         return header->sectionSize(column);
     });
     for (int column = 0; column < int(widths.size()); ++column)
         header->resizeSection(column, widths[column]);
     grid->viewport()->update();
+}
+
+std::array<int, 8> fitColumnWidths(int outerWidth, int scrollWidth, const std::function<int(int, int)> &reported)
+{
+    std::array<int, 8> widths{};
+    const int w = outerWidth - scrollWidth;
+    int remaining = w;
+    for (int k = 0; k < 7; ++k) {
+        const int asked = w * ColumnPercents[size_t(k)] / 100;
+        widths[size_t(k)] = reported ? reported(k, asked) : asked;
+        remaining -= widths[size_t(k)] + 1;  // one pixel of grid line
+    }
+    widths[7] = remaining + 3;
+    return widths;
 }

@@ -102,10 +102,10 @@ private:
 
 LogGrid::LogGrid(bool hints, QWidget *parent)
     : QTableView(parent)
-    , model_(new LogModel(this))
-    , hints_(hints)
+    , m_model(new LogModel(this))
+    , m_hints(hints)
 {
-    setModel(model_);
+    setModel(m_model);
     setItemDelegate(new GridDelegate(this));
 
     QHeaderView *rows = verticalHeader();
@@ -151,12 +151,12 @@ LogGrid::LogGrid(bool hints, QWidget *parent)
     hideColumn(LogCol::Submode);
 
     connect(header, &QHeaderView::sectionClicked, this, &LogGrid::headerClicked);
-    connect(model_, &LogModel::markToggledByUser, this, &LogGrid::checkBoxToggled);
-    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+    connect(m_model, &LogModel::markToggledByUser, this, &LogGrid::checkBoxToggled);
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         syncSortIndicator();
         selectFirstRow();
     });
-    connect(model_, &QAbstractItemModel::layoutChanged, this, &LogGrid::syncSortIndicator);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, &LogGrid::syncSortIndicator);
     connect(this, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex &index) { Q_EMIT cellDoubleClicked(index.row(), index.column()); });
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, &LogGrid::currentRowChanged);
@@ -165,22 +165,22 @@ LogGrid::LogGrid(bool hints, QWidget *parent)
 
 void LogGrid::applyFilter(MarkFilter filter)
 {
-    model_->applyFilter(filter);  // the reset makes the first row current
+    m_model->applyFilter(filter);  // the reset makes the first row current
     scrollToTop();
 }
 
 RowId LogGrid::currentId() const
 {
     const QModelIndex current = currentIndex();
-    return current.isValid() ? model_->idAt(current.row()) : -1;
+    return current.isValid() ? m_model->idAt(current.row()) : -1;
 }
 
 void LogGrid::setCurrentId(RowId id)
 {
-    const int row = model_->shownRowOf(id);
+    const int row = m_model->shownRowOf(id);
     if (row < 0)
         return;
-    const QModelIndex index = model_->index(row, 0);
+    const QModelIndex index = m_model->index(row, 0);
     setCurrentIndex(index);
     scrollTo(index, QAbstractItemView::PositionAtTop);
 }
@@ -206,10 +206,10 @@ void LogGrid::keyPressEvent(QKeyEvent *event)
         return;
     }
     if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
-        const QModelIndex mark = model_->index(currentIndex().row(), LogCol::Mark);
+        const QModelIndex mark = m_model->index(currentIndex().row(), LogCol::Mark);
         if (mark.isValid() && (mark.flags() & Qt::ItemIsUserCheckable)) {
             const bool checked = mark.data(Qt::CheckStateRole).toInt() == Qt::Checked;
-            model_->setData(mark, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+            m_model->setData(mark, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
         }
         event->accept();
         return;
@@ -219,7 +219,7 @@ void LogGrid::keyPressEvent(QKeyEvent *event)
 
 bool LogGrid::viewportEvent(QEvent *event)
 {
-    if (event->type() == QEvent::ToolTip && !hints_)
+    if (event->type() == QEvent::ToolTip && !m_hints)
         return true;
     return QTableView::viewportEvent(event);
 }
@@ -227,12 +227,12 @@ bool LogGrid::viewportEvent(QEvent *event)
 bool LogGrid::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == horizontalHeader()->viewport() && event->type() == QEvent::ToolTip) {
-        if (!hints_)
+        if (!m_hints)
             return true;
         // The header shows a column's hint but leaves the last one up over a column without
         // one; take it down there.
         const int column = horizontalHeader()->logicalIndexAt(static_cast<QHelpEvent *>(event)->pos());
-        if (column < 0 || !model_->headerData(column, Qt::Horizontal, Qt::ToolTipRole).isValid()) {
+        if (column < 0 || !m_model->headerData(column, Qt::Horizontal, Qt::ToolTipRole).isValid()) {
             QToolTip::hideText();
             return true;
         }
@@ -243,22 +243,22 @@ bool LogGrid::eventFilter(QObject *watched, QEvent *event)
 void LogGrid::resizeEvent(QResizeEvent *event)
 {
     QTableView::resizeEvent(event);
-    FitColumns(this);
+    fitColumns(this);
 }
 
 void LogGrid::headerClicked(int column)
 {
-    model_->clickSort(column);
+    m_model->clickSort(column);
     syncSortIndicator();  // also undoes the header's own flip on a refused click
 }
 
 void LogGrid::syncSortIndicator()
 {
-    horizontalHeader()->setSortIndicator(model_->sortColumn(), model_->sortOrder());
+    horizontalHeader()->setSortIndicator(m_model->sortColumn(), m_model->sortOrder());
 }
 
 void LogGrid::selectFirstRow()
 {
-    if (model_->rowCount() > 0)
-        setCurrentIndex(model_->index(0, 0));
+    if (m_model->rowCount() > 0)
+        setCurrentIndex(m_model->index(0, 0));
 }

@@ -14,8 +14,8 @@ public:
     // `hints`: cell and header hints are shown; fixed for the grid's lifetime.
     explicit LogGrid(bool hints, QWidget *parent = nullptr);
 
-    LogModel *logModel() const { return model_; }
-    bool hintsEnabled() const { return hints_; }
+    LogModel *logModel() const { return m_model; }
+    bool hintsEnabled() const { return m_hints; }
 
     // Applies the mark filter, then makes the first shown row current and scrolls to it.
     void applyFilter(MarkFilter filter);
@@ -40,6 +40,6 @@ private:
     void syncSortIndicator();
     void selectFirstRow();
 
-    LogModel *model_;
-    bool hints_;
+    LogModel *m_model;
+    bool m_hints;
 };

@@ -138,25 +138,25 @@ public:
             case u's': f.kind = Second; break;
             default:
                 if (c.isLetter() || c == u'\'' || c.isSpace()) {
-                    fields_.clear();  // names, AM/PM, quoted text: leave to the general parser
-                    valid_ = false;
+                    m_fields.clear();  // names, AM/PM, quoted text: leave to the general parser
+                    m_valid = false;
                     return;
                 }
                 f.kind = Literal;
                 f.literal = c;
                 f.max = int(run);
-                fields_.push_back(f);
+                m_fields.push_back(f);
                 continue;
             }
             if ((f.kind == Year && run != 4) || (f.kind != Year && run > 2)) {
-                valid_ = false;
+                m_valid = false;
                 return;
             }
             f.min = f.kind == Year ? 4 : int(run);
             f.max = f.kind == Year ? 4 : 2;
-            fields_.push_back(f);
+            m_fields.push_back(f);
         }
-        valid_ = !fields_.empty();
+        m_valid = !m_fields.empty();
     }
 
     // Julian day of a date text, milliseconds since midnight of a time text; nullopt when not read.
@@ -193,10 +193,10 @@ private:
 
     bool walk(QStringView text, int *values) const
     {
-        if (!valid_)
+        if (!m_valid)
             return false;
         qsizetype pos = 0;
-        for (const Field &f : fields_) {
+        for (const Field &f : m_fields) {
             if (f.kind == Literal) {
                 for (int k = 0; k < f.max; ++k, ++pos)
                     if (pos >= text.size() || text[pos] != f.literal)
@@ -216,8 +216,8 @@ private:
         return pos == text.size();
     }
 
-    std::vector<Field> fields_;
-    bool valid_ = false;
+    std::vector<Field> m_fields;
+    bool m_valid = false;
 };
 
 // Date keys of the grid's date column ("date   time", as the import writes it). Texts in the
@@ -227,8 +227,8 @@ class DateKeys
 {
 public:
     DateKeys()
-        : date_(DateText::shortDateFormat())
-        , time_(DateText::shortTimeFormat())
+        : m_date(DateText::shortDateFormat())
+        , m_time(DateText::shortTimeFormat())
     {
     }
 
@@ -254,38 +254,38 @@ private:
 
     qint64 dayOf(QStringView datePart)
     {
-        if (const auto day = date_.dateKey(datePart))
+        if (const auto day = m_date.dateKey(datePart))
             return *day;
         const QString key = datePart.toString();
-        auto it = days_.constFind(key);
-        if (it == days_.cend()) {
+        auto it = m_days.constFind(key);
+        if (it == m_days.cend()) {
             const auto date = DateText::textToDate(key);
-            it = days_.insert(key, date && date->isValid() ? date->toJulianDay() : invalid);
+            it = m_days.insert(key, date && date->isValid() ? date->toJulianDay() : invalid);
         }
         return *it;
     }
 
     qint64 msOf(QStringView timePart)
     {
-        if (const auto ms = time_.timeKey(timePart))
+        if (const auto ms = m_time.timeKey(timePart))
             return *ms;
         const QString key = timePart.toString();
-        auto it = times_.constFind(key);
-        if (it == times_.cend()) {
+        auto it = m_times.constFind(key);
+        if (it == m_times.cend()) {
             // Any date does for reading the time; mid-January has no clock change anywhere.
-            if (refDate_.isEmpty())
-                refDate_ = DateText::dateToText(QDate(2000, 1, 15));
-            const auto dt = DateText::textToDateTime(refDate_ + QLatin1String("   ") + key);
-            it = times_.insert(key, dt && dt->isValid() ? dt->time().msecsSinceStartOfDay() : invalid);
+            if (m_refDate.isEmpty())
+                m_refDate = DateText::dateToText(QDate(2000, 1, 15));
+            const auto dt = DateText::textToDateTime(m_refDate + QLatin1String("   ") + key);
+            it = m_times.insert(key, dt && dt->isValid() ? dt->time().msecsSinceStartOfDay() : invalid);
         }
         return *it;
     }
 
-    NumericFormat date_;
-    NumericFormat time_;
-    QHash<QString, qint64> days_;
-    QHash<QString, qint64> times_;
-    QString refDate_;
+    NumericFormat m_date;
+    NumericFormat m_time;
+    QHash<QString, qint64> m_days;
+    QHash<QString, qint64> m_times;
+    QString m_refDate;
 };
 
 }  // namespace
@@ -293,7 +293,7 @@ private:
 LogModel::LogModel(QObject *parent)
     : QAbstractTableModel(parent)
 {
-    rows_.append(LogRow{});
+    m_rows.append(LogRow{});
     rebuildShown();
 }
 
@@ -316,23 +316,23 @@ QVariant LogModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         // The check box stands for the mark; "?" (no check box) shows as text.
-        if (column == LogCol::Mark && rows_.hasCheckBox(id))
+        if (column == LogCol::Mark && m_rows.hasCheckBox(id))
             return QString();
-        return rows_.cell(id, column);
-    case CellTextRole: return rows_.cell(id, column);
+        return m_rows.cell(id, column);
+    case CellTextRole: return m_rows.cell(id, column);
     case Qt::CheckStateRole:
-        if (column == LogCol::Mark && rows_.hasCheckBox(id))
-            return rows_.isMarkY(id) ? Qt::Checked : Qt::Unchecked;
+        if (column == LogCol::Mark && m_rows.hasCheckBox(id))
+            return m_rows.isMarkY(id) ? Qt::Checked : Qt::Unchecked;
         return {};
     case Qt::BackgroundRole: {
         if (column > LogCol::Comment)
             return {};
-        const QColor mode = column == LogCol::Mode ? rows_.modeColor(id) : QColor();
-        const QColor c = mode.isValid() ? mode : rows_.rowColor(id);
+        const QColor mode = column == LogCol::Mode ? m_rows.modeColor(id) : QColor();
+        const QColor c = mode.isValid() ? mode : m_rows.rowColor(id);
         return c.isValid() ? QVariant(c) : QVariant();
     }
     case Qt::FontRole:
-        if (column == LogCol::Mode && rows_.modeBold(id)) {
+        if (column == LogCol::Mode && m_rows.modeBold(id)) {
             QFont bold;
             bold.setBold(true);
             return bold;
@@ -344,7 +344,7 @@ QVariant LogModel::data(const QModelIndex &index, int role) const
         return int(Qt::AlignCenter);
     case Qt::ToolTipRole:
         if (column == LogCol::Mode) {
-            const QString submode = rows_.cell(id, LogCol::Submode);
+            const QString submode = m_rows.cell(id, LogCol::Submode);
             if (!submode.isEmpty())
                 return QString(QLatin1Char(' ') + submode + QLatin1Char(' '));
         }
@@ -359,7 +359,7 @@ bool LogModel::setData(const QModelIndex &index, const QVariant &value, int role
         || index.row() >= shownCount())
         return false;
     const RowId id = shownAt(index.row());
-    if (!rows_.hasCheckBox(id))
+    if (!m_rows.hasCheckBox(id))
         return false;
     setChecked(id, value.toInt() == Qt::Checked);
     Q_EMIT markToggledByUser(id);
@@ -371,7 +371,7 @@ Qt::ItemFlags LogModel::flags(const QModelIndex &index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (index.column() == LogCol::Mark && index.row() < shownCount() && rows_.hasCheckBox(shownAt(index.row())))
+    if (index.column() == LogCol::Mark && index.row() < shownCount() && m_rows.hasCheckBox(shownAt(index.row())))
         f |= Qt::ItemIsUserCheckable;
     return f;
 }
@@ -412,14 +412,14 @@ QVariant LogModel::headerData(int section, Qt::Orientation orientation, int role
 void LogModel::clear()
 {
     beginResetModel();
-    rows_.clear();
-    rows_.append(LogRow{});
-    placeholder_ = true;
-    order_.clear();
-    visible_.clear();
+    m_rows.clear();
+    m_rows.append(LogRow{});
+    m_placeholder = true;
+    m_order.clear();
+    m_visible.clear();
     if (!passesFilter(0))
-        visible_.assign(1, 0);
-    sortColumn_ = -1;
+        m_visible.assign(1, 0);
+    m_sortColumn = -1;
     rebuildShown();
     endResetModel();
 }
@@ -436,45 +436,45 @@ void LogModel::appendRows(LogRows rows)
 {
     if (rows.isEmpty())
         return;
-    if (placeholder_) {
+    if (m_placeholder) {
         // The first rows take the place of the empty row.
         beginResetModel();
-        rows_ = std::move(rows);
-        placeholder_ = false;
-        order_.clear();
+        m_rows = std::move(rows);
+        m_placeholder = false;
+        m_order.clear();
         evaluateFilter();
         rebuildShown();
         endResetModel();
         return;
     }
     // New rows go to the end of the shown order, also under a sort (an import removes the sort first).
-    const RowId first = rows_.size();
-    rows_.append(std::move(rows));
-    const RowId end = rows_.size();
+    const RowId first = m_rows.size();
+    m_rows.append(std::move(rows));
+    const RowId end = m_rows.size();
     int newShown = 0;
     for (RowId id = first; id < end; ++id)
         newShown += passesFilter(id) ? 1 : 0;
-    const int shownBefore = shownCount() - (identity_ ? end - first : 0);
-    if (identity_ && newShown == end - first) {
+    const int shownBefore = shownCount() - (m_identity ? end - first : 0);
+    if (m_identity && newShown == end - first) {
         // Every row shown in import order: nothing to keep beside the rows.
         beginInsertRows({}, shownBefore, shownBefore + newShown - 1);
         endInsertRows();
         return;
     }
-    if (identity_)
+    if (m_identity)
         leaveIdentity(first);
-    else if (visible_.empty())
-        visible_.assign(size_t(first), 1);
+    else if (m_visible.empty())
+        m_visible.assign(size_t(first), 1);
     if (newShown > 0)
-        beginInsertRows({}, int(shown_.size()), int(shown_.size()) + newShown - 1);
+        beginInsertRows({}, int(m_shown.size()), int(m_shown.size()) + newShown - 1);
     for (RowId id = first; id < end; ++id) {
         const bool pass = passesFilter(id);
-        visible_.push_back(pass ? 1 : 0);
-        if (!order_.empty())
-            order_.push_back(id);
-        shownPos_.push_back(pass ? int(shown_.size()) : -1);
+        m_visible.push_back(pass ? 1 : 0);
+        if (!m_order.empty())
+            m_order.push_back(id);
+        m_shownPos.push_back(pass ? int(m_shown.size()) : -1);
         if (pass)
-            shown_.push_back(id);
+            m_shown.push_back(id);
     }
     if (newShown > 0)
         endInsertRows();
@@ -482,33 +482,33 @@ void LogModel::appendRows(LogRows rows)
 
 int LogModel::totalRows() const
 {
-    return int(rows_.size());
+    return int(m_rows.size());
 }
 
 LogRow LogModel::row(RowId id) const
 {
-    Q_ASSERT(id >= 0 && id < RowId(rows_.size()));
-    return rows_.row(id);
+    Q_ASSERT(id >= 0 && id < RowId(m_rows.size()));
+    return m_rows.row(id);
 }
 
 QString LogModel::cell(RowId id, int column) const
 {
-    if (id < 0 || id >= RowId(rows_.size()) || column < 0 || column >= LogCol::Count)
+    if (id < 0 || id >= RowId(m_rows.size()) || column < 0 || column >= LogCol::Count)
         return {};
-    return rows_.cell(id, column);
+    return m_rows.cell(id, column);
 }
 
 void LogModel::setCell(RowId id, int column, const QString &text)
 {
-    if (id < 0 || id >= RowId(rows_.size()) || column < 0 || column >= LogCol::Count)
+    if (id < 0 || id >= RowId(m_rows.size()) || column < 0 || column >= LogCol::Count)
         return;
-    rows_.setCell(id, column, text);
+    m_rows.setCell(id, column, text);
     notifyCell(id, column);
 }
 
 int LogModel::shownCount() const
 {
-    return identity_ ? rows_.size() : int(shown_.size());
+    return m_identity ? m_rows.size() : int(m_shown.size());
 }
 
 RowId LogModel::idAt(int shownRow) const
@@ -518,36 +518,36 @@ RowId LogModel::idAt(int shownRow) const
 
 int LogModel::shownRowOf(RowId id) const
 {
-    if (identity_)
-        return id >= 0 && id < rows_.size() ? id : -1;
-    return id >= 0 && id < RowId(shownPos_.size()) ? shownPos_[id] : -1;
+    if (m_identity)
+        return id >= 0 && id < m_rows.size() ? id : -1;
+    return id >= 0 && id < RowId(m_shownPos.size()) ? m_shownPos[id] : -1;
 }
 
 bool LogModel::isChecked(RowId id) const
 {
-    return hasCheckBox(id) && rows_.isMarkY(id);
+    return hasCheckBox(id) && m_rows.isMarkY(id);
 }
 
 bool LogModel::hasCheckBox(RowId id) const
 {
-    return id >= 0 && id < RowId(rows_.size()) && rows_.hasCheckBox(id);
+    return id >= 0 && id < RowId(m_rows.size()) && m_rows.hasCheckBox(id);
 }
 
 void LogModel::setChecked(RowId id, bool checked)
 {
     if (!hasCheckBox(id))
         return;
-    if (rows_.cell(id, LogCol::Mark) == (checked ? markY() : markN()))
+    if (m_rows.cell(id, LogCol::Mark) == (checked ? markY() : markN()))
         return;
-    rows_.setMarkYN(id, checked);
+    m_rows.setMarkYN(id, checked);
     notifyCell(id, LogCol::Mark);
 }
 
 void LogModel::setFailed(RowId id)
 {
-    if (id < 0 || id >= RowId(rows_.size()))
+    if (id < 0 || id >= RowId(m_rows.size()))
         return;
-    rows_.setFailed(id);
+    m_rows.setFailed(id);
     notifyCell(id, LogCol::Mark);
 }
 
@@ -557,8 +557,8 @@ void LogModel::setAllShownChecked(bool checked)
     const int shown = shownCount();
     for (int r = 0; r < shown; ++r) {
         const RowId id = shownAt(r);
-        if (rows_.hasCheckBox(id))
-            rows_.setMarkYN(id, checked);
+        if (m_rows.hasCheckBox(id))
+            m_rows.setMarkYN(id, checked);
     }
     if (shown > 0)
         Q_EMIT dataChanged(index(0, LogCol::Mark), index(shown - 1, LogCol::Mark),
@@ -568,7 +568,7 @@ void LogModel::setAllShownChecked(bool checked)
 void LogModel::applyFilter(MarkFilter filter)
 {
     beginResetModel();
-    filter_ = filter;
+    m_filter = filter;
     evaluateFilter();
     rebuildShown();
     endResetModel();
@@ -576,40 +576,40 @@ void LogModel::applyFilter(MarkFilter filter)
 
 MarkFilter LogModel::filter() const
 {
-    return filter_;
+    return m_filter;
 }
 
 bool LogModel::clickSort(int column)
 {
     if (!isSortable(column) || shownCount() < 2)
         return false;
-    if (column != sortColumn_) {
-        sortColumn_ = column;
-        sortOrder_ = Qt::DescendingOrder;
-    } else if (sortOrder_ == Qt::DescendingOrder) {
-        sortOrder_ = Qt::AscendingOrder;
+    if (column != m_sortColumn) {
+        m_sortColumn = column;
+        m_sortOrder = Qt::DescendingOrder;
+    } else if (m_sortOrder == Qt::DescendingOrder) {
+        m_sortOrder = Qt::AscendingOrder;
     } else {
         removeSort();
         return true;
     }
-    relayout(sortedOrder(sortColumn_, sortOrder_));
+    relayout(sortedOrder(m_sortColumn, m_sortOrder));
     return true;
 }
 
 void LogModel::removeSort()
 {
-    sortColumn_ = -1;
+    m_sortColumn = -1;
     relayout({});  // import order
 }
 
 int LogModel::sortColumn() const
 {
-    return sortColumn_;
+    return m_sortColumn;
 }
 
 Qt::SortOrder LogModel::sortOrder() const
 {
-    return sortOrder_;
+    return m_sortOrder;
 }
 
 QModelIndex LogModel::shownIndex(RowId id, int column) const
@@ -628,47 +628,47 @@ void LogModel::notifyCell(RowId id, int column)
 bool LogModel::passesFilter(RowId id) const
 {
     // Blanks around the mark do not count; the letters are compared exactly ("y" is an error row).
-    switch (filter_) {
+    switch (m_filter) {
     case MarkFilter::All: return true;
-    case MarkFilter::Checked: return rows_.mark(id) == LogRows::Mark::Y;
-    case MarkFilter::Unchecked: return rows_.mark(id) == LogRows::Mark::N;
-    case MarkFilter::Error: return rows_.mark(id) == LogRows::Mark::Other;
+    case MarkFilter::Checked: return m_rows.mark(id) == LogRows::Mark::Y;
+    case MarkFilter::Unchecked: return m_rows.mark(id) == LogRows::Mark::N;
+    case MarkFilter::Error: return m_rows.mark(id) == LogRows::Mark::Other;
     }
     return true;
 }
 
 void LogModel::evaluateFilter()
 {
-    visible_.clear();
-    const RowId n = rows_.size();
+    m_visible.clear();
+    const RowId n = m_rows.size();
     for (RowId i = 0; i < n; ++i) {
         if (passesFilter(i))
             continue;
         // The first row left out: from here on each row is noted.
-        visible_.assign(size_t(n), 1);
+        m_visible.assign(size_t(n), 1);
         for (RowId k = i; k < n; ++k)
-            visible_[size_t(k)] = passesFilter(k) ? 1 : 0;
+            m_visible[size_t(k)] = passesFilter(k) ? 1 : 0;
         return;
     }
 }
 
 void LogModel::rebuildShown()
 {
-    if (std::all_of(visible_.begin(), visible_.end(), [](char v) { return v != 0; }))
-        std::vector<char>().swap(visible_);
-    identity_ = order_.empty() && visible_.empty();
-    std::vector<RowId>().swap(shown_);
-    std::vector<int>().swap(shownPos_);
-    if (identity_)
+    if (std::all_of(m_visible.begin(), m_visible.end(), [](char v) { return v != 0; }))
+        std::vector<char>().swap(m_visible);
+    m_identity = m_order.empty() && m_visible.empty();
+    std::vector<RowId>().swap(m_shown);
+    std::vector<int>().swap(m_shownPos);
+    if (m_identity)
         return;
-    const RowId n = rows_.size();
-    shown_.reserve(size_t(n));
-    shownPos_.assign(size_t(n), -1);
+    const RowId n = m_rows.size();
+    m_shown.reserve(size_t(n));
+    m_shownPos.assign(size_t(n), -1);
     for (RowId k = 0; k < n; ++k) {
-        const RowId id = order_.empty() ? k : order_[size_t(k)];
-        if (visible_.empty() || visible_[size_t(id)]) {
-            shownPos_[size_t(id)] = int(shown_.size());
-            shown_.push_back(id);
+        const RowId id = m_order.empty() ? k : m_order[size_t(k)];
+        if (m_visible.empty() || m_visible[size_t(id)]) {
+            m_shownPos[size_t(id)] = int(m_shown.size());
+            m_shown.push_back(id);
         }
     }
 }
@@ -676,11 +676,11 @@ void LogModel::rebuildShown()
 void LogModel::leaveIdentity(RowId rows)
 {
     // The rows before `rows` are all shown in import order; from now on that is written down.
-    visible_.assign(size_t(rows), 1);
-    shown_.resize(size_t(rows));
-    std::iota(shown_.begin(), shown_.end(), 0);
-    shownPos_.assign(shown_.begin(), shown_.end());
-    identity_ = false;
+    m_visible.assign(size_t(rows), 1);
+    m_shown.resize(size_t(rows));
+    std::iota(m_shown.begin(), m_shown.end(), 0);
+    m_shownPos.assign(m_shown.begin(), m_shown.end());
+    m_identity = false;
 }
 
 void LogModel::relayout(std::vector<RowId> order)
@@ -691,7 +691,7 @@ void LogModel::relayout(std::vector<RowId> order)
     cells.reserve(from.size());
     for (const QModelIndex &i : from)
         cells.emplace_back(idAt(i.row()), i.column());
-    order_ = std::move(order);
+    m_order = std::move(order);
     rebuildShown();
     QModelIndexList to;
     to.reserve(from.size());
@@ -703,7 +703,7 @@ void LogModel::relayout(std::vector<RowId> order)
 
 std::vector<RowId> LogModel::sortedOrder(int column, Qt::SortOrder order) const
 {
-    const size_t n = size_t(rows_.size());
+    const size_t n = size_t(m_rows.size());
     std::vector<SortEntry> entries(n);
     std::vector<QString> texts(n);  // folded texts, owned here for the entries to point at
 
@@ -720,7 +720,7 @@ std::vector<RowId> LogModel::sortedOrder(int column, Qt::SortOrder order) const
     for (size_t i = 0; i < n; ++i) {
         SortEntry &e = entries[i];
         e.id = RowId(i);
-        const QString cell = rows_.cell(RowId(i), column);
+        const QString cell = m_rows.cell(RowId(i), column);
         const QStringView trimmed = QStringView(cell).trimmed();
         if (trimmed.isEmpty())
             continue;  // EmptyKey

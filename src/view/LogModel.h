@@ -82,24 +82,24 @@ private:
     QModelIndex shownIndex(RowId id, int column) const;
     void notifyCell(RowId id, int column);
     bool passesFilter(RowId id) const;
-    RowId shownAt(int shownRow) const { return identity_ ? shownRow : shown_[size_t(shownRow)]; }
-    void evaluateFilter();  // visible_ for every row (left empty when every row passes)
+    RowId shownAt(int shownRow) const { return m_identity ? shownRow : m_shown[size_t(shownRow)]; }
+    void evaluateFilter();  // m_visible for every row (left empty when every row passes)
     void rebuildShown();
     void leaveIdentity(RowId rows);
     // Puts the rows into `order` keeping the view's current row and selection on their rows.
     void relayout(std::vector<RowId> order);
     std::vector<RowId> sortedOrder(int column, Qt::SortOrder order) const;
 
-    LogRows rows_;                    // import order; index = RowId
+    LogRows m_rows;                    // import order; index = RowId
     // How the rows are shown. A large log mostly sits unsorted and unfiltered: then the shown
-    // order is the import order (identity_) and nothing beside the rows is kept for it.
-    std::vector<char> visible_;       // per RowId: passed the filter when it was last evaluated; empty: all did
-    std::vector<RowId> order_;        // every RowId in the current sort order; empty: import order
-    std::vector<RowId> shown_;        // order_ less the filtered-out rows (empty while identity_)
-    std::vector<int> shownPos_;       // per RowId: index in shown_, -1 when hidden (empty while identity_)
-    bool identity_ = true;
-    bool placeholder_ = true;         // rows_ holds only the empty row of a cleared grid
-    MarkFilter filter_ = MarkFilter::All;
-    int sortColumn_ = -1;
-    Qt::SortOrder sortOrder_ = Qt::DescendingOrder;
+    // order is the import order (m_identity) and nothing beside the rows is kept for it.
+    std::vector<char> m_visible;       // per RowId: passed the filter when it was last evaluated; empty: all did
+    std::vector<RowId> m_order;        // every RowId in the current sort order; empty: import order
+    std::vector<RowId> m_shown;        // m_order less the filtered-out rows (empty while m_identity)
+    std::vector<int> m_shownPos;       // per RowId: index in m_shown, -1 when hidden (empty while m_identity)
+    bool m_identity = true;
+    bool m_placeholder = true;         // m_rows holds only the empty row of a cleared grid
+    MarkFilter m_filter = MarkFilter::All;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::DescendingOrder;
 };

@@ -14,9 +14,9 @@ MeterWidget::MeterWidget(QWidget *parent)
 void MeterWidget::setValue(int value)
 {
     value = std::clamp(value, 0, Segments);
-    if (value == value_)
+    if (value == m_value)
         return;
-    value_ = value;
+    m_value = value;
     update();
 }
 
@@ -39,7 +39,7 @@ void MeterWidget::paintEvent(QPaintEvent *)
     const int step = area.width() / Segments;
     for (int i = 0; i < Segments; ++i) {
         const QRect segment(area.left() + i * step, area.top(), step - 1, area.height());
-        p.fillRect(segment, segmentColor(i, i < value_));
+        p.fillRect(segment, segmentColor(i, i < m_value));
     }
 }
 

@@ -15,7 +15,7 @@ public:
 
     explicit MeterWidget(QWidget *parent = nullptr);
 
-    int value() const { return value_; }
+    int value() const { return m_value; }
     void setValue(int value);  // clamped to 0..3
 
     // Colour segment `segment` (0..2) shows when lit or unlit.
@@ -27,7 +27,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    int value_ = 0;
+    int m_value = 0;
 };
 
 // Makes a plain progress bar draw ten blue segments (RGB 63, 63, 255) and no text; the lit

@@ -2,21 +2,22 @@
 // imported log, the tiles in the grid's order and filter, Enter opening the viewer, a tile
 // making its row current, and cards of a run showing up while the gallery is open.
 #include "app/AppWindows.h"
-#include "app/uMain.h"
+#include "app/MainWindow.h"
 #include "common/DateText.h"
-#include "common/uCommon.h"
+#include "common/Messages.h"
 #include "gallery/GalleryModel.h"
 #include "gallery/GalleryView.h"
 #include "gallery/GalleryWindow.h"
 #include "gallery/ThumbnailCache.h"
 #include "log/CardFile.h"
 #include "view/LogGrid.h"
-#include "view/uShowJpg.h"
+#include "view/CardViewer.h"
 
 #include "DemoData.h"
 #include "FakeService.h"
 #include "ModalAnswer.h"
 #include "TestSupport.h"
+#include "WindowParts.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -95,7 +96,7 @@ public:
                                   .toUtf8());
         setMessageSink([this](MessageKind, const QString &text) { messages.append(text); });
         windows = std::make_unique<AppWindows>(iniPath);
-        main = windows->frmMain.get();
+        main = windows->mainWindow.get();
     }
     ~Harness()
     {
@@ -110,7 +111,7 @@ public:
         main->show();
         if (!QTest::qWaitForWindowActive(main))
             return false;
-        grid = main->Grids.at(0);
+        grid = main->accountTab(0).grid;
         grid->setFocus();
         QTest::keyClick(grid, Qt::Key_A, Qt::AltModifier);
         return idle();
@@ -137,7 +138,7 @@ public:
     QTemporaryDir dir;
     QString iniPath, folder;
     std::unique_ptr<AppWindows> windows;
-    TfrmMain *main = nullptr;
+    MainWindow *main = nullptr;
     LogGrid *grid = nullptr;
     QStringList messages;
 };
@@ -167,11 +168,11 @@ private Q_SLOTS:
         m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_qs)));
         m_fake.setAnswer("/qslcard/downloadedfiles/log.adi", FakeAnswer::ok(DemoData::inboxAdif(log)));
         Harness h;
-        auto *item = h.main->findChild<QAction *>(u"mmGallery"_qs);
+        auto *item = h.main->findChild<QAction *>(u"galleryAction"_qs);
         QVERIFY(item);
         QCOMPARE(item->text(), u"Галерея карточек"_qs);
         QCOMPARE(item->shortcut(), QKeySequence(u"Ctrl+G"_qs));
-        QVERIFY(h.main->mmQSL->actions().contains(item));
+        QVERIFY(part<QMenu>(*h.main, "cardsMenu")->actions().contains(item));
 
         QVERIFY(h.showAndImport());
         QVERIFY(!item->isEnabled());  // nothing stored yet
@@ -181,9 +182,9 @@ private Q_SLOTS:
         QVERIFY(testsupport::writeAll(h.cardOf(log[1]), jpegBytes(QSize(40, 30), Qt::red)));
         QVERIFY(h.showAndImport());
         QVERIFY(item->isEnabled());
-        h.main->mmFilterCheckedClick();  // the stored row is not among those shown
+        part<QAction>(*h.main, "showMarkedAction")->trigger();  // the stored row is not among those shown
         QVERIFY(!item->isEnabled());
-        h.main->mmFilterAllClick();
+        part<QAction>(*h.main, "showAllAction")->trigger();
         QVERIFY(item->isEnabled());
     }
 
@@ -202,14 +203,14 @@ private Q_SLOTS:
         LogModel *m = h.grid->logModel();
         // R1 is ticked for a new fetch and the grid shows only unticked rows, sorted by call sign.
         m->setChecked(0, true);
-        h.main->mmFilterUncheckedClick();
+        part<QAction>(*h.main, "showUnmarkedAction")->trigger();
         QVERIFY(m->clickSort(LogCol::Call));  // descending
 
         GalleryWindow *g = h.openGallery();
         QVERIFY(g);
         QCOMPARE(g->windowTitle(), u"Галерея карточек - R1ABC"_qs);
         QCOMPARE(tileCalls(g->model()), (QStringList{u"R6AB"_qs, u"R4AB"_qs, u"R3AB"_qs}));
-        QCOMPARE(g->findChild<QLabel *>(u"lbCount"_qs)->text(), u"Карточек: 3"_qs);
+        QCOMPARE(g->findChild<QLabel *>(u"countLabel"_qs)->text(), u"Карточек: 3"_qs);
         QCOMPARE(g->view()->shownTiles(), (QList<int>{0, 1, 2}));
         ThumbnailCache *cache = g->cache();
         QCOMPARE(cache->state(h.cardOf(log[5])), ThumbnailCache::State::Ready);
@@ -241,11 +242,11 @@ private Q_SLOTS:
         {
             ModalAnswer close([&](QDialog *d) {
                 caption = d->windowTitle();
-                shown = h.main->frmShowJpg()->picture();
+                shown = h.main->cardViewer()->picture();
                 d->reject();
             });
             QTest::keyClick(g->view(), Qt::Key_Return);
-            QCOMPARE(close.seen, static_cast<QWidget *>(h.main->frmShowJpg()));
+            QCOMPARE(close.seen, static_cast<QWidget *>(h.main->cardViewer()));
         }
         QCOMPARE(caption, u"R3AB (01.05.2016 12:00)"_qs);
         QCOMPARE(shown.size(), QSize(40, 30));
@@ -278,14 +279,14 @@ private Q_SLOTS:
         QCOMPARE(tileCalls(g->model()), QStringList{u"R1AB"_qs});
 
         // "Получить изображения" while the gallery stays open and active.
-        h.main->mmLoadQSL->trigger();
+        part<QAction>(*h.main, "fetchCardsAction")->trigger();
         QVERIFY(h.main->operationOf(0));
         QVERIFY(h.idle());
         QCOMPARE(h.messages.size(), 1);  // the run's closing message
         QCOMPARE(tileCalls(g->model()), (QStringList{u"R1AB"_qs, u"R2AB"_qs, u"R3AB"_qs}));
         g->view()->askNow();
         QTRY_COMPARE(g->cache()->state(h.cardOf(log[2])), ThumbnailCache::State::Ready);
-        QCOMPARE(g->findChild<QLabel *>(u"lbCount"_qs)->text(), u"Карточек: 3"_qs);
+        QCOMPARE(g->findChild<QLabel *>(u"countLabel"_qs)->text(), u"Карточек: 3"_qs);
 
         // Esc closes it; the next Ctrl+G opens a fresh one.
         QPointer<GalleryWindow> closing = g;
@@ -305,7 +306,7 @@ private Q_SLOTS:
         QVERIFY(g);
         // The accounts dialog rebuilds every tab; the gallery's grid goes with them.
         ModalAnswer cancel([](QDialog *d) { d->reject(); });
-        h.main->mmConfClick();
+        part<QAction>(*h.main, "accountsAction")->trigger();
         QTRY_VERIFY(g.isNull());
     }
 

@@ -2,26 +2,27 @@
 // shortcuts (the focus in a grid), the import and the card run against the fake service,
 // settings file out.
 #include "app/AppWindows.h"
-#include "app/uMain.h"
+#include "app/MainWindow.h"
 #include "cards/CardRun.h"
 #include "common/DateText.h"
 #include "common/Operation.h"
-#include "common/uCommon.h"
-#include "config/uConf.h"
-#include "info/uAbout.h"
-#include "info/uShowDoc.h"
+#include "common/Messages.h"
+#include "config/AccountsDialog.h"
+#include "info/AboutWindow.h"
+#include "info/DescriptionWindow.h"
 #include "log/CardFile.h"
 #include "log/ImportOperation.h"
 #include "view/LogGrid.h"
 #include "view/StatusWidgets.h"
-#include "view/tMain.h"
-#include "view/uShowJpg.h"
+#include "view/LogGridFactory.h"
+#include "view/CardViewer.h"
 
 #include "DemoData.h"
 #include "FakeService.h"
 #include "ModalAnswer.h"
 #include "TestSupport.h"
 #include "version.h"
+#include "WindowParts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -54,7 +55,8 @@ namespace {
 
 constexpr int WaitMs = 20000;
 
-struct Account
+// An account as the settings file of a test holds it.
+struct IniAccount
 {
     QString login;
     QString from;   // "yyyymmdd" or empty
@@ -66,7 +68,7 @@ struct Account
 QString ymd(const QDate &d) { return d.toString(u"yyyyMMdd"_qs); }
 
 // A verified account: its validity period runs from a year ago to a year ahead.
-Account verified(const QString &login, const QString &last = {})
+IniAccount verified(const QString &login, const QString &last = {})
 {
     const QDate today = QDate::currentDate();
     return {login, ymd(today.addYears(-1)), ymd(today.addYears(1)), last};
@@ -164,7 +166,7 @@ class Harness
 {
 public:
     // `iniFolder`: where the settings file lies, when not in the harness's own folder.
-    explicit Harness(const QList<Account> &accounts, int timeout = 100, bool unique = true,
+    explicit Harness(const QList<IniAccount> &accounts, int timeout = 100, bool unique = true,
                      const QString &iniName = u"quorvane.ini"_qs, const QString &iniFolder = {})
     {
         iniPath = iniFolder.isEmpty() ? dir.filePath(iniName) : iniFolder + u'/' + iniName;
@@ -172,7 +174,7 @@ public:
                       "Quality=75\r\nTimeout=%3\r\n\r\n"_qs.arg(dir.path())
                           .arg(unique ? 1 : 0)
                           .arg(timeout);
-        for (const Account &a : accounts) {
+        for (const IniAccount &a : accounts) {
             ini += u"[%1]\r\nPassword=%6\r\nFrom=%2\r\nUntil=%3\r\nLast=%4\r\nStorage=%5\r\n\r\n"_qs.arg(
                 a.login, a.from, a.until, a.last, cardFolder(a.login),
                 a.password.isEmpty() ? u"pw-"_qs + a.login : a.password);
@@ -182,7 +184,7 @@ public:
 
         setMessageSink([this](MessageKind kind, const QString &text) { messages.append({kind, text}); });
         windows = std::make_unique<AppWindows>(iniPath);
-        main = windows->frmMain.get();
+        main = windows->mainWindow.get();
     }
 
     ~Harness()
@@ -191,7 +193,7 @@ public:
         setMessageSink({});
     }
 
-    // Shows the window (FormShow builds the tabs) and makes it the active one.
+    // Shows the window (the first showing builds the tabs) and makes it the active one.
     bool show()
     {
         main->show();
@@ -207,12 +209,12 @@ public:
 
     QString cardFolder(const QString &login) const { return dir.filePath(u"cards/"_qs + login); }
 
-    LogGrid *grid(int i) const { return main->Grids.at(size_t(i)); }
+    LogGrid *grid(int i) const { return main->accountTab(i).grid; }
 
     // Focus into grid i (its tab made current): the shortcuts must work from there.
     LogGrid *focusGrid(int i)
     {
-        main->pgcMain->setCurrentIndex(i);
+        part<QTabWidget>(*main, "tabs")->setCurrentIndex(i);
         LogGrid *g = grid(i);
         g->setFocus();
         return g;
@@ -242,7 +244,7 @@ public:
     QTemporaryDir dir;
     QString iniPath;
     std::unique_ptr<AppWindows> windows;
-    TfrmMain *main = nullptr;
+    MainWindow *main = nullptr;
     QList<QPair<MessageKind, QString>> messages;
 };
 
@@ -269,27 +271,27 @@ private Q_SLOTS:
     {
         Harness h({verified(u"R1ABC"_qs), {u"UA9XYZ"_qs, {}, {}, {}}, verified(u"K1ABC"_qs)});
         QVERIFY(h.show());
-        TfrmMain &w = *h.main;
+        MainWindow &w = *h.main;
 
         QCOMPARE(w.windowTitle(), u"Quorvane "_qs + QStringLiteral(QUORVANE_PRODUCT_VERSION)
                                       + u" - Пакетная загрузка изображений eQSL-карточек"_qs);
-        QCOMPARE(w.pgcMain->count(), 3);
+        QCOMPARE(part<QTabWidget>(w, "tabs")->count(), 3);
         const QStringList logins{u"R1ABC"_qs, u"UA9XYZ"_qs, u"K1ABC"_qs};
         for (int i = 0; i < 3; ++i) {
-            QCOMPARE(w.pgcMain->tabText(i), logins[i]);
-            QCOMPARE(w.pgcMain->widget(i)->objectName(), u"TabSheet%1"_qs.arg(i));
+            QCOMPARE(part<QTabWidget>(w, "tabs")->tabText(i), logins[i]);
+            QCOMPARE(part<QTabWidget>(w, "tabs")->widget(i)->objectName(), u"accountTab%1"_qs.arg(i));
             QCOMPARE(h.grid(i)->objectName(), u"Grid%1"_qs.arg(i));
             QCOMPARE(calls(h.grid(i)), QStringList{QString()});  // one empty row
         }
-        QCOMPARE(w.pgcMain->currentIndex(), 0);
-        QCOMPARE(w.NumRead, std::vector<int>(3, 0));
-        QCOMPARE(w.NumLoad, std::vector<int>(3, 0));
-        QCOMPARE(w.Filters, QStringList(3, QString()));
-        QCOMPARE(w.stpnQty->text(), QString());
-        QCOMPARE(w.stpFilter->text(), QString());
-        QCOMPARE(w.mtrMain->value(), 0);
-        QCOMPARE(w.pgbMain->value(), 0);
-        QVERIFY(!w.mmLoadQSL->isEnabled());
+        QCOMPARE(part<QTabWidget>(w, "tabs")->currentIndex(), 0);
+        QCOMPARE(tabField(w, &AccountTab::recordsRead), std::vector<int>(3, 0));
+        QCOMPARE(tabField(w, &AccountTab::rowsMade), std::vector<int>(3, 0));
+        QCOMPARE(tabField(w, &AccountTab::filterText), std::vector<QString>(3));
+        QCOMPARE(part<QLabel>(w, "countPane")->text(), QString());
+        QCOMPARE(part<QLabel>(w, "filterPane")->text(), QString());
+        QCOMPARE(part<MeterWidget>(w, "meter")->value(), 0);
+        QCOMPARE(part<QProgressBar>(w, "progressBar")->value(), 0);
+        QVERIFY(!part<QAction>(w, "fetchCardsAction")->isEnabled());
         QVERIFY(h.messages.isEmpty());
     }
 
@@ -299,27 +301,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("menu");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QKeySequence>("shortcut");
-        QTest::newRow("mmLoad") << u"mmLoad"_qs << u"Журнал"_qs << u"Получить (все)"_qs << QKeySequence(u"Alt+A"_qs);
-        QTest::newRow("mmLoadNew") << u"mmLoadNew"_qs << u"Журнал"_qs << u"Получить (новые)"_qs
+        QTest::newRow("downloadAllAction") << u"downloadAllAction"_qs << u"Журнал"_qs << u"Получить (все)"_qs << QKeySequence(u"Alt+A"_qs);
+        QTest::newRow("downloadNewAction") << u"downloadNewAction"_qs << u"Журнал"_qs << u"Получить (новые)"_qs
                                    << QKeySequence(u"Alt+N"_qs);
-        QTest::newRow("mmFilterError") << u"mmFilterError"_qs << u"Показывать в таблице"_qs << u"Ошибочные"_qs
+        QTest::newRow("showFailedAction") << u"showFailedAction"_qs << u"Показывать в таблице"_qs << u"Ошибочные"_qs
                                        << QKeySequence(u"Ctrl+E"_qs);
-        QTest::newRow("mmSaveCSV") << u"mmSaveCSV"_qs << u"Журнал"_qs << u"Сохранить в формате CSV"_qs
+        QTest::newRow("saveCsvAction") << u"saveCsvAction"_qs << u"Журнал"_qs << u"Сохранить в формате CSV"_qs
                                    << QKeySequence();
-        QTest::newRow("mmExit") << u"mmExit"_qs << u"Журнал"_qs << u"Выход"_qs << QKeySequence(u"Alt+X"_qs);
-        QTest::newRow("mmLoadQSL") << u"mmLoadQSL"_qs << u"Карточки"_qs << u"Получить изображения"_qs
+        QTest::newRow("exitAction") << u"exitAction"_qs << u"Журнал"_qs << u"Выход"_qs << QKeySequence(u"Alt+X"_qs);
+        QTest::newRow("fetchCardsAction") << u"fetchCardsAction"_qs << u"Карточки"_qs << u"Получить изображения"_qs
                                    << QKeySequence(u"Alt+I"_qs);
-        QTest::newRow("AllQSLunmark") << u"AllQSLunmark"_qs << u"Карточки"_qs << u"Снять все отметки"_qs
+        QTest::newRow("unmarkAllAction") << u"unmarkAllAction"_qs << u"Карточки"_qs << u"Снять все отметки"_qs
                                       << QKeySequence(u"Ctrl+Del"_qs);
-        QTest::newRow("eQSLshow") << u"eQSLshow"_qs << u"Карточки"_qs << u"Отобразить текущую"_qs
+        QTest::newRow("showCardAction") << u"showCardAction"_qs << u"Карточки"_qs << u"Отобразить текущую"_qs
                                   << QKeySequence(Qt::Key_Enter);
-        QTest::newRow("mmConf") << u"mmConf"_qs << u"Настройки"_qs << u"Подключения к eQSL.cc..."_qs
+        QTest::newRow("accountsAction") << u"accountsAction"_qs << u"Настройки"_qs << u"Подключения к eQSL.cc..."_qs
                                 << QKeySequence(u"Shift+K"_qs);
-        QTest::newRow("mmUnique") << u"mmUnique"_qs << u"Настройки"_qs << u"Уникальные позывные"_qs
+        QTest::newRow("uniqueCallsAction") << u"uniqueCallsAction"_qs << u"Настройки"_qs << u"Уникальные позывные"_qs
                                   << QKeySequence(u"Shift+C"_qs);
-        QTest::newRow("mmAbout") << u"mmAbout"_qs << u"Справка"_qs << u"О программе..."_qs
+        QTest::newRow("aboutAction") << u"aboutAction"_qs << u"Справка"_qs << u"О программе..."_qs
                                  << QKeySequence(u"Alt+F1"_qs);
-        QTest::newRow("mmShowDoc") << u"mmShowDoc"_qs << u"Справка"_qs << u"Описание..."_qs
+        QTest::newRow("descriptionAction") << u"descriptionAction"_qs << u"Справка"_qs << u"Описание..."_qs
                                    << QKeySequence(u"Ctrl+F1"_qs);
     }
 
@@ -347,8 +349,8 @@ private Q_SLOTS:
     {
         Harness h({});
         QVERIFY(h.show());
-        QCOMPARE(h.main->eQSLshow->shortcut().toString(QKeySequence::NativeText), u"Enter"_qs);
-        const QList<QKeySequence> keys = h.main->eQSLshow->shortcuts();
+        QCOMPARE(part<QAction>(*h.main, "showCardAction")->shortcut().toString(QKeySequence::NativeText), u"Enter"_qs);
+        const QList<QKeySequence> keys = part<QAction>(*h.main, "showCardAction")->shortcuts();
         QVERIFY(keys.contains(QKeySequence(Qt::Key_Return)));
         QVERIFY(keys.contains(QKeySequence(Qt::Key_Enter)));
     }
@@ -361,25 +363,25 @@ private Q_SLOTS:
         for (QAction *a : h.main->menuBar()->actions())
             titles << a->text();
         QCOMPARE(titles, (QStringList{u"Журнал"_qs, u"Карточки"_qs, u"Настройки"_qs, u"Справка"_qs}));
-        QCOMPARE(h.main->N1->text(), u"Прервать загрузку"_qs);
-        QCOMPARE(h.main->N1->shortcut(), QKeySequence(u"Ctrl+C"_qs));
+        QCOMPARE(part<QAction>(*h.main, "stopAction")->text(), u"Прервать загрузку"_qs);
+        QCOMPARE(part<QAction>(*h.main, "stopAction")->shortcut(), QKeySequence(u"Ctrl+C"_qs));
         for (QMenu *m : h.main->findChildren<QMenu *>())
-            QVERIFY2(!m->actions().contains(h.main->N1), qPrintable(m->title()));
-        QVERIFY(h.main->mmUnique->isCheckable() && h.main->mmUnique->isChecked());
-        QVERIFY(h.main->mmShowHints->isCheckable() && !h.main->mmShowHints->isChecked());
+            QVERIFY2(!m->actions().contains(part<QAction>(*h.main, "stopAction")), qPrintable(m->title()));
+        QVERIFY(part<QAction>(*h.main, "uniqueCallsAction")->isCheckable() && part<QAction>(*h.main, "uniqueCallsAction")->isChecked());
+        QVERIFY(part<QAction>(*h.main, "hintsAction")->isCheckable() && !part<QAction>(*h.main, "hintsAction")->isChecked());
     }
 
     void loadAllFollowsAccountVerified()
     {
         Harness h({verified(u"R1ABC"_qs), {u"UA9XYZ"_qs, {}, {}, {}}, verified(u"K1ABC"_qs)});
         QVERIFY(h.show());
-        TfrmMain &w = *h.main;
+        MainWindow &w = *h.main;
         const QList<bool> expected{true, false, true, false};
         const QList<int> tabs{0, 1, 2, 1};
         for (int k = 0; k < tabs.size(); ++k) {
-            w.pgcMain->setCurrentIndex(tabs[k]);
-            QCOMPARE(w.mmLoad->isEnabled(), expected[k]);
-            QVERIFY(w.mmLoadNew->isEnabled());
+            part<QTabWidget>(w, "tabs")->setCurrentIndex(tabs[k]);
+            QCOMPARE(part<QAction>(w, "downloadAllAction")->isEnabled(), expected[k]);
+            QVERIFY(part<QAction>(w, "downloadNewAction")->isEnabled());
         }
     }
 
@@ -398,30 +400,30 @@ private Q_SLOTS:
         QVERIFY(testsupport::writeAll(
             CardFile::filePath(h.cardFolder(u"R1ABC"_qs), log[1].call, CardFile::qsoStamp(log[1].qso)), "x"));
         QVERIFY(h.show());
-        TfrmMain &w = *h.main;
+        MainWindow &w = *h.main;
 
         QVERIFY(h.import(0));
-        QCOMPARE(w.stpnQty->text(), u"95 / 120"_qs);
-        QVERIFY(w.mmLoadQSL->isEnabled());
-        QCOMPARE(w.mtrMain->value(), 1);
-        QCOMPARE(w.pgbMain->value(), 0);
+        QCOMPARE(part<QLabel>(w, "countPane")->text(), u"95 / 120"_qs);
+        QVERIFY(part<QAction>(w, "fetchCardsAction")->isEnabled());
+        QCOMPARE(part<MeterWidget>(w, "meter")->value(), 1);
+        QCOMPARE(part<QProgressBar>(w, "progressBar")->value(), 0);
         QCOMPARE(h.grid(0)->logModel()->shownCount(), 95);
         QCOMPARE(calls(h.grid(0)).mid(0, 2), (QStringList{u"R1AB"_qs, u"R2AB"_qs}));
         QCOMPARE(marks(h.grid(0)), u"YN"_qs + QString(93, u'Y'));
         QVERIFY(h.messages.isEmpty());
 
-        w.pgcMain->setCurrentIndex(1);
-        QCOMPARE(w.stpnQty->text(), QString());
-        QVERIFY(!w.mmLoadQSL->isEnabled());
-        QCOMPARE(w.mtrMain->value(), 0);
-        w.pgcMain->setCurrentIndex(0);
-        QCOMPARE(w.stpnQty->text(), u"95 / 120"_qs);
+        part<QTabWidget>(w, "tabs")->setCurrentIndex(1);
+        QCOMPARE(part<QLabel>(w, "countPane")->text(), QString());
+        QVERIFY(!part<QAction>(w, "fetchCardsAction")->isEnabled());
+        QCOMPARE(part<MeterWidget>(w, "meter")->value(), 0);
+        part<QTabWidget>(w, "tabs")->setCurrentIndex(0);
+        QCOMPARE(part<QLabel>(w, "countPane")->text(), u"95 / 120"_qs);
 
         // "Уникальные позывные" off: the next import makes a row of every record.
         QTest::keyClick(h.focusGrid(0), Qt::Key_C, Qt::ShiftModifier);
-        QVERIFY(!w.settings.common.Unique);
+        QVERIFY(!w.settings().common.uniqueCalls);
         QVERIFY(h.import(0));
-        QCOMPARE(w.stpnQty->text(), u"120 / 120"_qs);
+        QCOMPARE(part<QLabel>(w, "countPane")->text(), u"120 / 120"_qs);
     }
 
     // The keys act on the log shown: after the start, after an import and after a change of
@@ -431,16 +433,16 @@ private Q_SLOTS:
         serveLog(m_fake, DemoData::inboxAdif(distinctQsos(60)));
         Harness h({verified(u"R1ABC"_qs), verified(u"K1ABC"_qs)});
         QVERIFY(h.show());
-        TfrmMain &w = *h.main;
+        MainWindow &w = *h.main;
         QCOMPARE(QApplication::focusWidget(), h.grid(0));
         QVERIFY(h.import(0));
         QCOMPARE(QApplication::focusWidget(), h.grid(0));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
         QCOMPARE(h.grid(0)->currentIndex().row(), 59);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);  // the next tab
-        QCOMPARE(w.pgcMain->currentIndex(), 1);
+        QCOMPARE(part<QTabWidget>(w, "tabs")->currentIndex(), 1);
         QCOMPARE(QApplication::focusWidget(), h.grid(1));
-        QCOMPARE(w.pgcMain->tabBar()->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(part<QTabWidget>(w, "tabs")->tabBar()->focusPolicy(), Qt::NoFocus);
     }
 
     // "00000 / 20000" at 200,000 rows: the pane grows for counters that do not fit.
@@ -448,17 +450,17 @@ private Q_SLOTS:
     {
         Harness h({verified(u"R1ABC"_qs)});
         QVERIFY(h.show());
-        TfrmMain &w = *h.main;
-        w.NumRead[0] = 200000;
-        w.NumLoad[0] = 199999;
-        w.pgcMainPageChange();
-        QCOMPARE(w.stpnQty->text(), u"199999 / 200000"_qs);
-        QVERIFY(w.stpnQty->contentsRect().width() > w.stpnQty->fontMetrics().horizontalAdvance(w.stpnQty->text()));
-        w.NumRead[0] = 120;
-        w.NumLoad[0] = 95;
-        w.pgcMainPageChange();
-        QCOMPARE(w.stpnQty->text(), u"95 / 120"_qs);
-        QCOMPARE(w.stpnQty->width(), 85);
+        MainWindow &w = *h.main;
+        w.accountTab(0).recordsRead = 200000;
+        w.accountTab(0).rowsMade = 199999;
+        w.onCurrentTabChanged();
+        QCOMPARE(part<QLabel>(w, "countPane")->text(), u"199999 / 200000"_qs);
+        QVERIFY(part<QLabel>(w, "countPane")->contentsRect().width() > part<QLabel>(w, "countPane")->fontMetrics().horizontalAdvance(part<QLabel>(w, "countPane")->text()));
+        w.accountTab(0).recordsRead = 120;
+        w.accountTab(0).rowsMade = 95;
+        w.onCurrentTabChanged();
+        QCOMPARE(part<QLabel>(w, "countPane")->text(), u"95 / 120"_qs);
+        QCOMPARE(part<QLabel>(w, "countPane")->width(), 85);
     }
 
     void menuStateFollowsCurrentRow()
@@ -469,39 +471,39 @@ private Q_SLOTS:
         QVERIFY(testsupport::writeAll(
             CardFile::filePath(h.cardFolder(u"R1ABC"_qs), log[0].call, CardFile::qsoStamp(log[0].qso)), "x"));
         QVERIFY(h.show());
-        TfrmMain &w = *h.main;
+        MainWindow &w = *h.main;
         QVERIFY(h.import(0));
         LogGrid *grid = h.focusGrid(0);
         QCOMPARE(marks(grid), u"NYY"_qs);
 
         // Row 1 is current after the import: a stored card.
         QCOMPARE(grid->currentIndex().row(), 0);
-        QVERIFY(w.eQSLshow->isEnabled());
-        QVERIFY(w.eQSLmark->isEnabled());
-        QVERIFY(!w.eQSLunmark->isEnabled());
+        QVERIFY(part<QAction>(w, "showCardAction")->isEnabled());
+        QVERIFY(part<QAction>(w, "markAction")->isEnabled());
+        QVERIFY(!part<QAction>(w, "unmarkAction")->isEnabled());
 
         QTest::keyClick(grid, Qt::Key_Down);  // a marked row
         QCOMPARE(grid->currentIndex().row(), 1);
-        QVERIFY(!w.eQSLshow->isEnabled());
-        QVERIFY(!w.eQSLmark->isEnabled());
-        QVERIFY(w.eQSLunmark->isEnabled());
+        QVERIFY(!part<QAction>(w, "showCardAction")->isEnabled());
+        QVERIFY(!part<QAction>(w, "markAction")->isEnabled());
+        QVERIFY(part<QAction>(w, "unmarkAction")->isEnabled());
 
         QTest::keyClick(grid, Qt::Key_Up);
-        QVERIFY(w.eQSLshow->isEnabled());
-        QVERIFY(w.eQSLmark->isEnabled());
-        QVERIFY(!w.eQSLunmark->isEnabled());
+        QVERIFY(part<QAction>(w, "showCardAction")->isEnabled());
+        QVERIFY(part<QAction>(w, "markAction")->isEnabled());
+        QVERIFY(!part<QAction>(w, "unmarkAction")->isEnabled());
 
         // On the marked second row, a click on the check box of the marked third row: it reads
         // "N", becomes the current row, and the menu describes it.
         QTest::keyClick(grid, Qt::Key_Down);
-        QVERIFY(w.eQSLunmark->isEnabled());
+        QVERIFY(part<QAction>(w, "unmarkAction")->isEnabled());
         const QPoint box = grid->visualRect(grid->model()->index(2, LogCol::Mark)).center();
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, box);
         QCOMPARE(marks(grid), u"NYN"_qs);
         QCOMPARE(grid->currentIndex().row(), 2);
-        QVERIFY(w.eQSLmark->isEnabled());
-        QVERIFY(!w.eQSLunmark->isEnabled());
-        QVERIFY(w.eQSLshow->isEnabled());
+        QVERIFY(part<QAction>(w, "markAction")->isEnabled());
+        QVERIFY(!part<QAction>(w, "unmarkAction")->isEnabled());
+        QVERIFY(part<QAction>(w, "showCardAction")->isEnabled());
         // The call-sign cell is current, so Enter does what the enabled command promises: the
         // card is not on disk, which it says.
         QCOMPARE(grid->currentIndex().column(), int(LogCol::Call));
@@ -577,16 +579,16 @@ private Q_SLOTS:
         serveLog(m_fake, DemoData::inboxAdif(distinctQsos(3)));
         Harness h({verified(u"R1ABC"_qs)});
         QVERIFY(h.show());
-        TfrmMain &w = *h.main;
-        w.importRunner = [](ServiceClient &client, const ImportParams &params, const ImportEvents &events) -> ImportOutcome {
+        MainWindow &w = *h.main;
+        w.setImportRunner([](ServiceClient &client, const ImportParams &params, const ImportEvents &events) -> ImportOutcome {
             runImport(client, params, events);
             throw std::runtime_error("Нет места на диске");
-        };
+        });
         QVERIFY(h.import(0));
         QCOMPARE(h.grid(0)->logModel()->shownCount(), 3);
-        QCOMPARE(w.stpnQty->text(), u"3 / 3"_qs);
-        QVERIFY(w.mmLoadQSL->isEnabled());
-        QCOMPARE(w.mtrMain->value(), 1);
+        QCOMPARE(part<QLabel>(w, "countPane")->text(), u"3 / 3"_qs);
+        QVERIFY(part<QAction>(w, "fetchCardsAction")->isEnabled());
+        QCOMPARE(part<MeterWidget>(w, "meter")->value(), 1);
         QCOMPARE(h.texts(MessageKind::Error), QStringList{u"Нет места на диске"_qs});
     }
 
@@ -595,8 +597,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
         QTest::addColumn<QString>("window");
-        QTest::newRow("Alt+F1") << int(Qt::Key_F1) << int(Qt::AltModifier) << u"TfrmAbout"_qs;
-        QTest::newRow("Ctrl+F1") << int(Qt::Key_F1) << int(Qt::ControlModifier) << u"TfrmShowDoc"_qs;
+        QTest::newRow("Alt+F1") << int(Qt::Key_F1) << int(Qt::AltModifier) << u"AboutWindow"_qs;
+        QTest::newRow("Ctrl+F1") << int(Qt::Key_F1) << int(Qt::ControlModifier) << u"DescriptionWindow"_qs;
     }
 
     void helpCommandsFromInsideGrid()
@@ -614,8 +616,8 @@ private Q_SLOTS:
         // Shift+F1 switches the hints.
         QVERIFY(h.activate());
         QTest::keyClick(h.grid(0), Qt::Key_F1, Qt::ShiftModifier);
-        QVERIFY(h.main->mmShowHints->isChecked());
-        QVERIFY(h.main->settings.common.Hints);
+        QVERIFY(part<QAction>(*h.main, "hintsAction")->isChecked());
+        QVERIFY(h.main->settings().common.showHints);
     }
 
     void cancelledAccountsDialogEmptiesEveryGrid()
@@ -623,29 +625,29 @@ private Q_SLOTS:
         serveLog(m_fake, DemoData::inboxAdif(distinctQsos(4)));
         Harness h({verified(u"R1ABC"_qs), verified(u"K1ABC"_qs)});
         QVERIFY(h.show());
-        TfrmMain &w = *h.main;
+        MainWindow &w = *h.main;
         QVERIFY(h.import(0));
         QVERIFY(h.import(1));
         QTest::keyClick(h.focusGrid(1), Qt::Key_M, Qt::ControlModifier);
-        QCOMPARE(w.stpFilter->text(), u"Фильтр: отмеченные"_qs);
+        QCOMPARE(part<QLabel>(w, "filterPane")->text(), u"Фильтр: отмеченные"_qs);
 
         ModalAnswer cancel([](QDialog *d) { d->reject(); });
         QTest::keyClick(h.grid(1), Qt::Key_K, Qt::ShiftModifier);
-        QCOMPARE(cancel.seen, static_cast<QWidget *>(w.frmConf()));
+        QCOMPARE(cancel.seen, static_cast<QWidget *>(w.accountsDialog()));
 
-        QCOMPARE(w.pgcMain->count(), 2);
-        QCOMPARE(w.pgcMain->tabText(1), u"K1ABC"_qs);
-        QCOMPARE(w.pgcMain->currentIndex(), 0);
+        QCOMPARE(part<QTabWidget>(w, "tabs")->count(), 2);
+        QCOMPARE(part<QTabWidget>(w, "tabs")->tabText(1), u"K1ABC"_qs);
+        QCOMPARE(part<QTabWidget>(w, "tabs")->currentIndex(), 0);
         for (int i = 0; i < 2; ++i)
             QCOMPARE(calls(h.grid(i)), QStringList{QString()});
-        QCOMPARE(w.NumRead, std::vector<int>(2, 0));
-        QCOMPARE(w.NumLoad, std::vector<int>(2, 0));
-        QCOMPARE(w.Filters, QStringList(2, QString()));
-        QCOMPARE(w.stpnQty->text(), QString());
-        QCOMPARE(w.stpFilter->text(), QString());
-        QCOMPARE(w.mtrMain->value(), 0);
-        QVERIFY(!w.mmLoadQSL->isEnabled());
-        w.pgcMain->setCurrentIndex(1);
+        QCOMPARE(tabField(w, &AccountTab::recordsRead), std::vector<int>(2, 0));
+        QCOMPARE(tabField(w, &AccountTab::rowsMade), std::vector<int>(2, 0));
+        QCOMPARE(tabField(w, &AccountTab::filterText), std::vector<QString>(2));
+        QCOMPARE(part<QLabel>(w, "countPane")->text(), QString());
+        QCOMPARE(part<QLabel>(w, "filterPane")->text(), QString());
+        QCOMPARE(part<MeterWidget>(w, "meter")->value(), 0);
+        QVERIFY(!part<QAction>(w, "fetchCardsAction")->isEnabled());
+        part<QTabWidget>(w, "tabs")->setCurrentIndex(1);
         QCOMPARE(h.grid(1)->logModel()->filter(), MarkFilter::All);
     }
 
@@ -659,18 +661,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shownMarks");
         QTest::addColumn<QString>("filterText");
         const int none = Qt::NoModifier, ctrl = Qt::ControlModifier;
-        QTest::newRow("Ctrl+A") << int(Qt::Key_A) << ctrl << 0 << u"mmFilterAll"_qs << u"NYY"_qs << QString();
-        QTest::newRow("Ctrl+M") << int(Qt::Key_M) << ctrl << 0 << u"mmFilterChecked"_qs << u"YY"_qs
+        QTest::newRow("Ctrl+A") << int(Qt::Key_A) << ctrl << 0 << u"showAllAction"_qs << u"NYY"_qs << QString();
+        QTest::newRow("Ctrl+M") << int(Qt::Key_M) << ctrl << 0 << u"showMarkedAction"_qs << u"YY"_qs
                                 << u"Фильтр: отмеченные"_qs;
-        QTest::newRow("Ctrl+U") << int(Qt::Key_U) << ctrl << 0 << u"mmFilterUnchecked"_qs << u"N"_qs
+        QTest::newRow("Ctrl+U") << int(Qt::Key_U) << ctrl << 0 << u"showUnmarkedAction"_qs << u"N"_qs
                                 << u"Фильтр: не отмеченные"_qs;
-        QTest::newRow("Ctrl+E") << int(Qt::Key_E) << ctrl << 0 << u"mmFilterError"_qs << QString()
+        QTest::newRow("Ctrl+E") << int(Qt::Key_E) << ctrl << 0 << u"showFailedAction"_qs << QString()
                                 << u"Фильтр: ошибочные"_qs;
-        QTest::newRow("Ins") << int(Qt::Key_Insert) << none << 0 << u"eQSLmark"_qs << u"YYY"_qs << QString();
-        QTest::newRow("Del") << int(Qt::Key_Delete) << none << 2 << u"eQSLunmark"_qs << u"NYN"_qs << QString();
-        QTest::newRow("Ctrl+Ins") << int(Qt::Key_Insert) << ctrl << 0 << u"AllQSLmark"_qs << u"YYY"_qs << QString();
-        QTest::newRow("Ctrl+Del") << int(Qt::Key_Delete) << ctrl << 0 << u"AllQSLunmark"_qs << u"NNN"_qs << QString();
-        QTest::newRow("Ctrl+C") << int(Qt::Key_C) << ctrl << 1 << u"N1"_qs << u"NYY"_qs << QString();
+        QTest::newRow("Ins") << int(Qt::Key_Insert) << none << 0 << u"markAction"_qs << u"YYY"_qs << QString();
+        QTest::newRow("Del") << int(Qt::Key_Delete) << none << 2 << u"unmarkAction"_qs << u"NYN"_qs << QString();
+        QTest::newRow("Ctrl+Ins") << int(Qt::Key_Insert) << ctrl << 0 << u"markAllAction"_qs << u"YYY"_qs << QString();
+        QTest::newRow("Ctrl+Del") << int(Qt::Key_Delete) << ctrl << 0 << u"unmarkAllAction"_qs << u"NNN"_qs << QString();
+        QTest::newRow("Ctrl+C") << int(Qt::Key_C) << ctrl << 1 << u"stopAction"_qs << u"NYY"_qs << QString();
     }
 
     void shortcutsFromInsideGrid()
@@ -698,7 +700,7 @@ private Q_SLOTS:
         QTest::keyClick(grid, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QCOMPARE(triggered.count(), 1);
         QCOMPARE(marks(grid), shownMarks);
-        QCOMPARE(h.main->stpFilter->text(), filterText);
+        QCOMPARE(part<QLabel>(*h.main, "filterPane")->text(), filterText);
         QVERIFY(h.messages.isEmpty());
     }
 
@@ -726,11 +728,11 @@ private Q_SLOTS:
         {
             ModalAnswer close([&](QDialog *d) {
                 caption = d->windowTitle();
-                shown = h.main->frmShowJpg()->picture();
+                shown = h.main->cardViewer()->picture();
                 d->reject();
             });
             QTest::keyClick(grid, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
-            QCOMPARE(close.seen, static_cast<QWidget *>(h.main->frmShowJpg()));
+            QCOMPARE(close.seen, static_cast<QWidget *>(h.main->cardViewer()));
         }
         QCOMPARE(caption, u"R1AB (01.05.2016 10:00)"_qs);
         QCOMPARE(shown.size(), QSize(40, 30));
@@ -739,7 +741,7 @@ private Q_SLOTS:
         QVERIFY(h.activate());
         QVERIFY(grid->hasFocus());
         QTest::keyClick(grid, Qt::Key_Down);
-        QVERIFY(!h.main->eQSLshow->isEnabled());
+        QVERIFY(!part<QAction>(*h.main, "showCardAction")->isEnabled());
         ModalAnswer none([](QDialog *d) { d->reject(); });
         QTest::keyClick(grid, Qt::Key_Return);
         QCOMPARE(none.seen, nullptr);
@@ -754,29 +756,29 @@ private Q_SLOTS:
         QVERIFY(testsupport::writeAll(
             CardFile::filePath(h.cardFolder(u"R1ABC"_qs), log[0].call, CardFile::qsoStamp(log[0].qso)), "x"));
         QVERIFY(h.show());
-        TfrmMain &w = *h.main;
+        MainWindow &w = *h.main;
         QVERIFY(h.import(0));
         QVERIFY(h.import(1));
 
         QTest::keyClick(h.focusGrid(0), Qt::Key_M, Qt::ControlModifier);
         QCOMPARE(marks(h.grid(0)), u"YY"_qs);
-        w.pgcMain->setCurrentIndex(1);
-        QCOMPARE(w.stpFilter->text(), QString());
+        part<QTabWidget>(w, "tabs")->setCurrentIndex(1);
+        QCOMPARE(part<QLabel>(w, "filterPane")->text(), QString());
         QCOMPARE(marks(h.grid(1)), u"YYY"_qs);
         QTest::keyClick(h.focusGrid(1), Qt::Key_E, Qt::ControlModifier);
-        QCOMPARE(w.stpFilter->text(), u"Фильтр: ошибочные"_qs);
+        QCOMPARE(part<QLabel>(w, "filterPane")->text(), u"Фильтр: ошибочные"_qs);
         QCOMPARE(h.grid(1)->logModel()->shownCount(), 0);  // no failure marks: only the header
 
-        w.pgcMain->setCurrentIndex(0);
-        QCOMPARE(w.stpFilter->text(), u"Фильтр: отмеченные"_qs);
+        part<QTabWidget>(w, "tabs")->setCurrentIndex(0);
+        QCOMPARE(part<QLabel>(w, "filterPane")->text(), u"Фильтр: отмеченные"_qs);
         QCOMPARE(marks(h.grid(0)), u"YY"_qs);
 
         // Unmarking under "Отмеченные" keeps the row in view until the next filter command.
         LogGrid *grid = h.focusGrid(0);
         QTest::keyClick(grid, Qt::Key_Delete);
         QCOMPARE(marks(grid), u"NY"_qs);
-        QVERIFY(w.eQSLmark->isEnabled());
-        QVERIFY(!w.eQSLunmark->isEnabled());
+        QVERIFY(part<QAction>(w, "markAction")->isEnabled());
+        QVERIFY(!part<QAction>(w, "unmarkAction")->isEnabled());
         QTest::keyClick(grid, Qt::Key_M, Qt::ControlModifier);
         QCOMPARE(marks(grid), u"Y"_qs);
         QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
@@ -786,8 +788,8 @@ private Q_SLOTS:
         QTest::keyClick(grid, Qt::Key_U, Qt::ControlModifier);
         QVERIFY(h.import(0));
         QCOMPARE(marks(h.grid(0)), u"N"_qs);
-        QCOMPARE(w.stpFilter->text(), u"Фильтр: не отмеченные"_qs);
-        QCOMPARE(w.stpnQty->text(), u"3 / 3"_qs);
+        QCOMPARE(part<QLabel>(w, "filterPane")->text(), u"Фильтр: не отмеченные"_qs);
+        QCOMPARE(part<QLabel>(w, "countPane")->text(), u"3 / 3"_qs);
     }
 
     void importWithoutAnswer_data()
@@ -814,9 +816,9 @@ private Q_SLOTS:
         serveLog(m_fake, DemoData::inboxAdif(distinctQsos(3)));
         Harness h({verified(u"R1ABC"_qs)});
         QVERIFY(h.show());
-        TfrmMain &w = *h.main;
+        MainWindow &w = *h.main;
         QVERIFY(h.import(0));  // a log in the grid before
-        QCOMPARE(w.stpnQty->text(), u"3 / 3"_qs);
+        QCOMPARE(part<QLabel>(w, "countPane")->text(), u"3 / 3"_qs);
 
         m_fake.clearAnswers();
         m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), inbox);
@@ -824,12 +826,12 @@ private Q_SLOTS:
         QVERIFY(h.import(0));
         QCOMPARE(calls(h.grid(0)), QStringList{QString()});
         QCOMPARE(marks(h.grid(0)), QString());
-        QCOMPARE(w.NumRead[0], 0);
-        QCOMPARE(w.NumLoad[0], 0);
-        QCOMPARE(w.stpnQty->text(), QString());
-        QVERIFY(!w.mmLoadQSL->isEnabled());
-        QCOMPARE(w.mtrMain->value(), 0);
-        QCOMPARE(w.pgbMain->value(), 0);
+        QCOMPARE(w.accountTab(0).recordsRead, 0);
+        QCOMPARE(w.accountTab(0).rowsMade, 0);
+        QCOMPARE(part<QLabel>(w, "countPane")->text(), QString());
+        QVERIFY(!part<QAction>(w, "fetchCardsAction")->isEnabled());
+        QCOMPARE(part<MeterWidget>(w, "meter")->value(), 0);
+        QCOMPARE(part<QProgressBar>(w, "progressBar")->value(), 0);
         QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
         QVERIFY(h.messages.isEmpty());
     }
@@ -860,7 +862,7 @@ private Q_SLOTS:
         serveLog(m_fake, lines.join('\n'));
         Harness h({{u"R1ABC"_qs, from, ymd(QDate::currentDate().addYears(1)), {}}});
         QVERIFY(h.show());
-        TfrmMain &w = *h.main;
+        MainWindow &w = *h.main;
 
         QTest::keyClick(h.focusGrid(0), newOnly ? Qt::Key_N : Qt::Key_A, Qt::AltModifier);
         QVERIFY(h.idle(0));
@@ -869,12 +871,12 @@ private Q_SLOTS:
         QVERIFY2(h.messages[0].second.contains(message), qPrintable(h.messages[0].second));
         QCOMPARE(m_fake.requestCount(), newOnly ? 0 : 2);
         QCOMPARE(calls(h.grid(0)), rows);
-        QCOMPARE(w.stpnQty->text(), counters);
+        QCOMPARE(part<QLabel>(w, "countPane")->text(), counters);
         // Idle again: normal cursor, empty progress, the meter as the grid stands.
         QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
-        QCOMPARE(w.pgbMain->value(), 0);
-        QCOMPARE(w.mtrMain->value(), counters.isEmpty() ? 0 : 1);
-        QCOMPARE(w.pgcMain->currentIndex(), 0);
+        QCOMPARE(part<QProgressBar>(w, "progressBar")->value(), 0);
+        QCOMPARE(part<MeterWidget>(w, "meter")->value(), counters.isEmpty() ? 0 : 1);
+        QCOMPARE(part<QTabWidget>(w, "tabs")->currentIndex(), 0);
     }
 
     void newOnlyAsksSince_data()
@@ -896,7 +898,7 @@ private Q_SLOTS:
         QVERIFY(h.idle(0));
         QCOMPARE(m_fake.requests().at(0).target,
                  "/qslcard/DownloadInbox.cfm?Username=R1ABC&Password=pw-R1ABC" + since);
-        QCOMPARE(h.main->stpnQty->text(), u"2 / 2"_qs);
+        QCOMPARE(part<QLabel>(*h.main, "countPane")->text(), u"2 / 2"_qs);
         QVERIFY(h.messages.isEmpty());
     }
 
@@ -906,7 +908,7 @@ private Q_SLOTS:
     {
         serveLog(m_fake, DemoData::inboxAdif(distinctQsos(2)));
         const QString sealed = u"qv1:"_qs + QString::fromLatin1(QByteArray(60, 'x').toBase64());
-        Account a = verified(u"R1ABC"_qs);
+        IniAccount a = verified(u"R1ABC"_qs);
         a.password = sealed;
         Harness h({a});
         QVERIFY(h.show());
@@ -926,7 +928,7 @@ private Q_SLOTS:
         serveLog(m_fake, DemoData::inboxAdif(distinctQsos(5)), 300);
         Harness h({verified(u"R1ABC"_qs), verified(u"K1ABC"_qs)});
         QVERIFY(h.show());
-        TfrmMain &w = *h.main;
+        MainWindow &w = *h.main;
         ModalAnswer noDialog([](QDialog *d) { d->reject(); });
 
         QTest::keyClick(h.focusGrid(0), Qt::Key_A, Qt::AltModifier);
@@ -940,16 +942,16 @@ private Q_SLOTS:
         // In the import's own words.
         for (const auto &m : std::as_const(h.messages))
             QCOMPARE(m.second, u"Идет загрузка журнала с сервера. Дождитесь ее окончания или прервите ее (Ctrl+C)."_qs);
-        QCOMPARE(w.pgcMain->count(), 2);
-        QCOMPARE(w.pgcMain->currentIndex(), 1);
+        QCOMPARE(part<QTabWidget>(w, "tabs")->count(), 2);
+        QCOMPARE(part<QTabWidget>(w, "tabs")->currentIndex(), 1);
 
         QVERIFY(h.idle(0));
         QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
-        QCOMPARE(w.pgcMain->currentIndex(), 0);  // the import's tab again
+        QCOMPARE(part<QTabWidget>(w, "tabs")->currentIndex(), 0);  // the import's tab again
         QCOMPARE(h.grid(0)->logModel()->shownCount(), 5);
         QCOMPARE(calls(h.grid(1)), QStringList{QString()});
-        QCOMPARE(w.NumRead, (std::vector<int>{5, 0}));
-        QCOMPARE(w.stpnQty->text(), u"5 / 5"_qs);
+        QCOMPARE(tabField(w, &AccountTab::recordsRead), (std::vector<int>{5, 0}));
+        QCOMPARE(part<QLabel>(w, "countPane")->text(), u"5 / 5"_qs);
         QCOMPARE(requestsTo(m_fake, "/qslcard/DownloadInbox.cfm"), 1);
     }
 
@@ -969,7 +971,7 @@ private Q_SLOTS:
         };
         QVERIFY(testsupport::writeAll(cardOf(3), "stored before"));
         QVERIFY(h.show());
-        TfrmMain &w = *h.main;
+        MainWindow &w = *h.main;
         QVERIFY(h.import(0));
         LogGrid *grid = h.focusGrid(0);
         QCOMPARE(marks(grid), u"YYYN"_qs);
@@ -997,21 +999,21 @@ private Q_SLOTS:
         QVERIFY2(info[0].startsWith(u"Загружено новых изображений eQSL-карточек: 2,\r\nзатрачено: 00:00:"_qs),
                  qPrintable(info[0]));
         QVERIFY(info[0].endsWith(u" сек на изображение)."_qs));
-        QCOMPARE(w.settings.slLast[0], DateText::dateToText(QDate::currentDate()));
-        QCOMPARE(w.stpnHint->text(), QString());
-        QCOMPARE(w.stpnTimeOut->text(), QString());
-        QCOMPARE(w.pgbMain->value(), 0);
-        QCOMPARE(w.mtrMain->value(), 1);
+        QCOMPARE(w.settings().accounts[0].lastDownload, DateText::dateToText(QDate::currentDate()));
+        QCOMPARE(part<QLabel>(w, "hintPane")->text(), QString());
+        QCOMPARE(part<QLabel>(w, "timeoutPane")->text(), QString());
+        QCOMPARE(part<QProgressBar>(w, "progressBar")->value(), 0);
+        QCOMPARE(part<MeterWidget>(w, "meter")->value(), 1);
         QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
-        QVERIFY(w.mmLoadQSL->isEnabled());
+        QVERIFY(part<QAction>(w, "fetchCardsAction")->isEnabled());
 
         // The new last date reaches the settings file when the window closes.
         QVERIFY(w.close());
         Settings back;
         back.load(h.iniPath);
-        QCOMPARE(back.slLogin, QStringList{u"R1ABC"_qs});
-        QCOMPARE(back.slLast, QStringList{DateText::dateToText(QDate::currentDate())});
-        QCOMPARE(back.slPassword, QStringList{u"pw-R1ABC"_qs});
+        QCOMPARE(accountField(back.accounts, &Account::login), QStringList{u"R1ABC"_qs});
+        QCOMPARE(accountField(back.accounts, &Account::lastDownload), QStringList{DateText::dateToText(QDate::currentDate())});
+        QCOMPARE(accountField(back.accounts, &Account::password), QStringList{u"pw-R1ABC"_qs});
     }
 
     // A call sign too long for a file name: its row gets "?", the rows after it are fetched, and
@@ -1051,7 +1053,7 @@ private Q_SLOTS:
         serveCard(m_fake, u"R1AB"_qs, u"/CFEDIT/cards/r1.jpg"_qs, jpegBytes(Qt::blue));
         Harness h({verified(u"R1ABC"_qs, u"20150301"_qs)});
         QVERIFY(h.show());
-        TfrmMain &w = *h.main;
+        MainWindow &w = *h.main;
         QVERIFY(h.import(0));
         QTest::keyClick(h.focusGrid(0), Qt::Key_I, Qt::AltModifier);
         BackgroundOperation *op = w.operationOf(0);
@@ -1069,7 +1071,7 @@ private Q_SLOTS:
         QVERIFY(w.close());
         Settings back;
         back.load(h.iniPath);
-        QCOMPARE(back.slLast, QStringList{DateText::dateToText(QDate::currentDate())});
+        QCOMPARE(accountField(back.accounts, &Account::lastDownload), QStringList{DateText::dateToText(QDate::currentDate())});
         if (queued)
             QVERIFY(h.messages.isEmpty());  // no closing message while the window closes
     }
@@ -1082,7 +1084,7 @@ private Q_SLOTS:
             serveCard(m_fake, log[size_t(k)].call, u"/CFEDIT/cards/%1.jpg"_qs.arg(k), jpegBytes(Qt::green));
         Harness h({verified(u"R1ABC"_qs), verified(u"K1ABC"_qs)});
         QVERIFY(h.show());
-        TfrmMain &w = *h.main;
+        MainWindow &w = *h.main;
         QVERIFY(h.import(0));
         QVERIFY(h.import(1));
         LogGrid *grid = h.focusGrid(0);
@@ -1104,8 +1106,8 @@ private Q_SLOTS:
         const QStringList info = h.texts(MessageKind::Info);
         QCOMPARE(info.size(), 1);
         QVERIFY2(info[0].startsWith(u"Загружено новых изображений eQSL-карточек: 1,"_qs), qPrintable(info[0]));
-        QCOMPARE(w.stpnHint->text(), QString());
-        QCOMPARE(w.mtrMain->value(), 1);
+        QCOMPARE(part<QLabel>(w, "hintPane")->text(), QString());
+        QCOMPARE(part<MeterWidget>(w, "meter")->value(), 1);
     }
 
     // The run walks the rows in the grid's order and its outcomes land on the rows it fetched.
@@ -1144,7 +1146,7 @@ private Q_SLOTS:
         serveCard(m_fake, u"R3AB"_qs, u"/CFEDIT/cards/r3.jpg"_qs, jpegBytes(Qt::red));
         Harness h({verified(u"R1ABC"_qs, u"20150301"_qs)});
         QVERIFY(h.show());
-        TfrmMain &w = *h.main;
+        MainWindow &w = *h.main;
         QVERIFY(h.import(0));
         LogGrid *grid = h.focusGrid(0);
         QTest::keyClick(grid, Qt::Key_I, Qt::AltModifier);
@@ -1155,12 +1157,12 @@ private Q_SLOTS:
         QCOMPARE(h.texts(MessageKind::Error).size(), 1);
         QCOMPARE(h.texts(MessageKind::Info), QStringList());
         QCOMPARE(requestsTo(m_fake, "/qslcard/GeteQSL.cfm"), 2);
-        QCOMPARE(w.settings.slLast[0], u"01.03.2015"_qs);
+        QCOMPARE(w.settings().accounts[0].lastDownload, u"01.03.2015"_qs);
         QCOMPARE(QDir(h.cardFolder(u"R1ABC"_qs)).entryList(QDir::Files | QDir::Hidden).size(), 1);
         QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
-        QCOMPARE(w.stpnHint->text(), QString());
-        QCOMPARE(w.pgbMain->value(), 0);
-        QCOMPARE(w.mtrMain->value(), 1);
+        QCOMPARE(part<QLabel>(w, "hintPane")->text(), QString());
+        QCOMPARE(part<QProgressBar>(w, "progressBar")->value(), 0);
+        QCOMPARE(part<MeterWidget>(w, "meter")->value(), 1);
     }
 
     void cardRunWithoutMarkedRows()
@@ -1172,7 +1174,7 @@ private Q_SLOTS:
             QVERIFY(testsupport::writeAll(
                 CardFile::filePath(h.cardFolder(u"R1ABC"_qs), q.call, CardFile::qsoStamp(q.qso)), "x"));
         QVERIFY(h.show());
-        TfrmMain &w = *h.main;
+        MainWindow &w = *h.main;
         QVERIFY(h.import(0));
         LogGrid *grid = h.focusGrid(0);
         QTest::keyClick(grid, Qt::Key_M, Qt::ControlModifier);
@@ -1184,9 +1186,9 @@ private Q_SLOTS:
         QCOMPARE(h.messages[0].first, MessageKind::Info);
         QCOMPARE(h.messages[0].second, u"Не отмечено eQSL-карточек для загрузки изображений."_qs);
         QCOMPARE(marks(grid), u"NN"_qs);  // all rows shown again
-        QCOMPARE(w.stpFilter->text(), QString());
+        QCOMPARE(part<QLabel>(w, "filterPane")->text(), QString());
         QCOMPARE(requestsTo(m_fake, "/qslcard/GeteQSL.cfm"), 0);
-        QCOMPARE(w.settings.slLast[0], u"01.03.2015"_qs);
+        QCOMPARE(w.settings().accounts[0].lastDownload, u"01.03.2015"_qs);
         QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
     }
 
@@ -1197,7 +1199,7 @@ private Q_SLOTS:
         m_fake.setAnswer(FakeRoute::prefix("/qslcard/GeteQSL.cfm"), FakeAnswer::stall());
         Harness h({verified(u"R1ABC"_qs), verified(u"K1ABC"_qs)});
         QVERIFY(h.show());
-        TfrmMain &w = *h.main;
+        MainWindow &w = *h.main;
         QVERIFY(h.import(0));
         QVERIFY(h.import(1));
         LogGrid *grid = h.focusGrid(0);
@@ -1222,8 +1224,8 @@ private Q_SLOTS:
         QVERIFY(h.idle(0));
         Settings back;
         back.load(h.iniPath);
-        QCOMPARE(back.slLogin, (QStringList{u"R1ABC"_qs, u"K1ABC"_qs}));
-        QCOMPARE(back.common.Timeout, 100);
+        QCOMPARE(accountField(back.accounts, &Account::login), (QStringList{u"R1ABC"_qs, u"K1ABC"_qs}));
+        QCOMPARE(back.common.cardTimeoutMs, 100);
         QCOMPARE(QDir(h.cardFolder(u"R1ABC"_qs)).entryList(QDir::Files | QDir::Hidden), QStringList());
         QCOMPARE(h.texts(MessageKind::Error), QStringList());
         QCOMPARE(h.texts(MessageKind::Info).size(), 4);  // no closing message of the stopped run
@@ -1235,7 +1237,7 @@ private Q_SLOTS:
         m_fake.setAnswer("/qslcard/downloadedfiles/log.adi", FakeAnswer::stall());
         Harness h({verified(u"R1ABC"_qs)});
         QVERIFY(h.show());
-        TfrmMain &w = *h.main;
+        MainWindow &w = *h.main;
         QTest::keyClick(h.focusGrid(0), Qt::Key_A, Qt::AltModifier);
         QVERIFY(QTest::qWaitFor([&] { return m_fake.requestCount() == 2; }, WaitMs));
         QVERIFY(w.operationOf(0));
@@ -1245,7 +1247,7 @@ private Q_SLOTS:
         QVERIFY(h.idle(0));
         Settings back;
         back.load(h.iniPath);
-        QCOMPARE(back.slLogin, QStringList{u"R1ABC"_qs});
+        QCOMPARE(accountField(back.accounts, &Account::login), QStringList{u"R1ABC"_qs});
         QVERIFY(h.messages.isEmpty());
     }
 
@@ -1255,7 +1257,7 @@ private Q_SLOTS:
         Harness h({verified(u"R1ABC"_qs)});
         QVERIFY(h.show());
         QVERIFY(h.import(0));
-        h.main->mmSaveCSV->trigger();
+        part<QAction>(*h.main, "saveCsvAction")->trigger();
         const QString path = h.cardFolder(u"R1ABC"_qs) + u".csv"_qs;
         QCOMPARE(h.messages.size(), 1);
         QCOMPARE(h.messages[0].second, u"Сохранено в файле: "_qs + QDir::toNativeSeparators(path));
@@ -1269,12 +1271,12 @@ private Q_SLOTS:
     {
         Harness h({verified(u"R1ABC"_qs, u"20170415"_qs), {u"UA9XYZ"_qs, {}, {}, {}}});
         QVERIFY(h.show());
-        TfrmMain &w = *h.main;
+        MainWindow &w = *h.main;
         QTest::keyClick(h.focusGrid(0), Qt::Key_C, Qt::ShiftModifier);  // "Уникальные позывные" off
-        QCOMPARE(w.stpnQty->toolTip(), QString());
-        w.mmShowHints->trigger();
-        QVERIFY(!w.mmUnique->isChecked());
-        QCOMPARE(w.stpnQty->toolTip(), u"Количество карточек на сервере:\nс уникальными позывными / все"_qs);
+        QCOMPARE(part<QLabel>(w, "countPane")->toolTip(), QString());
+        part<QAction>(w, "hintsAction")->trigger();
+        QVERIFY(!part<QAction>(w, "uniqueCallsAction")->isChecked());
+        QCOMPARE(part<QLabel>(w, "countPane")->toolTip(), u"Количество карточек на сервере:\nс уникальными позывными / все"_qs);
         QVERIFY(!h.grid(0)->hintsEnabled());  // grids keep theirs until the tabs are rebuilt
         QVERIFY(QFile::remove(h.iniPath));
 
@@ -1282,14 +1284,14 @@ private Q_SLOTS:
         QVERIFY(!w.isVisible());
         Settings back;
         back.load(h.iniPath);
-        QCOMPARE(back.common.Unique, false);
-        QCOMPARE(back.common.Hints, true);
-        QCOMPARE(back.common.Timeout, 100);
-        QCOMPARE(back.slLogin, (QStringList{u"R1ABC"_qs, u"UA9XYZ"_qs}));
-        QCOMPARE(back.slPassword, (QStringList{u"pw-R1ABC"_qs, u"pw-UA9XYZ"_qs}));
-        QCOMPARE(back.slLast, (QStringList{u"15.04.2017"_qs, QString()}));
-        QCOMPARE(back.slLicFrom, w.settings.slLicFrom);
-        QCOMPARE(back.slSaveTo, w.settings.slSaveTo);
+        QCOMPARE(back.common.uniqueCalls, false);
+        QCOMPARE(back.common.showHints, true);
+        QCOMPARE(back.common.cardTimeoutMs, 100);
+        QCOMPARE(accountField(back.accounts, &Account::login), (QStringList{u"R1ABC"_qs, u"UA9XYZ"_qs}));
+        QCOMPARE(accountField(back.accounts, &Account::password), (QStringList{u"pw-R1ABC"_qs, u"pw-UA9XYZ"_qs}));
+        QCOMPARE(accountField(back.accounts, &Account::lastDownload), (QStringList{u"15.04.2017"_qs, QString()}));
+        QCOMPARE(accountField(back.accounts, &Account::validFrom), accountField(w.settings().accounts, &Account::validFrom));
+        QCOMPARE(accountField(back.accounts, &Account::cardFolder), accountField(w.settings().accounts, &Account::cardFolder));
     }
 
     // Alt+X with the settings on a full disk used to give no message and a 0-byte settings
@@ -1303,7 +1305,7 @@ private Q_SLOTS:
         const QByteArray old = testsupport::readAll(h.iniPath);
         QVERIFY(!old.isEmpty());
         QVERIFY(h.show());
-        TfrmMain &w = *h.main;
+        MainWindow &w = *h.main;
         QTest::keyClick(h.focusGrid(0), Qt::Key_C, Qt::ShiftModifier);  // a change to lose
         QVERIFY(disk.leaveFree(0));
 
@@ -1328,7 +1330,7 @@ private Q_SLOTS:
         m_fake.setAnswer("/qslcard/downloadedfiles/log.adi", FakeAnswer::ok(adif).trickled(int(adif.size()), 50));
         Harness h({verified(u"R1ABC"_qs)});
         QVERIFY(h.show());
-        TfrmMain &w = *h.main;
+        MainWindow &w = *h.main;
         LogGrid *grid = h.focusGrid(0);
         QTest::keyClick(grid, Qt::Key_A, Qt::AltModifier);
         QVERIFY(QTest::qWaitFor([&] { return m_fake.requestCount() == 2; }, WaitMs));
@@ -1336,14 +1338,14 @@ private Q_SLOTS:
 
         QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
         QVERIFY(h.idle(0));
-        QCOMPARE(w.NumRead[0], 0);
+        QCOMPARE(w.accountTab(0).recordsRead, 0);
         QCOMPARE(grid->logModel()->shownCount(), 1);  // the one empty row
-        QCOMPARE(w.stpnQty->text(), QString());
+        QCOMPARE(part<QLabel>(w, "countPane")->text(), QString());
         QVERIFY(h.messages.isEmpty());
         // The account takes the command again.
         m_fake.setAnswer("/qslcard/downloadedfiles/log.adi", FakeAnswer::ok(adif));
         QVERIFY(h.import(0));
-        QCOMPARE(w.NumRead[0], 3);
+        QCOMPARE(w.accountTab(0).recordsRead, 3);
         QVERIFY(h.messages.isEmpty());
     }
 

@@ -4,20 +4,21 @@
 // the next download -> closing the window. Then what the road left on disk: card files,
 // the CSV file and the settings file, byte for byte where their form is fixed.
 #include "app/AppWindows.h"
-#include "app/uMain.h"
+#include "app/MainWindow.h"
 #include "common/DateText.h"
-#include "common/uCommon.h"
-#include "config/uConf.h"
-#include "info/uAbout.h"
-#include "info/uShowDoc.h"
+#include "common/Messages.h"
+#include "config/AccountsDialog.h"
+#include "info/AboutWindow.h"
+#include "info/DescriptionWindow.h"
 #include "view/LogGrid.h"
-#include "view/tMain.h"
-#include "view/uShowJpg.h"
+#include "view/LogGridFactory.h"
+#include "view/CardViewer.h"
 
 #include "DemoAccount.h"
 #include "FakeService.h"
 #include "ModalAnswer.h"
 #include "TestSupport.h"
+#include "WindowParts.h"
 
 #include <QAction>
 #include <QDir>
@@ -111,7 +112,7 @@ struct Windows
     {
         setMessageSink([this](MessageKind kind, const QString &text) { messages.append({ kind, text }); });
         windows = std::make_unique<AppWindows>(iniPath);
-        main = windows->frmMain.get();
+        main = windows->mainWindow.get();
     }
     ~Windows()
     {
@@ -128,14 +129,14 @@ struct Windows
     // A menu command through its shortcut, from inside the grid as a user gives it; to its end.
     bool command(int key, Qt::KeyboardModifiers modifiers)
     {
-        LogGrid *grid = main->Grids.at(0);
+        LogGrid *grid = main->accountTab(0).grid;
         grid->setFocus();
         QTest::keyClick(grid, Qt::Key(key), modifiers);
         return QTest::qWaitFor([&] { return main->operationOf(0) == nullptr; }, WaitMs);
     }
 
     std::unique_ptr<AppWindows> windows;
-    TfrmMain *main = nullptr;
+    MainWindow *main = nullptr;
     QList<QPair<MessageKind, QString>> messages;
 };
 
@@ -187,10 +188,10 @@ private Q_SLOTS:
                 .toUtf8()));
 
         Windows w(iniPath);
-        TfrmMain &main = *w.main;
+        MainWindow &main = *w.main;
         main.show();
         QVERIFY(QTest::qWaitForWindowActive(&main));
-        QVERIFY(!main.mmLoad->isEnabled()); // not tested yet
+        QVERIFY(!part<QAction>(main, "downloadAllAction")->isEnabled()); // not tested yet
 
         // The accounts dialog: "Тест" fills the validity period, "Изменить" takes it into the
         // account, "Сохранить" hands the list back.
@@ -200,45 +201,45 @@ private Q_SLOTS:
         {
             ModalAnswer drive([&](QDialog *d) {
                 [&] {
-                    auto *conf = qobject_cast<TfrmConf *>(d);
+                    auto *conf = qobject_cast<AccountsDialog *>(d);
                     QVERIFY(conf);
-                    QTableWidget *accounts = conf->acgAccts;
+                    QTableWidget *accounts = part<QTableWidget>(*conf, "accountsTable");
                     QTest::mouseClick(accounts->viewport(), Qt::LeftButton, {},
                         accounts->visualRect(accounts->model()->index(0, 0)).center());
-                    QCOMPARE(conf->findChild<QLineEdit *>(u"edLogin"_qs)->text(), Login);
-                    QSignalSpy tested(conf, &TfrmConf::accountTestFinished);
-                    QTest::mouseClick(conf->findChild<QPushButton *>(u"btTest"_qs), Qt::LeftButton);
+                    QCOMPARE(conf->findChild<QLineEdit *>(u"loginEdit"_qs)->text(), Login);
+                    QSignalSpy tested(conf, &AccountsDialog::accountTestFinished);
+                    QTest::mouseClick(conf->findChild<QPushButton *>(u"testButton"_qs), Qt::LeftButton);
                     QVERIFY(tested.wait(WaitMs));
-                    shownPeriod = conf->findChild<QLineEdit *>(u"edPeriod"_qs)->text();
-                    licLabel = conf->findChild<QLabel *>(u"lbLic"_qs)->text();
-                    QTest::mouseClick(conf->findChild<QPushButton *>(u"btMod"_qs), Qt::LeftButton);
-                    QTest::mouseClick(conf->findChild<QPushButton *>(u"btSave"_qs), Qt::LeftButton);
+                    shownPeriod = conf->findChild<QLineEdit *>(u"periodEdit"_qs)->text();
+                    licLabel = conf->findChild<QLabel *>(u"licenseLabel"_qs)->text();
+                    QTest::mouseClick(conf->findChild<QPushButton *>(u"modifyButton"_qs), Qt::LeftButton);
+                    QTest::mouseClick(conf->findChild<QPushButton *>(u"saveButton"_qs), Qt::LeftButton);
                 }();
                 if (d->isVisible())
                     d->reject(); // a failed step must not leave the test waiting on the dialog
             });
-            main.mmConf->trigger();
+            part<QAction>(main, "accountsAction")->trigger();
             QVERIFY(drive.seen);
         }
         QCOMPARE(shownPeriod, period);
         QCOMPARE(licLabel, u"Лицензия проверена"_qs);
-        QVERIFY(main.frmConf()->NeedSave);
+        QVERIFY(main.accountsDialog()->needsSave());
         const QList<FakeRequest> test = m_fake.requests();
         QCOMPARE(test.size(), 2);
         QCOMPARE(test[0].target, "/Member.cfm?" + Login.toLatin1());
         QCOMPARE(test[1].target,
             "/qslcard/DownloadInBox.cfm?UserName=" + Login.toLatin1() + "&Password=" + Password.toLatin1()
                 + "&RcvdSince=" + ymd(options.until.addDays(1)).toLatin1());
-        QCOMPARE(main.pgcMain->count(), 1);
-        QVERIFY(main.mmLoad->isEnabled());
+        QCOMPARE(part<QTabWidget>(main, "tabs")->count(), 1);
+        QVERIFY(part<QAction>(main, "downloadAllAction")->isEnabled());
         QVERIFY(w.activate());
 
         // "Получить (все)": 8 records, 7 rows (the repeated call sign once), all to fetch.
         QVERIFY(w.command(Qt::Key_A, Qt::AltModifier));
-        LogGrid *grid = main.Grids.at(0);
-        QCOMPARE(main.stpnQty->text(), u"7 / 8"_qs);
+        LogGrid *grid = main.accountTab(0).grid;
+        QCOMPARE(part<QLabel>(main, "countPane")->text(), u"7 / 8"_qs);
         QCOMPARE(marks(grid), u"YYYYYYY"_qs);
-        QVERIFY(main.mmLoadQSL->isEnabled());
+        QVERIFY(part<QAction>(main, "fetchCardsAction")->isEnabled());
 
         // "Получить изображения": every card but the lost one.
         QVERIFY(w.command(Qt::Key_I, Qt::AltModifier));
@@ -249,7 +250,7 @@ private Q_SLOTS:
         QCOMPARE(account.cardPageRequests(), 7 + 2 + 2);
 
         // "Сохранить в формате CSV", beside the card folder.
-        main.mmSaveCSV->trigger();
+        part<QAction>(main, "saveCsvAction")->trigger();
         const QByteArray csv = testsupport::readAll(storage + u"/"_qs + Login + u".csv"_qs);
 
         // The next download: the stored cards stay unmarked; the lost one is to fetch again.
@@ -328,7 +329,7 @@ private Q_SLOTS:
                       .arg(Login, ymd(options.from), ymd(options.until), ymd(today), folder));
         Settings back;
         back.load(iniPath);
-        QCOMPARE(back.slPassword, QStringList { Password });
+        QCOMPARE(accountField(back.accounts, &Account::password), QStringList { Password });
     }
 
 private:

@@ -1,6 +1,5 @@
 // Storing a fetched card image and stamping the card file.
 #include "cards/CardImage.h"
-#include "common/uCommon.h"
 
 #include "TestSupport.h"
 
@@ -412,7 +411,7 @@ private Q_SLOTS:
         QFETCH(int, quality);
         QFETCH(int, firstLumaQuant);
         QFETCH(int, maxQuant);
-        StoreCardImage(QStringLiteral("http://h/pics/card.png"), filledPng(QImage::Format_RGB32, qRgb(10, 120, 240)),
+        storeCardImage(QStringLiteral("http://h/pics/card.png"), filledPng(QImage::Format_RGB32, qRgb(10, 120, 240)),
                        card(), quality);
         const JpegFacts facts = jpegFacts(testsupport::readAll(card()));
         QCOMPARE(facts.width, 48);
@@ -446,7 +445,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, png);
         QFETCH(QPoint, probe);
         QFETCH(QColor, expected);
-        StoreCardImage(QStringLiteral("http://h/a.PNG"), png, card(), 90);
+        storeCardImage(QStringLiteral("http://h/a.PNG"), png, card(), 90);
         const QImage stored = QImage::fromData(testsupport::readAll(card()), "JPEG");
         QVERIFY(!stored.isNull());
         const QColor got = stored.pixelColor(probe);
@@ -571,7 +570,7 @@ private Q_SLOTS:
         QFETCH(int, tolerance);
         QFETCH(QByteArray, icc);
         QFETCH(QByteArray, sha256);
-        StoreCardImage(QStringLiteral("http://h/card.png"), png, card(), quality);
+        storeCardImage(QStringLiteral("http://h/card.png"), png, card(), quality);
         const QByteArray jpeg = testsupport::readAll(card());
         const QImage stored = QImage::fromData(jpeg, "JPEG");
         QVERIFY(!stored.isNull());
@@ -604,21 +603,21 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, received);
         const QString target = card(QStringLiteral("R2-DL1ABC_201001010000.jpg"));
-        StoreCardImage(QStringLiteral("http://h/pics/x.JPG"), received, target, 20);
+        storeCardImage(QStringLiteral("http://h/pics/x.JPG"), received, target, 20);
         QCOMPARE(testsupport::readAll(target), received);
     }
 
     void existingCard_replaced()
     {
         QVERIFY(testsupport::writeAll(card(), QByteArray(5000, 'x')));
-        StoreCardImage(QStringLiteral("http://h/a.png"), framedPng(qRgb(0, 0, 255)), card(), 75);
+        storeCardImage(QStringLiteral("http://h/a.png"), framedPng(qRgb(0, 0, 255)), card(), 75);
         QCOMPARE(jpegFacts(testsupport::readAll(card())).width, 64);
         QCOMPARE(entriesOf(m_dir.path()), QStringList{QFileInfo(card()).fileName()});
     }
 
     void otherAddress_storesNothing()
     {
-        StoreCardImage(QStringLiteral("http://h/a.gif"), QByteArray("GIF89a"), card(), 75);
+        storeCardImage(QStringLiteral("http://h/a.gif"), QByteArray("GIF89a"), card(), 75);
         QVERIFY(entriesOf(m_dir.path()).isEmpty());
     }
 
@@ -655,7 +654,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, textPart);
         try {
-            StoreCardImage(url, bytes, card(), 75);
+            storeCardImage(url, bytes, card(), 75);
             QFAIL("no error");
         } catch (const CardImageError &e) {
             QVERIFY2(QString::fromUtf8(e.what()).contains(textPart), e.what());
@@ -689,7 +688,7 @@ private Q_SLOTS:
         const QString cardPath = path + QStringLiteral("/DL1ABC_201503071405.jpg");
         bool threw = false;
         try {
-            StoreCardImage(QStringLiteral("http://h/a.png"), framedPng(qRgb(0, 0, 255)), cardPath, 75);
+            storeCardImage(QStringLiteral("http://h/a.png"), framedPng(qRgb(0, 0, 255)), cardPath, 75);
         } catch (const CardImageError &e) {
             threw = true;
             QVERIFY2(QString::fromUtf8(e.what()).contains(cardPath), e.what());
@@ -730,7 +729,7 @@ private Q_SLOTS:
         QVERIFY(disk.leaveFree(leaveFree));
         const QString cardPath = disk.filePath(u"DL1ABC_201503071405.jpg"_s);
         try {
-            StoreCardImage(url, bytes, cardPath, 75);
+            storeCardImage(url, bytes, cardPath, 75);
             QFAIL("a card that did not fit was reported as stored");
         } catch (const CardImageError &e) {
             QVERIFY2(QString::fromUtf8(e.what()).contains(u"недостаточно места на диске"_s), e.what());
@@ -754,9 +753,9 @@ private Q_SLOTS:
             QVERIFY(testsupport::writeAll(victim, "precious"));
         QVERIFY(QFile::link(victim, card()));
         const QByteArray jpeg = jpegOf(QImage(32, 32, QImage::Format_RGB32));
-        StoreCardImage(u"http://h/a.jpg"_s, jpeg, card(), 75);
+        storeCardImage(u"http://h/a.jpg"_s, jpeg, card(), 75);
         const QDateTime victimTime = QFileInfo(victim).lastModified();
-        StampCardFile(card(), QDateTime(QDate(2015, 3, 7), QTime(14, 5)));
+        stampCardFile(card(), QDateTime(QDate(2015, 3, 7), QTime(14, 5)));
         QVERIFY(!QFileInfo(card()).isSymLink());
         QCOMPARE(testsupport::readAll(card()), jpeg);
         QCOMPARE(QFileInfo(card()).lastModified(), QDateTime(QDate(2015, 3, 7), QTime(14, 5)));
@@ -772,7 +771,7 @@ private Q_SLOTS:
     {
         const QString cardPath = m_dir.filePath(QString(240, u'K') + u"_201503071405.jpg"_s);
         try {
-            StoreCardImage(u"http://h/a.jpg"_s, jpegOf(QImage(32, 32, QImage::Format_RGB32)), cardPath, 75);
+            storeCardImage(u"http://h/a.jpg"_s, jpegOf(QImage(32, 32, QImage::Format_RGB32)), cardPath, 75);
             QFAIL("a name the file system cannot hold was stored");
         } catch (const CardFileNameTooLong &e) {
             QVERIFY2(QString::fromUtf8(e.what()).contains(u"имя файла слишком длинное"_s), e.what());
@@ -843,7 +842,7 @@ private Q_SLOTS:
         QVERIFY(testsupport::writeAll(card(), "jpeg"));
         const QDateTime written = QFileInfo(card()).lastModified();
         TimeZoneScope scope(zone);
-        StampCardFile(card(), qso);
+        stampCardFile(card(), qso);
         const QDateTime now = QFileInfo(card()).lastModified();
         if (expected.isValid()) {
             QCOMPARE(now.toLocalTime().date(), expected.date());
@@ -857,7 +856,7 @@ private Q_SLOTS:
 
     void stamp_missingFileStaysMissing()
     {
-        StampCardFile(card(), QDateTime(QDate(2015, 3, 7), QTime(14, 5)));
+        stampCardFile(card(), QDateTime(QDate(2015, 3, 7), QTime(14, 5)));
         QVERIFY(!QFileInfo::exists(card()));
     }
 };

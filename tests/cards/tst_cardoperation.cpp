@@ -6,6 +6,7 @@
 #include "DemoData.h"
 #include "FakeRows.h"
 #include "FakeService.h"
+#include "WindowParts.h"
 
 #include <QDir>
 #include <QSignalSpy>

@@ -133,7 +133,7 @@ private Q_SLOTS:
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "PNG");
         const QString path = m_dir.filePath(QStringLiteral("fixture.jpg"));
-        StoreCardImage(QStringLiteral("http://service/x.png"), png, path, 75);
+        storeCardImage(QStringLiteral("http://service/x.png"), png, path, 75);
         m_jpeg = testsupport::readAll(path);
         QVERIFY(QFile::remove(path));
     }

@@ -1,5 +1,8 @@
 #include "common/DateText.h"
-#include "common/uCommon.h"
+#include "common/Pacing.h"
+#include "config/JpegCompression.h"
+#include "log/AdifImport.h"
+#include "view/GridColumns.h"
 
 #include <QTest>
 
@@ -9,7 +12,7 @@ class TestCommon : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void compressionEstimate_data()
+    void compressionEstimate_isPiecewiseLinear_data()
     {
         QTest::addColumn<double>("quality");
         QTest::addColumn<double>("figure");
@@ -22,14 +25,14 @@ private Q_SLOTS:
         QTest::newRow("100") << 100.0 << 0.0;
         QTest::newRow("above range") << 150.0 << 0.0;
     }
-    void compressionEstimate()
+    void compressionEstimate_isPiecewiseLinear()
     {
         QFETCH(double, quality);
         QFETCH(double, figure);
-        QCOMPARE(CompressionEstimate(quality), figure);
+        QCOMPARE(compressionEstimate(quality), figure);
     }
 
-    void posNoCase_data()
+    void positionNoCase_foldsAsciiOnly_data()
     {
         QTest::addColumn<QString>("what");
         QTest::addColumn<QString>("where");
@@ -40,17 +43,17 @@ private Q_SLOTS:
         QTest::newRow("empty needle") << QString() << u"abc"_qs << 0;
         QTest::newRow("cyrillic not folded") << u"я"_qs << u"Я"_qs << 0;
     }
-    void posNoCase()
+    void positionNoCase_foldsAsciiOnly()
     {
         QFETCH(QString, what);
         QFETCH(QString, where);
         QFETCH(int, pos);
-        QCOMPARE(PosNoCase(what, where), pos);
+        QCOMPARE(positionNoCase(what, where), pos);
     }
 
     void fitColumnWidths_700WithScrollBar()
     {
-        const auto w = FitColumnWidths(700, 17);
+        const auto w = fitColumnWidths(700, 17);
         const std::array<int, 8> expected{75, 47, 116, 68, 75, 47, 81, 170};
         QCOMPARE(w, expected);
     }
@@ -58,12 +61,12 @@ private Q_SLOTS:
     void fitColumnWidths_usesReportedWidths()
     {
         // A grid that keeps every column at least 50 wide takes the reported widths off the rest.
-        const auto w = FitColumnWidths(700, 17, [](int, int asked) { return std::max(asked, 50); });
+        const auto w = fitColumnWidths(700, 17, [](int, int asked) { return std::max(asked, 50); });
         QCOMPARE(w[1], 50);
         QCOMPARE(w[7], 683 - (75 + 50 + 116 + 68 + 75 + 50 + 81 + 7) + 3);
     }
 
-    void ymdToDate_data()
+    void ymdToDate_readsOrThrows_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QDate>("date");
@@ -74,17 +77,17 @@ private Q_SLOTS:
         QTest::newRow("letters") << u"2017ab01"_qs << QDate();
         QTest::newRow("short") << u"2017"_qs << QDate();
     }
-    void ymdToDate()
+    void ymdToDate_readsOrThrows()
     {
         QFETCH(QString, text);
         QFETCH(QDate, date);
         if (date.isValid())
-            QCOMPARE(YmdToDate(text), date);
+            QCOMPARE(ymdToDate(text), date);
         else
-            QVERIFY_THROWS_EXCEPTION(ConversionError, YmdToDate(text));
+            QVERIFY_THROWS_EXCEPTION(ConversionError, ymdToDate(text));
     }
 
-    void waitSince_data()
+    void waitSince_waitsTheRestAndRenewsTheStamp_data()
     {
         QTest::addColumn<quint32>("start");      // clock at the call
         QTest::addColumn<quint32>("stampAgo");   // how old the stamp is
@@ -95,7 +98,7 @@ private Q_SLOTS:
         QTest::newRow("waits the rest") << 1000u << 100u << 250u << 150u;
         QTest::newRow("across the 32-bit wrap") << 20u << 100u << 250u << 150u;
     }
-    void waitSince()
+    void waitSince_waitsTheRestAndRenewsTheStamp()
     {
         QFETCH(quint32, start);
         QFETCH(quint32, stampAgo);
@@ -103,7 +106,7 @@ private Q_SLOTS:
         QFETCH(quint32, slept);
         FakeClock clock(start);
         quint32 stamp = start - stampAgo;  // wraps below zero on purpose
-        WaitSince(stamp, ms, clock);
+        waitSince(stamp, ms, clock);
         QCOMPARE(clock.totalSlept(), quint64(slept));
         QCOMPARE(stamp, clock.tickCount());
     }

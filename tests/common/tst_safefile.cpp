@@ -1,7 +1,7 @@
 // Whole-file writes: all or nothing, on a full disk too, and never through a link.
 #include "common/ErrorTexts.h"
 #include "common/SafeFile.h"
-#include "common/uCommon.h"
+#include "common/FileDate.h"
 
 #include "TestSupport.h"
 
@@ -312,12 +312,12 @@ private Q_SLOTS:
         const QString path = inside.filePath(QStringLiteral("K1ABC_201503071405.jpg"));
         QVERIFY(QFile::link(victim, path));
         const QDateTime qso(QDate(2015, 3, 7), QTime(14, 5));
-        SetFileDate(path, qso);
+        setFileTimeToQso(path, qso);
         QCOMPARE(QFileInfo(victim).lastModified(), before);
         // A regular file is stamped as before.
         const QString card = inside.filePath(QStringLiteral("K2ABC_201503071405.jpg"));
         QVERIFY(writeAll(card, "card"));
-        SetFileDate(card, qso);
+        setFileTimeToQso(card, qso);
         QCOMPARE(QFileInfo(card).lastModified(), qso);
     }
 };

@@ -1,7 +1,7 @@
 #include <QApplication>
 
 int runMailDateTests(int argc, char **argv);
-int runConfTests(int argc, char **argv);
+int runAccountsDialogTests(int argc, char **argv);
 int runAccountTestTests(int argc, char **argv);
 
 // The test classes of this folder share one executable.
@@ -10,7 +10,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     int failed = 0;
     failed += runMailDateTests(argc, argv);
-    failed += runConfTests(argc, argv);
+    failed += runAccountsDialogTests(argc, argv);
     failed += runAccountTestTests(argc, argv);
     return failed;
 }

@@ -1,7 +1,7 @@
 #include "FakeService.h"
 #include "common/DateText.h"
-#include "common/uCommon.h"
-#include "config/uConf.h"
+#include "common/Messages.h"
+#include "config/AccountsDialog.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -33,7 +33,7 @@ class TestAccountTest : public QObject
     QByteArray m_savedTz, m_savedUrl;
     std::unique_ptr<FakeService> m_service;
     CommonSettings m_common;
-    std::unique_ptr<TfrmConf> m_dlg;
+    std::unique_ptr<AccountsDialog> m_dlg;
 
     template <class T> T *w(const char *name)
     {
@@ -47,10 +47,10 @@ class TestAccountTest : public QObject
     void open(const QString &from, const QString &until)
     {
         Settings s;
-        s.appendAccount(u"K1ABC"_qs, u"Secret"_qs, from, until, QString(), QString());
-        m_common.Autonamed = false;
-        m_common.Recommend = false;
-        m_dlg = std::make_unique<TfrmConf>(m_common);
+        s.accounts.push_back(Account {u"K1ABC"_qs, u"Secret"_qs, from, until, QString(), QString()});
+        m_common.autoNameFolders = false;
+        m_common.useRecommendedStorage = false;
+        m_dlg = std::make_unique<AccountsDialog>(m_common);
         m_dlg->setAccounts(s);
         m_dlg->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_dlg.get()));
@@ -58,8 +58,8 @@ class TestAccountTest : public QObject
 
     void runTest()
     {
-        QSignalSpy done(m_dlg.get(), &TfrmConf::accountTestFinished);
-        w<QPushButton>("btTest")->click();
+        QSignalSpy done(m_dlg.get(), &AccountsDialog::accountTestFinished);
+        w<QPushButton>("testButton")->click();
         QVERIFY(done.wait(20000));
     }
 
@@ -104,9 +104,9 @@ private Q_SLOTS:
         QTest::addColumn<FakeAnswer>("member");
         QTest::addColumn<FakeAnswer>("inbox");
         QTest::addColumn<int>("requests");
-        QTest::addColumn<QString>("period"); // edPeriod afterwards
+        QTest::addColumn<QString>("period"); // m_periodEdit afterwards
         QTest::addColumn<QString>("message"); // empty: none
-        QTest::addColumn<bool>("verified"); // lbLic "Лицензия проверена" in bold
+        QTest::addColumn<bool>("verified"); // licenseLabel "Лицензия проверена" in bold
         QTest::addColumn<bool>("modEnabled");
 
         const FakeAnswer none = FakeAnswer::ok("");
@@ -170,14 +170,14 @@ private Q_SLOTS:
         if (requests == 2)
             QCOMPARE(targets.at(1),
                 QByteArray("/qslcard/DownloadInBox.cfm?UserName=K1ABC&Password=Secret&RcvdSince=20310101"));
-        QCOMPARE(w<QLineEdit>("edPeriod")->text(), period);
+        QCOMPARE(w<QLineEdit>("periodEdit")->text(), period);
         QCOMPARE(m_messages, message.isEmpty() ? QStringList() : QStringList { message });
-        auto *lbLic = w<QLabel>("lbLic");
-        QCOMPARE(lbLic->text(), verified ? u"Лицензия проверена"_qs : u"Лицензия"_qs);
-        QCOMPARE(lbLic->font().bold(), verified);
-        QCOMPARE(w<QPushButton>("btMod")->isEnabled(), modEnabled);
-        QVERIFY(w<QPushButton>("btTest")->isEnabled());
-        QVERIFY(w<QLineEdit>("edLogin")->isEnabled());
+        auto *licenseLabel = w<QLabel>("licenseLabel");
+        QCOMPARE(licenseLabel->text(), verified ? u"Лицензия проверена"_qs : u"Лицензия"_qs);
+        QCOMPARE(licenseLabel->font().bold(), verified);
+        QCOMPARE(w<QPushButton>("modifyButton")->isEnabled(), modEnabled);
+        QVERIFY(w<QPushButton>("testButton")->isEnabled());
+        QVERIFY(w<QLineEdit>("loginEdit")->isEnabled());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
 
@@ -186,12 +186,12 @@ private Q_SLOTS:
         m_service->setAnswer("/Member.cfm", FakeAnswer::ok(kMemberPage));
         m_service->setAnswer("/qslcard/DownloadInBox.cfm", FakeAnswer::ok("You have no log entries"));
         open(QString(), QString());
-        w<QLineEdit>("edLogin")->setText(u" K1ABC "_qs);
-        w<QLineEdit>("edPassword")->setText(u" Secret "_qs);
+        w<QLineEdit>("loginEdit")->setText(u" K1ABC "_qs);
+        w<QLineEdit>("passwordEdit")->setText(u" Secret "_qs);
         runTest();
         QCOMPARE(m_service->requests().at(0).target, QByteArray("/Member.cfm?K1ABC"));
         QVERIFY(m_service->requests().at(1).target.contains("UserName=K1ABC&Password=Secret&"));
-        QCOMPARE(w<QLineEdit>("edPeriod")->text(), kPeriod);
+        QCOMPARE(w<QLineEdit>("periodEdit")->text(), kPeriod);
     }
 
     // The dialog takes no input while the test waits, and closing it stops the test.
@@ -199,11 +199,11 @@ private Q_SLOTS:
     {
         m_service->setAnswer("/Member.cfm", FakeAnswer::stall());
         open(QString(), QString());
-        QSignalSpy done(m_dlg.get(), &TfrmConf::accountTestFinished);
-        w<QPushButton>("btTest")->click();
+        QSignalSpy done(m_dlg.get(), &AccountsDialog::accountTestFinished);
+        w<QPushButton>("testButton")->click();
         QVERIFY(m_service->waitForRequests(1));
-        QVERIFY(!w<QLineEdit>("edLogin")->isEnabled());
-        QVERIFY(!w<QPushButton>("btSave")->isEnabled());
+        QVERIFY(!w<QLineEdit>("loginEdit")->isEnabled());
+        QVERIFY(!w<QPushButton>("saveButton")->isEnabled());
         QVERIFY(QApplication::overrideCursor() != nullptr);
         QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
 
@@ -213,7 +213,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(done.count(), 0);
         QVERIFY(m_messages.isEmpty());
-        QVERIFY(w<QLineEdit>("edLogin")->isEnabled());
+        QVERIFY(w<QLineEdit>("loginEdit")->isEnabled());
     }
 };
 

@@ -1,6 +1,6 @@
 // The gallery's core: thumbnails decoded at a reduced scale, tiles that follow the grid's
 // order, filter and stored cards, and the bounded cache of decoded thumbnails.
-#include "cards/CardThumbnail.h"
+#include "common/CardThumbnail.h"
 #include "common/DateText.h"
 #include "gallery/GalleryModel.h"
 #include "gallery/ThumbnailCache.h"

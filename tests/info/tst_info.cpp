@@ -1,14 +1,14 @@
 // CSV export, card viewer, About and description windows.
 #include "TestSupport.h"
 #include "common/DateText.h"
-#include "common/uCommon.h"
+#include "common/Messages.h"
 #include "info/MailLink.h"
-#include "info/uAbout.h"
-#include "info/uShowDoc.h"
+#include "info/AboutWindow.h"
+#include "info/DescriptionWindow.h"
 #include "view/CsvExport.h"
 #include "view/LogModel.h"
-#include "view/ShowJpgRule.h"
-#include "view/uShowJpg.h"
+#include "view/ShowCardAction.h"
+#include "view/CardViewer.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -331,8 +331,8 @@ private Q_SLOTS:
         const QString bad = tmp.filePath(u"bad.jpg"_qs);
         QVERIFY(testsupport::writeAll(bad, bytes));
 
-        TfrmShowJpg viewer;
-        viewer.QSLfile = good;
+        CardViewer viewer;
+        viewer.setCardPath(good);
         viewer.show();
         viewer.close();
         QCOMPARE(viewer.picture().size(), QSize(100, 50));
@@ -347,7 +347,7 @@ private Q_SLOTS:
             }
         });
         closer.start(10);
-        viewer.QSLfile = bad;
+        viewer.setCardPath(bad);
         QCOMPARE(viewer.exec(), int(QDialog::Rejected));
         QCOMPARE(opened, nullptr);
         QVERIFY(!viewer.isVisible());
@@ -369,18 +369,18 @@ private Q_SLOTS:
         const QString path = tmp.filePath(u"UA1ABC_201003070905.jpg"_qs);
         QVERIFY(img.save(path, "JPG", 95));
 
-        TfrmShowJpg viewer;
-        viewer.QSLfile = path;
+        CardViewer viewer;
+        viewer.setCardPath(path);
         viewer.show();
         QVERIFY(messages.isEmpty());
         QCOMPARE(viewer.size(), QSize(544, 352));
-        QWidget *imgQSL = viewer.childAt(100, 100);
-        QVERIFY(imgQSL);
-        QCOMPARE(imgQSL->geometry(), QRect(8, 8, 528, 336));
-        const QColor edge = imgQSL->grab().toImage().pixelColor(2, 150);
+        QWidget *cardView = viewer.childAt(100, 100);
+        QVERIFY(cardView);
+        QCOMPARE(cardView->geometry(), QRect(8, 8, 528, 336));
+        const QColor edge = cardView->grab().toImage().pixelColor(2, 150);
         QVERIFY2(edge.blue() > 200 && edge.red() < 60, qPrintable(edge.name()));
 
-        QTest::mouseDClick(imgQSL, Qt::LeftButton);
+        QTest::mouseDClick(cardView, Qt::LeftButton);
         QVERIFY(!viewer.isVisible());
         QVERIFY(viewer.picture().isNull());
     }
@@ -416,16 +416,16 @@ private Q_SLOTS:
 
     void about_showsVersionAndOpensTheLinkOnDoubleClick()
     {
-        TfrmAbout about;
+        AboutWindow about;
         QStringList opened;
         about.setLinkOpener([&](const QString &text) { opened << text; });
         about.show();
         QCOMPARE(about.windowTitle(), u"О программе..."_qs);
         QCOMPARE(about.size(), QSize(504, 120));
-        QVERIFY(about.findChild<QLabel *>(u"lbVersion"_qs)->text().startsWith(u"Release "_qs));
-        auto *imgAbout = about.findChild<QLabel *>(u"imgAbout"_qs);
-        QVERIFY(imgAbout->toolTip().isEmpty());  // hints off
-        QTest::mouseDClick(imgAbout, Qt::LeftButton);
+        QVERIFY(about.findChild<QLabel *>(u"versionLabel"_qs)->text().startsWith(u"Release "_qs));
+        auto *mailPicture = about.findChild<QLabel *>(u"mailPicture"_qs);
+        QVERIFY(mailPicture->toolTip().isEmpty());  // hints off
+        QTest::mouseDClick(mailPicture, Qt::LeftButton);
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened[0], mailLinkText(currentMailLinkValues()));
         QVERIFY(opened[0].startsWith(u"mailto:"_qs));
@@ -437,20 +437,20 @@ private Q_SLOTS:
     {
         QWidget main;
         main.resize(800, 600);
-        TfrmShowDoc doc(&main);
-        auto *edDoc = doc.findChild<QTextBrowser *>(u"edDoc"_qs);
-        QVERIFY(edDoc->toPlainText().contains(u"Назначение программы"_qs));
-        QVERIFY(edDoc->isReadOnly());
-        QVERIFY(!(edDoc->textInteractionFlags() & (Qt::TextEditable | Qt::TextSelectableByKeyboard)));
-        const QString text = edDoc->toPlainText();
+        DescriptionWindow doc(&main);
+        auto *textBrowser = doc.findChild<QTextBrowser *>(u"textBrowser"_qs);
+        QVERIFY(textBrowser->toPlainText().contains(u"Назначение программы"_qs));
+        QVERIFY(textBrowser->isReadOnly());
+        QVERIFY(!(textBrowser->textInteractionFlags() & (Qt::TextEditable | Qt::TextSelectableByKeyboard)));
+        const QString text = textBrowser->toPlainText();
         doc.show();
         QCOMPARE(doc.size(), QSize(786, 550));
         QVERIFY(doc.windowTitle().startsWith(u"Описание Quorvane "_qs));
-        QTest::keyClick(edDoc, Qt::Key_A);
+        QTest::keyClick(textBrowser, Qt::Key_A);
         QTest::keyClick(&doc, Qt::Key_Escape);  // has no effect
         QVERIFY(doc.isVisible());
-        QCOMPARE(edDoc->toPlainText(), text);
-        QTest::mouseDClick(edDoc->viewport(), Qt::LeftButton);
+        QCOMPARE(textBrowser->toPlainText(), text);
+        QTest::mouseDClick(textBrowser->viewport(), Qt::LeftButton);
         QVERIFY(!doc.isVisible());
     }
 
@@ -478,8 +478,8 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(bool, present);
         QWidget main;
-        TfrmShowDoc doc(&main);
-        const QString plain = doc.findChild<QTextBrowser *>(u"edDoc"_qs)->toPlainText();
+        DescriptionWindow doc(&main);
+        const QString plain = doc.findChild<QTextBrowser *>(u"textBrowser"_qs)->toPlainText();
         QVERIFY2(plain.contains(text) == present, qPrintable(text));
     }
 
@@ -487,24 +487,24 @@ private Q_SLOTS:
     {
         QWidget main;
         main.resize(800, 600);
-        TfrmShowDoc doc(&main);
-        auto *pnButton = doc.findChild<QWidget *>(u"pnButton"_qs);
-        auto *btnClose = doc.findChild<QPushButton *>(u"btnClose"_qs);
-        auto *edDoc = doc.findChild<QTextBrowser *>(u"edDoc"_qs);
+        DescriptionWindow doc(&main);
+        auto *buttonPanel = doc.findChild<QWidget *>(u"buttonPanel"_qs);
+        auto *closeButton = doc.findChild<QPushButton *>(u"closeButton"_qs);
+        auto *textBrowser = doc.findChild<QTextBrowser *>(u"textBrowser"_qs);
         for (int round = 0; round < 2; ++round) {
             doc.show();
-            QVERIFY(!pnButton->isVisible());
+            QVERIFY(!buttonPanel->isVisible());
             QEvent enter(QEvent::Enter);
-            QApplication::sendEvent(edDoc, &enter);
-            QVERIFY(pnButton->isVisible());
-            QCOMPARE(pnButton->geometry().bottomLeft(), QPoint(1, doc.findChild<QWidget *>(u"pnText"_qs)->height() - 2));
+            QApplication::sendEvent(textBrowser, &enter);
+            QVERIFY(buttonPanel->isVisible());
+            QCOMPARE(buttonPanel->geometry().bottomLeft(), QPoint(1, doc.findChild<QWidget *>(u"textFrame"_qs)->height() - 2));
             QEvent leave(QEvent::Leave);
             QApplication::sendEvent(&doc, &leave);
-            QVERIFY(!pnButton->isVisible());
-            QApplication::sendEvent(edDoc, &enter);
-            QVERIFY(btnClose->isVisible());
+            QVERIFY(!buttonPanel->isVisible());
+            QApplication::sendEvent(textBrowser, &enter);
+            QVERIFY(closeButton->isVisible());
             if (round == 0) {
-                btnClose->click();
+                closeButton->click();
                 QVERIFY(!doc.isVisible());
             }
         }

@@ -1,5 +1,4 @@
 #include "common/DateText.h"
-#include "common/uCommon.h"
 #include "log/AdifImport.h"
 
 #include <QTest>
@@ -34,7 +33,7 @@ private Q_SLOTS:
         QFETCH(QString, line);
         QFETCH(QString, field);
         QFETCH(QString, value);
-        QCOMPARE(GetAdifValue(line, field), value);
+        QCOMPARE(adifValue(line, field), value);
         QCOMPARE(AdifRecord(line).value(QLatin1StringView(field.toLatin1())), value);
     }
 

@@ -152,7 +152,7 @@ private Q_SLOTS:
         FakeService service;
         service.setAnswer(FakeRoute::any(), FakeAnswer::ok("fine"));
         ServiceClient client(service.baseUrl(), ShortTimeoutMs);
-        QCOMPARE(client.ServiceGet(pathAndQuery, version), std::optional<QByteArray>("fine"));
+        QCOMPARE(client.get(pathAndQuery, version), std::optional<QByteArray>("fine"));
         const qsizetype blank = requestLine.lastIndexOf(' ');
         QCOMPARE(service.requests().at(0).raw,
             requestHead(requestLine.left(blank), requestLine.mid(blank + 1), service.port()));
@@ -198,8 +198,8 @@ private Q_SLOTS:
         answer.keepAlive = serverKeepsAlive;
         service.setAnswer(FakeRoute::any(), answer);
         ServiceClient client(service.baseUrl(), ShortTimeoutMs);
-        QVERIFY(client.ServiceGet(u"/a"_qs, version));
-        QVERIFY(client.ServiceGet(u"/b"_qs, version));
+        QVERIFY(client.get(u"/a"_qs, version));
+        QVERIFY(client.get(u"/b"_qs, version));
         QCOMPARE(service.connectionCount(), connections);
         QCOMPARE(service.requests().at(1).connection, connections);
     }
@@ -233,7 +233,7 @@ private Q_SLOTS:
         service.setAnswer("/qslcard/DownloadInBox.cfm", answer);
         ServiceClient client(service.baseUrl(), ShortTimeoutMs);
         const auto got
-            = client.ServiceGet(u"/qslcard/DownloadInBox.cfm?UserName=K1ABC"_qs, HttpVersion::V1_1);
+            = client.get(u"/qslcard/DownloadInBox.cfm?UserName=K1ABC"_qs, HttpVersion::V1_1);
         QVERIFY2(got, qPrintable(client.lastError()));
         QCOMPARE(*got, body);
     }
@@ -244,7 +244,7 @@ private Q_SLOTS:
         service.setAnswer("/qslcard/DownloadInBox.cfm",
             FakeAnswer::withStatus(404, "Not Found", "<p>You have no log entries</p>"));
         ServiceClient client(service.baseUrl(), ShortTimeoutMs);
-        const auto got = client.ServiceGet(
+        const auto got = client.get(
             Requests::inboxCheck(u"K1ABC"_qs, u"pw"_qs, QDate(2030, 1, 1)), HttpVersion::V1_1);
         QVERIFY(got);
         const auto verdict = Answers::credentials(Answers::answerText(*got));
@@ -290,12 +290,12 @@ private Q_SLOTS:
         const bool stalls = reason.startsWith(u"Сервер не присылает");
         ServiceClient client(service.baseUrl(), stalls ? ShortTimeoutMs : PatientTimeoutMs);
         client.setMaxBodyBytes(4096);
-        QCOMPARE(client.ServiceGet(u"/card"_qs, HttpVersion::V1_0), std::nullopt);
+        QCOMPARE(client.get(u"/card"_qs, HttpVersion::V1_0), std::nullopt);
         QVERIFY2(client.lastError().startsWith(reason), qPrintable(client.lastError()));
         QVERIFY2(russianBeforeParentheses(client.lastError()), qPrintable(client.lastError()));
         QCOMPARE(client.bodyLimitHit(), reason.startsWith(u"Ответ сервера больше"));
         // Nothing of the failed exchange leaks into the next one, neither bytes nor request lines.
-        QCOMPARE(client.ServiceGet(u"/next"_qs, HttpVersion::V1_0), std::optional<QByteArray>("fresh"));
+        QCOMPARE(client.get(u"/next"_qs, HttpVersion::V1_0), std::optional<QByteArray>("fresh"));
         QCOMPARE(service.requests().constLast().raw, requestHead("/next", "1.0", service.port()));
     }
 
@@ -326,7 +326,7 @@ private Q_SLOTS:
             base = service.baseUrl();
         }
         ServiceClient client(base, PatientTimeoutMs);  // a slow name service ends on its own
-        QCOMPARE(client.ServiceGet(path, HttpVersion::V1_1), std::nullopt);
+        QCOMPARE(client.get(path, HttpVersion::V1_1), std::nullopt);
         QVERIFY2(client.lastError().startsWith(reason), qPrintable(client.lastError()));
         QVERIFY2(russianBeforeParentheses(client.lastError()), qPrintable(client.lastError()));
         QCOMPARE(service.requestCount(), 0);
@@ -352,12 +352,12 @@ private Q_SLOTS:
         {
             AddressSpaceLimit limit(512 * 1024 * 1024);
             QVERIFY2(limit.isSet(), "no address space limit");
-            first = client.ServiceGet(u"/log.adi"_qs, HttpVersion::V1_1);
+            first = client.get(u"/log.adi"_qs, HttpVersion::V1_1);
         }
         QCOMPARE(first, std::nullopt);
         QVERIFY2(client.lastError().startsWith(u"Нет ответа сервера: соединение с сервером прервано"_qs),
                  qPrintable(client.lastError()));
-        QCOMPARE(client.ServiceGet(u"/next"_qs, HttpVersion::V1_1), std::optional<QByteArray>("fresh"));
+        QCOMPARE(client.get(u"/next"_qs, HttpVersion::V1_1), std::optional<QByteArray>("fresh"));
 #endif
     }
 
@@ -367,7 +367,7 @@ private Q_SLOTS:
         service.setAnswer(FakeRoute::any(), FakeAnswer::ok(QByteArray(4096, 'x')).chunked().trickled(4, 0));
         ServiceClient client(service.baseUrl(), ShortTimeoutMs);
         client.setMaxBodyBytes(4096);
-        QCOMPARE(client.ServiceGet(u"/img.png"_qs, HttpVersion::V1_0)->size(), 4096);
+        QCOMPARE(client.get(u"/img.png"_qs, HttpVersion::V1_0)->size(), 4096);
     }
 
     void cancel_fromAnotherThread_endsExchange()
@@ -376,13 +376,13 @@ private Q_SLOTS:
         service.setAnswer(FakeRoute::any(), FakeAnswer::stall());
         ServiceClient client(service.baseUrl(), 600000); // only the cancel can end it
         std::optional<QByteArray> got = QByteArray("untouched");
-        std::thread worker([&] { got = client.ServiceGet(u"/Member.cfm?K1ABC"_qs, HttpVersion::V1_1); });
+        std::thread worker([&] { got = client.get(u"/Member.cfm?K1ABC"_qs, HttpVersion::V1_1); });
         QVERIFY(service.waitForRequests(1));
         client.cancel();
         worker.join();
         QCOMPARE(got, std::nullopt);
         // Every later exchange of a cancelled client ends at once, without reaching the service.
-        QCOMPARE(client.ServiceGet(u"/Member.cfm?K1ABC"_qs, HttpVersion::V1_1), std::nullopt);
+        QCOMPARE(client.get(u"/Member.cfm?K1ABC"_qs, HttpVersion::V1_1), std::nullopt);
         QCOMPARE(service.requestCount(), 1);
     }
 
@@ -395,7 +395,7 @@ private Q_SLOTS:
         service.setAnswer(FakeRoute::any(), FakeAnswer::ok(QByteArray(200, 'x')).trickled(200, 30));
         ServiceClient client(service.baseUrl(), ShortTimeoutMs);
         client.setMaxBodyBytes(1000);  // deadline: 300 ms + 1000 bytes at 64 KiB/s
-        QCOMPARE(client.ServiceGet(u"/qslcard/downloadedfiles/log.adi"_qs, HttpVersion::V1_1), std::nullopt);
+        QCOMPARE(client.get(u"/qslcard/downloadedfiles/log.adi"_qs, HttpVersion::V1_1), std::nullopt);
         QVERIFY2(client.lastError().contains(u"слишком медленно"_qs), qPrintable(client.lastError()));
     }
 
@@ -416,9 +416,9 @@ private Q_SLOTS:
         auto stop = std::make_shared<std::atomic<bool>>(false);
         client.abortWhenStopped(stop, 100);
         // Not set: the flag changes nothing.
-        QCOMPARE(client.ServiceGet(u"/fast"_qs, HttpVersion::V1_0), std::optional<QByteArray>("card"));
+        QCOMPARE(client.get(u"/fast"_qs, HttpVersion::V1_0), std::optional<QByteArray>("card"));
         std::optional<QByteArray> got = QByteArray("untouched");
-        std::thread worker([&] { got = client.ServiceGet(u"/slow"_qs, HttpVersion::V1_0); });
+        std::thread worker([&] { got = client.get(u"/slow"_qs, HttpVersion::V1_0); });
         QVERIFY(service.waitForRequests(2));
         stop->store(true);
         worker.join();
@@ -426,7 +426,7 @@ private Q_SLOTS:
         QCOMPARE(client.lastError(), u"Обмен с сервером прерван."_qs);
         // Cleared for the next run: exchanges go through again.
         stop->store(false);
-        QCOMPARE(client.ServiceGet(u"/fast"_qs, HttpVersion::V1_0), std::optional<QByteArray>("card"));
+        QCOMPARE(client.get(u"/fast"_qs, HttpVersion::V1_0), std::optional<QByteArray>("card"));
     }
 
     // ---- answer text and readers ----

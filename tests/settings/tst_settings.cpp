@@ -71,14 +71,9 @@ class TestSettings : public QObject
         return readAll(path(QStringLiteral("out.ini")));
     }
 
-    static void verifyListsInStep(const Settings &s, int count)
+    static void verifyAccountCount(const Settings &s, int count)
     {
-        QCOMPARE(s.slLogin.size(), count);
-        QCOMPARE(s.slPassword.size(), count);
-        QCOMPARE(s.slLicFrom.size(), count);
-        QCOMPARE(s.slLicUntil.size(), count);
-        QCOMPARE(s.slLast.size(), count);
-        QCOMPARE(s.slSaveTo.size(), count);
+        QCOMPARE(s.accountCount(), count);
     }
 
 private Q_SLOTS:
@@ -160,7 +155,7 @@ private Q_SLOTS:
 
         QCOMPARE(defaultPath, installed.settingsPath());
         QCOMPARE(recommended, installed.recommendedStorage());
-        QCOMPARE(s.common.Storage, installed.recommendedStorage());
+        QCOMPARE(s.common.storageFolder, installed.recommendedStorage());
         // The running test program is portable again: its build folder is writable.
         QCOMPARE(Settings::recommendedStorage(),
             QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + QDir::separator() + u"eQSL");
@@ -239,18 +234,18 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         const Settings s = loadBytes(bytes);
 
-        QCOMPARE(s.common.Storage, QStringLiteral("C:\\Карточки\\eQSL"));
-        QCOMPARE(s.common.Recommend, false);
-        QCOMPARE(s.common.Unique, false);
-        QCOMPARE(s.common.Hints, true);
-        QCOMPARE(s.common.Quality, 90);
-        QCOMPARE(s.common.Timeout, 500);
-        verifyListsInStep(s, 1);
-        QCOMPARE(s.slLogin[0], QStringLiteral("R1ABC"));
-        QCOMPARE(s.slPassword[0], QStringLiteral("secret word"));
-        QCOMPARE(s.slLicFrom[0], QStringLiteral("15.01.2017"));
-        QCOMPARE(s.slLicUntil[0], QStringLiteral("15.01.2018"));
-        QCOMPARE(s.slLast[0], QString());
+        QCOMPARE(s.common.storageFolder, QStringLiteral("C:\\Карточки\\eQSL"));
+        QCOMPARE(s.common.useRecommendedStorage, false);
+        QCOMPARE(s.common.uniqueCalls, false);
+        QCOMPARE(s.common.showHints, true);
+        QCOMPARE(s.common.jpegQuality, 90);
+        QCOMPARE(s.common.cardTimeoutMs, 500);
+        verifyAccountCount(s, 1);
+        QCOMPARE(s.accounts[0].login, QStringLiteral("R1ABC"));
+        QCOMPARE(s.accounts[0].password, QStringLiteral("secret word"));
+        QCOMPARE(s.accounts[0].validFrom, QStringLiteral("15.01.2017"));
+        QCOMPARE(s.accounts[0].validUntil, QStringLiteral("15.01.2018"));
+        QCOMPARE(s.accounts[0].lastDownload, QString());
 
         const QByteArray saved = saveBytes(s);
         QCOMPARE(maskPasswords(saved),
@@ -275,7 +270,7 @@ private Q_SLOTS:
         // The readable password of the old file comes back from its protected form.
         Settings again;
         again.load(path(QStringLiteral("out.ini")));
-        QCOMPARE(again.slPassword, s.slPassword);
+        QCOMPARE(accountField(again.accounts, &Account::password), accountField(s.accounts, &Account::password));
     }
 
     void storedDate_loadsAsShortDateAndSavesAsYmd_data()
@@ -328,13 +323,13 @@ private Q_SLOTS:
                                                          "[UA9XYZ]\nFrom=20200101\nStorage=b\n")
                                               .arg(stored))
                                          .toUtf8());
-        verifyListsInStep(s, 2);
-        QCOMPARE(s.slLicFrom[0], inMemory);
-        QCOMPARE(s.slLicUntil[0], inMemory);
-        QCOMPARE(s.slLast[0], inMemory);
-        QCOMPARE(s.slSaveTo[0], QStringLiteral("a"));
-        QCOMPARE(s.slLogin[1], QStringLiteral("UA9XYZ"));
-        QCOMPARE(s.slLicFrom[1], QStringLiteral("01.01.2020"));
+        verifyAccountCount(s, 2);
+        QCOMPARE(s.accounts[0].validFrom, inMemory);
+        QCOMPARE(s.accounts[0].validUntil, inMemory);
+        QCOMPARE(s.accounts[0].lastDownload, inMemory);
+        QCOMPARE(s.accounts[0].cardFolder, QStringLiteral("a"));
+        QCOMPARE(s.accounts[1].login, QStringLiteral("UA9XYZ"));
+        QCOMPARE(s.accounts[1].validFrom, QStringLiteral("01.01.2020"));
 
         const QString saved = QString::fromUtf8(saveBytes(s));
         QVERIFY(saved.contains(crlf(QStringLiteral("From=%1\nUntil=%1\nLast=%1\nStorage=a\n").arg(written))));
@@ -365,8 +360,8 @@ private Q_SLOTS:
     void unreadableDateInMemory_isWrittenEmpty()
     {
         Settings s;
-        s.appendAccount(QStringLiteral("R1ABC"), QString(), QStringLiteral("2017/01/15"),
-            QStringLiteral("15.01.2018"), QString(), QString());
+        s.accounts.push_back(Account {QStringLiteral("R1ABC"), QString(), QStringLiteral("2017/01/15"),
+            QStringLiteral("15.01.2018"), QString(), QString()});
         const QString saved = QString::fromUtf8(saveBytes(s));
         QVERIFY(saved.contains(crlf(QStringLiteral("From=\nUntil=20180115\nLast=\n"))));
     }
@@ -390,10 +385,8 @@ private Q_SLOTS:
         QFETCH(QString, until);
         QFETCH(bool, verified);
         Settings s;
-        s.appendAccount(QStringLiteral("R1ABC"), QString(), from, until, QString(), QString());
-        QCOMPARE(s.AccountVerified(0), verified);
-        QVERIFY(!s.AccountVerified(1));
-        QVERIFY(!s.AccountVerified(-1));
+        s.accounts.push_back(Account {QStringLiteral("R1ABC"), QString(), from, until, QString(), QString()});
+        QCOMPARE(s.accounts[0].isVerified(), verified);
     }
 
     void accounts_keepOrder_andUnknownPartsDisappear()
@@ -403,16 +396,14 @@ private Q_SLOTS:
                                                    "[DL2ABC]\nPassword=two\n"
                                                    "[R1OLD]\nPassword=three\n"))
                                    .toUtf8());
-        QCOMPARE(s.slLogin,
+        QCOMPARE(accountField(s.accounts, &Account::login),
             QStringList({ QStringLiteral("W1XYZ"), QStringLiteral("DL2ABC"), QStringLiteral("R1OLD") }));
-        QCOMPARE(s.slPassword,
+        QCOMPARE(accountField(s.accounts, &Account::password),
             QStringList({ QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three") }));
 
         // The accounts dialog dropped the last account; the file it is saved over is replaced
         // whole, whatever sections it held.
-        for (QStringList *list :
-            { &s.slLogin, &s.slPassword, &s.slLicFrom, &s.slLicUntil, &s.slLast, &s.slSaveTo })
-            list->removeLast();
+        s.accounts.pop_back();
         QVERIFY(writeAll(path(QStringLiteral("out.ini")), "[Viewer]\r\nZoom=2\r\n"));
         QCOMPARE(maskPasswords(saveBytes(s)),
             crlf(QStringLiteral(
@@ -457,14 +448,14 @@ private Q_SLOTS:
         QFETCH(int, timeout);
         const QByteArray account = "[R1ABC]\r\nStorage=x\r\n";
         const Settings s = loadBytes(common.isNull() ? account : "[Common]\r\n" + common + account);
-        QCOMPARE(s.common.Storage, storage);
-        QCOMPARE(s.common.Recommend, recommend);
-        QCOMPARE(s.common.Autonamed, true);
-        QCOMPARE(s.common.Unique, true);
-        QCOMPARE(s.common.Hints, hints);
-        QCOMPARE(s.common.Quality, quality);
-        QCOMPARE(s.common.Timeout, timeout);
-        QCOMPARE(s.slLogin, QStringList { QStringLiteral("R1ABC") });
+        QCOMPARE(s.common.storageFolder, storage);
+        QCOMPARE(s.common.useRecommendedStorage, recommend);
+        QCOMPARE(s.common.autoNameFolders, true);
+        QCOMPARE(s.common.uniqueCalls, true);
+        QCOMPARE(s.common.showHints, hints);
+        QCOMPARE(s.common.jpegQuality, quality);
+        QCOMPARE(s.common.cardTimeoutMs, timeout);
+        QCOMPARE(accountField(s.accounts, &Account::login), QStringList { QStringLiteral("R1ABC") });
     }
 
     // A hand-edited file cannot give a quality or pause outside the accounts dialog's ranges.
@@ -490,8 +481,8 @@ private Q_SLOTS:
         QFETCH(int, quality);
         QFETCH(int, timeout);
         const Settings s = loadBytes("[Common]\r\nQuality=" + value + "\r\nTimeout=" + value + "\r\n");
-        QCOMPARE(s.common.Quality, quality);
-        QCOMPARE(s.common.Timeout, timeout);
+        QCOMPARE(s.common.jpegQuality, quality);
+        QCOMPARE(s.common.cardTimeoutMs, timeout);
     }
 
     // The Windows INI reader takes "[name]" at the start of a line as the section, whatever
@@ -503,9 +494,9 @@ private Q_SLOTS:
                                                          "[ UA9XYZ ]x\nStorage=/cards/2\n"
                                                          "[broken\nStorage=/cards/3\n"))
                                          .toUtf8());
-        QCOMPARE(s.common.Quality, 90);
-        QCOMPARE(s.slLogin, (QStringList { QStringLiteral("R1ABC"), QStringLiteral("UA9XYZ") }));
-        QCOMPARE(s.slSaveTo, (QStringList { QStringLiteral("/cards/1"), QStringLiteral("/cards/2") }));
+        QCOMPARE(s.common.jpegQuality, 90);
+        QCOMPARE(accountField(s.accounts, &Account::login), (QStringList { QStringLiteral("R1ABC"), QStringLiteral("UA9XYZ") }));
+        QCOMPARE(accountField(s.accounts, &Account::cardFolder), (QStringList { QStringLiteral("/cards/1"), QStringLiteral("/cards/2") }));
         QVERIFY(saveBytes(s).contains("[R1ABC]\r\nPassword=\r\n"));
     }
 
@@ -513,7 +504,7 @@ private Q_SLOTS:
     {
         Settings s;
         s.load(path(QStringLiteral("absent.ini")));
-        verifyListsInStep(s, 0);
+        verifyAccountCount(s, 0);
         QCOMPARE(saveBytes(s),
             QByteArray("[Common]\r\nStorage=\r\nRecommend=1\r\nAutonamed=1\r\nUnique=1\r\n"
                        "Hints=0\r\nQuality=75\r\nTimeout=250\r\n\r\n"));
@@ -522,13 +513,13 @@ private Q_SLOTS:
     void lineBreakInValue_cannotAddSections()
     {
         Settings s;
-        s.appendAccount(QStringLiteral("R1ABC"), QString(), QString(), QString(), QString(),
-            QStringLiteral("/cards\r\n[Common]\r\nQuality=1"));
+        s.accounts.push_back(Account {QStringLiteral("R1ABC"), QString(), QString(), QString(), QString(),
+            QStringLiteral("/cards\r\n[Common]\r\nQuality=1")});
         saveBytes(s);
         Settings again;
         again.load(path(QStringLiteral("out.ini")));
-        QCOMPARE(again.slLogin, QStringList { QStringLiteral("R1ABC") });
-        QCOMPARE(again.common.Quality, 75);
+        QCOMPARE(accountField(again.accounts, &Account::login), QStringList { QStringLiteral("R1ABC") });
+        QCOMPARE(again.common.jpegQuality, 75);
     }
 
     void password_neverReadableAndSurvivesRoundTrip_data()
@@ -544,8 +535,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, password);
         Settings s;
-        s.appendAccount(QStringLiteral("R1ABC"), password, QString(), QString(), QString(), QString());
-        s.appendAccount(QStringLiteral("R2ABC"), QString(), QString(), QString(), QString(), QString());
+        s.accounts.push_back(Account {QStringLiteral("R1ABC"), password, QString(), QString(), QString(), QString()});
+        s.accounts.push_back(Account {QStringLiteral("R2ABC"), QString(), QString(), QString(), QString(), QString()});
         const QByteArray saved = saveBytes(s);
         QVERIFY(!saved.contains(password.trimmed().toUtf8()));
         QVERIFY(saved.contains("[R1ABC]\r\nPassword=qv1:"));
@@ -553,7 +544,7 @@ private Q_SLOTS:
 
         Settings again;
         again.load(path(QStringLiteral("out.ini")));
-        QCOMPARE(again.slPassword, s.slPassword);
+        QCOMPARE(accountField(again.accounts, &Account::password), accountField(s.accounts, &Account::password));
 
         const QFileInfo key(PasswordVault::keyFilePath());
         QCOMPARE(key.size(), 32);
@@ -576,8 +567,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, key);
         QFETCH(bool, opens);
         Settings s;
-        s.appendAccount(QStringLiteral("R1ABC"), QStringLiteral("alpha"), dayText(-10), dayText(10),
-            QString(), QStringLiteral("/cards/R1ABC"));
+        s.accounts.push_back(Account {QStringLiteral("R1ABC"), QStringLiteral("alpha"), dayText(-10), dayText(10),
+            QString(), QStringLiteral("/cards/R1ABC")});
         const QByteArray saved = saveBytes(s)
             + "[R2GARBAGE]\r\nPassword=qv1:*not base64*\r\nStorage=/cards/2\r\n"
             + "[R3SHORT]\r\nPassword=qv1:AAAA\r\n" + "[R4READABLE]\r\nPassword=beta\r\n";
@@ -594,16 +585,16 @@ private Q_SLOTS:
         const Settings loaded = loadBytes(saved);
         PasswordVault::setKeyFilePath(keyDir.filePath(QStringLiteral("quorvane.key")));
 
-        verifyListsInStep(loaded, 4);
-        QCOMPARE(loaded.slLogin,
+        verifyAccountCount(loaded, 4);
+        QCOMPARE(accountField(loaded.accounts, &Account::login),
             QStringList({ QStringLiteral("R1ABC"), QStringLiteral("R2GARBAGE"), QStringLiteral("R3SHORT"),
                 QStringLiteral("R4READABLE") }));
-        QCOMPARE(loaded.slPassword,
+        QCOMPARE(accountField(loaded.accounts, &Account::password),
             QStringList({ opens ? QStringLiteral("alpha") : QString(), QString(), QString(),
                 QStringLiteral("beta") }));
-        QCOMPARE(loaded.slLicUntil[0], dayText(10));
-        QCOMPARE(loaded.slSaveTo[0], QStringLiteral("/cards/R1ABC"));
-        QCOMPARE(loaded.slSaveTo[1], QStringLiteral("/cards/2"));
+        QCOMPARE(loaded.accounts[0].validUntil, dayText(10));
+        QCOMPARE(loaded.accounts[0].cardFolder, QStringLiteral("/cards/R1ABC"));
+        QCOMPARE(loaded.accounts[1].cardFolder, QStringLiteral("/cards/2"));
         // Reading never makes a key, nor replaces one it cannot use.
         if (!sameKey)
             QCOMPARE(readAll(keyPath), key);
@@ -614,15 +605,15 @@ private Q_SLOTS:
     void unopenedPassword_keptUntilTypedAgain()
     {
         Settings s;
-        s.appendAccount(QStringLiteral("R1ABC"), QStringLiteral("alpha"), QString(), QString(), QString(), QString());
-        s.appendAccount(QStringLiteral("R2ABC"), QStringLiteral("beta"), QString(), QString(), QString(), QString());
+        s.accounts.push_back(Account {QStringLiteral("R1ABC"), QStringLiteral("alpha"), QString(), QString(), QString(), QString()});
+        s.accounts.push_back(Account {QStringLiteral("R2ABC"), QStringLiteral("beta"), QString(), QString(), QString(), QString()});
         const QByteArray first = saveBytes(s);
         const QString keyPath = PasswordVault::keyFilePath();
         const QString awayPath = dir->filePath(QStringLiteral("away.key"));
         QVERIFY(QFile::rename(keyPath, awayPath));
 
         Settings loaded = loadBytes(first);
-        QCOMPARE(loaded.slPassword, QStringList(2, QString()));
+        QCOMPARE(accountField(loaded.accounts, &Account::password), QStringList(2, QString()));
         QVERIFY(loaded.passwordUnreadable(0));
         QVERIFY(loaded.passwordUnreadable(1));
         QVERIFY(loaded.passwordUnreadableText(1).contains(QStringLiteral("R2ABC")));
@@ -630,12 +621,12 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(keyPath));
 
         QVERIFY(QFile::rename(awayPath, keyPath));
-        loaded.slPassword[1] = QStringLiteral("gamma");  // typed again
+        loaded.accounts[1].password = QStringLiteral("gamma");  // typed again
         QVERIFY(!loaded.passwordUnreadable(1));
         const QByteArray second = saveBytes(loaded);
         Settings back;
         back.load(path(QStringLiteral("out.ini")));
-        QCOMPARE(back.slPassword, (QStringList { QStringLiteral("alpha"), QStringLiteral("gamma") }));
+        QCOMPARE(accountField(back.accounts, &Account::password), (QStringList { QStringLiteral("alpha"), QStringLiteral("gamma") }));
         QVERIFY(!back.passwordUnreadable(0));
     }
 
@@ -647,7 +638,7 @@ private Q_SLOTS:
     void missingKey_noNewKeyWhileSealedPasswordsNeedTheOld()
     {
         Settings sealer;
-        sealer.appendAccount(QStringLiteral("R1ABC"), QStringLiteral("alpha"), QString(), QString(), QString(), QString());
+        sealer.accounts.push_back(Account {QStringLiteral("R1ABC"), QStringLiteral("alpha"), QString(), QString(), QString(), QString()});
         const QByteArray sealedFile = saveBytes(sealer);
         const qsizetype at = sealedFile.indexOf("[R1ABC]");
         QVERIFY(at > 0);
@@ -659,7 +650,7 @@ private Q_SLOTS:
 
         Settings loaded = loadBytes(file);
         QVERIFY(loaded.passwordUnreadable(0));
-        loaded.slLast[1] = dayText(0);  // a run changed something
+        loaded.accounts[1].lastDownload = dayText(0);  // a run changed something
         QString error, warning;
         QVERIFY2(loaded.save(path(), &error, &warning), qPrintable(error));
         QVERIFY(!QFile::exists(keyPath));
@@ -678,12 +669,12 @@ private Q_SLOTS:
         QVERIFY(QFile::rename(awayPath, keyPath));
         Settings back;
         back.load(path());
-        QCOMPARE(back.slPassword, (QStringList { QStringLiteral("alpha"), QStringLiteral("beta") }));
+        QCOMPARE(accountField(back.accounts, &Account::password), (QStringList { QStringLiteral("alpha"), QStringLiteral("beta") }));
 
         // Or the waiting password typed again instead: then a new key seals both.
         QVERIFY(QFile::rename(keyPath, awayPath));
         Settings retyped = loadBytes(file);
-        retyped.slPassword[0] = QStringLiteral("alpha2");
+        retyped.accounts[0].password = QStringLiteral("alpha2");
         warning.clear();
         QVERIFY2(retyped.save(path(), &error, &warning), qPrintable(error));
         QVERIFY2(warning.isEmpty(), qPrintable(warning));
@@ -691,7 +682,7 @@ private Q_SLOTS:
         QVERIFY(!readAll(path()).contains("beta"));
         Settings sealedAnew;
         sealedAnew.load(path());
-        QCOMPARE(sealedAnew.slPassword, (QStringList { QStringLiteral("alpha2"), QStringLiteral("beta") }));
+        QCOMPARE(accountField(sealedAnew.accounts, &Account::password), (QStringList { QStringLiteral("alpha2"), QStringLiteral("beta") }));
         QVERIFY(QFile::remove(keyPath));
         QVERIFY(QFile::rename(awayPath, keyPath));
     }
@@ -718,7 +709,7 @@ private Q_SLOTS:
             QByteArray stored = asRead.toUtf8();
             if (asRead == QStringLiteral("sealed")) {  // sealed with the good key, then the key breaks
                 Settings sealer;
-                sealer.appendAccount(QStringLiteral("R1ABC"), typed, QString(), QString(), QString(), QString());
+                sealer.accounts.push_back(Account {QStringLiteral("R1ABC"), typed, QString(), QString(), QString(), QString()});
                 const QByteArray sealed = saveBytes(sealer);
                 const qsizetype at = sealed.indexOf("Password=") + 9;
                 stored = sealed.mid(at, sealed.indexOf("\r\n", at) - at);
@@ -727,14 +718,14 @@ private Q_SLOTS:
             storedLine = "Password=" + stored + "\r\n";
             s = loadBytes("[R1ABC]\r\n" + storedLine + "From=20240101\r\n"
                 + "[R2ABC]\r\nPassword=kept-as-is\r\n");
-            QCOMPARE(s.slPassword.value(0), asRead == QStringLiteral("sealed") ? typed : asRead);
-            s.slPassword[0] = typed;
+            QCOMPARE(s.accounts[0].password, asRead == QStringLiteral("sealed") ? typed : asRead);
+            s.accounts[0].password = typed;
         } else {
-            s.appendAccount(QStringLiteral("R1ABC"), typed, QString(), QString(), QString(), QString());
+            s.accounts.push_back(Account {QStringLiteral("R1ABC"), typed, QString(), QString(), QString(), QString()});
         }
         const QString keyPath = dir->filePath(QStringLiteral("short.key"));
         QVERIFY(writeAll(keyPath, QByteArray(16, 'k')));
-        s.common.Quality = 90;
+        s.common.jpegQuality = 90;
         PasswordVault::setKeyFilePath(keyPath);
         QString error, warning;
         const bool saved = s.save(path(), &error, &warning);
@@ -779,8 +770,8 @@ private Q_SLOTS:
         PasswordVault::setKeyFilePath(key);
         Settings s;
         for (int i = 0; i < 40; ++i)
-            s.appendAccount(QStringLiteral("R%1ABC").arg(i), QStringLiteral("secret%1").arg(i), dayText(-30),
-                dayText(300), QString(), QStringLiteral("/data/eQSL/R%1ABC").arg(i));
+            s.accounts.push_back(Account {QStringLiteral("R%1ABC").arg(i), QStringLiteral("secret%1").arg(i), dayText(-30),
+                dayText(300), QString(), QStringLiteral("/data/eQSL/R%1ABC").arg(i)});
         QString error;
         if (keyExists) {
             QVERIFY2(s.save(ini, &error), qPrintable(error));
@@ -790,7 +781,7 @@ private Q_SLOTS:
         const QByteArray old = readAll(ini);
         QVERIFY(disk.leaveFree(0));
 
-        s.common.Quality = 99;
+        s.common.jpegQuality = 99;
         const bool saved = s.save(ini, &error);
         const QStringList entries = QDir(disk.path()).entryList(QDir::Files | QDir::Hidden);
         PasswordVault::setKeyFilePath(keyDir.filePath(QStringLiteral("quorvane.key")));
@@ -847,8 +838,8 @@ private Q_SLOTS:
 
         Settings s;
         s.load(path());
-        s.common.Quality = 42;
-        s.appendAccount(QStringLiteral("R1ABC"), QString(), QString(), QString(), QString(), QString());
+        s.common.jpegQuality = 42;
+        s.accounts.push_back(Account {QStringLiteral("R1ABC"), QString(), QString(), QString(), QString(), QString()});
         QString error;
         QVERIFY2(s.save(path(), &error), qPrintable(error));
 
@@ -899,7 +890,7 @@ private Q_SLOTS:
         QVERIFY(QFile::link(end, path()));
 
         Settings s;
-        s.common.Quality = 42;
+        s.common.jpegQuality = 42;
         QString error;
         QVERIFY(!s.save(path(), &error));
         QVERIFY(!error.isEmpty());
@@ -952,9 +943,9 @@ private Q_SLOTS:
 
         Settings s;
         s.load(file);
-        s.common.Quality = 99;
-        s.appendAccount(
-            QStringLiteral("R1ABC"), QStringLiteral("alpha"), QString(), QString(), QString(), QString());
+        s.common.jpegQuality = 99;
+        s.accounts.push_back(Account {
+            QStringLiteral("R1ABC"), QStringLiteral("alpha"), QString(), QString(), QString(), QString()});
         QString error;
         const bool saved = s.save(file, &error);
         const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden);

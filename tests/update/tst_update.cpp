@@ -3,9 +3,9 @@
 // exit status; Ctrl+C in the window and SIGINT to the program; a second copy (another process)
 // refused, a lock no running copy can own taken over; output into a closed pipe.
 #include "app/AppWindows.h"
-#include "app/uMain.h"
+#include "app/MainWindow.h"
 #include "cards/ModelRunRows.h"
-#include "common/uCommon.h"
+#include "common/Messages.h"
 #include "settings/PasswordVault.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLock.h"
@@ -15,6 +15,7 @@
 #include "view/LogModel.h"
 
 #include "UpdateFixture.h"
+#include "WindowParts.h"
 
 #include <QAction>
 #include <QFile>
@@ -339,8 +340,8 @@ private Q_SLOTS:
         QVERIFY2(s.at(0).error.contains(QStringLiteral("\"Получить (новые)\"")), qPrintable(s.at(0).error));
         QVERIFY(s.at(2).done);
         QCOMPARE(s.at(2).stored, 2);
-        QCOMPARE(settings.slLast.at(0), QString());
-        QCOMPARE(settings.slLast.at(2), DateText::dateToText(QDate::currentDate()));
+        QCOMPARE(settings.accounts[0].lastDownload, QString());
+        QCOMPARE(settings.accounts[2].lastDownload, DateText::dateToText(QDate::currentDate()));
     }
 
     // While another process (the window, another run) holds the settings file, the run and the
@@ -572,7 +573,7 @@ private Q_SLOTS:
         // the next run asks again for the cards this one did not reach.
         Settings back;
         back.load(folder.ini);
-        QCOMPARE(back.slLogin,
+        QCOMPARE(accountField(back.accounts, &Account::login),
             (QStringList { QStringLiteral("RA1ABC"), QStringLiteral("R9XYZ"), QStringLiteral("UA3DEF") }));
         QCOMPARE(lastDates(folder.ini), (QStringList { QString(), QString(), QString() }));
         QVERIFY(!QFileInfo::exists(SettingsLock::lockPathFor(folder.ini)));
@@ -587,25 +588,25 @@ private Q_SLOTS:
         Folder folder;
         folder.writeSettings(accounts);
         Windows w(folder.ini);
-        TfrmMain &main = *w.main;
+        MainWindow &main = *w.main;
         main.show();
         QVERIFY(QTest::qWaitForWindowActive(&main));
-        QCOMPARE(main.mmUpdateAll->shortcut(), QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_N));
-        QCOMPARE(main.mmUpdateAll->text(), QStringLiteral("Получить новое для всех"));
+        QCOMPARE(part<QAction>(main, "updateAllAction")->shortcut(), QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_N));
+        QCOMPARE(part<QAction>(main, "updateAllAction")->text(), QStringLiteral("Получить новое для всех"));
 
         QString hintSeen;
         QMetaObject::Connection spy = connect(&m_hintTimer, &QTimer::timeout, this, [&] {
-            const QString status = main.stpFilter->text();
+            const QString status = part<QLabel>(main, "filterPane")->text();
             if (hintSeen.isEmpty() && status.endsWith(QStringLiteral("карточки"))
                 && status.startsWith(QStringLiteral("UA3DEF"))) {
-                hintSeen = status + u'@' + QString::number(main.pgcMain->currentIndex()) + u'@'
-                    + main.stpnHint->text();
-                main.mmLoad->trigger(); // refused, in the words of the step that runs
+                hintSeen = status + u'@' + QString::number(part<QTabWidget>(main, "tabs")->currentIndex()) + u'@'
+                    + part<QLabel>(main, "hintPane")->text();
+                part<QAction>(main, "downloadAllAction")->trigger(); // refused, in the words of the step that runs
             }
         });
         m_hintTimer.start(5);
-        main.Grids.at(0)->setFocus();
-        QTest::keyClick(main.Grids.at(0), Qt::Key_N, Qt::ShiftModifier | Qt::AltModifier);
+        main.accountTab(0).grid->setFocus();
+        QTest::keyClick(main.accountTab(0).grid, Qt::Key_N, Qt::ShiftModifier | Qt::AltModifier);
         QVERIFY(main.anyOperationRunning());
         QVERIFY(QTest::qWaitFor([&] { return !main.anyOperationRunning(); }, WaitMs));
         m_hintTimer.stop();
@@ -615,12 +616,12 @@ private Q_SLOTS:
             QStringLiteral("UA3DEF (3 из 3): карточки@2@"
                            "Для останова нажать Ctrl+C"));
 
-        QCOMPARE(marks(main.Grids.at(0)), QStringLiteral("NNNN"));
-        QCOMPARE(marks(main.Grids.at(2)), QStringLiteral("N?N"));
-        QCOMPARE(main.NumLoad, (std::vector<int> { 4, 0, 3 }));
-        QCOMPARE(main.settings.slLast.at(0), DateText::dateToText(QDate::currentDate()));
-        QCOMPARE(main.settings.slLast.at(1), QString());
-        QCOMPARE(main.settings.slLast.at(2), DateText::dateToText(QDate::currentDate()));
+        QCOMPARE(marks(main.accountTab(0).grid), QStringLiteral("NNNN"));
+        QCOMPARE(marks(main.accountTab(2).grid), QStringLiteral("N?N"));
+        QCOMPARE(tabField(main, &AccountTab::rowsMade), (std::vector<int> { 4, 0, 3 }));
+        QCOMPARE(main.settings().accounts[0].lastDownload, DateText::dateToText(QDate::currentDate()));
+        QCOMPARE(main.settings().accounts[1].lastDownload, QString());
+        QCOMPARE(main.settings().accounts[2].lastDownload, DateText::dateToText(QDate::currentDate()));
         QCOMPARE(w.messages.size(), 2);
         QCOMPARE(w.messages.at(0).second,
             QStringLiteral("Идет получение нового для всех: UA3DEF (3 из 3), загрузка изображений с сервера. "
@@ -628,21 +629,21 @@ private Q_SLOTS:
         QCOMPARE(w.messages.at(1).second, QString(SummaryAllDone).chopped(1).replace(u"\n"_qs, u"\r\n"_qs));
         verifyCards(folder, *accounts.first);
         verifyCards(folder, *accounts.second);
-        QVERIFY(main.stpnHint->text().isEmpty());
-        QVERIFY(main.stpFilter->text().isEmpty());
+        QVERIFY(part<QLabel>(main, "hintPane")->text().isEmpty());
+        QVERIFY(part<QLabel>(main, "filterPane")->text().isEmpty());
 
         // Once more, with new confirmations again (Last cleared), stopped by Ctrl+C during the
         // first account's cards: that account ends after its current card, the next is skipped.
         for (const QString &login : { QStringLiteral("RA1ABC"), QStringLiteral("UA3DEF") })
             QVERIFY(QDir(folder.cardFolder(login)).removeRecursively()
                 && QDir().mkpath(folder.cardFolder(login)));
-        main.settings.slLast[0].clear();
-        main.settings.slLast[2].clear();
+        main.settings().accounts[0].lastDownload.clear();
+        main.settings().accounts[2].lastDownload.clear();
         w.messages.clear();
         const int before = accounts.first->cardPageRequests();
-        main.mmUpdateAll->trigger();
+        part<QAction>(main, "updateAllAction")->trigger();
         QVERIFY(QTest::qWaitFor([&] { return accounts.first->cardPageRequests() > before; }, WaitMs));
-        main.N1->trigger();
+        part<QAction>(main, "stopAction")->trigger();
         QVERIFY(QTest::qWaitFor([&] { return !main.anyOperationRunning(); }, WaitMs));
         QCOMPARE(w.messages.size(), 1);
         const QString summary = w.messages.at(0).second;
@@ -658,7 +659,7 @@ private Q_SLOTS:
             qPrintable(summary));
         QCOMPARE(folder.cardFiles(QStringLiteral("RA1ABC")).size(), stopped.captured(1).toInt());
         QVERIFY(folder.cardFiles(QStringLiteral("UA3DEF")).isEmpty());
-        QCOMPARE(main.settings.slLast.at(2), QString());
+        QCOMPARE(main.settings().accounts[2].lastDownload, QString());
         QVERIFY(main.close());
     }
 
@@ -670,10 +671,10 @@ private Q_SLOTS:
         Folder folder;
         folder.writeSettings(accounts);
         Windows w(folder.ini);
-        TfrmMain &main = *w.main;
+        MainWindow &main = *w.main;
         main.show();
         QVERIFY(QTest::qWaitForWindowActive(&main));
-        main.mmUpdateAll->trigger();
+        part<QAction>(main, "updateAllAction")->trigger();
         QVERIFY(QTest::qWaitFor([&] { return accounts.first->cardPageRequests() >= 2; }, WaitMs));
         QVERIFY(main.close());
         QVERIFY(!main.anyOperationRunning());
@@ -692,10 +693,10 @@ private Q_SLOTS:
         Folder folder;
         folder.writeSettings(accounts);
         Windows w(folder.ini);
-        TfrmMain &main = *w.main;
+        MainWindow &main = *w.main;
         main.show();
         QVERIFY(QTest::qWaitForWindowActive(&main));
-        main.mmUpdateAll->trigger();
+        part<QAction>(main, "updateAllAction")->trigger();
         QVERIFY(QTest::qWaitFor(
             [&] {
                 for (const FakeRequest &r : m_fake.requests()) {
@@ -705,7 +706,7 @@ private Q_SLOTS:
                 return false;
             },
             WaitMs));
-        main.N1->trigger();
+        part<QAction>(main, "stopAction")->trigger();
         QVERIFY(QTest::qWaitFor([&] { return !main.anyOperationRunning(); }, WaitMs));
         QCOMPARE(w.messages.size(), 1);
         QVERIFY2(w.messages.at(0).second.startsWith(QStringLiteral("Получение нового прервано.\r\nRA1ABC: ")),
@@ -713,7 +714,7 @@ private Q_SLOTS:
         QVERIFY2(
             w.messages.at(0).second.contains(QStringLiteral("UA3DEF: не обработано, получение прервано")),
             qPrintable(w.messages.at(0).second));
-        QCOMPARE(main.settings.slLast.at(0), QString());
+        QCOMPARE(main.settings().accounts[0].lastDownload, QString());
         QVERIFY(main.close());
     }
 
@@ -726,7 +727,7 @@ private:
                 messages.append({ kind, text });
             });
             windows = std::make_unique<AppWindows>(ini);
-            main = windows->frmMain.get();
+            main = windows->mainWindow.get();
         }
         ~Windows()
         {
@@ -734,7 +735,7 @@ private:
             setMessageSink({});
         }
         std::unique_ptr<AppWindows> windows;
-        TfrmMain *main = nullptr;
+        MainWindow *main = nullptr;
         QList<QPair<MessageKind, QString>> messages;
     };
 

@@ -1,9 +1,8 @@
 #include "common/DateText.h"
-#include "common/uCommon.h"
 #include "view/GridColumns.h"
 #include "view/LogGrid.h"
 #include "view/StatusWidgets.h"
-#include "view/tMain.h"
+#include "view/LogGridFactory.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -212,22 +211,22 @@ private Q_SLOTS:
                 w[c] = grid.columnWidth(c);
             return w;
         };
-        QCOMPARE(VScrollWidth(&grid), 17);
+        QCOMPARE(verticalScrollBarWidth(&grid), 17);
         QCOMPARE(widths(), (std::array<int, 8>{75, 47, 116, 68, 75, 47, 81, 170}));
         grid.resize(900, 300);
-        QCOMPARE(widths(), FitColumnWidths(900, 17));
+        QCOMPARE(widths(), fitColumnWidths(900, 17));
         QVERIFY(grid.isColumnHidden(LogCol::Submode));
     }
 
     void templateMakesNamedGridWithModelLayout()
     {
-        TtplMain tpl;
+        LogGridFactory tpl;
         QWidget page;
         LogGrid *grid = tpl.makeGrid(2, true, &page);
         QCOMPARE(grid->objectName(), u"Grid2"_qs);
         QVERIFY(grid->hintsEnabled());
         for (int c = 0; c < 8; ++c)
-            QCOMPARE(grid->columnWidth(c), TtplMain::DesignWidths[c]);
+            QCOMPARE(grid->columnWidth(c), LogGridFactory::DesignWidths[c]);
         QVERIFY(grid->isColumnHidden(LogCol::Submode));
         QCOMPARE(grid->verticalHeader()->defaultSectionSize(), 21);
         QCOMPARE(grid->logModel()->rowCount(), 1);  // header and one empty row

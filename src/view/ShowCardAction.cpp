@@ -1,7 +1,6 @@
-#include "view/ShowJpgRule.h"
+#include "view/ShowCardAction.h"
 
 #include "common/DateText.h"
-#include "common/uCommon.h"
 #include "log/CardFile.h"
 
 ShowCardAction showCardAction(int row, int column, const QString &call, const QString &markText,

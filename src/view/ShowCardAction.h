@@ -1,5 +1,5 @@
 #pragma once
-// What a double click (or Enter) on a cell of a log grid does: the rule of GridClickCell,
+// What a double click (or Enter) on a cell of a log grid does: the rule of onGridCellClicked,
 // free of widgets so that it is testable. The main window selects the row, then opens the
 // viewer or shows the message.
 #include <QString>
@@ -9,7 +9,7 @@ struct ShowCardAction
     enum class Kind {
         Nothing,  // mark column, header row, a row still marked or failed, no date
         Open,     // open the viewer with `path` and `caption`
-        Missing,  // ShowMsg(`message`): the card should be on disk but is not
+        Missing,  // showMessage(`message`): the card should be on disk but is not
     };
     Kind kind = Kind::Nothing;
     bool selectRow = false;  // the row has a call sign and is no header row

@@ -1,13 +1,14 @@
 #include "common/DateText.h"
-#include "common/uCommon.h"
+#include "common/Messages.h"
 #include "config/BlinkLabel.h"
 #include "config/DateField.h"
 #include "config/FolderDialog.h"
 #include "config/FolderEdit.h"
 #include "config/StepSpinBox.h"
-#include "config/uConf.h"
+#include "config/AccountsDialog.h"
 #include "settings/ProgramFolders.h"
 #include "service/ServiceClient.h"
+#include "WindowParts.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -33,21 +34,17 @@ QString sep()
 #endif
 }
 
-struct Account
-{
-    QString login, password, from, until, last, saveTo;
-};
 } // namespace
 
 // The accounts dialog, driven as the user drives it.
-class TestConf : public QObject
+class TestAccountsDialog : public QObject
 {
     Q_OBJECT
 
     QStringList m_messages;
     std::unique_ptr<QTemporaryDir> m_tmp;
     CommonSettings m_common;
-    std::unique_ptr<TfrmConf> m_dlg;
+    std::unique_ptr<AccountsDialog> m_dlg;
 
     template <class T> T *w(const char *name)
     {
@@ -56,11 +53,11 @@ class TestConf : public QObject
             qFatal("no control %s", name);
         return found;
     }
-    QLineEdit *edLogin() { return w<QLineEdit>("edLogin"); }
-    QLineEdit *edPassword() { return w<QLineEdit>("edPassword"); }
-    QLineEdit *edPeriod() { return w<QLineEdit>("edPeriod"); }
-    FolderEdit *edSaveTo() { return w<FolderEdit>("edSaveTo"); }
-    FolderEdit *edStorage() { return w<FolderEdit>("edStorage"); }
+    QLineEdit *loginEdit() { return w<QLineEdit>("loginEdit"); }
+    QLineEdit *passwordEdit() { return w<QLineEdit>("passwordEdit"); }
+    QLineEdit *periodEdit() { return w<QLineEdit>("periodEdit"); }
+    FolderEdit *cardFolderEdit() { return w<FolderEdit>("cardFolderEdit"); }
+    FolderEdit *storageEdit() { return w<FolderEdit>("storageEdit"); }
     QPushButton *bt(const char *name) { return w<QPushButton>(name); }
 
     QString storage() const { return m_tmp->path(); }
@@ -69,9 +66,8 @@ class TestConf : public QObject
     void open(const QList<Account> &accounts)
     {
         Settings s;
-        for (const Account &a : accounts)
-            s.appendAccount(a.login, a.password, a.from, a.until, a.last, a.saveTo);
-        m_dlg = std::make_unique<TfrmConf>(m_common);
+        s.accounts.assign(accounts.begin(), accounts.end());
+        m_dlg = std::make_unique<AccountsDialog>(m_common);
         m_dlg->setAccounts(s);
         m_dlg->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_dlg.get()));
@@ -84,7 +80,7 @@ class TestConf : public QObject
     }
     QString cell(int row, int col) const
     {
-        const QTableWidgetItem *item = m_dlg->acgAccts->item(row, col);
+        const QTableWidgetItem *item = part<QTableWidget>(*m_dlg, "accountsTable")->item(row, col);
         return item ? item->text() : QString();
     }
     bool enabled(const char *name) { return bt(name)->isEnabled(); }
@@ -103,9 +99,9 @@ private Q_SLOTS:
         m_tmp = std::make_unique<QTemporaryDir>();
         QVERIFY(m_tmp->isValid());
         m_common = CommonSettings {};
-        m_common.Storage = storage();
-        m_common.Recommend = false;
-        m_common.Autonamed = true;
+        m_common.storageFolder = storage();
+        m_common.useRecommendedStorage = false;
+        m_common.autoNameFolders = true;
     }
     void cleanup()
     {
@@ -119,7 +115,7 @@ private Q_SLOTS:
         QCOMPARE(m_dlg->windowTitle(), u"Подключения к "_qs + serviceSiteName());
         QCOMPARE(m_dlg->minimumSize(), m_dlg->maximumSize()); // fixed
         QVERIFY(m_dlg->width() >= 579 && m_dlg->height() >= 385);
-        QTableWidget *g = m_dlg->acgAccts;
+        QTableWidget *g = part<QTableWidget>(*m_dlg, "accountsTable");
         const QStringList headers { u"Позывной"_qs, u"Лицензия"_qs, u"Загружено до..."_qs,
             u"Сохранять в..."_qs, u"Пароль"_qs };
         const int widths[5] = { 98, 135, 93, 461, 64 };
@@ -132,48 +128,48 @@ private Q_SLOTS:
         QCOMPARE(g->editTriggers(), QAbstractItemView::NoEditTriggers);
         QCOMPARE(g->selectionBehavior(), QAbstractItemView::SelectRows);
         QCOMPARE(g->selectionMode(), QAbstractItemView::SingleSelection);
-        QCOMPARE(w<QGroupBox>("gbAccount")->title(), u" Учетная запись "_qs);
+        QCOMPARE(w<QGroupBox>("accountGroup")->title(), u" Учетная запись "_qs);
     }
 
     void noAccounts_emptyRowThenAddUsesIt()
     {
         open({});
-        QCOMPARE(m_dlg->acgAccts->rowCount(), 1);
-        QCOMPARE(m_dlg->iTotAcct, 0);
-        QVERIFY(edLogin()->text().isEmpty());
-        for (const char *name : { "btAdd", "btMod", "btDel", "btTest" })
+        QCOMPARE(part<QTableWidget>(*m_dlg, "accountsTable")->rowCount(), 1);
+        QCOMPARE(m_dlg->accountCount(), 0);
+        QVERIFY(loginEdit()->text().isEmpty());
+        for (const char *name : { "addButton", "modifyButton", "deleteButton", "testButton" })
             QVERIFY2(!enabled(name), name);
 
-        QTest::keyClicks(edLogin(), u"ua1abc"_qs);
-        QCOMPARE(edLogin()->text(), u"UA1ABC"_qs); // typed letters become capitals
-        QVERIFY(enabled("btAdd"));
-        QVERIFY(enabled("btMod"));
-        QVERIFY(!enabled("btTest"));
-        QTest::keyClicks(edPassword(), u"Secret"_qs);
-        QVERIFY(enabled("btTest"));
+        QTest::keyClicks(loginEdit(), u"ua1abc"_qs);
+        QCOMPARE(loginEdit()->text(), u"UA1ABC"_qs); // typed letters become capitals
+        QVERIFY(enabled("addButton"));
+        QVERIFY(enabled("modifyButton"));
+        QVERIFY(!enabled("testButton"));
+        QTest::keyClicks(passwordEdit(), u"Secret"_qs);
+        QVERIFY(enabled("testButton"));
 
-        bt("btAdd")->click();
-        QCOMPARE(m_dlg->acgAccts->rowCount(), 1);
-        QCOMPARE(m_dlg->iTotAcct, 1);
+        bt("addButton")->click();
+        QCOMPARE(part<QTableWidget>(*m_dlg, "accountsTable")->rowCount(), 1);
+        QCOMPARE(m_dlg->accountCount(), 1);
         QCOMPARE(cell(0, 0), u"UA1ABC"_qs);
         QCOMPARE(cell(0, 3), storage() + sep() + u"UA1ABC"_qs);
         QCOMPARE(cell(0, 4), u"Secret"_qs);
-        QVERIFY(!enabled("btAdd"));
-        QVERIFY(!enabled("btMod"));
-        QVERIFY(enabled("btDel"));
+        QVERIFY(!enabled("addButton"));
+        QVERIFY(!enabled("modifyButton"));
+        QVERIFY(enabled("deleteButton"));
     }
 
     // Writing into the empty row alone would lose the entry on saving: "Изменить" adds it.
     void modifyWithoutAccount_addsTheAccount()
     {
         open({});
-        edLogin()->setText(u"R2X"_qs);
-        bt("btMod")->click();
-        QCOMPARE(m_dlg->iTotAcct, 1);
-        bt("btSave")->click();
+        loginEdit()->setText(u"R2X"_qs);
+        bt("modifyButton")->click();
+        QCOMPARE(m_dlg->accountCount(), 1);
+        bt("saveButton")->click();
         QVERIFY(m_messages.isEmpty());
-        QVERIFY(m_dlg->NeedSave);
-        QCOMPARE(taken().slLogin, QStringList { u"R2X"_qs });
+        QVERIFY(m_dlg->needsSave());
+        QCOMPARE(accountField(taken().accounts, &Account::login), QStringList { u"R2X"_qs });
     }
 
     void loginListed_data()
@@ -191,19 +187,19 @@ private Q_SLOTS:
         QFETCH(QString, login);
         QFETCH(bool, addEnabled);
         open({ { u"UA1ABC"_qs, u"p"_qs, {}, {}, {}, {} }, { u"R2X"_qs, u"q"_qs, {}, {}, {}, {} } });
-        edLogin()->setText(login);
-        QCOMPARE(enabled("btAdd"), addEnabled);
+        loginEdit()->setText(login);
+        QCOMPARE(enabled("addButton"), addEnabled);
     }
 
     void newLoginWithBlanks_storedWithBlanks()
     {
         open({ { u"UA1ABC"_qs, u"p"_qs, {}, {}, {}, {} } });
-        edLogin()->setText(u" NEW "_qs);
-        bt("btAdd")->click();
-        QCOMPARE(m_dlg->iTotAcct, 2);
-        QCOMPARE(m_dlg->acgAccts->rowCount(), 2);
+        loginEdit()->setText(u" NEW "_qs);
+        bt("addButton")->click();
+        QCOMPARE(m_dlg->accountCount(), 2);
+        QCOMPARE(part<QTableWidget>(*m_dlg, "accountsTable")->rowCount(), 2);
         QCOMPARE(cell(1, 0), u" NEW "_qs);
-        QCOMPARE(m_dlg->acgAccts->currentRow(), 1);
+        QCOMPARE(part<QTableWidget>(*m_dlg, "accountsTable")->currentRow(), 1);
     }
 
     void storedFolder_showsUntilSomethingChanges_data()
@@ -218,25 +214,25 @@ private Q_SLOTS:
         QFETCH(QString, change);
         const QString custom = storage() + u"/custom"_qs;
         open({ { u"UA1ABC"_qs, u"p"_qs, {}, {}, {}, custom } });
-        QCOMPARE(edSaveTo()->text(), custom);
-        QVERIFY(!enabled("btMod"));
+        QCOMPARE(cardFolderEdit()->text(), custom);
+        QVERIFY(!enabled("modifyButton"));
         QString base = storage(), login = u"UA1ABC"_qs;
         if (change == u"login") {
             login = u"UA1ABCD"_qs;
-            edLogin()->setText(login);
+            loginEdit()->setText(login);
         } else if (change == u"storage") {
             base = storage() + sep() + u"new"_qs;
             FolderDialog::setNextAnswer(base);
-            edStorage()->button()->click();
+            storageEdit()->button()->click();
         } else {
-            w<QCheckBox>("cbAutoDir")->click();
-            QCOMPARE(edSaveTo()->text(), custom);
-            QVERIFY(!edSaveTo()->isReadOnly());
-            w<QCheckBox>("cbAutoDir")->click();
-            QVERIFY(edSaveTo()->isReadOnly());
+            w<QCheckBox>("autoNameCheck")->click();
+            QCOMPARE(cardFolderEdit()->text(), custom);
+            QVERIFY(!cardFolderEdit()->isReadOnly());
+            w<QCheckBox>("autoNameCheck")->click();
+            QVERIFY(cardFolderEdit()->isReadOnly());
         }
-        QCOMPARE(edSaveTo()->text(), base + sep() + login);
-        QVERIFY(enabled("btMod"));
+        QCOMPARE(cardFolderEdit()->text(), base + sep() + login);
+        QVERIFY(enabled("modifyButton"));
     }
 
     void derivedFolder_data()
@@ -256,43 +252,43 @@ private Q_SLOTS:
         QFETCH(QString, storageText);
         QFETCH(QString, login);
         QFETCH(QString, folder);
-        m_common.Storage = storageText;
+        m_common.storageFolder = storageText;
         open({});
-        edLogin()->setText(login);
-        QCOMPARE(edSaveTo()->text(), folder);
+        loginEdit()->setText(login);
+        QCOMPARE(cardFolderEdit()->text(), folder);
     }
 
     void storageFolder_onlyItsButtonChangesIt()
     {
         open({});
-        QVERIFY(!edStorage()->button()->isHidden());
-        QTest::keyClicks(edStorage()->lineEdit(), u"xyz"_qs);
-        QTest::keyClick(edStorage()->lineEdit(), Qt::Key_Backspace);
-        QCOMPARE(edStorage()->text(), storage());
+        QVERIFY(!storageEdit()->button()->isHidden());
+        QTest::keyClicks(storageEdit()->lineEdit(), u"xyz"_qs);
+        QTest::keyClick(storageEdit()->lineEdit(), Qt::Key_Backspace);
+        QCOMPARE(storageEdit()->text(), storage());
 
         const QString other = storage() + sep() + u"other"_qs;
         FolderDialog::setNextAnswer(std::nullopt); // cancelled: nothing changes
-        edStorage()->button()->click();
+        storageEdit()->button()->click();
         QCOMPARE(FolderDialog::lastStart(), storage());
-        QCOMPARE(edStorage()->text(), storage());
+        QCOMPARE(storageEdit()->text(), storage());
         FolderDialog::setNextAnswer(other);
-        edStorage()->button()->click();
-        QCOMPARE(edStorage()->text(), other);
-        edLogin()->setText(u"R2X"_qs);
-        QCOMPARE(edSaveTo()->text(), other + sep() + u"R2X"_qs);
+        storageEdit()->button()->click();
+        QCOMPARE(storageEdit()->text(), other);
+        loginEdit()->setText(u"R2X"_qs);
+        QCOMPARE(cardFolderEdit()->text(), other + sep() + u"R2X"_qs);
     }
 
     void recommendedFolder_replacesStorageAndStaysAfterUntick()
     {
         open({});
-        auto *cb = w<QCheckBox>("cbRecomDir");
+        auto *cb = w<QCheckBox>("recommendedCheck");
         cb->click();
-        QCOMPARE(edStorage()->text(), Settings::recommendedStorage());
-        QVERIFY(edStorage()->button()->isHidden());
+        QCOMPARE(storageEdit()->text(), Settings::recommendedStorage());
+        QVERIFY(storageEdit()->button()->isHidden());
         cb->click();
-        QCOMPARE(edStorage()->text(), Settings::recommendedStorage());
-        QVERIFY(!edStorage()->button()->isHidden());
-        QVERIFY(edStorage()->lineEdit()->isReadOnly()); // still no typing
+        QCOMPARE(storageEdit()->text(), Settings::recommendedStorage());
+        QVERIFY(!storageEdit()->button()->isHidden());
+        QVERIFY(storageEdit()->lineEdit()->isReadOnly()); // still no typing
     }
 
     // An installed program (its folder closed to the user) proposes a card folder in the user's
@@ -313,50 +309,50 @@ private Q_SLOTS:
                 qputenv("XDG_CONFIG_HOME", oldConfig);
         });
 
-        m_common.Recommend = true;
+        m_common.useRecommendedStorage = true;
         open({});
-        const QString recommended = edStorage()->text();
+        const QString recommended = storageEdit()->text();
         QVERIFY2(QDir::fromNativeSeparators(recommended).startsWith(home.path() + u'/'), qPrintable(recommended));
         QVERIFY(recommended.endsWith(sep() + u"eQSL"_qs));
-        edLogin()->setText(u"R2X/P"_qs);
-        edPassword()->setText(u"p"_qs);
-        QCOMPARE(edSaveTo()->text(), recommended + sep() + u"R2X-P"_qs);
-        bt("btAdd")->click();
-        bt("btSave")->click();
+        loginEdit()->setText(u"R2X/P"_qs);
+        passwordEdit()->setText(u"p"_qs);
+        QCOMPARE(cardFolderEdit()->text(), recommended + sep() + u"R2X-P"_qs);
+        bt("addButton")->click();
+        bt("saveButton")->click();
         QVERIFY(QFileInfo(recommended + sep() + u"R2X-P"_qs).isDir());
-        QCOMPARE(m_common.Storage, recommended);
+        QCOMPARE(m_common.storageFolder, recommended);
     }
 
     void saveToButton_presetOnlyToAnExistingFolder()
     {
-        m_common.Autonamed = false;
+        m_common.autoNameFolders = false;
         open({ { u"UA1ABC"_qs, u"p"_qs, {}, {}, {}, storage() } });
         FolderDialog::setNextAnswer(std::nullopt);
-        edSaveTo()->button()->click();
+        cardFolderEdit()->button()->click();
         QCOMPARE(FolderDialog::lastStart(), storage());
 
-        edSaveTo()->setText(storage() + u"/missing"_qs);
+        cardFolderEdit()->setText(storage() + u"/missing"_qs);
         const QString chosen = QDir::toNativeSeparators(storage() + u"/chosen"_qs);
         FolderDialog::setNextAnswer(chosen);
-        edSaveTo()->button()->click();
+        cardFolderEdit()->button()->click();
         QCOMPARE(FolderDialog::lastStart(), QString());
-        QCOMPARE(edSaveTo()->text(), chosen);
+        QCOMPARE(cardFolderEdit()->text(), chosen);
     }
 
     void deleteOnlyAccount_leavesEmptyRowAndSavesNone()
     {
         open({ { u"UA1ABC"_qs, u"p"_qs, u"01.01.2010"_qs, u"31.12.2030"_qs, {}, storage() } });
-        QCOMPARE(m_dlg->iTotAcct, 1);
-        bt("btDel")->click();
-        QCOMPARE(m_dlg->iTotAcct, 0);
-        QCOMPARE(m_dlg->acgAccts->rowCount(), 1);
+        QCOMPARE(m_dlg->accountCount(), 1);
+        bt("deleteButton")->click();
+        QCOMPARE(m_dlg->accountCount(), 0);
+        QCOMPARE(part<QTableWidget>(*m_dlg, "accountsTable")->rowCount(), 1);
         for (int c = 0; c < 5; ++c)
             QVERIFY(cell(0, c).isEmpty());
-        QVERIFY(edLogin()->text().isEmpty());
-        QVERIFY(!enabled("btDel"));
-        bt("btSave")->click();
+        QVERIFY(loginEdit()->text().isEmpty());
+        QVERIFY(!enabled("deleteButton"));
+        bt("saveButton")->click();
         QVERIFY(m_messages.isEmpty());
-        QVERIFY(m_dlg->NeedSave);
+        QVERIFY(m_dlg->needsSave());
         QCOMPARE(taken().accountCount(), 0);
     }
 
@@ -364,14 +360,14 @@ private Q_SLOTS:
     {
         open({ { u"A1"_qs, u"p"_qs, {}, {}, {}, {} }, { u"B2"_qs, u"q"_qs, {}, {}, {}, {} },
             { u"C3"_qs, u"r"_qs, {}, {}, {}, {} } });
-        m_dlg->acgAccts->setCurrentCell(1, 0);
-        QCOMPARE(edLogin()->text(), u"B2"_qs);
-        bt("btDel")->click();
-        QCOMPARE(m_dlg->iTotAcct, 2);
+        part<QTableWidget>(*m_dlg, "accountsTable")->setCurrentCell(1, 0);
+        QCOMPARE(loginEdit()->text(), u"B2"_qs);
+        bt("deleteButton")->click();
+        QCOMPARE(m_dlg->accountCount(), 2);
         QCOMPARE(cell(0, 0), u"A1"_qs);
         QCOMPARE(cell(1, 0), u"C3"_qs);
-        QCOMPARE(edLogin()->text(), cell(m_dlg->acgAccts->currentRow(), 0));
-        QCOMPARE(edPassword()->text(), cell(m_dlg->acgAccts->currentRow(), 4));
+        QCOMPARE(loginEdit()->text(), cell(part<QTableWidget>(*m_dlg, "accountsTable")->currentRow(), 0));
+        QCOMPARE(passwordEdit()->text(), cell(part<QTableWidget>(*m_dlg, "accountsTable")->currentRow(), 4));
     }
 
     void qualityLabel_data()
@@ -388,16 +384,16 @@ private Q_SLOTS:
     {
         QFETCH(int, quality);
         QFETCH(QString, label);
-        m_common.Quality = quality;
+        m_common.jpegQuality = quality;
         open({});
-        QCOMPARE(w<QLabel>("lbJpegEco")->text(), label);
+        QCOMPARE(w<QLabel>("compressionLabel")->text(), label);
     }
 
     void spinFields_stepButNeverTakeCharacters()
     {
-        m_common.Timeout = 250;
+        m_common.cardTimeoutMs = 250;
         open({});
-        auto *spe = w<StepSpinBox>("speTimeout");
+        auto *spe = w<StepSpinBox>("timeoutSpin");
         QTest::keyClicks(spe, u"9x"_qs);
         QCOMPARE(spe->value(), 250);
         QTest::keyClick(spe, Qt::Key_Up);
@@ -409,37 +405,37 @@ private Q_SLOTS:
         spe->setValue(990);
         QTest::keyClick(spe, Qt::Key_PageUp);
         QCOMPARE(spe->value(), 1000);
-        QCOMPARE(w<BlinkLabel>("lbLoadQSL")->blinkInterval(), 1000);
+        QCOMPARE(w<BlinkLabel>("timeoutHintLabel")->blinkInterval(), 1000);
     }
 
     void focus_highlightsLabelsBlinksAndMovesCaret()
     {
         const QString longFolder = storage() + u"/a/long/folder/of/the/account"_qs;
-        m_common.Autonamed = false;
+        m_common.autoNameFolders = false;
         open({ { u"UA1ABC"_qs, u"p"_qs, {}, {}, {}, longFolder } });
         m_dlg->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_dlg.get()));
-        auto *eco = w<QLabel>("lbJpegEco");
-        auto *blink = w<BlinkLabel>("lbLoadQSL");
+        auto *eco = w<QLabel>("compressionLabel");
+        auto *blink = w<BlinkLabel>("timeoutHintLabel");
         const QColor normal = eco->palette().color(QPalette::WindowText);
         const QColor highlight = m_dlg->palette().color(QPalette::Highlight);
         QVERIFY(blink->isHidden());
 
-        w<StepSpinBox>("speJpegQuality")->setFocus();
+        w<StepSpinBox>("qualitySpin")->setFocus();
         QCOMPARE(eco->palette().color(QPalette::WindowText), highlight);
-        w<StepSpinBox>("speTimeout")->setFocus();
+        w<StepSpinBox>("timeoutSpin")->setFocus();
         QCOMPARE(eco->palette().color(QPalette::WindowText), normal);
         QVERIFY(!blink->isHidden());
         QVERIFY(blink->isBlinking());
         QCOMPARE(blink->palette().color(QPalette::WindowText), highlight);
 
-        edLogin()->setFocus();
+        loginEdit()->setFocus();
         QVERIFY(blink->isHidden());
         QVERIFY(!blink->isBlinking());
-        QCOMPARE(edSaveTo()->lineEdit()->cursorPosition(), int(longFolder.size()));
-        bt("btSave")->setFocus();
-        QCOMPARE(edSaveTo()->lineEdit()->cursorPosition(), 0);
-        QVERIFY(!edSaveTo()->lineEdit()->hasSelectedText());
+        QCOMPARE(cardFolderEdit()->lineEdit()->cursorPosition(), int(longFolder.size()));
+        bt("saveButton")->setFocus();
+        QCOMPARE(cardFolderEdit()->lineEdit()->cursorPosition(), 0);
+        QVERIFY(!cardFolderEdit()->lineEdit()->hasSelectedText());
     }
 
     void hints_followTheSetting_data()
@@ -451,42 +447,42 @@ private Q_SLOTS:
     void hints_followTheSetting()
     {
         QFETCH(bool, hints);
-        m_common.Hints = hints;
+        m_common.showHints = hints;
         open({});
-        QCOMPARE(edPassword()->toolTip(),
+        QCOMPARE(passwordEdit()->toolTip(),
             hints ? u"Пароль, соответствующий логину\n(заглавные и строчные буквы\n являются различными)"_qs
                   : QString());
-        QCOMPARE(edPeriod()->toolTip(),
+        QCOMPARE(periodEdit()->toolTip(),
             hints
                 ? u"Начало и окончение срока действия лицензии\n(заполняется при проверке соединения с сервером)"_qs
                 : QString());
-        QCOMPARE(m_dlg->acgAccts->toolTip(), hints ? u"Список активных учетных записей"_qs : QString());
+        QCOMPARE(part<QTableWidget>(*m_dlg, "accountsTable")->toolTip(), hints ? u"Список активных учетных записей"_qs : QString());
     }
 
     void cancel_takesCommonSettingsButNotTheAccounts()
     {
-        m_common.Quality = 75;
-        m_common.Timeout = 250;
+        m_common.jpegQuality = 75;
+        m_common.cardTimeoutMs = 250;
         open({ { u"UA1ABC"_qs, u"p"_qs, {}, {}, {}, {} } });
-        QTest::keyClick(w<StepSpinBox>("speJpegQuality"), Qt::Key_Down);
-        QTest::keyClick(w<StepSpinBox>("speTimeout"), Qt::Key_PageDown);
+        QTest::keyClick(w<StepSpinBox>("qualitySpin"), Qt::Key_Down);
+        QTest::keyClick(w<StepSpinBox>("timeoutSpin"), Qt::Key_PageDown);
         const QString other = storage() + sep() + u"store"_qs;
         FolderDialog::setNextAnswer(other);
-        edStorage()->button()->click();
-        w<QCheckBox>("cbRecomDir")->click();
-        const QString recommended = edStorage()->text();
-        bt("btDel")->click();
-        edLogin()->setText(u"R2X"_qs);
-        bt("btAdd")->click();
+        storageEdit()->button()->click();
+        w<QCheckBox>("recommendedCheck")->click();
+        const QString recommended = storageEdit()->text();
+        bt("deleteButton")->click();
+        loginEdit()->setText(u"R2X"_qs);
+        bt("addButton")->click();
 
-        bt("btCancel")->click();
+        bt("cancelButton")->click();
         QVERIFY(!m_dlg->isVisible());
-        QVERIFY(!m_dlg->NeedSave);
-        QCOMPARE(m_common.Quality, 70);
-        QCOMPARE(m_common.Timeout, 150);
-        QCOMPARE(m_common.Recommend, true);
-        QCOMPARE(m_common.Autonamed, true);
-        QCOMPARE(m_common.Storage, recommended);
+        QVERIFY(!m_dlg->needsSave());
+        QCOMPARE(m_common.jpegQuality, 70);
+        QCOMPARE(m_common.cardTimeoutMs, 150);
+        QCOMPARE(m_common.useRecommendedStorage, true);
+        QCOMPARE(m_common.autoNameFolders, true);
+        QCOMPARE(m_common.storageFolder, recommended);
     }
 
     void close_createsAutomaticFolders()
@@ -502,22 +498,22 @@ private Q_SLOTS:
     {
         open({ { u"UA1ABC"_qs, u"p"_qs, {}, {}, {}, {} } });
         // As the account test writes it.
-        edPeriod()->setText(u"01.01.2010 - 31.12.2030"_qs);
-        QVERIFY(enabled("btMod"));
-        QVERIFY(!enabled("btAdd"));
-        bt("btSave")->click();
+        periodEdit()->setText(u"01.01.2010 - 31.12.2030"_qs);
+        QVERIFY(enabled("modifyButton"));
+        QVERIFY(!enabled("addButton"));
+        bt("saveButton")->click();
         QCOMPARE(m_messages, QStringList { u"Изменения в учетной записи не зафиксированы."_qs });
         QVERIFY(m_dlg->isVisible());
-        QVERIFY(!m_dlg->NeedSave);
+        QVERIFY(!m_dlg->needsSave());
 
-        bt("btMod")->click();
-        QVERIFY(!enabled("btMod"));
-        bt("btSave")->click();
-        QVERIFY(m_dlg->NeedSave);
+        bt("modifyButton")->click();
+        QVERIFY(!enabled("modifyButton"));
+        bt("saveButton")->click();
+        QVERIFY(m_dlg->needsSave());
         QVERIFY(!m_dlg->isVisible());
         const Settings s = taken();
-        QCOMPARE(s.slLicFrom, QStringList { u"01.01.2010"_qs });
-        QCOMPARE(s.slLicUntil, QStringList { u"31.12.2030"_qs });
+        QCOMPARE(accountField(s.accounts, &Account::validFrom), QStringList { u"01.01.2010"_qs });
+        QCOMPARE(accountField(s.accounts, &Account::validUntil), QStringList { u"31.12.2030"_qs });
     }
 
     void handOver_joinsAndSplitsThePeriod()
@@ -527,18 +523,18 @@ private Q_SLOTS:
         QCOMPARE(cell(0, 1), u"01.01.2010 - 31.12.2030"_qs);
         QCOMPARE(cell(1, 1), QString()); // only half a period: no period
         const Settings s = taken();
-        QCOMPARE(s.slLogin, (QStringList { u"UA1ABC"_qs, u"R2X"_qs }));
-        QCOMPARE(s.slPassword, (QStringList { u"p1"_qs, u"p2"_qs }));
-        QCOMPARE(s.slLicFrom, (QStringList { u"01.01.2010"_qs, QString() }));
-        QCOMPARE(s.slLicUntil, (QStringList { u"31.12.2030"_qs, QString() }));
-        QCOMPARE(s.slLast, (QStringList { u"05.03.2021"_qs, QString() }));
-        QCOMPARE(s.slSaveTo, (QStringList { u"/a"_qs, u"/b"_qs }));
+        QCOMPARE(accountField(s.accounts, &Account::login), (QStringList { u"UA1ABC"_qs, u"R2X"_qs }));
+        QCOMPARE(accountField(s.accounts, &Account::password), (QStringList { u"p1"_qs, u"p2"_qs }));
+        QCOMPARE(accountField(s.accounts, &Account::validFrom), (QStringList { u"01.01.2010"_qs, QString() }));
+        QCOMPARE(accountField(s.accounts, &Account::validUntil), (QStringList { u"31.12.2030"_qs, QString() }));
+        QCOMPARE(accountField(s.accounts, &Account::lastDownload), (QStringList { u"05.03.2021"_qs, QString() }));
+        QCOMPARE(accountField(s.accounts, &Account::cardFolder), (QStringList { u"/a"_qs, u"/b"_qs }));
     }
 
     void dateField_calendarButtonsAndTyping()
     {
         open({ { u"UA1ABC"_qs, u"p"_qs, {}, {}, u"05.03.2021"_qs, {} } });
-        auto *date = w<DateField>("dtedLoadTo");
+        auto *date = w<DateField>("lastDownloadField");
         QCOMPARE(date->text(), u"05.03.2021"_qs);
         date->showCalendar();
         QPushButton *reset = nullptr, *today = nullptr;
@@ -551,7 +547,7 @@ private Q_SLOTS:
         QVERIFY(reset && today);
         reset->click();
         QVERIFY(date->text().isEmpty());
-        QVERIFY(enabled("btMod"));
+        QVERIFY(enabled("modifyButton"));
         today->click();
         QCOMPARE(date->text(), DateText::dateToText(QDate::currentDate()));
 
@@ -565,10 +561,10 @@ private Q_SLOTS:
     }
 };
 
-int runConfTests(int argc, char **argv)
+int runAccountsDialogTests(int argc, char **argv)
 {
-    TestConf t;
+    TestAccountsDialog t;
     return QTest::qExec(&t, argc, argv);
 }
 
-#include "tst_conf.moc"
+#include "tst_accountsdialog.moc"

@@ -7,11 +7,11 @@ class QFrame;
 class QPushButton;
 class QTextBrowser;
 
-class TfrmShowDoc : public QDialog
+class DescriptionWindow : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TfrmShowDoc(QWidget *parent = nullptr);
+    explicit DescriptionWindow(QWidget *parent = nullptr);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -21,14 +21,14 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void FormCreate();
-    void FormShow();
-    void FormMouseLeave();
-    void mouseEntered();  // pnText, edDoc or pnButton
+    void loadDocument();
+    void placeOverMainWindow();
+    void onMouseLeft();
+    void mouseEntered();  // m_textFrame, m_textBrowser or m_buttonPanel
     void placeControls();
 
-    QFrame *pnText;
-    QTextBrowser *edDoc;
-    QWidget *pnButton;
-    QPushButton *btnClose;
+    QFrame *m_textFrame;
+    QTextBrowser *m_textBrowser;
+    QWidget *m_buttonPanel;
+    QPushButton *m_closeButton;
 };

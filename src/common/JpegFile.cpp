@@ -1,6 +1,6 @@
-#include "view/JpegView.h"
+#include "common/JpegFile.h"
 
-#include "cards/CardThumbnail.h"
+#include "common/CardThumbnail.h"
 
 #include <QDir>
 

@@ -1,7 +1,7 @@
-#include "view/uShowJpg.h"
+#include "view/CardViewer.h"
 
-#include "common/uCommon.h"
-#include "view/JpegView.h"
+#include "common/Messages.h"
+#include "common/JpegFile.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -14,7 +14,7 @@
 
 // The picture centred and never scaled: a larger card shows its middle part, a smaller one
 // lies centred on the window's own colour.
-class TfrmShowJpg::CardView : public QWidget
+class CardViewer::CardView : public QWidget
 {
 public:
     using QWidget::QWidget;
@@ -54,53 +54,53 @@ protected:
 };
 }  // namespace
 
-TfrmShowJpg::TfrmShowJpg(QWidget *parent)
+CardViewer::CardViewer(QWidget *parent)
     : QDialog(parent)
 {
     setFixedSize(544, 352);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
-    imgQSL = new CardView(this);
-    imgQSL->setGeometry(8, 8, 528, 336);
-    imgQSL->onDoubleClick = [this] { imgQSLDblClick(); };
+    m_cardView = new CardView(this);
+    m_cardView->setGeometry(8, 8, 528, 336);
+    m_cardView->onDoubleClick = [this] { onCardDoubleClicked(); };
 
-    RzPanel1 = new LeftTopFrame(this);
-    RzPanel1->setGeometry(447, 316, 89, 28);
+    m_buttonFrame = new LeftTopFrame(this);
+    m_buttonFrame->setGeometry(447, 316, 89, 28);
 
-    RzBitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton),
+    m_closeButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton),
                                 QStringLiteral("Закрыть"), this);
-    RzBitBtn1->setGeometry(455, 323, 85, 25);
+    m_closeButton->setGeometry(455, 323, 85, 25);
     // The only control that takes the focus, so Enter closes the window.
-    RzBitBtn1->setDefault(true);
-    connect(RzBitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    m_closeButton->setDefault(true);
+    connect(m_closeButton, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-QImage TfrmShowJpg::picture() const
+QImage CardViewer::picture() const
 {
-    return imgQSL->image;
+    return m_cardView->image;
 }
 
-void TfrmShowJpg::showEvent(QShowEvent *event)
+void CardViewer::showEvent(QShowEvent *event)
 {
-    FormShow();
+    prepareShowing();
     QDialog::showEvent(event);
 }
 
-void TfrmShowJpg::FormShow()
+void CardViewer::prepareShowing()
 {
-    imgQSL->setToolTip(hints ? QStringLiteral("Двойной клик мышкой закрывает окно") : QString());
-    RzBitBtn1->setToolTip(hints ? QStringLiteral("Закрыть окно просмотра") : QString());
+    m_cardView->setToolTip(m_hints ? QStringLiteral("Двойной клик мышкой закрывает окно") : QString());
+    m_closeButton->setToolTip(m_hints ? QStringLiteral("Закрыть окно просмотра") : QString());
     if (QWidget *main = parentWidget() ? parentWidget()->window() : nullptr)
         move(main->geometry().center() - rect().center());
-    RzBitBtn1->setFocus();
+    m_closeButton->setFocus();
     if (!std::exchange(m_loaded, false))
         loadCard();
-    imgQSL->update();
+    m_cardView->update();
 }
 
 // The card is read before the window opens: one that cannot be read gets its message and no
 // empty window under its caption.
-int TfrmShowJpg::exec()
+int CardViewer::exec()
 {
     if (!loadCard())
         return QDialog::Rejected;
@@ -108,23 +108,23 @@ int TfrmShowJpg::exec()
     return QDialog::exec();
 }
 
-bool TfrmShowJpg::loadCard()
+bool CardViewer::loadCard()
 {
     try {
-        imgQSL->image = decodeJpegFile(QSLfile);
+        m_cardView->image = decodeJpegFile(m_cardPath);
         return true;
     } catch (const std::exception &e) {
         // Never the previous card under the new caption.
-        imgQSL->image = QImage();
-        imgQSL->update();
-        ShowErrorMsg(QString::fromUtf8(e.what()));
+        m_cardView->image = QImage();
+        m_cardView->update();
+        showError(QString::fromUtf8(e.what()));
         return false;
     }
 }
 
-void TfrmShowJpg::imgQSLDblClick()
+void CardViewer::onCardDoubleClicked()
 {
-    imgQSL->image = QImage();
-    imgQSL->update();
+    m_cardView->image = QImage();
+    m_cardView->update();
     accept();
 }

@@ -1,4 +1,4 @@
-#include "cards/JpegErrors.h"
+#include "common/JpegErrors.h"
 
 
 QString jpegErrorText(const JpegErrors &errors)

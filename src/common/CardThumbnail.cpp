@@ -1,8 +1,7 @@
-#include "cards/CardThumbnail.h"
+#include "common/CardThumbnail.h"
 
-#include "cards/JpegErrors.h"
+#include "common/JpegErrors.h"
 #include "common/ErrorTexts.h"
-#include "service/ServiceClient.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -8,13 +8,13 @@
 class QLabel;
 class QPushButton;
 
-class TfrmAbout : public QDialog
+class AboutWindow : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TfrmAbout(QWidget *parent = nullptr);
+    explicit AboutWindow(QWidget *parent = nullptr);
 
-    bool hints = false;  // the Hints setting, taken at every showing
+    void setHints(bool on) { m_hints = on; }  // the hint switch, taken at every showing
 
     // Test hook: what the double click hands to the desktop (default: QDesktopServices).
     void setLinkOpener(std::function<void(const QString &)> opener);
@@ -24,16 +24,17 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void FormShow();
-    void imgAboutDblClick();
+    void fillIn();
+    void onMailPictureDoubleClicked();
 
-    QLabel *Image1;
-    QWidget *RzPanel1;
-    QLabel *lbProductName;
-    QLabel *lbComment;
-    QLabel *lbVersion;
-    QLabel *lbCopyright;
-    QLabel *imgAbout;
-    QPushButton *btOK;
-    std::function<void(const QString &)> openLink;
+    QLabel *m_iconLabel;
+    QWidget *m_buttonFrame;
+    QLabel *m_productLabel;
+    QLabel *m_commentLabel;
+    QLabel *m_versionLabel;
+    QLabel *m_copyrightLabel;
+    QLabel *m_mailPicture;
+    QPushButton *m_okButton;
+    std::function<void(const QString &)> m_openLink;
+    bool m_hints = false;
 };

@@ -1,5 +1,5 @@
 #pragma once
-// Decoding of a stored card for the viewer, with libjpeg.
+// Decoding of a stored card file at full size, for the card viewer.
 #include <QImage>
 #include <QString>
 

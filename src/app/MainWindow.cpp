@@ -1,0 +1,753 @@
+#include "app/MainWindow.h"
+
+#include "common/DateText.h"
+#include "common/Operation.h"
+#include "common/Messages.h"
+#include "cards/CardRunCommand.h"
+#include "log/ImportOperation.h"
+#include "app/UpdateAllCommand.h"
+#include "config/AccountsDialog.h"
+#include "gallery/GalleryModel.h"
+#include "gallery/GalleryWindow.h"
+#include "info/AboutWindow.h"
+#include "info/DescriptionWindow.h"
+#include "service/ServiceClient.h"
+#include "update/AccountSteps.h"
+#include "view/CsvExport.h"
+#include "view/GridColumns.h"
+#include "view/ShowCardAction.h"
+#include "view/LogGrid.h"
+#include "view/StatusWidgets.h"
+#include "view/LogGridFactory.h"
+#include "view/CardViewer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int QtyPaneWidth = 85;  // grows for counters that do not fit
+}  // namespace
+
+MainWindow::MainWindow(const QString &path, QWidget *parent) : QMainWindow(parent), m_settingsPath(path)
+{
+    setObjectName(u"mainWindow"_qs);
+    // Caption from the version information, then the settings.
+    setWindowTitle(m_versionInfo.productName() + u' ' + m_versionInfo.productVersion() + u" - " + m_versionInfo.comments());
+    m_settings.load(m_settingsPath);
+
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(3, 3, 3, 3);
+    m_tabs = new QTabWidget(central);
+    m_tabs->setObjectName(u"tabs"_qs);
+    m_tabs->setDocumentMode(false);
+    // The keys are the grid's: a click on a tab leaves the focus with the grids, so that Ctrl+End,
+    // the arrows and the space bar act on the log shown (Ctrl+Tab still changes the tab).
+    m_tabs->tabBar()->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(m_tabs);
+    setCentralWidget(central);
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this] { onCurrentTabChanged(); });
+
+    createMenu();
+    createStatusBar();
+    resize(692, 454 + menuBar()->sizeHint().height());
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::attachWindows(AboutWindow *about, AccountsDialog *accounts, LogGridFactory *gridFactory,
+                               CardViewer *cardViewer, DescriptionWindow *description)
+{
+    m_aboutWindow = about;
+    m_accountsDialog = accounts;
+    m_gridFactory = gridFactory;
+    m_cardViewer = cardViewer;
+    m_descriptionWindow = description;
+}
+
+void MainWindow::createMenu()
+{
+    const QString site = serviceSiteName();
+    auto act = [this](QMenu *menu, const char *name, const QString &caption, const QKeySequence &key,
+                      const QString &hint, auto handler) {
+        auto *a = new QAction(caption, this);
+        a->setObjectName(QString::fromLatin1(name));
+        if (!key.isEmpty())
+            a->setShortcut(key);
+        if (!hint.isEmpty())
+            a->setToolTip(hint);  // shown while hints are on; a status tip would blank the panes
+        if (menu)
+            menu->addAction(a);
+        else
+            addAction(a);  // hidden item: never shown, its shortcut still works
+        connect(a, &QAction::triggered, this, handler);
+        return a;
+    };
+
+    m_logMenu = menuBar()->addMenu(u"Журнал"_qs);
+    m_logMenu->setObjectName(u"logMenu"_qs);
+    m_logMenu->setToolTip(u"Основные настройки и действия"_qs);
+    m_downloadAllAction = act(m_logMenu, "downloadAllAction", u"Получить (все)"_qs, QKeySequence(Qt::ALT | Qt::Key_A),
+                 u"Загрузка карточек с сервера "_qs + site + u" в соответствии с настройками"_qs,
+                 &MainWindow::downloadAll);
+    m_downloadNewAction = act(m_logMenu, "downloadNewAction", u"Получить (новые)"_qs, QKeySequence(Qt::ALT | Qt::Key_N), {},
+                    &MainWindow::downloadNew);
+    m_updateAllAction = act(m_logMenu, "updateAllAction", u"Получить новое для всех"_qs,
+                      QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_N),
+                      u"Новые подтверждения и изображения их карточек для всех проверенных учетных записей"_qs,
+                      &MainWindow::updateAll);
+    m_stopAction = act(nullptr, "stopAction", u"Прервать загрузку"_qs, QKeySequence(Qt::CTRL | Qt::Key_C), {}, &MainWindow::stopDownload);
+    m_logMenu->addSeparator();
+    m_showRowsMenu = m_logMenu->addMenu(u"Показывать в таблице"_qs);
+    m_showRowsMenu->setObjectName(u"showRowsMenu"_qs);
+    m_showAllAction = act(m_showRowsMenu, "showAllAction", u"Все"_qs, QKeySequence(Qt::CTRL | Qt::Key_A), {},
+                      &MainWindow::showAllRows);
+    m_showMarkedAction = act(m_showRowsMenu, "showMarkedAction", u"Отмеченные"_qs, QKeySequence(Qt::CTRL | Qt::Key_M), {},
+                          &MainWindow::showMarkedRows);
+    m_showUnmarkedAction = act(m_showRowsMenu, "showUnmarkedAction", u"Не отмеченные"_qs,
+                            QKeySequence(Qt::CTRL | Qt::Key_U), {}, &MainWindow::showUnmarkedRows);
+    m_showFailedAction = act(m_showRowsMenu, "showFailedAction", u"Ошибочные"_qs, QKeySequence(Qt::CTRL | Qt::Key_E), {},
+                        &MainWindow::showFailedRows);
+    m_saveCsvAction = act(m_logMenu, "saveCsvAction", u"Сохранить в формате CSV"_qs, {}, {}, &MainWindow::saveCsv);
+    m_logMenu->addSeparator();
+    m_exitAction = act(m_logMenu, "exitAction", u"Выход"_qs, QKeySequence(Qt::ALT | Qt::Key_X), u"Завершение работы программы"_qs,
+                 &QWidget::close);
+
+    m_cardsMenu = menuBar()->addMenu(u"Карточки"_qs);
+    m_cardsMenu->setObjectName(u"cardsMenu"_qs);
+    m_fetchCardsAction = act(m_cardsMenu, "fetchCardsAction", u"Получить изображения"_qs, QKeySequence(Qt::ALT | Qt::Key_I), {},
+                    &MainWindow::fetchCards);
+    m_cardsMenu->addSeparator();
+    m_markAction = act(m_cardsMenu, "markAction", u"Отметить текущую"_qs, QKeySequence(Qt::Key_Insert), {},
+                   &MainWindow::markCurrentRow);
+    m_markAllAction = act(m_cardsMenu, "markAllAction", u"Отметить все"_qs, QKeySequence(Qt::CTRL | Qt::Key_Insert), {},
+                     &MainWindow::markAllRows);
+    m_unmarkAction = act(m_cardsMenu, "unmarkAction", u"Снять отметку"_qs, QKeySequence(Qt::Key_Delete), {},
+                     &MainWindow::unmarkCurrentRow);
+    m_unmarkAllAction = act(m_cardsMenu, "unmarkAllAction", u"Снять все отметки"_qs, QKeySequence(Qt::CTRL | Qt::Key_Delete), {},
+                       &MainWindow::unmarkAllRows);
+    m_cardsMenu->addSeparator();
+    m_showCardAction = act(m_cardsMenu, "showCardAction", u"Отобразить текущую"_qs, QKeySequence(Qt::Key_Enter), {},
+                   &MainWindow::showCurrentCard);
+    // The menu shows the first one: "Enter", as the key is labelled; both keys work.
+    m_showCardAction->setShortcuts({QKeySequence(Qt::Key_Enter), QKeySequence(Qt::Key_Return)});
+    m_galleryAction = act(m_cardsMenu, "galleryAction", u"Галерея карточек"_qs, QKeySequence(Qt::CTRL | Qt::Key_G), {},
+                    &MainWindow::showGallery);
+
+    m_settingsMenu = menuBar()->addMenu(u"Настройки"_qs);
+    m_settingsMenu->setObjectName(u"settingsMenu"_qs);
+    m_accountsAction = act(m_settingsMenu, "accountsAction", u"Подключения к "_qs + site + u"..."_qs, QKeySequence(Qt::SHIFT | Qt::Key_K),
+                 u"Настройка параметров соединения с сервером"_qs, &MainWindow::editAccounts);
+    m_settingsMenu->addSeparator();
+    m_uniqueCallsAction = act(m_settingsMenu, "uniqueCallsAction", u"Уникальные позывные"_qs, QKeySequence(Qt::SHIFT | Qt::Key_C), {},
+                   &MainWindow::toggleUniqueCalls);
+    m_uniqueCallsAction->setCheckable(true);
+
+    m_helpMenu = menuBar()->addMenu(u"Справка"_qs);
+    m_helpMenu->setObjectName(u"helpMenu"_qs);
+    m_helpMenu->setToolTip(u"Справки и помощь"_qs);
+    m_aboutAction = act(m_helpMenu, "aboutAction", u"О программе..."_qs, QKeySequence(Qt::ALT | Qt::Key_F1),
+                  u"Сведения о программе"_qs, &MainWindow::showAbout);
+    m_hintsAction = act(m_helpMenu, "hintsAction", u"Подсказки в формах"_qs, QKeySequence(Qt::SHIFT | Qt::Key_F1), {},
+                      &MainWindow::toggleHints);
+    m_hintsAction->setCheckable(true);
+    m_descriptionAction = act(m_helpMenu, "descriptionAction", u"Описание..."_qs, QKeySequence(Qt::CTRL | Qt::Key_F1), {},
+                    &MainWindow::showDescription);
+}
+
+void MainWindow::createStatusBar()
+{
+    QStatusBar *bar = statusBar();
+    bar->setObjectName(u"statusBar"_qs);
+    bar->setFixedHeight(19);
+    bar->setSizeGripEnabled(false);
+    auto pane = [bar](const char *name, int width, Qt::Alignment align, const QString &hint) {
+        auto *l = new QLabel(bar);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setFrameShape(QFrame::Panel);
+        l->setFrameShadow(QFrame::Sunken);
+        if (width > 0)
+            l->setFixedWidth(width);
+        l->setAlignment(align | Qt::AlignVCenter);
+        l->setProperty("hint", hint);
+        return l;
+    };
+    m_hintPane = pane("hintPane", 191, Qt::AlignLeft, u"Сообщения пользователю"_qs);
+    bar->addWidget(m_hintPane);
+    m_meter = new MeterWidget(bar);
+    m_meter->setObjectName(u"meter"_qs);
+    m_meter->setFixedWidth(24);
+    m_meter->setProperty("hint", u"Индикатор загрузки\n(критических действий)"_qs);
+    bar->addWidget(m_meter);
+    m_timeoutPane = pane("timeoutPane", 70, Qt::AlignHCenter, u"Время загрузки карточки\n(установленный таймаут)"_qs);
+    bar->addWidget(m_timeoutPane);
+    m_progressBar = new QProgressBar(bar);
+    m_progressBar->setObjectName(u"progressBar"_qs);
+    m_progressBar->setFixedWidth(80);
+    m_progressBar->setRange(0, 100);
+    m_progressBar->setValue(0);
+    styleSegmentedProgressBar(m_progressBar);
+    m_progressBar->setProperty("hint", u"Индикатор хода процесса"_qs);
+    bar->addWidget(m_progressBar);
+    m_countPane = pane("countPane", QtyPaneWidth, Qt::AlignHCenter,
+                   u"Количество карточек на сервере:\nс уникальными позывными / все"_qs);
+    bar->addWidget(m_countPane);
+    m_filterPane = pane("filterPane", 0, Qt::AlignLeft, u"Индикатор фильтра"_qs);
+    bar->addWidget(m_filterPane, 1);
+}
+
+// Hints are tool tips; they show only while the Hints setting is on.
+static void applyHints(QWidget *root, bool on)
+{
+    for (QWidget *w : root->findChildren<QWidget *>()) {
+        const QVariant hint = w->property("hint");
+        if (hint.isValid())
+            w->setToolTip(on ? hint.toString() : QString());
+    }
+    for (QMenu *m : root->findChildren<QMenu *>())
+        m->setToolTipsVisible(on);
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    // The first showing: the tabs of the accounts.
+    m_uniqueCallsAction->setChecked(m_settings.common.uniqueCalls);
+    m_hintsAction->setChecked(m_settings.common.showHints);
+    applyHints(this, m_settings.common.showHints);
+    buildAccountTabs();
+    m_progressBar->setValue(0);
+    updateShowCardAction();
+    updateMarkActions();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // Closing: stop what still runs (its files are written atomically), then write the settings.
+    const QList<BackgroundOperation *> ops = m_ops.values();
+    for (BackgroundOperation *op : ops)
+        op->requestStop();
+    for (BackgroundOperation *op : ops)
+        op->wait();
+    // A run that ended just before may still have its last steps queued (the new "Last" date
+    // among them): they are taken now, before the settings are written, without their
+    // closing messages.
+    m_closing = true;
+    for (BackgroundOperation *op : ops)
+        QCoreApplication::sendPostedEvents(op, QEvent::MetaCall);
+    QString error, warning;
+    if (!m_settings.save(m_settingsPath, &error, &warning))
+        showError(u"Настройки не сохранены в файле "_qs + m_settingsPath + u":\r\n"_qs + error);
+    else if (!warning.isEmpty())
+        showError(warning);
+    event->accept();
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    fitAllColumns();
+}
+
+void MainWindow::fitAllColumns()
+{
+    for (const AccountTab &tab : m_accountTabs)
+        fitColumns(tab.grid);
+}
+
+int MainWindow::currentAccount() const { return m_tabs->count() == 0 ? -1 : m_tabs->currentIndex(); }
+
+LogGrid *MainWindow::currentGrid() const
+{
+    const int t = currentAccount();
+    return t >= 0 && t < int(m_accountTabs.size()) ? m_accountTabs[size_t(t)].grid : nullptr;
+}
+
+bool MainWindow::isLogLoaded(int t) const
+{
+    return t >= 0 && t < int(m_accountTabs.size()) && m_accountTabs[size_t(t)].recordsRead >= 1
+        && m_accountTabs[size_t(t)].rowsMade >= 1;
+}
+
+void MainWindow::buildAccountTabs()
+{
+    const QSignalBlocker quiet(m_tabs);  // the refresh below runs once, when all is in place
+    m_meter->setValue(0);
+    m_accountTabs.clear();
+    for (int i = 0; i < m_settings.accountCount(); ++i) {
+        auto *page = new QWidget(m_tabs);
+        page->setObjectName(u"accountTab%1"_qs.arg(i));
+        auto *layout = new QVBoxLayout(page);
+        layout->setContentsMargins(3, 3, 3, 3);
+        LogGrid *grid = m_gridFactory->makeGrid(i, m_hintsAction->isChecked(), page);
+        layout->addWidget(grid);
+        AccountTab tab;
+        tab.grid = grid;
+        m_accountTabs.push_back(tab);
+        connect(grid, &LogGrid::checkBoxToggled, this, [this, grid](RowId id) {
+            // The click on a check box does not move the current row by itself; the menu must
+            // describe the row whose mark just changed, so it becomes the current one, on its
+            // call-sign cell (on the mark cell Enter would show nothing).
+            const int shown = grid->logModel()->shownRowOf(id);
+            if (shown >= 0)
+                grid->setCurrentIndex(grid->logModel()->index(shown, LogCol::Call));
+            updateMarkActions();
+        });
+        connect(grid, &LogGrid::cellDoubleClicked, this,
+                [this, grid](int row, int column) { onGridCellClicked(grid, row, column); });
+        // Users expect the menu to describe the row they are on.
+        connect(grid, &LogGrid::currentRowChanged, this, [this] {
+            updateShowCardAction();
+            updateMarkActions();
+        });
+        m_tabs->addTab(page, m_settings.accounts[i].login);
+    }
+    if (m_tabs->count() > 0)
+        m_tabs->setCurrentIndex(0);
+    onCurrentTabChanged();
+    fitAllColumns();
+}
+
+void MainWindow::clearAccountTabs()
+{
+    const QSignalBlocker quiet(m_tabs);
+    m_meter->setValue(0);
+    if (m_tabs->count() > 0)
+        m_tabs->setCurrentIndex(0);
+    while (m_tabs->count() > 0) {
+        QWidget *page = m_tabs->widget(0);
+        m_tabs->removeTab(0);
+        delete page;  // takes the grid with it
+    }
+    m_accountTabs.clear();
+    m_meter->setValue(0);
+    m_countPane->clear();
+    m_filterPane->clear();
+}
+
+void MainWindow::onCurrentTabChanged()
+{
+    const int t = currentAccount();
+    if (t < 0 || t >= int(m_accountTabs.size()))
+        return;
+    m_accountTabs[size_t(t)].grid->setFocus();
+    m_downloadAllAction->setEnabled(m_settings.accounts[t].isVerified());
+    m_fetchCardsAction->setEnabled(isLogLoaded(t));
+    m_galleryAction->setEnabled(GalleryModel::anyStoredCard(*m_accountTabs[size_t(t)].grid->logModel(), m_settings.accounts[t].cardFolder));
+    const int read = m_accountTabs[size_t(t)].recordsRead;
+    m_countPane->setText(read <= 0 ? QString() : u"%1 / %2"_qs.arg(m_accountTabs[size_t(t)].rowsMade).arg(read));
+    fitPaneWidth(m_countPane, QtyPaneWidth);
+    m_meter->setValue(m_accountTabs[size_t(t)].rowsMade >= 1 ? 1 : 0);
+    updateShowCardAction();
+    updateMarkActions();
+    const QString updating = m_updateAll ? m_updateAll->statusText() : QString();
+    m_filterPane->setText(updating.isEmpty() ? m_accountTabs[size_t(t)].filterText : updating);
+}
+
+static RowId currentRowId(LogGrid *grid)
+{
+    const QModelIndex idx = grid->currentIndex();
+    return grid->logModel()->idAt(idx.isValid() ? idx.row() : 0);
+}
+
+void MainWindow::updateShowCardAction()
+{
+    LogGrid *grid = currentGrid();
+    if (!grid)
+        return;
+    const RowId id = currentRowId(grid);
+    LogModel *m = grid->logModel();
+    if (id < 0 || m->cell(id, LogCol::Call).trimmed().isEmpty()) {
+        m_showCardAction->setEnabled(false);
+        return;
+    }
+    m_showCardAction->setEnabled(!m->isChecked(id));
+}
+
+void MainWindow::updateMarkActions()
+{
+    LogGrid *grid = currentGrid();
+    if (!grid)
+        return;
+    const RowId id = currentRowId(grid);
+    LogModel *m = grid->logModel();
+    if (id < 0 || m->cell(id, LogCol::Call).trimmed().isEmpty())
+        return;
+    const bool checked = m->isChecked(id);
+    m_markAction->setEnabled(!checked);
+    m_unmarkAction->setEnabled(checked);
+    m_showCardAction->setEnabled(m_markAction->isEnabled());
+}
+
+void MainWindow::editAccounts()
+{
+    if (refuseWhileBusy())
+        return;
+    m_accountsDialog->setAccounts(m_settings);
+    clearAccountTabs();
+    m_accountsDialog->exec();
+    if (m_accountsDialog->needsSave())
+        m_accountsDialog->takeAccounts(m_settings);
+    buildAccountTabs();
+}
+
+void MainWindow::toggleUniqueCalls() { m_settings.common.uniqueCalls = m_uniqueCallsAction->isChecked(); }
+
+void MainWindow::toggleHints()
+{
+    m_settings.common.showHints = m_hintsAction->isChecked();
+    applyHints(this, m_settings.common.showHints);
+    update();
+}
+
+void MainWindow::showAbout()
+{
+    m_aboutWindow->setHints(m_settings.common.showHints);
+    m_aboutWindow->exec();
+}
+
+void MainWindow::showDescription() { m_descriptionWindow->exec(); }
+
+void MainWindow::applyFilter(MarkFilter filter, const QString &text) { applyFilterTo(currentAccount(), filter, text); }
+
+void MainWindow::applyFilterTo(int i, MarkFilter filter, const QString &text)
+{
+    if (i < 0 || i >= int(m_accountTabs.size()))
+        return;
+    m_accountTabs[size_t(i)].grid->applyFilter(filter);
+    m_accountTabs[size_t(i)].filterText = text;
+    onCurrentTabChanged();
+}
+
+void MainWindow::showAllRows() { applyFilter(MarkFilter::All, {}); }
+void MainWindow::showMarkedRows() { applyFilter(MarkFilter::Checked, u"Фильтр: отмеченные"_qs); }
+void MainWindow::showUnmarkedRows() { applyFilter(MarkFilter::Unchecked, u"Фильтр: не отмеченные"_qs); }
+void MainWindow::showFailedRows() { applyFilter(MarkFilter::Error, u"Фильтр: ошибочные"_qs); }
+
+void MainWindow::setMarkOfCurrent(bool checked)
+{
+    LogGrid *grid = currentGrid();
+    if (!grid)
+        return;
+    const RowId id = currentRowId(grid);
+    if (id >= 0 && grid->logModel()->isChecked(id) != checked)
+        grid->logModel()->setChecked(id, checked);
+    updateMarkActions();
+}
+
+void MainWindow::setMarkOfAll(bool checked)
+{
+    LogGrid *grid = currentGrid();
+    if (!grid)
+        return;
+    // Only the rows the user sees: under a filter the hidden ones stay as they are.
+    grid->logModel()->setAllShownChecked(checked);
+    updateMarkActions();
+}
+
+void MainWindow::markCurrentRow() { setMarkOfCurrent(true); }
+void MainWindow::unmarkCurrentRow() { setMarkOfCurrent(false); }
+void MainWindow::markAllRows() { setMarkOfAll(true); }
+void MainWindow::unmarkAllRows() { setMarkOfAll(false); }
+
+void MainWindow::onGridCellClicked(LogGrid *grid, int row, int column)
+{
+    const int t = currentAccount();
+    if (t < 0 || !grid)
+        return;
+    LogModel *m = grid->logModel();
+    const RowId id = m->idAt(row);
+    if (id < 0)
+        return;
+    ShowCardAction action;
+    try {
+        // The rule counts the header as row 0; the model's rows are the data rows as shown.
+        action = showCardAction(row + 1, column, m->cell(id, LogCol::Call), m->cell(id, LogCol::Mark),
+                                m->cell(id, LogCol::DateTime), m_settings.accounts[t].cardFolder);
+    } catch (const std::exception &e) {
+        showError(QString::fromUtf8(e.what()));
+        return;
+    }
+    if (action.selectRow)  // on the call-sign cell when the mark cell was hit (see above)
+        grid->setCurrentIndex(m->index(row, column == LogCol::Mark ? LogCol::Call : column));
+    if (action.kind == ShowCardAction::Kind::Open) {
+        showCard(action.path, action.caption);
+    } else if (action.kind == ShowCardAction::Kind::Missing) {
+        showMessage(action.message);
+    }
+}
+
+void MainWindow::showCard(const QString &path, const QString &caption)
+{
+    m_cardViewer->setCardPath(path);
+    m_cardViewer->setWindowTitle(caption);
+    m_cardViewer->setHints(m_settings.common.showHints);
+    m_cardViewer->exec();
+}
+
+GalleryWindow *MainWindow::gallery() const { return m_gallery; }
+
+// The current account's stored cards as thumbnails; one gallery at a time.
+void MainWindow::showGallery()
+{
+    const int t = currentAccount();
+    if (t < 0 || t >= int(m_accountTabs.size()) || !m_galleryAction->isEnabled())
+        return;
+    if (m_gallery && m_gallery->grid() != m_accountTabs[size_t(t)].grid) {
+        m_gallery->close();  // deletes itself
+        m_gallery = nullptr;
+    }
+    if (!m_gallery) {
+        GalleryWindow::Hooks hooks;
+        hooks.hints = [this] { return m_settings.common.showHints; };
+        hooks.openCard = [this](const QString &path, const QString &caption) { showCard(path, caption); };
+        m_gallery = new GalleryWindow(m_accountTabs[size_t(t)].grid, m_settings.accounts[t].login, m_settings.accounts[t].cardFolder, hooks, this);
+    }
+    m_gallery->show();
+    m_gallery->raise();
+    m_gallery->activateWindow();
+}
+
+void MainWindow::showCurrentCard()
+{
+    LogGrid *grid = currentGrid();
+    if (!grid || !m_showCardAction->isEnabled())
+        return;
+    const QModelIndex idx = grid->currentIndex();
+    onGridCellClicked(grid, idx.isValid() ? idx.row() : 0, idx.isValid() ? idx.column() : 0);
+}
+
+void MainWindow::saveCsv()
+{
+    LogGrid *grid = currentGrid();
+    if (!grid)
+        return;
+    setCursor(Qt::WaitCursor);
+    QString path;
+    try {
+        path = csvPathFor(m_settings.accounts[currentAccount()].cardFolder);
+        writeCsv(path, csvBytes(*grid->logModel()));
+    } catch (const std::exception &e) {
+        unsetCursor();
+        showError(QString::fromUtf8(e.what()));
+        return;
+    }
+    unsetCursor();
+    showMessage(u"Сохранено в файле: "_qs + QDir::toNativeSeparators(path));
+}
+void MainWindow::downloadAll() { importLog(false); }
+void MainWindow::downloadNew() { importLog(true); }
+
+void MainWindow::importLog(bool newOnly)
+{
+    const int i = currentAccount();
+    if (i < 0 || refuseWhileBusy(i) || refuseUnreadablePassword(i))
+        return;
+    LogModel *model = prepareImport(i);
+    const ImportSetup setup = importSetup(m_settings, i, newOnly, m_uniqueCallsAction->isChecked());
+    if (setup.error) {
+        finishImport(i, {});
+        showError(*setup.error);
+        return;
+    }
+    const ImportParams params = setup.params;
+
+    auto *op = new BackgroundOperation(this);
+    m_ops.insert(i, op);
+    auto outcome = std::make_shared<ImportOutcome>();
+    connect(op, &BackgroundOperation::finished, this, [this, i, op, outcome] {
+        m_ops.remove(i);
+        op->deleteLater();
+        finishImport(i, *outcome);
+        if (outcome->error && !m_closing)
+            showError(*outcome->error);
+    });
+    connect(op, &BackgroundOperation::failed, this, [this](const QString &text) {
+        if (!m_closing)
+            showError(text);
+    });
+    // Ctrl+C stops the import too: the exchange in flight ends at once, the rows read stay.
+    connect(m_stopAction, &QAction::triggered, op, [op] { op->requestStop(); });
+    op->start([this, model, params, outcome](BackgroundOperation &self) {
+        // The stop hook may run after this body has ended, so it shares the client.
+        auto client = std::make_shared<ServiceClient>(serviceBaseUrl());
+        self.onStop([client] { client->cancel(); });
+        if (self.stopRequested())
+            return;
+        ImportEvents events;
+        events.meter = [&self, this](int v) { self.post([this, v] { m_meter->setValue(v); }); };
+        events.progress = [&self, this](int v) { self.post([this, v] { m_progressBar->setValue(v); }); };
+        events.rows = [&self, model](LogRows &&rows) {
+            auto batch = std::make_shared<LogRows>(std::move(rows));
+            self.post([model, batch] { model->appendRows(std::move(*batch)); });
+        };
+        events.stopped = [&self] { return self.stopRequested(); };
+        // Counted as the rows go out: when the import ends in an error, the counters still
+        // describe the rows that reached the grid.
+        events.counters = [outcome](int read, int load) {
+            outcome->numRead = read;
+            outcome->numLoad = load;
+        };
+        *outcome = m_importRunner(*client, params, events);
+    });
+}
+
+// The start of an import on account i: a fresh grid (no sort, one empty row, row 1 current;
+// rows a filter hid go as well), counters at 0, a busy cursor. The rows go to the returned model.
+LogModel *MainWindow::prepareImport(int i)
+{
+    LogGrid *grid = m_accountTabs[size_t(i)].grid;
+    LogModel *model = grid->logModel();
+    model->removeSort();
+    model->clear();
+    grid->setCurrentIndex(model->index(0, 0));
+    m_accountTabs[size_t(i)].rowsMade = 0;
+    m_accountTabs[size_t(i)].recordsRead = 0;
+    // The window stays usable during the import: a busy cursor rather than a blocking one.
+    setCursor(Qt::BusyCursor);
+    return model;
+}
+
+// The closing steps of an import, in every case.
+void MainWindow::finishImport(int i, const ImportOutcome &outcome)
+{
+    if (i < int(m_accountTabs.size())) {
+        m_accountTabs[size_t(i)].recordsRead = outcome.numRead;
+        m_accountTabs[size_t(i)].rowsMade = outcome.numLoad;
+    }
+    unsetCursor();
+    m_progressBar->setValue(0);
+    m_meter->setValue(0);
+    if (i < m_tabs->count())
+        m_tabs->setCurrentIndex(i);
+    onCurrentTabChanged();
+    if (LogGrid *grid = i < int(m_accountTabs.size()) ? m_accountTabs[size_t(i)].grid : nullptr)
+        fitColumns(grid);
+}
+void MainWindow::fetchCards()
+{
+    const int q = currentAccount();
+    // One card run at a time, whatever its account: runs share the Ctrl+C flag, and two of
+    // them would double the pace the service is asked for.
+    if (q < 0 || refuseWhileBusy(m_cardRunActive ? -1 : q) || refuseUnreadablePassword(q))
+        return;
+    m_cardRunActive = true;
+    m_cardRunAccount = q;
+    m_stopRequested->store(false);
+    setCursor(Qt::BusyCursor);
+
+    const CardRunTarget target = cardRunTarget(q);
+    const CardRunJob job = cardRunJob(m_settings, q);
+
+    auto *op = new BackgroundOperation(this);
+    m_ops.insert(q, op);
+    connect(op, &BackgroundOperation::finished, this, [this, q, op] {
+        m_ops.remove(q);
+        op->deleteLater();
+        m_cardRunActive = false;
+        m_stopRequested->store(false);
+        unsetCursor();
+    });
+    connect(op, &BackgroundOperation::failed, this, [this](const QString &text) {
+        if (!m_closing)
+            showError(text);
+    });
+    startCardRun(*op, target, job, m_stopRequested, [this, q](const CardRunResult &r) {
+        if (m_closing) {  // only what reaches the settings file
+            if (!r.noMarkedRows && !r.error && r.stored >= 1 && q < m_settings.accountCount())
+                m_settings.accounts[q].lastDownload = DateText::dateToText(QDate::currentDate());
+            return;
+        }
+        onCurrentTabChanged();
+        unsetCursor();
+        if (r.noMarkedRows) {
+            showMessage(CardRun::noMarkedRowsText());
+            return;
+        }
+        if (r.error) {
+            showError(*r.error);
+        } else {
+            noteCardRun(m_settings, q, r);
+            showMessage(CardRun::closingMessage(r.stored, r.elapsedMs));
+            m_timeoutPane->clear();
+        }
+        if (!r.unstorable.isEmpty())
+            showMessage(CardRun::unstorableMessage(r.unstorable));
+    });
+}
+
+// The grid and status bar of account q as a card run works on them.
+CardRunTarget MainWindow::cardRunTarget(int q)
+{
+    CardRunTarget target;
+    target.grid = m_accountTabs[size_t(q)].grid;
+    target.numRead = m_accountTabs[size_t(q)].recordsRead;
+    target.meter = m_meter;
+    target.progress = m_progressBar;
+    target.timeoutPane = m_timeoutPane;
+    target.hintPane = m_hintPane;
+    target.showAllRows = [this, q] { applyFilterTo(q, MarkFilter::All, {}); };
+    return target;
+}
+
+// Every verified account in tab order: new confirmations, then their cards.
+void MainWindow::updateAll()
+{
+    if (currentAccount() < 0 || refuseWhileBusy())
+        return;
+    if (!m_updateAll)
+        m_updateAll = new UpdateAllCommand(*this);
+    m_updateAll->start();
+}
+
+// Ctrl+C: the card run ends after the row it is working on, an exchange that crawls on is cut
+// after a grace; an import stops at once (connected where it starts).
+void MainWindow::stopDownload() { m_stopRequested->store(true); }
+
+bool MainWindow::anyOperationRunning() const { return !m_ops.isEmpty(); }
+
+bool MainWindow::refuseWhileBusy(int account)
+{
+    // "Получить новое для всех" holds every account: it names its own step.
+    if (m_updateAll && m_updateAll->isRunning()) {
+        showMessage(m_updateAll->busyText());
+        return true;
+    }
+    // Each running operation in its own words; Ctrl+C stops either.
+    bool run = false, import = false;
+    for (auto it = m_ops.cbegin(); it != m_ops.cend(); ++it) {
+        if (account >= 0 && it.key() != account)
+            continue;
+        (m_cardRunActive && it.key() == m_cardRunAccount ? run : import) = true;
+    }
+    if (run && import)
+        showMessage(u"Идет загрузка журнала и изображений с сервера. Дождитесь ее окончания или прервите "
+                "загрузку (Ctrl+C)."_qs);
+    else if (run)
+        showMessage(u"Идет загрузка с сервера. Дождитесь ее окончания или прервите загрузку "
+                "изображений (Ctrl+C)."_qs);
+    else if (import)
+        showMessage(u"Идет загрузка журнала с сервера. Дождитесь ее окончания или прервите ее (Ctrl+C)."_qs);
+    return run || import;
+}
+
+bool MainWindow::refuseUnreadablePassword(int account)
+{
+    if (!m_settings.passwordUnreadable(account))
+        return false;
+    showError(m_settings.passwordUnreadableText(account));
+    return true;
+}

@@ -1,0 +1,180 @@
+#pragma once
+// The main window: one tab per account with its log grid, the menu and the status bar.
+// Command handlers stay short and hand the work to the subsystem that owns the command.
+#include "cards/CardRunCommand.h"
+#include "common/VersionInfo.h"
+#include "log/ImportOperation.h"
+#include "settings/Settings.h"
+#include "view/LogModel.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class BackgroundOperation;
+class GalleryWindow;
+class QAction;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QTabWidget;
+class ServiceClient;
+class LogGrid;
+class MeterWidget;
+class AboutWindow;
+class AccountsDialog;
+class DescriptionWindow;
+class CardViewer;
+class LogGridFactory;
+class UpdateAllCommand;
+
+// One account's tab: its log grid and what the last import of it left.
+struct AccountTab
+{
+    LogGrid *grid = nullptr;
+    QString filterText;    // the filter pane's text while this tab is shown
+    int recordsRead = 0;   // records the last import read
+    int rowsMade = 0;      // rows it put into the grid
+};
+
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // Creating the window reads the settings file.
+    explicit MainWindow(const QString &settingsPath = Settings::defaultPath(), QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // The other windows, created after this one; the tabs need the grid factory.
+    void attachWindows(AboutWindow *about, AccountsDialog *accounts, LogGridFactory *gridFactory,
+                       CardViewer *cardViewer, DescriptionWindow *description);
+
+    // The settings as the window holds them; they are written when the window closes.
+    Settings &settings() { return m_settings; }
+    const Settings &settings() const { return m_settings; }
+
+    // Per account, in account order (= tab order).
+    int accountTabCount() const { return int(m_accountTabs.size()); }
+    AccountTab &accountTab(int account) { return m_accountTabs.at(size_t(account)); }
+    const AccountTab &accountTab(int account) const { return m_accountTabs.at(size_t(account)); }
+
+    AccountsDialog *accountsDialog() const { return m_accountsDialog; }
+    CardViewer *cardViewer() const { return m_cardViewer; }
+    GalleryWindow *gallery() const;  // the open gallery, if any
+
+    bool anyOperationRunning() const;
+    // The import or card run working on the account, if any.
+    BackgroundOperation *operationOf(int account) const { return m_ops.value(account); }
+
+    // Shows the current tab's counts, filter and commands again (after its counts changed).
+    void onCurrentTabChanged();
+
+    // The import's work, run on the operation's thread (a test puts a failing one in its place).
+    using ImportRunner = std::function<ImportOutcome(ServiceClient &, const ImportParams &, const ImportEvents &)>;
+    void setImportRunner(ImportRunner runner) { m_importRunner = std::move(runner); }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    friend class UpdateAllCommand;  // the window's side of "Получить новое для всех"
+
+    void createMenu();
+    void createStatusBar();
+
+    int currentAccount() const;  // -1 without tabs
+    bool isLogLoaded(int account) const;
+    LogGrid *currentGrid() const;
+    void buildAccountTabs();
+    void clearAccountTabs();
+    void updateShowCardAction();
+    void updateMarkActions();
+    void fitAllColumns();
+
+    // Commands.
+    void editAccounts();
+    void toggleUniqueCalls();
+    void toggleHints();
+    void showAbout();
+    void showDescription();
+    void showAllRows();
+    void showMarkedRows();
+    void showUnmarkedRows();
+    void showFailedRows();
+    void markCurrentRow();
+    void unmarkCurrentRow();
+    void markAllRows();
+    void unmarkAllRows();
+    void onGridCellClicked(LogGrid *grid, int row, int column);
+    void showCurrentCard();
+    void saveCsv();
+    void downloadAll();
+    void downloadNew();
+    void fetchCards();
+    void stopDownload();
+    void updateAll();
+    void showGallery();
+
+    void importLog(bool newOnly);
+    LogModel *prepareImport(int account);
+    void finishImport(int account, const ImportOutcome &outcome);
+    CardRunTarget cardRunTarget(int account);
+    void applyFilter(MarkFilter filter, const QString &text);
+    void applyFilterTo(int account, MarkFilter filter, const QString &text);
+    void setMarkOfCurrent(bool checked);
+    void setMarkOfAll(bool checked);
+    void showCard(const QString &path, const QString &caption);
+
+    // Tells why a command is refused while an import or a card run works on an account
+    // (account -1: on any account).
+    bool refuseWhileBusy(int account = -1);
+    // Tells that the account's stored password could not be read and must be typed again.
+    bool refuseUnreadablePassword(int account);
+
+    Settings m_settings;
+    QString m_settingsPath;
+    VersionInfo m_versionInfo;
+    std::vector<AccountTab> m_accountTabs;
+    ImportRunner m_importRunner = [](ServiceClient &client, const ImportParams &params, const ImportEvents &events) {
+        return runImport(client, params, events);
+    };
+
+    QMenu *m_logMenu = nullptr, *m_showRowsMenu = nullptr, *m_cardsMenu = nullptr, *m_settingsMenu = nullptr,
+          *m_helpMenu = nullptr;
+    QAction *m_downloadAllAction = nullptr, *m_downloadNewAction = nullptr, *m_updateAllAction = nullptr,
+            *m_stopAction = nullptr, *m_showAllAction = nullptr, *m_showMarkedAction = nullptr,
+            *m_showUnmarkedAction = nullptr, *m_showFailedAction = nullptr, *m_saveCsvAction = nullptr,
+            *m_exitAction = nullptr, *m_fetchCardsAction = nullptr, *m_markAction = nullptr,
+            *m_markAllAction = nullptr, *m_unmarkAction = nullptr, *m_unmarkAllAction = nullptr,
+            *m_showCardAction = nullptr, *m_galleryAction = nullptr, *m_accountsAction = nullptr,
+            *m_uniqueCallsAction = nullptr, *m_aboutAction = nullptr, *m_hintsAction = nullptr,
+            *m_descriptionAction = nullptr;
+
+    QLabel *m_hintPane = nullptr, *m_timeoutPane = nullptr, *m_countPane = nullptr, *m_filterPane = nullptr;
+    MeterWidget *m_meter = nullptr;
+    QProgressBar *m_progressBar = nullptr;
+    QTabWidget *m_tabs = nullptr;
+
+    AboutWindow *m_aboutWindow = nullptr;
+    AccountsDialog *m_accountsDialog = nullptr;
+    LogGridFactory *m_gridFactory = nullptr;
+    CardViewer *m_cardViewer = nullptr;
+    DescriptionWindow *m_descriptionWindow = nullptr;
+    QHash<int, BackgroundOperation *> m_ops;  // the import or card run working on an account
+    // Ctrl+C: the import ends between records, the card run after the current card.
+    std::shared_ptr<std::atomic<bool>> m_stopRequested = std::make_shared<std::atomic<bool>>(false);
+    bool m_cardRunActive = false;
+    UpdateAllCommand *m_updateAll = nullptr;
+    int m_cardRunAccount = -1;  // the card run's account while m_cardRunActive
+    QPointer<GalleryWindow> m_gallery;  // the open gallery, of one account
+    bool m_shown = false;
+    bool m_closing = false;  // the settings are being written: results taken, no messages
+};

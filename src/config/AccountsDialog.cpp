@@ -1,0 +1,739 @@
+#include "config/AccountsDialog.h"
+
+#include "common/DateText.h"
+#include "common/Operation.h"
+#include "common/Messages.h"
+#include "config/JpegCompression.h"
+#include "config/AccountTest.h"
+#include "config/BlinkLabel.h"
+#include "config/DateField.h"
+#include "config/FolderDialog.h"
+#include "config/FolderEdit.h"
+#include "config/StepSpinBox.h"
+#include "service/ServiceClient.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <QValidator>
+
+namespace {
+
+// Card folders are written with the platform's own separator; like the rule for a drive
+// root, one is always added, even after a trailing one.
+QString pathSeparator()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("\\");
+#else
+    return QStringLiteral("/");
+#endif
+}
+
+// Typed letters become capitals; the caret stays where it was.
+class UpperCaseValidator : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &pos) const override
+    {
+        input = input.toUpper();
+        pos = qMin(pos, int(input.size()));
+        return Acceptable;
+    }
+};
+
+// Column alignment of the accounts grid, whatever items the main window put in.
+class AccountsDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->displayAlignment = (index.column() == 1 || index.column() == 2)
+            ? Qt::AlignCenter
+            : Qt::AlignLeft | Qt::AlignVCenter;
+    }
+};
+
+QLabel *labelFor(const QString &text, QWidget *buddy, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setBuddy(buddy);
+    return label;
+}
+
+const QString kLicense = QStringLiteral("Лицензия");
+
+} // namespace
+
+// One account test in flight: the operation and what it needs when it ends.
+struct AccountsDialog::TestRun
+{
+    struct Outcome
+    {
+        AccountTest::Result result;
+        bool completed = false; // the body returned normally
+    };
+    BackgroundOperation *op = nullptr;
+    std::shared_ptr<Outcome> outcome = std::make_shared<Outcome>();
+    QString login, password, previousPeriod;
+    QWidget *focus = nullptr;
+};
+
+AccountsDialog::AccountsDialog(CommonSettings &settings, QWidget *parent)
+    : QDialog(parent)
+    , m_settings(settings)
+{
+    setWindowTitle(QStringLiteral("Подключения к ") + serviceSiteName());
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+    m_accountsTable = new QTableWidget(this);
+    m_accountsTable->setObjectName(QStringLiteral("accountsTable"));
+
+    // Common settings.
+    m_storageEdit = new FolderEdit(this);
+    m_storageEdit->setObjectName(QStringLiteral("storageEdit"));
+    m_storageEdit->setTypingAllowed(false);
+    m_recommendedCheck = new QCheckBox(QStringLiteral("рекомендуемая"), this);
+    m_recommendedCheck->setObjectName(QStringLiteral("recommendedCheck"));
+    m_autoNameCheck = new QCheckBox(QStringLiteral("автоименование папок для получаемых карточек"), this);
+    m_autoNameCheck->setObjectName(QStringLiteral("autoNameCheck"));
+    m_qualitySpin = new StepSpinBox(this);
+    m_qualitySpin->setObjectName(QStringLiteral("qualitySpin"));
+    m_qualitySpin->setRange(CommonSettings::QualityMin, CommonSettings::QualityMax);
+    m_qualitySpin->setSingleStep(5);
+    m_compressionLabel = new QLabel(QStringLiteral("Сжатие 0%"), this);
+    m_compressionLabel->setObjectName(QStringLiteral("compressionLabel"));
+    m_timeoutSpin = new StepSpinBox(this);
+    m_timeoutSpin->setObjectName(QStringLiteral("timeoutSpin"));
+    m_timeoutSpin->setRange(CommonSettings::TimeoutMin, CommonSettings::TimeoutMax);
+    m_timeoutSpin->setSingleStep(10);
+    m_timeoutHintLabel = new BlinkLabel(QStringLiteral("Загрузка каждой карточки"), this);
+    m_timeoutHintLabel->setObjectName(QStringLiteral("timeoutHintLabel"));
+    {
+        // Shown only while the time-out field has the focus, without moving its neighbours.
+        QSizePolicy keep = m_timeoutHintLabel->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        m_timeoutHintLabel->setSizePolicy(keep);
+        m_timeoutHintLabel->hide();
+    }
+
+    // Edit panel.
+    m_accountGroup = new QGroupBox(QStringLiteral(" Учетная запись "), this);
+    m_accountGroup->setObjectName(QStringLiteral("accountGroup"));
+    m_loginEdit = new QLineEdit(m_accountGroup);
+    m_loginEdit->setObjectName(QStringLiteral("loginEdit"));
+    m_loginEdit->setValidator(new UpperCaseValidator(m_loginEdit));
+    m_passwordEdit = new QLineEdit(m_accountGroup);
+    m_passwordEdit->setObjectName(QStringLiteral("passwordEdit"));
+    m_passwordEdit->setEchoMode(QLineEdit::Password);
+    m_passwordEdit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+    m_testButton = new QPushButton(QStringLiteral("Тест"), m_accountGroup);
+    m_testButton->setObjectName(QStringLiteral("testButton"));
+    m_testButton->setAutoDefault(false);
+    m_lastDownloadField = new DateField(m_accountGroup);
+    m_lastDownloadField->setObjectName(QStringLiteral("lastDownloadField"));
+    m_periodEdit = new QLineEdit(m_accountGroup);
+    m_periodEdit->setObjectName(QStringLiteral("periodEdit"));
+    m_periodEdit->setReadOnly(true);
+    m_periodEdit->setAlignment(Qt::AlignCenter);
+    {
+        QPalette pal = m_periodEdit->palette();
+        pal.setColor(QPalette::Base, pal.color(QPalette::ToolTipBase));
+        pal.setColor(QPalette::Text, pal.color(QPalette::ToolTipText));
+        m_periodEdit->setPalette(pal);
+    }
+    m_licenseLabel = labelFor(kLicense, m_periodEdit, m_accountGroup);
+    m_licenseLabel->setObjectName(QStringLiteral("licenseLabel"));
+    m_cardFolderEdit = new FolderEdit(m_accountGroup);
+    m_cardFolderEdit->setObjectName(QStringLiteral("cardFolderEdit"));
+    m_addButton = new QPushButton(QStringLiteral("Добавить"), m_accountGroup);
+    m_addButton->setObjectName(QStringLiteral("addButton"));
+    m_modifyButton = new QPushButton(QStringLiteral("Изменить"), m_accountGroup);
+    m_modifyButton->setObjectName(QStringLiteral("modifyButton"));
+    m_deleteButton = new QPushButton(QStringLiteral("Удалить"), m_accountGroup);
+    m_deleteButton->setObjectName(QStringLiteral("deleteButton"));
+    for (QPushButton *b : { m_addButton, m_modifyButton, m_deleteButton })
+        b->setAutoDefault(false);
+
+    m_saveButton = new QPushButton(QStringLiteral("Сохранить"), this);
+    m_saveButton->setObjectName(QStringLiteral("saveButton"));
+    m_saveButton->setDefault(true);
+    m_cancelButton = new QPushButton(QStringLiteral("Отменить"), this);
+    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    m_cancelButton->setAutoDefault(false);
+
+    // Layout: the grid, the common settings, the edit panel, the closing buttons.
+    auto *common = new QGridLayout;
+    common->setHorizontalSpacing(6);
+    common->setVerticalSpacing(2);
+    auto *storageHead = new QHBoxLayout;
+    storageHead->addWidget(labelFor(QStringLiteral("Основная папка хранилища"), m_storageEdit, this));
+    storageHead->addSpacing(8);
+    storageHead->addWidget(m_recommendedCheck);
+    storageHead->addStretch(1);
+    common->addLayout(storageHead, 0, 0);
+    common->addWidget(m_storageEdit, 1, 0);
+    // The long caption of the naming switch runs on under the quality column.
+    common->addWidget(m_autoNameCheck, 3, 0, 1, 2);
+    common->addWidget(labelFor(QStringLiteral("Качество JPEG, %"), m_qualitySpin, this), 0, 1);
+    common->addWidget(m_qualitySpin, 1, 1);
+    common->addWidget(m_compressionLabel, 2, 1);
+    common->addWidget(labelFor(QStringLiteral("Тайм-аут сервера, мсек"), m_timeoutSpin, this), 0, 2);
+    common->addWidget(m_timeoutSpin, 1, 2);
+    m_timeoutHintLabel->setWordWrap(true);
+    m_timeoutHintLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    common->addWidget(m_timeoutHintLabel, 2, 2, 2, 1);
+    common->setColumnStretch(0, 1);
+
+    {
+        // Room for a whole period and a whole date.
+        const QString date = DateText::dateToText(QDate(2000, 12, 28));
+        m_periodEdit->setMinimumWidth(
+            m_periodEdit->fontMetrics().horizontalAdvance(date + QStringLiteral(" - ") + date) + 16);
+        m_lastDownloadField->lineEdit()->setMinimumWidth(m_lastDownloadField->fontMetrics().horizontalAdvance(date) + 16);
+        m_testButton->setMinimumWidth(m_testButton->fontMetrics().horizontalAdvance(m_testButton->text()) + 24);
+        m_testButton->setMaximumWidth(m_testButton->minimumWidth());
+    }
+    auto *panel = new QGridLayout(m_accountGroup);
+    panel->setContentsMargins(8, 4, 8, 6);
+    panel->setHorizontalSpacing(6);
+    panel->setVerticalSpacing(2);
+    panel->addWidget(labelFor(QStringLiteral("Позывной (логин)"), m_loginEdit, m_accountGroup), 0, 0);
+    panel->addWidget(m_loginEdit, 1, 0);
+    panel->addWidget(labelFor(QStringLiteral("Пароль"), m_passwordEdit, m_accountGroup), 0, 1);
+    panel->addWidget(m_passwordEdit, 1, 1);
+    panel->addWidget(m_testButton, 1, 2);
+    panel->addWidget(labelFor(QStringLiteral("Загружено до..."), m_lastDownloadField, m_accountGroup), 0, 3);
+    panel->addWidget(m_lastDownloadField, 1, 3);
+    panel->addWidget(m_licenseLabel, 0, 4);
+    panel->addWidget(m_periodEdit, 1, 4);
+    panel->addWidget(labelFor(QStringLiteral("Сохранять карточки в..."), m_cardFolderEdit, m_accountGroup), 2, 0, 1, 3);
+    panel->addWidget(m_cardFolderEdit, 3, 0, 1, 3);
+    auto *editButtons = new QHBoxLayout;
+    editButtons->addWidget(m_addButton);
+    editButtons->addWidget(m_modifyButton);
+    editButtons->addWidget(m_deleteButton);
+    panel->addLayout(editButtons, 3, 3, 1, 2);
+    panel->setColumnStretch(0, 3);
+    panel->setColumnStretch(1, 3);
+    panel->setColumnStretch(3, 3);
+    panel->setColumnStretch(4, 5);
+
+    auto *closing = new QHBoxLayout;
+    closing->addStretch(1);
+    closing->addWidget(m_saveButton);
+    closing->addWidget(m_cancelButton);
+
+    auto *page = new QVBoxLayout(this);
+    page->setContentsMargins(8, 8, 8, 8);
+    page->setSpacing(6);
+    page->addWidget(m_accountsTable, 1);
+    page->addLayout(common);
+    page->addWidget(m_accountGroup);
+    page->addLayout(closing);
+    // 579 x 385 as designed; a larger UI font makes it as large as its texts need, so that
+    // no caption is cut off.
+    setFixedSize(page->totalMinimumSize().expandedTo(QSize(579, 385)));
+
+    const QList<QWidget *> tabs { m_accountsTable, m_storageEdit, m_recommendedCheck, m_autoNameCheck, m_qualitySpin, m_timeoutSpin,
+        m_loginEdit, m_passwordEdit, m_testButton, m_lastDownloadField, m_cardFolderEdit, m_addButton, m_modifyButton, m_deleteButton, m_saveButton, m_cancelButton };
+    for (qsizetype i = 1; i < tabs.size(); ++i)
+        setTabOrder(tabs[i - 1], tabs[i]);
+
+    connect(m_accountsTable, &QTableWidget::currentCellChanged, this, [this](int row, int, int oldRow, int) {
+        if (row >= 0 && row != oldRow)
+            onAccountRowChanging(row + 1);
+    });
+    connect(m_loginEdit, &QLineEdit::textChanged, this, &AccountsDialog::onLoginChanged);
+    connect(m_storageEdit, &FolderEdit::textChanged, this, &AccountsDialog::onLoginChanged);
+    connect(m_passwordEdit, &QLineEdit::textChanged, this, &AccountsDialog::updateButtons);
+    connect(m_periodEdit, &QLineEdit::textChanged, this, &AccountsDialog::updateButtons);
+    connect(m_lastDownloadField, &DateField::textChanged, this, &AccountsDialog::updateButtons);
+    connect(m_cardFolderEdit, &FolderEdit::textChanged, this, &AccountsDialog::updateButtons);
+    connect(m_storageEdit, &FolderEdit::buttonClicked, this, &AccountsDialog::chooseStorageFolder);
+    connect(m_cardFolderEdit, &FolderEdit::buttonClicked, this, &AccountsDialog::chooseCardFolder);
+    connect(m_recommendedCheck, &QCheckBox::toggled, this, [this] {
+        applyRecommendedFolder();
+        onLoginChanged();
+    });
+    connect(m_autoNameCheck, &QCheckBox::toggled, this, [this] {
+        applyAutoNaming();
+        onLoginChanged();
+    });
+    connect(m_qualitySpin, &QSpinBox::valueChanged, this, &AccountsDialog::onQualityChanged);
+    connect(m_timeoutSpin, &QSpinBox::valueChanged, this, &AccountsDialog::onTimeoutChanged);
+    connect(m_addButton, &QPushButton::clicked, this, &AccountsDialog::addAccount);
+    connect(m_modifyButton, &QPushButton::clicked, this, &AccountsDialog::modifyAccount);
+    connect(m_deleteButton, &QPushButton::clicked, this, &AccountsDialog::deleteAccount);
+    connect(m_saveButton, &QPushButton::clicked, this, &AccountsDialog::saveAndClose);
+    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_testButton, &QPushButton::clicked, this, &AccountsDialog::testAccount);
+    m_loginEdit->installEventFilter(this);
+    m_qualitySpin->installEventFilter(this);
+    m_timeoutSpin->installEventFilter(this);
+
+    setUpAccountsTable();
+}
+
+AccountsDialog::~AccountsDialog()
+{
+    abandonTest();
+}
+
+void AccountsDialog::setUpAccountsTable()
+{
+    m_accountsTable->setColumnCount(5);
+    const QStringList headers { QStringLiteral("Позывной"), kLicense, QStringLiteral("Загружено до..."),
+        QStringLiteral("Сохранять в..."), QStringLiteral("Пароль") };
+    const int widths[5] = { 98, 135, 93, 461, 64 };
+    for (int c = 0; c < 5; ++c) {
+        auto *item = new QTableWidgetItem(headers[c]);
+        item->setTextAlignment(c >= 3 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
+        m_accountsTable->setHorizontalHeaderItem(c, item);
+        // The designed widths, or what the header and a full date text need in a larger font.
+        int width = qMax(widths[c], m_accountsTable->horizontalHeader()->sectionSizeHint(c));
+        if (c == 1 || c == 2) {
+            const QString sample = DateText::dateToText(QDate(2000, 12, 28));
+            const QString text = c == 1 ? sample + QStringLiteral(" - ") + sample : sample;
+            width = qMax(width, m_accountsTable->fontMetrics().horizontalAdvance(text) + 12);
+        }
+        m_accountsTable->setColumnWidth(c, width);
+    }
+    m_accountsTable->setItemDelegate(new AccountsDelegate(m_accountsTable));
+    m_accountsTable->verticalHeader()->hide();
+    m_accountsTable->verticalHeader()->setDefaultSectionSize(m_accountsTable->fontMetrics().height() + 6);
+    m_accountsTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    m_accountsTable->horizontalHeader()->setHighlightSections(false);
+    m_accountsTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_accountsTable->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_accountsTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_accountsTable->setShowGrid(true);
+    m_accountsTable->setWordWrap(false);
+    m_accountsTable->setStyleSheet(QStringLiteral("QTableWidget { border: 1px solid silver; }"));
+    m_accountsTable->setRowCount(1);
+    m_accountsTable->setColumnHidden(4, true);
+}
+
+void AccountsDialog::applyHints(bool on)
+{
+    const std::pair<QWidget *, const char *> hints[] = {
+        { m_accountsTable, "Список активных учетных записей" },
+        { m_loginEdit, "Логин для входа на сервер\n(обычно совпадает с позывным)" },
+        { m_passwordEdit, "Пароль, соответствующий логину\n(заглавные и строчные буквы\n являются различными)" },
+        { m_testButton, "Проверить подключение к серверу" },
+        { m_lastDownloadField, "Новыми при загрузке будут считаться\nкарточки, загруженные не ранее\nуказанной даты" },
+        { m_periodEdit,
+            "Начало и окончение срока действия лицензии\n(заполняется при проверке соединения с сервером)" },
+        { m_cardFolderEdit, "Папка для сохранения\nизображений карточек" },
+        { m_storageEdit, "Расположение папки\nосновного хранилища" },
+        { m_recommendedCheck, "Папки для отдельных учетных записей\nбудут вложены в основную папку\nхранилища" },
+        { m_autoNameCheck,
+            "Имена папок для сохранения карточек\nпо отдельным учетным записям будут\n"
+            "формироваться автоматически, используя\nсимволы позывного" },
+        { m_qualitySpin,
+            "Качество сохраняемых\nJPEG-карточек (применяется\nв случае преобразования\n"
+            "получаемых от сервера\nPNG-карточек)" },
+        { m_timeoutSpin, "Необходимый таймаут для запросов\nк серверу при последовательной\nзагрузке карточек" },
+    };
+    for (const auto &[widget, text] : hints)
+        widget->setToolTip(on ? QString::fromUtf8(text) : QString());
+}
+
+void AccountsDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        resetForShowing();
+}
+
+void AccountsDialog::resetForShowing()
+{
+    applyHints(m_settings.showHints);
+    m_saveButton->setFocus();
+    m_needsSave = false;
+    m_storageEdit->setText(m_settings.storageFolder);
+    m_recommendedCheck->setChecked(m_settings.useRecommendedStorage);
+    applyRecommendedFolder();
+    m_autoNameCheck->setChecked(m_settings.autoNameFolders);
+    applyAutoNaming();
+    onLoginChanged();
+    m_qualitySpin->setValue(m_settings.jpegQuality);
+    onQualityChanged();
+    m_timeoutSpin->setValue(m_settings.cardTimeoutMs);
+    onTimeoutChanged();
+    if (m_accountsTable->rowCount() < 1)
+        m_accountsTable->setRowCount(1);
+    m_accountsTable->setCurrentCell(0, 0);
+    onAccountRowChanging(1);
+    updateButtons();
+}
+
+void AccountsDialog::done(int result)
+{
+    abandonTest();
+    applyOnClosing();
+    QDialog::done(result);
+}
+
+void AccountsDialog::applyOnClosing()
+{
+    if (m_autoNameCheck->isChecked()) {
+        for (int row = 1; row <= m_accountCount; ++row) {
+            const QString folder = cell(row, 3);
+            if (!folder.trimmed().isEmpty() && !QDir(folder).exists())
+                QDir().mkpath(folder); // a failure shows when the card run writes there
+        }
+    }
+    m_settings.jpegQuality = m_qualitySpin->value();
+    m_settings.cardTimeoutMs = m_timeoutSpin->value();
+    m_settings.useRecommendedStorage = m_recommendedCheck->isChecked();
+    m_settings.autoNameFolders = m_autoNameCheck->isChecked();
+    m_settings.storageFolder = m_storageEdit->text();
+}
+
+QString AccountsDialog::cell(int row, int col) const
+{
+    const QTableWidgetItem *item = m_accountsTable->item(row - 1, col);
+    return item ? item->text() : QString();
+}
+
+void AccountsDialog::setCell(int row, int col, const QString &text)
+{
+    if (QTableWidgetItem *item = m_accountsTable->item(row - 1, col))
+        item->setText(text);
+    else
+        m_accountsTable->setItem(row - 1, col, new QTableWidgetItem(text));
+}
+
+void AccountsDialog::writePanelInto(int row)
+{
+    setCell(row, 0, m_loginEdit->text());
+    setCell(row, 1, m_periodEdit->text());
+    setCell(row, 2, m_lastDownloadField->text());
+    setCell(row, 3, m_cardFolderEdit->text());
+    setCell(row, 4, m_passwordEdit->text());
+}
+
+bool AccountsDialog::isLoginListed(const QString &text) const
+{
+    // Row 1 is compared even without accounts: an empty login then counts as listed.
+    const QString login = text.trimmed();
+    for (int row = 1; row <= qMax(m_accountCount, 1); ++row)
+        if (cell(row, 0) == login)
+            return true;
+    return false;
+}
+
+void AccountsDialog::updateButtons()
+{
+    const QString login = m_loginEdit->text();
+    const bool listed = isLoginListed(login);
+    const bool differs = m_periodEdit->text() != cell(m_currentRow, 1) || m_lastDownloadField->text() != cell(m_currentRow, 2)
+        || m_cardFolderEdit->text() != cell(m_currentRow, 3) || m_passwordEdit->text() != cell(m_currentRow, 4);
+    m_addButton->setEnabled(!listed);
+    m_modifyButton->setEnabled((m_accountCount > 0 && differs) || !listed);
+    m_deleteButton->setEnabled(m_accountCount > 0);
+    m_testButton->setEnabled(!login.trimmed().isEmpty() && !m_passwordEdit->text().trimmed().isEmpty());
+    m_licenseLabel->setText(kLicense);
+    QFont font = m_licenseLabel->font();
+    font.setBold(false);
+    m_licenseLabel->setFont(font);
+}
+
+void AccountsDialog::onAccountRowChanging(int newRow)
+{
+    m_currentRow = newRow;
+    // The login comes first: with automatic naming it rewrites the folder, and the stored
+    // folder copied after it prevails.
+    m_loginEdit->setText(cell(newRow, 0));
+    m_periodEdit->setText(cell(newRow, 1));
+    m_lastDownloadField->setText(cell(newRow, 2));
+    m_cardFolderEdit->setText(cell(newRow, 3));
+    m_passwordEdit->setText(cell(newRow, 4));
+    updateButtons();
+}
+
+void AccountsDialog::addAccount()
+{
+    if (m_accountCount > 0) {
+        ++m_accountCount;
+        m_currentRow = m_accountCount;
+        m_accountsTable->setRowCount(m_accountCount);
+    } else {
+        m_accountCount = m_currentRow = 1;
+    }
+    writePanelInto(m_currentRow);
+    m_accountsTable->setCurrentCell(m_currentRow - 1, 0);
+    onLoginChanged();
+    updateButtons();
+}
+
+void AccountsDialog::modifyAccount()
+{
+    // Without an account the empty row is no account yet: writing into it alone would lose
+    // the entry on saving, so the first entry is added instead.
+    if (m_accountCount == 0) {
+        addAccount();
+        return;
+    }
+    writePanelInto(m_currentRow);
+    updateButtons();
+}
+
+void AccountsDialog::deleteAccount()
+{
+    if (m_accountCount >= 2) {
+        const int row = m_accountsTable->currentRow() >= 0 ? m_accountsTable->currentRow() : m_currentRow - 1;
+        m_accountsTable->removeRow(row);
+        --m_accountCount;
+    } else if (m_accountCount == 1) {
+        for (int col = 0; col < 5; ++col)
+            setCell(1, col, QString());
+        m_accountCount = 0;
+    }
+    if (m_accountsTable->currentRow() < 0)
+        m_accountsTable->setCurrentCell(0, 0);
+    onAccountRowChanging(m_accountsTable->currentRow() + 1);
+    updateButtons();
+}
+
+void AccountsDialog::saveAndClose()
+{
+    if (m_addButton->isEnabled() || m_modifyButton->isEnabled()) {
+        showMessage(QStringLiteral("Изменения в учетной записи не зафиксированы."));
+        return;
+    }
+    m_needsSave = true;
+    accept();
+}
+
+void AccountsDialog::onLoginChanged()
+{
+    if (m_autoNameCheck->isChecked())
+        m_cardFolderEdit->setText(m_storageEdit->text() + pathSeparator() + m_loginEdit->text().replace(u'/', u'-'));
+    updateButtons();
+}
+
+void AccountsDialog::applyRecommendedFolder()
+{
+    if (m_recommendedCheck->isChecked()) {
+        m_storageEdit->setReadOnly(true);
+        m_storageEdit->setText(Settings::recommendedStorage());
+    } else {
+        m_storageEdit->setReadOnly(false);
+    }
+}
+
+void AccountsDialog::applyAutoNaming()
+{
+    m_cardFolderEdit->setReadOnly(m_autoNameCheck->isChecked());
+}
+
+void AccountsDialog::chooseStorageFolder()
+{
+    if (const auto folder
+        = FolderDialog::choose(this, QStringLiteral("Основная папка хранилища..."), m_storageEdit->text()))
+        m_storageEdit->setText(*folder);
+}
+
+void AccountsDialog::chooseCardFolder()
+{
+    const QString current = m_cardFolderEdit->text();
+    const bool exists = !current.isEmpty() && QDir(current).exists();
+    if (const auto folder
+        = FolderDialog::choose(this, QStringLiteral("Сохранять в..."), exists ? current : QString()))
+        m_cardFolderEdit->setText(*folder);
+}
+
+void AccountsDialog::onQualityChanged()
+{
+    const int quality = m_qualitySpin->value();
+    if (quality != 100)
+        m_compressionLabel->setText(QStringLiteral("Сжатие %1%").arg(static_cast<int>(compressionEstimate(quality))));
+    else
+        m_compressionLabel->setText(QStringLiteral("Без сжатия"));
+}
+
+void AccountsDialog::onTimeoutChanged()
+{
+    m_timeoutHintLabel->setBlinkInterval(m_timeoutSpin->value());
+}
+
+void AccountsDialog::setHighlighted(QLabel *label, bool on)
+{
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, palette().color(on ? QPalette::Highlight : QPalette::WindowText));
+    label->setPalette(pal);
+}
+
+bool AccountsDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    const bool in = event->type() == QEvent::FocusIn;
+    const bool out = event->type() == QEvent::FocusOut;
+    if (in || out) {
+        if (watched == m_loginEdit) {
+            // The end of a long folder path holds the login: keep it in view while typing.
+            QLineEdit *folder = m_cardFolderEdit->lineEdit();
+            folder->deselect();
+            folder->setCursorPosition(in ? int(folder->text().size()) : 0);
+        } else if (watched == m_qualitySpin) {
+            setHighlighted(m_compressionLabel, in);
+        } else if (watched == m_timeoutSpin) {
+            setHighlighted(m_timeoutHintLabel, in);
+            m_timeoutHintLabel->setVisible(in);
+            m_timeoutHintLabel->setBlinking(in);
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void AccountsDialog::setAccounts(const Settings &s)
+{
+    const int n = s.accountCount();
+    m_accountCount = n;
+    m_accountsTable->clearContents();
+    m_accountsTable->setRowCount(qMax(n, 1));
+    for (int i = 0; i < n; ++i) {
+        const QString &from = s.accounts[i].validFrom;
+        const QString &until = s.accounts[i].validUntil;
+        setCell(i + 1, 0, s.accounts[i].login);
+        setCell(
+            i + 1, 1, !from.isEmpty() && !until.isEmpty() ? from + QStringLiteral(" - ") + until : QString());
+        setCell(i + 1, 2, s.accounts[i].lastDownload);
+        setCell(i + 1, 3, s.accounts[i].cardFolder);
+        setCell(i + 1, 4, s.accounts[i].password);
+    }
+}
+
+void AccountsDialog::takeAccounts(Settings &s) const
+{
+    s.accounts.clear();
+    for (int row = 1; row <= m_accountCount; ++row) {
+        const QString period = cell(row, 1);
+        const qsizetype dash = period.indexOf(QStringLiteral(" - "));
+        const QString from = dash < 0 ? period : period.left(dash);
+        const QString until = dash < 0 ? QString() : period.mid(dash + 3);
+        s.accounts.push_back(Account {cell(row, 0), cell(row, 4), from, until, cell(row, 2), cell(row, 3)});
+    }
+}
+
+// The account test runs on its own thread; meanwhile the dialog stays painted but takes no
+// input, and closing it stops the test first.
+void AccountsDialog::testAccount()
+{
+    if (m_test)
+        return;
+    m_test = std::make_unique<TestRun>();
+    TestRun &run = *m_test;
+    run.login = m_loginEdit->text().trimmed();
+    run.password = m_passwordEdit->text().trimmed();
+    run.previousPeriod = m_periodEdit->text();
+    run.focus = focusWidget();
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_testButton->setEnabled(false);
+    for (QWidget *w : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        w->setEnabled(false); // the dialog's own frame and close box stay alive
+
+    auto client = std::make_shared<ServiceClient>(serviceBaseUrl());
+    run.op = new BackgroundOperation(this);
+    run.op->onStop([client] { client->cancel(); });
+    connect(
+        run.op, &BackgroundOperation::failed, this, [](const QString &message) { showError(message); });
+    connect(run.op, &BackgroundOperation::finished, this, &AccountsDialog::finishTest);
+    run.op->start(
+        [client, outcome = run.outcome, login = run.login, password = run.password](BackgroundOperation &) {
+            outcome->result = AccountTest::run(*client, login, password);
+            outcome->completed = true;
+        });
+}
+
+void AccountsDialog::abandonTest()
+{
+    if (!m_test)
+        return;
+    std::unique_ptr<TestRun> run = std::move(m_test);
+    disconnect(run->op, nullptr, this, nullptr);
+    run->op->requestStop();
+    run->op->wait();
+    delete run->op;
+    for (QWidget *w : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        w->setEnabled(true);
+    QApplication::restoreOverrideCursor();
+}
+
+void AccountsDialog::finishTest()
+{
+    if (!m_test)
+        return;
+    std::unique_ptr<TestRun> run = std::move(m_test);
+    run->op->deleteLater();
+    for (QWidget *w : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        w->setEnabled(true);
+    QApplication::restoreOverrideCursor();
+    m_testButton->setEnabled(true);
+    if (run->focus)
+        run->focus->setFocus();
+
+    using AccountTest::Outcome;
+    const AccountTest::Result &r = run->outcome->result;
+    if (run->outcome->completed) {
+        switch (r.outcome) {
+        case Outcome::NoAnswerMember:
+            showMessage(QStringLiteral("Сервер не отвечает на запрос учетной записи."));
+            break;
+        case Outcome::NotRegistered:
+            m_periodEdit->clear();
+            updateButtons();
+            showMessage(QStringLiteral("Учетная запись \"") + run->login
+                + QStringLiteral("\" на сервере отсутствует."));
+            break;
+        case Outcome::NoPeriod:
+            m_periodEdit->clear();
+            updateButtons();
+            showMessage(QStringLiteral("Сервер не подтверждает данные учетной записи."));
+            break;
+        case Outcome::NoAnswerInbox:
+            m_periodEdit->clear();
+            updateButtons();
+            showMessage(QStringLiteral("Сервер не отвечает на проверку пароля."));
+            break;
+        case Outcome::Verdict:
+            if (r.noLogEntries) {
+                if (r.periodText != run->previousPeriod)
+                    m_periodEdit->setText(r.periodText);
+                updateButtons();
+                m_licenseLabel->setText(QStringLiteral("Лицензия проверена"));
+                QFont font = m_licenseLabel->font();
+                font.setBold(true);
+                m_licenseLabel->setFont(font);
+            }
+            if (r.refused) {
+                m_periodEdit->clear();
+                showMessage(QStringLiteral("Проверьте введенные параметры учетной записи:\nлогин \"") + run->login
+                    + QStringLiteral("\", пароль \"") + QString(run->password.size(), u'*')
+                    + QStringLiteral("\"."));
+            }
+            break;
+        }
+    }
+    m_testButton->setEnabled(true);
+    Q_EMIT accountTestFinished();
+}

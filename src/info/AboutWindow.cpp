@@ -1,0 +1,127 @@
+#include "info/AboutWindow.h"
+
+#include "common/VersionInfo.h"
+#include "common/SystemInfo.h"
+#include "info/MailLink.h"
+
+#include <QDesktopServices>
+#include <QEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QUrl>
+
+namespace {
+// The label panel: tooltip background inside a flat rounded border 3 pixels wide.
+class RoundedPanel : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(palette().color(QPalette::Mid), 3));
+        p.setBrush(palette().color(QPalette::ToolTipBase));
+        p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 6, 6);
+    }
+};
+
+QLabel *label(QWidget *parent, int x, int y)
+{
+    auto *l = new QLabel(parent);
+    l->move(x, y);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, pal.color(QPalette::ToolTipText));
+    l->setPalette(pal);
+    return l;
+}
+}  // namespace
+
+AboutWindow::AboutWindow(QWidget *parent)
+    : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("О программе..."));
+    setFixedSize(504, 120);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+    m_iconLabel = new QLabel(this);
+    m_iconLabel->setGeometry(12, 11, 96, 96);
+    m_iconLabel->setAlignment(Qt::AlignCenter);
+    m_iconLabel->setPixmap(QPixmap(QStringLiteral(":/images/quorvane.png")));
+
+    m_buttonFrame = new RoundedPanel(this);
+    m_buttonFrame->setGeometry(123, 11, 265, 96);
+    m_productLabel = label(m_buttonFrame, 16, 12);
+    QFont bold = m_productLabel->font();
+    bold.setBold(true);
+    m_productLabel->setFont(bold);
+    m_commentLabel = label(m_buttonFrame, 16, 29);
+    m_commentLabel->setFixedSize(233, 28);
+    m_commentLabel->setWordWrap(true);
+    m_commentLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_versionLabel = label(m_buttonFrame, 16, 57);
+    m_versionLabel->setObjectName(QStringLiteral("versionLabel"));
+    m_copyrightLabel = label(m_buttonFrame, 16, 71);
+
+    m_mailPicture = new QLabel(this);
+    m_mailPicture->setObjectName(QStringLiteral("mailPicture"));
+    m_mailPicture->setGeometry(404, 19, 87, 32);
+    m_mailPicture->setAlignment(Qt::AlignCenter);
+    m_mailPicture->setPixmap(QPixmap(QStringLiteral(":/images/mail.png")));
+    // The pointing hand while the mouse is over the picture, the default cursor elsewhere.
+    m_mailPicture->setCursor(Qt::PointingHandCursor);
+    m_mailPicture->installEventFilter(this);
+
+    m_okButton = new QPushButton(QStringLiteral("Закрыть"), this);
+    m_okButton->setGeometry(404, 69, 87, 30);
+    m_okButton->setDefault(true);
+    connect(m_okButton, &QPushButton::clicked, this, &QDialog::accept);
+
+    // The mail program runs on its own; whether it could be started is not examined.
+    m_openLink = [](const QString &text) { QDesktopServices::openUrl(QUrl(text, QUrl::TolerantMode)); };
+}
+
+void AboutWindow::setLinkOpener(std::function<void(const QString &)> opener)
+{
+    m_openLink = std::move(opener);
+}
+
+void AboutWindow::showEvent(QShowEvent *event)
+{
+    fillIn();
+    QDialog::showEvent(event);
+}
+
+void AboutWindow::fillIn()
+{
+    const VersionInfo info;
+    m_productLabel->setText(info.productName() + u' ' + info.productVersion());
+    m_productLabel->adjustSize();
+    m_commentLabel->setText(info.comments());
+    m_versionLabel->setText(u"Release " + info.fileVersion() + u" ("
+                       + executableDate(QStringLiteral("ddddd, t")) + u')');
+    m_versionLabel->adjustSize();
+    m_copyrightLabel->setText(info.legalCopyright());
+    m_copyrightLabel->adjustSize();
+    m_mailPicture->setToolTip(m_hints ? QStringLiteral("Отправка письма автору\nдвойным кликом мышки") : QString());
+    if (QWidget *main = parentWidget() ? parentWidget()->window() : nullptr)
+        move(main->geometry().center() - rect().center());
+    m_okButton->setFocus();
+}
+
+bool AboutWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_mailPicture && event->type() == QEvent::MouseButtonDblClick) {
+        onMailPictureDoubleClicked();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void AboutWindow::onMailPictureDoubleClicked()
+{
+    m_openLink(mailLinkText(currentMailLinkValues()));
+}

@@ -1,0 +1,145 @@
+#include "info/DescriptionWindow.h"
+
+#include "common/VersionInfo.h"
+#include "common/SystemInfo.h"
+#include "version.h"
+
+#include <QFile>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTextBrowser>
+
+DescriptionWindow::DescriptionWindow(QWidget *parent)
+    : QDialog(parent)
+{
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    resize(679, 426);
+
+    m_textFrame = new QFrame(this);
+    m_textFrame->setObjectName(QStringLiteral("textFrame"));
+    m_textFrame->setFrameStyle(QFrame::Box | QFrame::Plain);
+    m_textFrame->setBackgroundRole(QPalette::Base);
+    m_textFrame->setAutoFillBackground(true);
+
+    m_textBrowser = new QTextBrowser(m_textFrame);
+    m_textBrowser->setObjectName(QStringLiteral("textBrowser"));
+    m_textBrowser->setFrameShape(QFrame::NoFrame);
+    m_textBrowser->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_textBrowser->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_textBrowser->setReadOnly(true);
+    // Selectable with the mouse, never editable, never a caret: no keyboard selection (which
+    // would show a cursor) and a zero-width cursor in case the style draws one anyway.
+    m_textBrowser->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+    m_textBrowser->setCursorWidth(0);
+    m_textBrowser->setOpenExternalLinks(true);
+
+    m_buttonPanel = new QWidget(m_textFrame);
+    m_buttonPanel->setObjectName(QStringLiteral("buttonPanel"));
+    m_buttonPanel->setBackgroundRole(QPalette::Base);
+    m_buttonPanel->setAutoFillBackground(true);
+    m_buttonPanel->resize(105, 41);
+    m_closeButton = new QPushButton(QStringLiteral("Закрыть"), m_buttonPanel);
+    m_closeButton->setObjectName(QStringLiteral("closeButton"));
+    m_closeButton->setGeometry(10, 8, 85, 25);
+    connect(m_closeButton, &QPushButton::clicked, this, &QDialog::accept);
+
+    for (QWidget *w : {static_cast<QWidget *>(m_textFrame), static_cast<QWidget *>(m_textBrowser),
+                       m_textBrowser->viewport(), m_buttonPanel})
+        w->installEventFilter(this);
+
+    loadDocument();
+}
+
+void DescriptionWindow::loadDocument()
+{
+    // Loaded once: the document is part of the program and does not change while it runs.
+    QFile file(QStringLiteral(":/doc/description.html"));
+    QString html;
+    if (file.open(QIODevice::ReadOnly))
+        html = QString::fromUtf8(file.readAll());
+    const VersionInfo info;
+    html.replace(QStringLiteral("{ProductName}"), info.productName().toHtmlEscaped())
+        .replace(QStringLiteral("{ProductVersion}"), info.productVersion().toHtmlEscaped())
+        .replace(QStringLiteral("{FileVersion}"), info.fileVersion().toHtmlEscaped())
+        .replace(QStringLiteral("{ExeDate}"), executableDate(QStringLiteral("ddddd")).toHtmlEscaped())
+        .replace(QStringLiteral("{ServiceSite}"), QStringLiteral(QUORVANE_SERVICE_SITE).toHtmlEscaped());
+    m_textBrowser->setHtml(html);
+}
+
+void DescriptionWindow::showEvent(QShowEvent *event)
+{
+    placeOverMainWindow();
+    QDialog::showEvent(event);
+}
+
+void DescriptionWindow::placeOverMainWindow()
+{
+    const VersionInfo info;
+    setWindowTitle(u"Описание " + info.productName() + u' ' + info.productVersion());
+    // Nearly covers the main window, whatever size it has now.
+    if (QWidget *main = parentWidget() ? parentWidget()->window() : nullptr) {
+        setFixedSize(qMax(main->width() - 14, 200), qMax(main->height() - 50, 150));
+        move(main->geometry().center() - rect().center());
+    } else {
+        setFixedSize(size());
+    }
+    placeControls();
+    m_buttonPanel->hide();
+    m_textBrowser->setFocus();
+}
+
+void DescriptionWindow::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    placeControls();
+}
+
+void DescriptionWindow::placeControls()
+{
+    m_textFrame->setGeometry(rect().adjusted(5, 5, -5, -5));
+    const QRect inside = m_textFrame->contentsRect();
+    m_textBrowser->setGeometry(inside.adjusted(5, 0, 0, 0));
+    // In front of the document at its lower left corner.
+    m_buttonPanel->move(1, m_textFrame->height() - m_buttonPanel->height() - 1);
+    m_buttonPanel->raise();
+}
+
+void DescriptionWindow::mouseEntered()
+{
+    m_buttonPanel->show();
+    m_closeButton->setFocus();
+}
+
+void DescriptionWindow::onMouseLeft()
+{
+    m_buttonPanel->hide();
+    m_textBrowser->setFocus();
+}
+
+void DescriptionWindow::leaveEvent(QEvent *event)
+{
+    onMouseLeft();
+    QDialog::leaveEvent(event);
+}
+
+void DescriptionWindow::keyPressEvent(QKeyEvent *event)
+{
+    // Only the button (Enter, Space) or the window's close box closes the description.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool DescriptionWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Enter)
+        mouseEntered();
+    else if (watched == m_textBrowser->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        accept();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,30 @@
+#include "view/LogGridFactory.h"
+
+#include <QHeaderView>
+
+LogGridFactory::LogGridFactory(QWidget *parent)
+    : QWidget(parent)
+    , m_modelGrid(new LogGrid(false, this))
+{
+    setObjectName(QStringLiteral("gridFactory"));
+    m_modelGrid->setObjectName(QStringLiteral("modelGrid"));
+    for (int column = 0; column < LogCol::Count; ++column)
+        m_modelGrid->setColumnWidth(column, DesignWidths[column]);
+    m_modelGrid->hideColumn(LogCol::Submode);
+    m_modelGrid->verticalHeader()->setDefaultSectionSize(LogGrid::RowHeight);
+}
+
+LogGrid *LogGridFactory::makeGrid(int index, bool hints, QWidget *parent) const
+{
+    auto *grid = new LogGrid(hints, parent);
+    grid->setObjectName(QStringLiteral("Grid") + QString::number(index));
+    const QHeaderView *model = m_modelGrid->horizontalHeader();
+    for (int column = 0; column < LogCol::Count; ++column) {
+        const bool hidden = model->isSectionHidden(column);
+        if (!hidden)
+            grid->setColumnWidth(column, model->sectionSize(column));
+        grid->setColumnHidden(column, hidden);
+    }
+    grid->verticalHeader()->setDefaultSectionSize(m_modelGrid->verticalHeader()->defaultSectionSize());
+    return grid;
+}
