@@ -48,7 +48,7 @@ class RunRows
 public:
     virtual ~RunRows() = default;
     virtual void showAllRows() = 0;  // the filter "Все"
-    virtual int count() = 0;  // NumRead of the account
+    virtual int count() = 0;  // the records the account's import read
     virtual int markedCount() = 0;  // rows 1..count() whose check box is set
     // Row s (1-based) in the grid's current order; nullopt past the last row (counts as unmarked).
     virtual std::optional<RunRow> rowAt(int s) = 0;

@@ -13,7 +13,7 @@ class LogModel;
 class ModelRunRows : public RunRows
 {
 public:
-    // numRead: NumRead of the account. stop: the Ctrl+C flag, asked between rows.
+    // numRead: the records the account's import read. stop: the Ctrl+C flag, asked between rows.
     // showAllRows: the filter "Все" as the account's owner applies it; empty: the model's own.
     ModelRunRows(
         int numRead, std::shared_ptr<std::atomic<bool>> stop, std::function<void()> showAllRows = {});
@@ -39,4 +39,21 @@ private:
     int m_numRead;
     std::shared_ptr<std::atomic<bool>> m_stop;
     std::function<void()> m_showAllRows;
+};
+
+// The rows of a model that outlives the run, as a run without a window holds its log.
+class HeldModelRunRows : public ModelRunRows
+{
+public:
+    HeldModelRunRows(LogModel *model, int numRead, std::shared_ptr<std::atomic<bool>> stop)
+        : ModelRunRows(numRead, std::move(stop))
+        , m_model(model)
+    {
+    }
+
+protected:
+    LogModel *model() const override { return m_model; }
+
+private:
+    LogModel *m_model;
 };

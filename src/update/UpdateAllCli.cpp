@@ -74,23 +74,6 @@ private:
     int m_width = 0;
 };
 
-// The account's log held in a model of its own; nothing is shown.
-class CliRunRows : public ModelRunRows
-{
-public:
-    CliRunRows(LogModel *model, int numRead, std::shared_ptr<std::atomic<bool>> stop)
-        : ModelRunRows(numRead, std::move(stop))
-        , m_model(model)
-    {
-    }
-
-protected:
-    LogModel *model() const override { return m_model; }
-
-private:
-    LogModel *m_model;
-};
-
 class CliTarget : public UpdateTarget
 {
 public:
@@ -135,7 +118,7 @@ public:
     }
     RunRows &cardRows(int i) override
     {
-        m_rows = std::make_unique<CliRunRows>(m_models[i].get(), m_numRead, m_stop);
+        m_rows = std::make_unique<HeldModelRunRows>(m_models[i].get(), m_numRead, m_stop);
         return *m_rows;
     }
     void cardProgress(int, int stored, int notFound, int percent) override
@@ -174,7 +157,7 @@ private:
     std::shared_ptr<std::atomic<bool>> m_stop;
     const Settings &m_settings;
     std::map<int, std::unique_ptr<LogModel>> m_models;
-    std::unique_ptr<CliRunRows> m_rows;
+    std::unique_ptr<HeldModelRunRows> m_rows;
     QString m_prefix;
     int m_numRead = 0;
     int m_marked = 0;

@@ -46,13 +46,7 @@ class TestAccountsDialog : public QObject
     CommonSettings m_common;
     std::unique_ptr<AccountsDialog> m_dlg;
 
-    template <class T> T *w(const char *name)
-    {
-        T *found = m_dlg->findChild<T *>(QString::fromLatin1(name));
-        if (!found)
-            qFatal("no control %s", name);
-        return found;
-    }
+    template <class T> T *w(const char *name) { return part<T>(*m_dlg, name); }
     QLineEdit *loginEdit() { return w<QLineEdit>("loginEdit"); }
     QLineEdit *passwordEdit() { return w<QLineEdit>("passwordEdit"); }
     QLineEdit *periodEdit() { return w<QLineEdit>("periodEdit"); }

@@ -2,6 +2,7 @@
 #include "common/DateText.h"
 #include "common/Messages.h"
 #include "config/AccountsDialog.h"
+#include "WindowParts.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -35,13 +36,7 @@ class TestAccountTest : public QObject
     CommonSettings m_common;
     std::unique_ptr<AccountsDialog> m_dlg;
 
-    template <class T> T *w(const char *name)
-    {
-        T *found = m_dlg->findChild<T *>(QString::fromLatin1(name));
-        if (!found)
-            qFatal("no control %s", name);
-        return found;
-    }
+    template <class T> T *w(const char *name) { return part<T>(*m_dlg, name); }
 
     // The dialog with account K1ABC; its stored period is `period` ("from - until" or empty).
     void open(const QString &from, const QString &until)

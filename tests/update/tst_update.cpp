@@ -129,30 +129,15 @@ public:
     void importFinished(int, const ImportOutcome &outcome) override { m_numRead = outcome.numRead; }
     RunRows &cardRows(int i) override
     {
-        m_rows = std::make_unique<Rows>(m_models[i].get(), m_numRead, m_stop);
+        m_rows = std::make_unique<HeldModelRunRows>(m_models[i].get(), m_numRead, m_stop);
         return *m_rows;
     }
     void accountFinished(int, const AccountSummary &) override { }
 
 private:
-    class Rows : public ModelRunRows
-    {
-    public:
-        Rows(LogModel *model, int numRead, std::shared_ptr<std::atomic<bool>> stop)
-            : ModelRunRows(numRead, std::move(stop))
-            , m_model(model)
-        {
-        }
-
-    protected:
-        LogModel *model() const override { return m_model; }
-
-    private:
-        LogModel *m_model;
-    };
     std::shared_ptr<std::atomic<bool>> m_stop;
     std::map<int, std::unique_ptr<LogModel>> m_models;
-    std::unique_ptr<Rows> m_rows;
+    std::unique_ptr<HeldModelRunRows> m_rows;
     int m_numRead = 0;
 };
 
