@@ -88,6 +88,17 @@ QString keyFileError(const QString &path, const QString &why)
         .arg(QDir::toNativeSeparators(path), why);
 }
 
+// Why a step on the key's temporary file failed, in the program's words; Qt's text only where
+// no error number is known (Windows).
+QString causeOf(const QFileDevice &file, int err)
+{
+    if (err == 0 && file.error() == QFileDevice::ResourceError)  // Qt's name for ENOSPC
+        err = ENOSPC;
+    if (err != 0)
+        return fileErrorCause(err);
+    return fileErrorCause(0) + QStringLiteral(" (") + file.errorString() + QLatin1Char(')');
+}
+
 // Makes the key file on first use. It is written completely under a temporary name (mode
 // 0600) and then linked to its final name, which fails when another instance was quicker:
 // its key is taken then, so no two keys ever compete for one file.
@@ -97,8 +108,9 @@ void createKey(const QString &path)
     if (!QDir().mkpath(dir))
         throw VaultError(keyFileError(path, QStringLiteral("папка не создана")).toStdString());
     QTemporaryFile tmp(dir + QStringLiteral("/.quorvane-key-XXXXXX"));
+    errno = 0;
     if (!tmp.open())
-        throw VaultError(keyFileError(path, tmp.errorString()).toStdString());
+        throw VaultError(keyFileError(path, causeOf(tmp, errno)).toStdString());
     KeyGuard fresh;
     randombytes_buf(fresh.key.data(), fresh.key.size());
     // Every step is checked: a key cut short on a full disk would lock every password out.
@@ -106,16 +118,15 @@ void createKey(const QString &path)
     const bool written = tmp.write(reinterpret_cast<const char *>(fresh.key.data()), qint64(fresh.key.size()))
             == qint64(fresh.key.size())
         && tmp.flush() && ::fsync(tmp.handle()) == 0;
-    if (!written) {
-        const int err = tmp.error() == QFileDevice::ResourceError ? ENOSPC : errno;
-        throw VaultError(keyFileError(path, err != 0 ? fileErrorCause(err) : tmp.errorString()).toStdString());
-    }
+    if (!written)
+        throw VaultError(keyFileError(path, causeOf(tmp, errno)).toStdString());
     if (::link(QFile::encodeName(tmp.fileName()).constData(), QFile::encodeName(path).constData()) == 0
         || errno == EEXIST)
         return;
     // File systems without hard links: a rename that refuses an existing target.
+    errno = 0;
     if (!QFile::exists(path) && !tmp.rename(path))
-        throw VaultError(keyFileError(path, tmp.errorString()).toStdString());
+        throw VaultError(keyFileError(path, causeOf(tmp, errno)).toStdString());
     tmp.setAutoRemove(false);
 }
 
