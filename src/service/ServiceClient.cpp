@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <new>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -144,15 +145,23 @@ struct ServiceClient::Impl
         return n;
     }
 
-    // A body of announced length gets its room at once, up to ReserveCap: a card in one
-    // allocation. A length is only a promise: beyond the cap the body grows as its bytes
-    // arrive, so a server that announces a gigabyte and sends nothing costs nothing.
-    static constexpr qint64 ReserveCap = 4 * 1024 * 1024;
+    // A body of announced length gets its room at once, up to ReserveCap: a large log arrives
+    // without a copy (a log of a million records is about 190 MB). The room is only address
+    // space until bytes fill it. A length is only a promise: where even that room cannot be had
+    // (a memory limit), the body starts small and grows as its bytes arrive.
+    static constexpr qint64 ReserveCap = 256 * 1024 * 1024;
+    static constexpr qint64 SmallReserve = 4 * 1024 * 1024;
     void reserveForBody()
     {
         curl_off_t length = -1;
-        if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
-            body.reserve(qsizetype(std::min<qint64>({qint64(length), maxBodyBytes, ReserveCap})));
+        if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length <= 0)
+            return;
+        const qint64 room = std::min<qint64>({qint64(length), maxBodyBytes, ReserveCap});
+        try {
+            body.reserve(qsizetype(room));
+        } catch (const std::bad_alloc &) {
+            body.reserve(qsizetype(std::min(room, SmallReserve)));
+        }
     }
 
     void fail(const QString &why)

@@ -350,7 +350,7 @@ private Q_SLOTS:
         client.setMaxBodyBytes(2 * Announced);
         std::optional<QByteArray> first = QByteArray("untouched");
         {
-            AddressSpaceLimit limit(512 * 1024 * 1024);
+            AddressSpaceLimit limit(128 * 1024 * 1024);  // below the room a long log gets at once
             QVERIFY2(limit.isSet(), "no address space limit");
             first = client.get(u"/log.adi"_qs, HttpVersion::V1_1);
         }
