@@ -139,7 +139,7 @@ bool CardFolderIndex::listed(QStringView name)
 #if defined(Q_OS_WIN) || defined(Q_OS_DARWIN)
     list();
     const QString folded = name.toString().toCaseFolded();
-    return m_names.contains({folded.utf16(), size_t(folded.size())});
+    return m_names.contains({QStringView(folded).utf16(), size_t(folded.size())});
 #else
     const QByteArray bytes = QFile::encodeName(name.toString());
     return listedBytes({bytes.constData(), size_t(bytes.size())});
@@ -169,8 +169,8 @@ void CardFolderIndex::list()
     while (it.hasNext()) {
         it.next();
         const QString folded = it.fileName().toCaseFolded();
-        if (!m_names.contains({folded.utf16(), size_t(folded.size())}))
-            m_names.insert({folded.utf16(), size_t(folded.size())});
+        if (!m_names.contains({QStringView(folded).utf16(), size_t(folded.size())}))
+            m_names.insert({QStringView(folded).utf16(), size_t(folded.size())});
     }
 #else
     // readdir gives each name with its type: a regular file counts without a further look;
