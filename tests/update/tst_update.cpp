@@ -574,8 +574,7 @@ private Q_SLOTS:
         folder.writeSettings(accounts);
         Windows w(folder.ini);
         MainWindow &main = *w.main;
-        main.show();
-        QVERIFY(QTest::qWaitForWindowActive(&main));
+        QVERIFY(w.showMain());
         QCOMPARE(part<QAction>(main, "updateAllAction")->shortcut(), QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_N));
         QCOMPARE(part<QAction>(main, "updateAllAction")->text(), QStringLiteral("Получить новое для всех"));
 
@@ -657,8 +656,7 @@ private Q_SLOTS:
         folder.writeSettings(accounts);
         Windows w(folder.ini);
         MainWindow &main = *w.main;
-        main.show();
-        QVERIFY(QTest::qWaitForWindowActive(&main));
+        QVERIFY(w.showMain());
         part<QAction>(main, "updateAllAction")->trigger();
         QVERIFY(QTest::qWaitFor([&] { return accounts.first->cardPageRequests() >= 2; }, WaitMs));
         QVERIFY(main.close());
@@ -679,8 +677,7 @@ private Q_SLOTS:
         folder.writeSettings(accounts);
         Windows w(folder.ini);
         MainWindow &main = *w.main;
-        main.show();
-        QVERIFY(QTest::qWaitForWindowActive(&main));
+        QVERIFY(w.showMain());
         part<QAction>(main, "updateAllAction")->trigger();
         QVERIFY(QTest::qWaitFor(
             [&] {
@@ -718,6 +715,12 @@ private:
         {
             windows.reset();
             setMessageSink({});
+        }
+        // Shows the main window as start-up does and waits until it has the keyboard.
+        bool showMain()
+        {
+            main->show();
+            return QTest::qWaitForWindowActive(main);
         }
         std::unique_ptr<AppWindows> windows;
         MainWindow *main = nullptr;
