@@ -1,6 +1,7 @@
 #include "common/SafeFile.h"
 
 #include "common/ErrorTexts.h"
+#include "common/NativeFiles.h"
 #include "common/SystemBoot.h"
 
 #include <QFile>
@@ -194,11 +195,13 @@ void AtomicFile::commit()
     d->temp.close();
     if (d->temp.error() != QFileDevice::NoError)
         throw errorOf(d->temp, errno);
-    // rename() replaces whatever entry has the target's name (a link is replaced, never followed).
-    std::error_code ec;
-    std::filesystem::rename(fsPath(d->temp.fileName()), fsPath(d->path), ec);
-    if (ec)
-        throw errorOf(ec);
+#ifdef Q_OS_WIN
+    if (const int err = flushClosedFile(d->temp.fileName()))
+        throw errorFrom(err, QString());
+#endif
+    // The move replaces whatever entry has the target's name (a link is replaced, never followed).
+    if (const int err = replaceFile(d->temp.fileName(), d->path))
+        throw errorFrom(err, QString());
     d->committed = true;
 }
 

@@ -1,0 +1,21 @@
+#pragma once
+// The steps of a safe replace that each system does its own way: moving a finished file over the
+// old one and (Windows) getting its bytes onto the disk. They give an error number (errno's
+// values, 0 for success), so one set of words (ErrorTexts) describes a failure on every system.
+#include <QString>
+
+
+// Moves `from` over `to` in one step; whatever entry has `to`'s name (a file, a link) is
+// replaced, never followed. On Windows a target that another program holds open for a moment (a
+// virus scanner, a thumbnail maker) is tried again for up to two seconds before the move fails.
+int replaceFile(const QString &from, const QString &to);
+
+#ifdef Q_OS_WIN
+// Puts the closed file at `path` on the disk (FlushFileBuffers; POSIX systems fsync the open
+// descriptor instead). Some file systems (network ones, quotas) report a full disk only here.
+int flushClosedFile(const QString &path);
+
+// Windows' own error codes as the errno values the program has words for (ENOSPC, ENAMETOOLONG,
+// EACCES, ...); EIO for the rest.
+int errnoFromWindowsError(unsigned long windowsError);
+#endif
