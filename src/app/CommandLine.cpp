@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include "common/ConsoleOutput.h"
 #include "common/VersionInfo.h"
 #include "settings/Settings.h"
 #include "update/UpdateAllCli.h"
@@ -81,10 +82,7 @@ CommandLine::Action CommandLine::parse(const QStringList &arguments, Unknown unk
 int CommandLine::answer(Action action) const
 {
     auto print = [](std::FILE *to, const QString &text) {
-        std::fputs(text.toLocal8Bit().constData(), to);
-        if (!text.endsWith(u'\n'))
-            std::fputc('\n', to);
-        std::fflush(to);
+        writeConsoleText(to, text.endsWith(u'\n') ? text : text + u'\n');
     };
     switch (action) {
     case Action::ShowHelp:
@@ -118,12 +116,4 @@ QString CommandLine::versionText() const
 QString CommandLine::errorText() const
 {
     return m_error;
-}
-
-QStringList CommandLine::fromArgv(int argc, char **argv)
-{
-    QStringList list;
-    for (int i = 0; i < argc; ++i)
-        list.append(QString::fromLocal8Bit(argv[i]));
-    return list;
 }

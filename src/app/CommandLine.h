@@ -29,9 +29,6 @@ public:
     QString versionText() const;  // "Quorvane 1.0.0"
     QString errorText() const;    // of the last Fail, with a pointer to --help
 
-    // argv as the list QCoreApplication would make of it, for reading before it exists.
-    static QStringList fromArgv(int argc, char **argv);
-
 private:
     QCommandLineParser m_parser;
     QCommandLineOption m_help;

@@ -2,6 +2,7 @@
 #include "app/CommandLine.h"
 #include "app/QtTranslations.h"
 #include "app/MainWindow.h"
+#include "common/ConsoleOutput.h"
 #include "common/MessageBox.h"
 #include "settings/SettingsLock.h"
 
@@ -11,8 +12,9 @@ int main(int argc, char *argv[])
 {
     // Help, version and mistakes are answered on the console before any display is opened.
     CommandLine commandLine;
-    const QStringList arguments = CommandLine::fromArgv(argc, argv);
+    const QStringList arguments = commandLineArguments(argc, argv);
     if (commandLine.parse(arguments, CommandLine::Unknown::LeaveQtOptionsToQt) != CommandLine::Action::OpenWindow) {
+        attachToParentConsole();
         QCoreApplication console(argc, argv);
         // The same name as the window's: the user's config folder (key, settings) is found by it.
         QCoreApplication::setApplicationName(QStringLiteral("Quorvane"));

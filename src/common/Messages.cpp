@@ -1,5 +1,7 @@
 #include "common/Messages.h"
 
+#include "common/ConsoleOutput.h"
+
 #include <cstdio>
 #include <mutex>
 
@@ -22,7 +24,7 @@ void deliver(MessageKind kind, const QString &text)
         s(kind, text);
         return;
     }
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    writeConsoleText(stderr, text + u'\n');
 }
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "update/UpdateAllCli.h"
 
 #include "cards/ModelRunRows.h"
+#include "common/ConsoleOutput.h"
 #include "common/Operation.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLock.h"
@@ -15,21 +16,9 @@
 #include <map>
 #include <memory>
 
-#ifdef Q_OS_WIN
-#include <io.h>
-#else
+#ifndef Q_OS_WIN
 #include <csignal>
-#include <unistd.h>
 #endif
-
-bool isTerminal(std::FILE *stream)
-{
-#ifdef Q_OS_WIN
-    return _isatty(_fileno(stream)) != 0;
-#else
-    return ::isatty(::fileno(stream)) != 0;
-#endif
-}
 
 namespace {
 
@@ -45,8 +34,7 @@ public:
     void line(const QString &text)
     {
         clearProgress();
-        std::fputs((text + u'\n').toLocal8Bit().constData(), m_out);
-        std::fflush(m_out);
+        writeConsoleText(m_out, text + u'\n');
     }
     void progress(const QString &text)
     {
@@ -57,14 +45,13 @@ public:
         if (shown.size() < m_width)
             shown += QString(m_width - shown.size(), u' ');
         m_width = int(text.size());
-        std::fputs((u'\r' + shown).toLocal8Bit().constData(), m_out);
-        std::fflush(m_out);
+        writeConsoleText(m_out, u'\r' + shown);
     }
     void clearProgress()
     {
         if (m_width == 0)
             return;
-        std::fputs((u'\r' + QString(m_width, u' ') + u'\r').toLocal8Bit().constData(), m_out);
+        writeConsoleText(m_out, u'\r' + QString(m_width, u' ') + u'\r');
         m_width = 0;
     }
 
@@ -166,8 +153,7 @@ private:
 
 void say(std::FILE *stream, const QString &text)
 {
-    std::fputs((text + u'\n').toLocal8Bit().constData(), stream);
-    std::fflush(stream);
+    writeConsoleText(stream, text + u'\n');
 }
 
 } // namespace

@@ -18,6 +18,3 @@
 // SIGPIPE stays ignored afterwards.
 // `progressOnTerminal`: rewrite a progress line (when `out` is a terminal).
 int runUpdateAll(const QString &settingsPath, std::FILE *out, std::FILE *err, bool progressOnTerminal);
-
-// Whether the stream is a terminal.
-bool isTerminal(std::FILE *stream);
