@@ -29,10 +29,16 @@ ProgramFolders::ProgramFolders(const QString &exePath, const WritableTest &canWr
     const QFileInfo exe(exePath);
     const QString name = exe.fileName();
     const qsizetype dot = name.lastIndexOf(u'.');
-    const QString iniName = (dot >= 0 ? name.left(dot) : name) + QStringLiteral(".ini");
+    QString baseName = dot >= 0 ? name.left(dot) : name;
+    // The console twin of the Windows program uses the window's settings.
+    if (baseName.endsWith(QLatin1String("-cli"), Qt::CaseInsensitive))
+        baseName.chop(4);
+    const QString iniName = baseName + QStringLiteral(".ini");
     const QString exeDir = exe.absolutePath();
 
-    m_portable = canWrite(exeDir);
+    // A per-user install on Windows lies in a folder the user may write; its uninstaller beside
+    // the executable tells it from a portable copy.
+    m_portable = canWrite(exeDir) && !QFileInfo::exists(exeDir + QStringLiteral("/uninstall.exe"));
     if (m_portable) {
         m_settingsPath = exeDir + u'/' + iniName;
         m_recommendedStorage = QDir::toNativeSeparators(exeDir) + QDir::separator() + QStringLiteral("eQSL");

@@ -1,8 +1,9 @@
 #pragma once
 // Where the program keeps its things. Run portable (its own folder writable by the current
 // user), it keeps the settings file and the recommended card folder beside the executable, as
-// it always did. Installed into a folder the user cannot write (/usr/bin, Program Files), it
-// keeps the settings file in the user's config folder and recommends a card folder in the
+// it always did. Installed into a folder the user cannot write (/usr/bin, Program Files), or by
+// the Windows installer for one user (a folder the user may write, with "uninstall.exe" in it),
+// it keeps the settings file in the user's config folder and recommends a card folder in the
 // user's Pictures folder. This is the only place that looks at the executable's folder.
 #include <QString>
 

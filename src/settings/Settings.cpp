@@ -49,6 +49,19 @@ QString decodeFile(const QByteArray &bytes)
     return decode(QStringConverter::System, 0);
 }
 
+// The file is written in the system code page, as it always was. Where that cannot hold every
+// character (a Cyrillic folder name under a Western code page on Windows) it is written as UTF-8
+// with a byte order mark instead, which reading takes as such: a name is never saved as "???".
+QByteArray encodeFile(const QString &text)
+{
+    QStringEncoder encoder(QStringConverter::System);
+    QByteArray bytes = encoder(text);
+    QStringDecoder decoder(QStringConverter::System);
+    if (!encoder.hasError() && QString(decoder(bytes)) == text)
+        return bytes;
+    return QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
+}
+
 // Sections in file order. A section name that comes again (names ignore case) adds its lines
 // to the first one, so one login never gives two accounts. Lines before the first section
 // header and lines without "=" belong to nothing and are passed over.
@@ -304,8 +317,7 @@ bool Settings::save(const QString &path, QString *error, QString *warning) const
         text += eol;
     }
 
-    QStringEncoder encoder(QStringConverter::System);
-    const QByteArray bytes = encoder(text);
+    const QByteArray bytes = encodeFile(text);
 
     // The whole file goes to a temporary copy that replaces the old one only when complete;
     // a full disk or any other failure leaves the old file whole. A link at the file's place

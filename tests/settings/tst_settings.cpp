@@ -113,6 +113,31 @@ private Q_SLOTS:
         QTest::newRow("installed") << QStringLiteral("/usr/bin/quorvane") << false << QStringLiteral("quorvane.ini");
         QTest::newRow("installed, extension replaced")
             << QStringLiteral("/usr/bin/quorvane.bin") << false << QStringLiteral("quorvane.ini");
+        QTest::newRow("console twin, portable")
+            << QStringLiteral("/opt/radio/quorvane-cli.exe") << true << QStringLiteral("quorvane.ini");
+        QTest::newRow("console twin, installed")
+            << QStringLiteral("/usr/bin/quorvane-cli.exe") << false << QStringLiteral("quorvane.ini");
+    }
+
+    // Windows' per-user installer puts the program in a folder the user may write; the
+    // uninstaller beside it makes it an installed copy, and the console twin shares its settings.
+    void programFolders_perUserInstall()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const auto writable = [](const QString &) { return true; };
+        const ProgramFolders before(dir.filePath(QStringLiteral("quorvane.exe")), writable);
+        QVERIFY(before.portable());
+        QFile uninstaller(dir.filePath(QStringLiteral("uninstall.exe")));
+        QVERIFY(uninstaller.open(QIODevice::WriteOnly));
+        uninstaller.close();
+        const ProgramFolders window(dir.filePath(QStringLiteral("quorvane.exe")), writable);
+        const ProgramFolders console(dir.filePath(QStringLiteral("quorvane-cli.exe")), writable);
+        QVERIFY(!window.portable());
+        QCOMPARE(window.settingsPath(),
+            QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/quorvane.ini"));
+        QCOMPARE(console.settingsPath(), window.settingsPath());
+        QVERIFY(!window.recommendedStorage().startsWith(QDir::toNativeSeparators(dir.path())));
     }
 
     void programFolders_portableOrInstalled()
