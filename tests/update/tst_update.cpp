@@ -28,7 +28,9 @@
 #include <QTest>
 #include <QTimer>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <csignal>
 #include <unistd.h>
 #endif
@@ -526,21 +528,32 @@ private Q_SLOTS:
 
     void program_sigintStopsAfterTheCurrentCard()
     {
-#ifdef Q_OS_WIN
-        QSKIP("a console's Ctrl+C cannot be sent to a child process here");
-#else
         Accounts accounts(m_fake, 40); // 40 cards at 100 ms or more each
         Folder folder;
         folder.writeSettings(accounts);
         const QString exe = copyProgram(folder);
         QProcess p;
         prepare(p, folder);
+#ifdef Q_OS_WIN
+        // The console's Ctrl+Break goes to a process group: the program gets one of its own, in
+        // this test's console.
+        if (!GetConsoleWindow())
+            AllocConsole();
+        p.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *args) {
+            args->flags |= CREATE_NEW_PROCESS_GROUP;
+            args->flags &= ~DWORD(CREATE_NO_WINDOW);
+        });
+#endif
         p.start(exe, { QStringLiteral("--update-all") });
         QVERIFY(p.waitForStarted());
         // Some cards in: a card page request well into the run.
         QVERIFY(QTest::qWaitFor([&] { return accounts.first->cardPageRequests() >= 5; }, WaitMs));
         const int atSignal = accounts.first->cardPageRequests();
+#ifdef Q_OS_WIN
+        QVERIFY(GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, DWORD(p.processId())));
+#else
         ::kill(pid_t(p.processId()), SIGINT);
+#endif
         QVERIFY(p.waitForFinished(WaitMs));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 1);
@@ -562,7 +575,6 @@ private Q_SLOTS:
             (QStringList { QStringLiteral("RA1ABC"), QStringLiteral("R9XYZ"), QStringLiteral("UA3DEF") }));
         QCOMPARE(lastDates(folder.ini), (QStringList { QString(), QString(), QString() }));
         QVERIFY(!QFileInfo::exists(SettingsLock::lockPathFor(folder.ini)));
-#endif
     }
 
     // The window's command: every verified account in tab order, the grids as the steps left
@@ -730,7 +742,7 @@ private:
     // A copy of the program in the folder, so that its settings file is the folder's.
     static QString copyProgram(const Folder &folder)
     {
-        const QString exe = folder.dir.filePath(QStringLiteral("quorvane"));
+        const QString exe = folder.dir.filePath(QFileInfo(QStringLiteral(QUORVANE_EXE)).fileName());
         if (!QFileInfo::exists(exe))
             QFile::copy(QStringLiteral(QUORVANE_EXE), exe);
         return exe;
