@@ -2,6 +2,7 @@
 #include "app/CommandLine.h"
 #include "app/QtTranslations.h"
 #include "app/MainWindow.h"
+#include "app/WindowHandover.h"
 #include "common/MessageBox.h"
 #include "settings/SettingsLock.h"
 
@@ -31,11 +32,18 @@ int main(int argc, char *argv[])
     installMessageBoxSink();
 
     // One process at a time on the settings file: the window, or "--update-all".
+    // A second start on the same settings brings the running window forward instead.
     SettingsLock lock(Settings::defaultPath());
-    if (!lockForWindow(lock))
-        return 1;
+    bool handedOver = false;
+    if (!lockForWindow(lock, &handedOver))
+        return handedOver ? 0 : 1;
 
     AppWindows windows;
+    WindowHandover handover(Settings::defaultPath());
+    if (lock.isLocked())
+        handover.listen();
+    QObject::connect(&handover, &WindowHandover::comeForwardRequested, windows.mainWindow.get(),
+                     &MainWindow::comeForward);
     windows.mainWindow->show();
     return app.exec();
 }
