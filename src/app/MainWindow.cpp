@@ -568,7 +568,8 @@ void MainWindow::comeForward()
 
 void MainWindow::askForAttention()
 {
-    if (!m_closing && !isActiveWindow() && !(m_gallery && m_gallery->isActiveWindow()))
+    // Only while the user is in another program: the gallery or the viewer in front is enough.
+    if (!m_closing && !QApplication::activeWindow())
         QApplication::alert(this);
 }
 

@@ -38,10 +38,12 @@ int main(int argc, char *argv[])
     if (!lockForWindow(lock, &handedOver))
         return handedOver ? 0 : 1;
 
-    AppWindows windows;
+    // The name is taken at once, so a start right after this one finds it; a request that
+    // comes meanwhile is answered once the windows exist and the event loop runs.
     WindowHandover handover(Settings::defaultPath());
     if (lock.isLocked())
         handover.listen();
+    AppWindows windows;
     QObject::connect(&handover, &WindowHandover::comeForwardRequested, windows.mainWindow.get(),
                      &MainWindow::comeForward);
     windows.mainWindow->show();
