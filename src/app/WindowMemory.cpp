@@ -80,13 +80,42 @@ void WindowMemory::restoreGrid(LogGrid *grid, bool first)
 {
     if (!grid)
         return;
-    QHeaderView *header = grid->horizontalHeader();
-    if (m_state.columnOrder.size() == header->count()) {
-        for (int visual = 0; visual < m_state.columnOrder.size(); ++visual)
-            header->moveSection(header->visualIndex(m_state.columnOrder[visual]), visual);
-    }
+    applyColumnOrder(grid);
+    m_grids.removeAll(nullptr);
+    m_grids.append(grid);
+    connect(grid->horizontalHeader(), &QHeaderView::sectionMoved, this, [this, grid] { columnsMoved(grid); });
     if (first && m_state.sortColumn >= 0)
         m_sortPending.append(grid);
+}
+
+void WindowMemory::applyColumnOrder(LogGrid *grid)
+{
+    QHeaderView *header = grid->horizontalHeader();
+    if (m_state.columnOrder.size() != header->count())
+        return;
+    m_movingColumns = true;
+    for (int visual = 0; visual < m_state.columnOrder.size(); ++visual)
+        header->moveSection(header->visualIndex(m_state.columnOrder[visual]), visual);
+    m_movingColumns = false;
+}
+
+void WindowMemory::columnsMoved(LogGrid *grid)
+{
+    if (m_movingColumns)
+        return;
+    takeGrid(grid);
+    const QList<int> order = m_state.columnOrder;
+    for (const QPointer<LogGrid> &other : std::as_const(m_grids)) {
+        if (!other || other == grid)
+            continue;
+        if (order.isEmpty()) {  // back to the designed order
+            m_state.columnOrder = QList<int>();
+            for (int c = 0; c < other->horizontalHeader()->count(); ++c)
+                m_state.columnOrder.append(c);
+        }
+        applyColumnOrder(other);
+        m_state.columnOrder = order;
+    }
 }
 
 void WindowMemory::gridFilled(LogGrid *grid)

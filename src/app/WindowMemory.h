@@ -30,7 +30,8 @@ public:
     // Also takes the gallery's state when it closes.
     void restoreGallery(GalleryWindow *gallery);
     // `first`: a grid of the tabs the window opens with; it gets the remembered sort with its
-    // first rows (gridFilled).
+    // first rows (gridFilled). A column the user drags in one grid moves in every grid: the
+    // order is one for all of them.
     void restoreGrid(LogGrid *grid, bool first);
     void gridFilled(LogGrid *grid);
     // The column order of `grid` (the current one, before the tabs are rebuilt).
@@ -45,9 +46,13 @@ protected:
 
 private:
     void takeGallery(GalleryWindow *gallery);
+    void applyColumnOrder(LogGrid *grid);
+    void columnsMoved(LogGrid *grid);
 
     QString m_path;
     WindowState m_state;
     QList<QPointer<LogGrid>> m_sortPending;  // first grids still to get the remembered sort
     QList<QPointer<LogGrid>> m_filled;       // grids an import gave rows in this run
+    QList<QPointer<LogGrid>> m_grids;        // every grid that follows the column order
+    bool m_movingColumns = false;
 };

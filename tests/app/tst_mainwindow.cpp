@@ -31,6 +31,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -750,6 +751,30 @@ private Q_SLOTS:
         QVERIFY(next.listen());
 #endif
         QVERIFY(h.messages.isEmpty());
+    }
+
+    // A column dragged in one tab moves in every tab; the tabs that the accounts dialog builds
+    // again keep the order, and dragging it back brings every tab back.
+    void columnOrderIsOneForAllTabs()
+    {
+        Harness h({verified(u"R1ABC"_qs), verified(u"K1ABC"_qs)});
+        QVERIFY(h.show());
+        const auto first = [&h](int tab) { return h.grid(tab)->horizontalHeader()->logicalIndex(0); };
+        h.grid(0)->horizontalHeader()->moveSection(LogCol::Mode, 0);
+        QCOMPARE(first(0), int(LogCol::Mode));
+        QCOMPARE(first(1), int(LogCol::Mode));
+
+        {
+            ModalAnswer cancel([](QDialog *d) { d->reject(); });
+            part<QAction>(*h.main, "accountsAction")->trigger();
+            QVERIFY(cancel.seen);
+        }
+        QCOMPARE(first(0), int(LogCol::Mode));
+        QCOMPARE(first(1), int(LogCol::Mode));
+
+        h.grid(1)->horizontalHeader()->moveSection(0, LogCol::Mode);
+        QCOMPARE(first(0), int(LogCol::Call));
+        QCOMPARE(h.grid(0)->horizontalHeader()->logicalIndex(LogCol::Mode), int(LogCol::Mode));
     }
 
     void enterShowsStoredCard_data()
