@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QFile>
 #include <QLabel>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSysInfo>
@@ -480,6 +481,8 @@ private Q_SLOTS:
         first.terminate();
         if (!first.waitForFinished(WaitMs))
             first.kill();
+        first.waitForFinished(WaitMs);
+        QLocalServer::removeServer(name);  // ended without closing it, as after a crash
     }
 
     // A lock file that no running copy can own is taken over; one whose owner may still run is
