@@ -1,6 +1,7 @@
 #include "app/AppWindows.h"
 
 #include "app/MainWindow.h"
+#include "app/WindowHandover.h"
 #include "common/Messages.h"
 #include "config/AccountsDialog.h"
 #include "info/AboutWindow.h"
@@ -24,10 +25,17 @@ void setUpApplication()
     QApplication::setFont(font);
 }
 
-bool lockForWindow(SettingsLock &lock)
+bool lockForWindow(SettingsLock &lock, bool *handedOver)
 {
+    if (handedOver)
+        *handedOver = false;
     if (lock.tryLock() || !lock.heldElsewhere())
         return true;
+    if (WindowHandover::askToComeForward(lock.settingsPath())) {
+        if (handedOver)
+            *handedOver = true;
+        return false;
+    }
     showMessage(lock.refusalText());
     return false;
 }

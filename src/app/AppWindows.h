@@ -17,10 +17,11 @@ class LogGridFactory;
 // Application title and the 8-point interface font the windows are laid out for.
 void setUpApplication();
 
-// The window's hold on its settings file, taken before any window exists: false, after saying
-// why, while another copy of the program works on the file. A lock that cannot be made at all
-// (a folder the user cannot write) keeps no window from opening.
-bool lockForWindow(SettingsLock &lock);
+// The window's hold on its settings file, taken before any window exists: false while another
+// copy of the program works on the file. When that copy's window answers, it comes forward and
+// *handedOver is set; otherwise the message says why. A lock that cannot be made at all (a
+// folder the user cannot write) keeps no window from opening.
+bool lockForWindow(SettingsLock &lock, bool *handedOver = nullptr);
 
 struct AppWindows
 {

@@ -6,7 +6,9 @@
 #include "cards/CardRunCommand.h"
 #include "log/ImportOperation.h"
 #include "app/UpdateAllCommand.h"
+#include "app/WindowMemory.h"
 #include "config/AccountsDialog.h"
+#include "gallery/CardSteps.h"
 #include "gallery/GalleryModel.h"
 #include "gallery/GalleryWindow.h"
 #include "info/AboutWindow.h"
@@ -61,6 +63,9 @@ MainWindow::MainWindow(const QString &path, QWidget *parent) : QMainWindow(paren
     createMenu();
     createStatusBar();
     resize(692, 454 + menuBar()->sizeHint().height());
+    // Where the user left the window last time (a file of its own beside the settings file).
+    m_memory = new WindowMemory(m_settingsPath, this);
+    m_memory->restoreMainWindow(this);
 }
 
 MainWindow::~MainWindow() = default;
@@ -253,6 +258,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         showError(u"Настройки не сохранены в файле "_qs + m_settingsPath + u":\r\n"_qs + error);
     else if (!warning.isEmpty())
         showError(warning);
+    m_memory->save(this, currentGrid(), m_gallery);
     event->accept();
 }
 
@@ -293,6 +299,7 @@ void MainWindow::buildAccountTabs()
         auto *layout = new QVBoxLayout(page);
         layout->setContentsMargins(3, 3, 3, 3);
         LogGrid *grid = m_gridFactory->makeGrid(i, m_hintsAction->isChecked(), page);
+        m_memory->restoreGrid(grid, m_firstTabs);
         layout->addWidget(grid);
         AccountTab tab;
         tab.grid = grid;
@@ -315,6 +322,7 @@ void MainWindow::buildAccountTabs()
         });
         m_tabs->addTab(page, m_settings.accounts[i].login);
     }
+    m_firstTabs = false;
     if (m_tabs->count() > 0)
         m_tabs->setCurrentIndex(0);
     onCurrentTabChanged();
@@ -323,6 +331,7 @@ void MainWindow::buildAccountTabs()
 
 void MainWindow::clearAccountTabs()
 {
+    m_memory->takeGrid(currentGrid());  // the new grids get the columns as the user left them
     const QSignalBlocker quiet(m_tabs);
     m_meter->setValue(0);
     if (m_tabs->count() > 0)
@@ -484,21 +493,85 @@ void MainWindow::onGridCellClicked(LogGrid *grid, int row, int column)
     if (action.selectRow)  // on the call-sign cell when the mark cell was hit (see above)
         grid->setCurrentIndex(m->index(row, column == LogCol::Mark ? LogCol::Call : column));
     if (action.kind == ShowCardAction::Kind::Open) {
-        showCard(action.path, action.caption);
+        CardSteps steps(m, m_settings.accounts[t].cardFolder, id);
+        showCard(action.path, action.caption, grid, steps);
     } else if (action.kind == ShowCardAction::Kind::Missing) {
         showMessage(action.message);
     }
 }
 
-void MainWindow::showCard(const QString &path, const QString &caption)
+void MainWindow::showCard(const QString &path, const QString &caption, LogGrid *grid, CardSteps &steps,
+                          GalleryWindow *gallery)
 {
+    const RowId opened = steps.current();
     m_cardViewer->setCardPath(path);
     m_cardViewer->setWindowTitle(caption);
     m_cardViewer->setHints(m_settings.common.showHints);
+    m_cardViewer->setStepper([&steps](int delta) -> std::optional<CardViewer::Card> {
+        const auto card = steps.step(delta);
+        if (!card)
+            return std::nullopt;
+        return CardViewer::Card{card->path, card->caption};
+    });
+    // Over the gallery the viewer is the gallery's own dialog for the while: the window manager
+    // keeps it above the gallery and centres it there. The viewer is modal, so nothing can close
+    // the gallery under it; it is the main window's again before anything else runs.
+    const Qt::WindowFlags flags = m_cardViewer->windowFlags();
+    if (gallery)
+        m_cardViewer->setParent(gallery, flags);
     m_cardViewer->exec();
+    if (gallery)
+        m_cardViewer->setParent(this, flags);
+    // The grid's current row (and the gallery's tile) is the card the user looked at last.
+    if (grid && steps.current() != opened)
+        grid->setCurrentId(steps.current());
+    if (gallery) {
+        gallery->followGrid();
+        gallery->activateWindow();
+    }
+}
+
+// The gallery opens the card of its current tile, which is the grid's current row.
+void MainWindow::showGalleryCard(const QString &path, const QString &caption)
+{
+    GalleryWindow *gallery = m_gallery;
+    LogGrid *grid = gallery ? gallery->grid() : nullptr;
+    RowId id = grid ? grid->currentId() : -1;
+    if (gallery && gallery->model()->pathAt(gallery->model()->tileOf(id)) != path) {
+        id = -1;
+        for (int tile = 0; tile < gallery->model()->rowCount() && id < 0; ++tile)
+            if (gallery->model()->pathAt(tile) == path)
+                id = gallery->model()->idAt(tile);
+    }
+    CardSteps steps(gallery ? gallery->model() : nullptr, id);
+    showCard(path, caption, grid, steps, gallery);
 }
 
 GalleryWindow *MainWindow::gallery() const { return m_gallery; }
+
+void MainWindow::comeForward()
+{
+    if (isMinimized())
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+    // A modal dialog or the gallery the user was in stays on top of the window.
+    QWidget *top = QApplication::activeModalWidget();
+    if (!top && m_gallery && m_gallery->isVisible())
+        top = m_gallery;
+    if (top) {
+        top->raise();
+        top->activateWindow();
+    }
+}
+
+void MainWindow::askForAttention()
+{
+    // Only while the user is in another program: the gallery or the viewer in front is enough.
+    if (!m_closing && !QApplication::activeWindow())
+        QApplication::alert(this);
+}
 
 // The current account's stored cards as thumbnails; one gallery at a time.
 void MainWindow::showGallery()
@@ -513,8 +586,9 @@ void MainWindow::showGallery()
     if (!m_gallery) {
         GalleryWindow::Hooks hooks;
         hooks.hints = [this] { return m_settings.common.showHints; };
-        hooks.openCard = [this](const QString &path, const QString &caption) { showCard(path, caption); };
+        hooks.openCard = [this](const QString &path, const QString &caption) { showGalleryCard(path, caption); };
         m_gallery = new GalleryWindow(m_accountTabs[size_t(t)].grid, m_settings.accounts[t].login, m_settings.accounts[t].cardFolder, hooks, this);
+        m_memory->restoreGallery(m_gallery);
     }
     m_gallery->show();
     m_gallery->raise();
@@ -572,6 +646,7 @@ void MainWindow::importLog(bool newOnly)
         m_ops.remove(i);
         op->deleteLater();
         finishImport(i, *outcome);
+        askForAttention();
         if (outcome->error && !m_closing)
             showError(*outcome->error);
     });
@@ -634,8 +709,11 @@ void MainWindow::finishImport(int i, const ImportOutcome &outcome)
     if (i < m_tabs->count())
         m_tabs->setCurrentIndex(i);
     onCurrentTabChanged();
-    if (LogGrid *grid = i < int(m_accountTabs.size()) ? m_accountTabs[size_t(i)].grid : nullptr)
+    if (LogGrid *grid = i < int(m_accountTabs.size()) ? m_accountTabs[size_t(i)].grid : nullptr) {
+        if (outcome.numLoad >= 1)
+            m_memory->gridFilled(grid);
         fitColumns(grid);
+    }
 }
 void MainWindow::fetchCards()
 {
@@ -673,6 +751,7 @@ void MainWindow::fetchCards()
         }
         onCurrentTabChanged();
         unsetCursor();
+        askForAttention();
         if (r.noMarkedRows) {
             showMessage(CardRun::noMarkedRowsText());
             return;

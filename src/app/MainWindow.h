@@ -18,6 +18,7 @@
 #include <vector>
 
 class BackgroundOperation;
+class CardSteps;
 class GalleryWindow;
 class QAction;
 class QLabel;
@@ -33,6 +34,7 @@ class DescriptionWindow;
 class CardViewer;
 class LogGridFactory;
 class UpdateAllCommand;
+class WindowMemory;
 
 // One account's tab: its log grid and what the last import of it left.
 struct AccountTab
@@ -67,6 +69,13 @@ public:
     AccountsDialog *accountsDialog() const { return m_accountsDialog; }
     CardViewer *cardViewer() const { return m_cardViewer; }
     GalleryWindow *gallery() const;  // the open gallery, if any
+    WindowMemory *windowMemory() const { return m_memory; }
+
+    // Brings the window to the front (another start of the program on the same settings).
+    void comeForward();
+    // The end of a long command while the user is in another program: the taskbar entry asks
+    // for attention.
+    void askForAttention();
 
     bool anyOperationRunning() const;
     // The import or card run working on the account, if any.
@@ -131,7 +140,11 @@ private:
     void applyFilterTo(int account, MarkFilter filter, const QString &text);
     void setMarkOfCurrent(bool checked);
     void setMarkOfAll(bool checked);
-    void showCard(const QString &path, const QString &caption);
+    // The viewer on a card of `grid`; ←/→ step through `steps`. Opened from the gallery it
+    // stays above it and hands the gallery back the card the user ended on.
+    void showCard(const QString &path, const QString &caption, LogGrid *grid, CardSteps &steps,
+                  GalleryWindow *gallery = nullptr);
+    void showGalleryCard(const QString &path, const QString &caption);
 
     // Tells why a command is refused while an import or a card run works on an account
     // (account -1: on any account).
@@ -175,6 +188,8 @@ private:
     UpdateAllCommand *m_updateAll = nullptr;
     int m_cardRunAccount = -1;  // the card run's account while m_cardRunActive
     QPointer<GalleryWindow> m_gallery;  // the open gallery, of one account
+    WindowMemory *m_memory = nullptr;
+    bool m_firstTabs = true;  // the tabs being built are the ones the window opens with
     bool m_shown = false;
     bool m_closing = false;  // the settings are being written: results taken, no messages
 };

@@ -79,6 +79,7 @@ void UpdateAllCommand::finished()
     // Stopped because the window closes (still visible while its close event runs): no box.
     if (m_main.m_closing || !m_main.isVisible())
         return;
+    m_main.askForAttention();
     if (!m_update.failure().isEmpty())
         showError(m_update.failure());
     showMessage(UpdateAll::summaryText(m_update.summaries(), m_update.stopped()));

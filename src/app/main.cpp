@@ -2,6 +2,7 @@
 #include "app/CommandLine.h"
 #include "app/QtTranslations.h"
 #include "app/MainWindow.h"
+#include "app/WindowHandover.h"
 #include "common/ConsoleOutput.h"
 #include "common/MessageBox.h"
 #include "settings/SettingsLock.h"
@@ -33,11 +34,20 @@ int main(int argc, char *argv[])
     installMessageBoxSink();
 
     // One process at a time on the settings file: the window, or "--update-all".
+    // A second start on the same settings brings the running window forward instead.
     SettingsLock lock(Settings::defaultPath());
-    if (!lockForWindow(lock))
-        return 1;
+    bool handedOver = false;
+    if (!lockForWindow(lock, &handedOver))
+        return handedOver ? 0 : 1;
 
+    // The name is taken at once, so a start right after this one finds it; a request that
+    // comes meanwhile is answered once the windows exist and the event loop runs.
+    WindowHandover handover(Settings::defaultPath());
+    if (lock.isLocked())
+        handover.listen();
     AppWindows windows;
+    QObject::connect(&handover, &WindowHandover::comeForwardRequested, windows.mainWindow.get(),
+                     &MainWindow::comeForward);
     windows.mainWindow->show();
     return app.exec();
 }

@@ -19,6 +19,7 @@ public:
     // Another process holds the lock (rather than the file not being writable).
     bool heldElsewhere() const { return m_lock.error() == QLockFile::LockFailedError; }
     QString lockPath() const { return m_path; }
+    QString settingsPath() const { return m_settingsPath; }
     // Why tryLock() failed, in the user's words.
     QString refusalText() const;
 

@@ -2,18 +2,20 @@
 
 #include "common/Messages.h"
 #include "common/JpegFile.h"
+#include "view/CardFit.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStyle>
 
 #include <exception>
 #include <functional>
 #include <utility>
 
-// The picture centred and never scaled: a larger card shows its middle part, a smaller one
-// lies centred on the window's own colour.
+// The picture centred on the window's own colour, at the size CardFit gives: at the first size
+// unscaled (a larger card shows its middle part), otherwise fitted to the area.
 class CardViewer::CardView : public QWidget
 {
 public:
@@ -21,19 +23,36 @@ public:
     QImage image;
     std::function<void()> onDoubleClick;
 
+    QSize shownSize() const { return CardFit::shownSize(image.size(), size()); }
+
 protected:
     void paintEvent(QPaintEvent *) override
     {
         if (image.isNull())
             return;
+        const QSize shown = shownSize();
+        const QImage &picture = shown == image.size() ? image : scaled(shown);
         QPainter p(this);
-        p.drawImage(QPoint((width() - image.width()) / 2, (height() - image.height()) / 2), image);
+        p.drawImage(QPoint((width() - picture.width()) / 2, (height() - picture.height()) / 2), picture);
+    }
+    // Smoothly scaled once per card and size, not at every paint.
+    const QImage &scaled(QSize shown)
+    {
+        if (m_scaledFrom != image.cacheKey() || m_scaled.size() != shown) {
+            m_scaled = image.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            m_scaledFrom = image.cacheKey();
+        }
+        return m_scaled;
     }
     void mouseDoubleClickEvent(QMouseEvent *event) override
     {
         if (event->button() == Qt::LeftButton && onDoubleClick)
             onDoubleClick();
     }
+
+private:
+    QImage m_scaled;
+    qint64 m_scaledFrom = 0;
 };
 
 namespace {
@@ -57,27 +76,55 @@ protected:
 CardViewer::CardViewer(QWidget *parent)
     : QDialog(parent)
 {
-    setFixedSize(544, 352);
+    // The first size is the smallest: the card area and the button keep their places there.
+    setMinimumSize(544, 352);
+    resize(544, 352);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setWindowFlag(Qt::WindowMaximizeButtonHint, true);
 
     m_cardView = new CardView(this);
-    m_cardView->setGeometry(8, 8, 528, 336);
     m_cardView->onDoubleClick = [this] { onCardDoubleClicked(); };
 
     m_buttonFrame = new LeftTopFrame(this);
-    m_buttonFrame->setGeometry(447, 316, 89, 28);
 
     m_closeButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton),
                                 QStringLiteral("Закрыть"), this);
-    m_closeButton->setGeometry(455, 323, 85, 25);
     // The only control that takes the focus, so Enter closes the window.
     m_closeButton->setDefault(true);
     connect(m_closeButton, &QPushButton::clicked, this, &QDialog::accept);
+
+    const std::pair<Qt::Key, int> steps[] = {
+        {Qt::Key_Left, -1}, {Qt::Key_PageUp, -1}, {Qt::Key_Right, 1}, {Qt::Key_PageDown, 1}};
+    for (const auto &[key, delta] : steps) {
+        auto *shortcut = new QShortcut(QKeySequence(key), this);
+        connect(shortcut, &QShortcut::activated, this, [this, delta] { step(delta); });
+    }
+    placeParts();
+}
+
+// The card area keeps its 8-pixel margin, the button its place at the bottom right corner.
+void CardViewer::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    placeParts();
+}
+
+void CardViewer::placeParts()
+{
+    const int w = width(), h = height();
+    m_cardView->setGeometry(8, 8, w - 16, h - 16);
+    m_buttonFrame->setGeometry(w - 97, h - 36, 89, 28);
+    m_closeButton->setGeometry(w - 89, h - 29, 85, 25);
 }
 
 QImage CardViewer::picture() const
 {
     return m_cardView->image;
+}
+
+QSize CardViewer::pictureSize() const
+{
+    return m_cardView->shownSize();
 }
 
 void CardViewer::showEvent(QShowEvent *event)
@@ -102,10 +149,29 @@ void CardViewer::prepareShowing()
 // empty window under its caption.
 int CardViewer::exec()
 {
+    // The way to step belongs to this showing: it may refer to things that live only as long.
+    const Stepper stepper = std::exchange(m_stepper, {});
     if (!loadCard())
         return QDialog::Rejected;
     m_loaded = true;
-    return QDialog::exec();
+    m_stepper = stepper;
+    const int result = QDialog::exec();
+    m_stepper = {};
+    return result;
+}
+
+// At either end the card stays; a card that cannot be read is reported under its own caption.
+void CardViewer::step(int delta)
+{
+    if (!m_stepper)
+        return;
+    const std::optional<Card> card = m_stepper(delta);
+    if (!card)
+        return;
+    m_cardPath = card->path;
+    setWindowTitle(card->caption);
+    loadCard();
+    m_cardView->update();
 }
 
 bool CardViewer::loadCard()

@@ -117,6 +117,8 @@ LogGrid::LogGrid(bool hints, QWidget *parent)
     QHeaderView *header = horizontalHeader();
     header->setSectionsClickable(true);
     header->setHighlightSections(false);
+    // The user may drag the columns into an order of their own; the program remembers it.
+    header->setSectionsMovable(true);
     header->setStretchLastSection(false);
     setSortingEnabled(false);  // header clicks go through the model's own cycle; this also hides
     header->setSortIndicatorShown(true);  // the indicator, so it is switched on after
@@ -250,6 +252,19 @@ void LogGrid::headerClicked(int column)
 {
     m_model->clickSort(column);
     syncSortIndicator();  // also undoes the header's own flip on a refused click
+}
+
+void LogGrid::sortBy(int column, Qt::SortOrder order)
+{
+    if (m_model->sortColumn() == column && m_model->sortOrder() != order)
+        m_model->removeSort();
+    if (m_model->sortColumn() != column && !m_model->clickSort(column)) {
+        syncSortIndicator();
+        return;
+    }
+    if (order == Qt::AscendingOrder && m_model->sortOrder() == Qt::DescendingOrder)
+        m_model->clickSort(column);
+    syncSortIndicator();
 }
 
 void LogGrid::syncSortIndicator()

@@ -20,6 +20,10 @@ public:
     // Applies the mark filter, then makes the first shown row current and scrolls to it.
     void applyFilter(MarkFilter filter);
 
+    // Sorts as header clicks would: by `column`, descending or ascending (nothing where a
+    // click would do nothing).
+    void sortBy(int column, Qt::SortOrder order);
+
     RowId currentId() const;          // the current row's RowId, -1 when none
     void setCurrentId(RowId id);      // select the row (when shown) and scroll it into view
 

@@ -3,6 +3,7 @@
 // making its row current, and cards of a run showing up while the gallery is open.
 #include "app/AppWindows.h"
 #include "app/MainWindow.h"
+#include "app/WindowMemory.h"
 #include "common/DateText.h"
 #include "common/Messages.h"
 #include "gallery/GalleryModel.h"
@@ -22,7 +23,9 @@
 #include <QAction>
 #include <QBuffer>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -257,6 +260,118 @@ private Q_SLOTS:
         g->view()->askNow();
         QTRY_COMPARE(cache->state(h.cardOf(log[5])), ThumbnailCache::State::Ready);
         QCOMPARE(cache->image(h.cardOf(log[5])).size(), QSize(400, 255));
+        QVERIFY(h.messages.isEmpty());
+    }
+
+    // <-/-> in the viewer go through the stored cards of the shown rows in the grid's order,
+    // from the grid as from the gallery; the grid (and the gallery) end on the card last shown.
+    // Opened from the gallery, the viewer is the gallery's for the while and returns there.
+    void viewerStepsThroughTheStoredCardsOfTheGrid()
+    {
+        const std::vector<Qso> log = distinctQsos(6);
+        m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_qs)));
+        m_fake.setAnswer("/qslcard/downloadedfiles/log.adi", FakeAnswer::ok(DemoData::inboxAdif(log)));
+        Harness h;
+        for (int k : {0, 2, 3, 5})
+            QVERIFY(testsupport::writeAll(h.cardOf(log[size_t(k)]), jpegBytes(QSize(40 + k, 30), Qt::red)));
+        QVERIFY(h.showAndImport());
+        LogModel *m = h.grid->logModel();
+        // R1 is ticked and hidden by the filter; sorted by call sign, descending: R6 R5 R4 R3 R2,
+        // of which R6, R4 and R3 have their cards.
+        m->setChecked(0, true);
+        part<QAction>(*h.main, "showUnmarkedAction")->trigger();
+        QVERIFY(m->clickSort(LogCol::Call));
+        h.grid->setCurrentId(3);  // R4
+        h.grid->setFocus();
+
+        const auto walk = [&](QWidget *from, const QList<Qt::Key> &keys, QWidget **parent) {
+            QStringList captions;
+            ModalAnswer answer([&](QDialog *d) {
+                *parent = d->parentWidget();
+                captions << d->windowTitle();
+                for (Qt::Key key : keys) {
+                    QTest::keyClick(d, key);
+                    captions << d->windowTitle() + u' ' + QString::number(h.main->cardViewer()->picture().width());
+                }
+                d->reject();
+            });
+            QTest::keyClick(from, Qt::Key_Return);
+            return captions;
+        };
+        QWidget *parent = nullptr;
+        QCOMPARE(walk(h.grid, {Qt::Key_Right, Qt::Key_PageDown, Qt::Key_Left, Qt::Key_PageUp, Qt::Key_Left}, &parent),
+                 (QStringList{u"R4AB (01.05.2016 13:00)"_qs, u"R3AB (01.05.2016 12:00) 42"_qs,
+                              u"R3AB (01.05.2016 12:00) 42"_qs, u"R4AB (01.05.2016 13:00) 43"_qs,
+                              u"R6AB (01.05.2016 15:00) 45"_qs, u"R6AB (01.05.2016 15:00) 45"_qs}));
+        QCOMPARE(parent, static_cast<QWidget *>(h.main));
+        QCOMPARE(h.grid->currentId(), RowId(5));  // R6
+
+        h.main->activateWindow();  // the test platform does not give it back by itself
+        QVERIFY(QTest::qWaitForWindowActive(h.main));
+        GalleryWindow *g = h.openGallery();
+        QVERIFY(g);
+        QCOMPARE(g->view()->currentIndex().row(), 0);  // R6, the grid's current row
+        g->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(g));
+        g->view()->setFocus();
+        QCOMPARE(walk(g->view(), {Qt::Key_Right}, &parent),
+                 (QStringList{u"R6AB (01.05.2016 15:00)"_qs, u"R4AB (01.05.2016 13:00) 43"_qs}));
+        QCOMPARE(parent, static_cast<QWidget *>(g));
+        QVERIFY(QTest::qWaitForWindowActive(g));
+        QCOMPARE(g->view()->currentIndex().row(), 1);
+        QCOMPARE(h.grid->currentId(), RowId(3));
+        QCOMPARE(h.main->cardViewer()->parentWidget(), static_cast<QWidget *>(h.main));
+        QVERIFY(h.messages.isEmpty());
+    }
+
+    // Closing writes the windows' state beside the settings file; the next start puts the main
+    // window, the gallery, its tile size, the column order and the sort back as they were.
+    void windowsComeBackAfterARestart()
+    {
+        const std::vector<Qso> log = distinctQsos(3);
+        m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_qs)));
+        m_fake.setAnswer("/qslcard/downloadedfiles/log.adi", FakeAnswer::ok(DemoData::inboxAdif(log)));
+        Harness h;
+        QVERIFY(testsupport::writeAll(h.cardOf(log[0]), jpegBytes(QSize(40, 30), Qt::red)));
+        const QRect mainPlace(130, 70, 820, 600), galleryPlace(300, 120, 640, 520);
+        h.main->setGeometry(mainPlace);
+        QVERIFY(h.showAndImport());
+        h.grid->horizontalHeader()->moveSection(2, 0);  // "Дата и время" first
+        h.grid->sortBy(LogCol::DateTime, Qt::AscendingOrder);
+        GalleryWindow *g = h.openGallery();
+        QVERIFY(g);
+        g->sizeBox()->setCurrentIndex(1);
+        g->setGeometry(galleryPlace);
+        QVERIFY(h.main->close());
+        const QString statePath = h.dir.filePath(u"quorvane.state"_qs);
+        QVERIFY(QFileInfo::exists(statePath));
+        QVERIFY(!testsupport::readAll(h.iniPath).contains("MainWindow"));
+
+        h.windows = std::make_unique<AppWindows>(h.iniPath);
+        h.main = h.windows->mainWindow.get();
+        QCOMPARE(h.main->geometry(), mainPlace);
+        QVERIFY(h.showAndImport());
+        const QHeaderView *header = h.grid->horizontalHeader();
+        QCOMPARE(header->logicalIndex(0), int(LogCol::DateTime));
+        QCOMPARE(header->logicalIndex(1), int(LogCol::Call));
+        QCOMPARE(h.grid->logModel()->sortColumn(), int(LogCol::DateTime));
+        QCOMPARE(h.grid->logModel()->sortOrder(), Qt::AscendingOrder);
+        QCOMPARE(header->sortIndicatorSection(), int(LogCol::DateTime));
+        g = h.openGallery();
+        QVERIFY(g);
+        QCOMPARE(g->geometry(), galleryPlace);
+        QCOMPARE(g->sizeBox()->currentIndex(), 1);
+
+        // A damaged file: the windows open as designed.
+        g->close();
+        h.windows.reset();
+        QVERIFY(testsupport::writeAll(statePath, QByteArray("[MainWindow]\nx=\x01\x02\n[Grid]\ncolumnOrder=5, 5\n")));
+        h.windows = std::make_unique<AppWindows>(h.iniPath);
+        h.main = h.windows->mainWindow.get();
+        QCOMPARE(h.main->size(), QSize(692, 454 + h.main->menuWidget()->sizeHint().height()));
+        QVERIFY(h.showAndImport());
+        QCOMPARE(h.grid->horizontalHeader()->logicalIndex(0), 0);
+        QCOMPARE(h.grid->logModel()->sortColumn(), -1);
         QVERIFY(h.messages.isEmpty());
     }
 

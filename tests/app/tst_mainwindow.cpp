@@ -3,6 +3,7 @@
 // settings file out.
 #include "app/AppWindows.h"
 #include "app/MainWindow.h"
+#include "app/WindowHandover.h"
 #include "cards/CardRun.h"
 #include "common/DateText.h"
 #include "common/Operation.h"
@@ -30,6 +31,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -44,7 +46,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 
 using DemoData::Qso;
@@ -702,6 +706,75 @@ private Q_SLOTS:
         QCOMPARE(marks(grid), shownMarks);
         QCOMPARE(part<QLabel>(*h.main, "filterPane")->text(), filterText);
         QVERIFY(h.messages.isEmpty());
+    }
+
+    // A second start on the same settings file: the running window comes forward, even from
+    // the taskbar, and the second start learns that it did. One on other settings reaches no
+    // window (and then says why, as before). The name holds no path.
+    void secondStartBringsTheWindowForward()
+    {
+        Harness h({verified(u"R1ABC"_qs)});
+        QVERIFY(h.show());
+        WindowHandover handover(h.iniPath);
+        QVERIFY(handover.listen());
+        connect(&handover, &WindowHandover::comeForwardRequested, h.main, &MainWindow::comeForward);
+        h.main->showMinimized();
+        QTRY_VERIFY(h.main->isMinimized());
+
+        // The second start is a process of its own that waits for the answer: a thread here.
+        const auto secondStart = [](const QString &settingsPath) {
+            return std::async(std::launch::async, [settingsPath] { return WindowHandover::askToComeForward(settingsPath); });
+        };
+        const auto done = [](std::future<bool> &f) { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+        std::future<bool> other = secondStart(h.dir.filePath(u"other.ini"_qs));
+        QTRY_VERIFY(done(other));
+        QVERIFY(!other.get());
+        QVERIFY(h.main->isMinimized());
+
+        QVERIFY(QDir().mkpath(h.dir.filePath(u"sub"_qs)));
+        const QString samePath = h.dir.filePath(u"sub/../quorvane.ini"_qs);
+        QCOMPARE(WindowHandover::serverName(samePath), WindowHandover::serverName(h.iniPath));
+        QVERIFY(!WindowHandover::serverName(samePath).contains(u"quorvane.ini"_qs));
+        std::future<bool> same = secondStart(samePath);
+        QTRY_VERIFY(done(same));
+        QVERIFY(same.get());
+        QVERIFY(!h.main->isMinimized());
+        QVERIFY(QTest::qWaitForWindowActive(h.main));
+
+#ifdef Q_OS_UNIX
+        // A window that ended without closing its name (a crash) left the socket's file behind:
+        // the next window (which holds the settings lock) takes the name over.
+        const QString otherPath = h.dir.filePath(u"other.ini"_qs);
+        const QString stale = QDir(QDir::tempPath()).filePath(WindowHandover::serverName(otherPath));
+        QVERIFY(testsupport::writeAll(stale, ""));
+        WindowHandover next(otherPath);
+        QVERIFY(next.listen());
+#endif
+        QVERIFY(h.messages.isEmpty());
+    }
+
+    // A column dragged in one tab moves in every tab; the tabs that the accounts dialog builds
+    // again keep the order, and dragging it back brings every tab back.
+    void columnOrderIsOneForAllTabs()
+    {
+        Harness h({verified(u"R1ABC"_qs), verified(u"K1ABC"_qs)});
+        QVERIFY(h.show());
+        const auto first = [&h](int tab) { return h.grid(tab)->horizontalHeader()->logicalIndex(0); };
+        h.grid(0)->horizontalHeader()->moveSection(LogCol::Mode, 0);
+        QCOMPARE(first(0), int(LogCol::Mode));
+        QCOMPARE(first(1), int(LogCol::Mode));
+
+        {
+            ModalAnswer cancel([](QDialog *d) { d->reject(); });
+            part<QAction>(*h.main, "accountsAction")->trigger();
+            QVERIFY(cancel.seen);
+        }
+        QCOMPARE(first(0), int(LogCol::Mode));
+        QCOMPARE(first(1), int(LogCol::Mode));
+
+        h.grid(1)->horizontalHeader()->moveSection(0, LogCol::Mode);
+        QCOMPARE(first(0), int(LogCol::Call));
+        QCOMPARE(h.grid(0)->horizontalHeader()->logicalIndex(LogCol::Mode), int(LogCol::Mode));
     }
 
     void enterShowsStoredCard_data()

@@ -2,6 +2,7 @@
 // order, filter and stored cards, and the bounded cache of decoded thumbnails.
 #include "common/CardThumbnail.h"
 #include "common/DateText.h"
+#include "gallery/CardSteps.h"
 #include "gallery/GalleryModel.h"
 #include "gallery/ThumbnailCache.h"
 #include "log/CardFile.h"
@@ -314,6 +315,52 @@ private Q_SLOTS:
         delete log;
         QCOMPARE(g.rowCount(), 0);
         QVERIFY(!g.data(g.index(0), GalleryModel::PathRole).isValid());
+    }
+
+    // --- Viewer steps ---------------------------------------------------------------------
+
+    // The viewer's <-/-> over a sorted and filtered grid: only shown rows whose card is on
+    // disk, in the grid's order; the ends stop. Opened from the grid or from a gallery alike.
+    void viewerStepsThroughTheShownStoredCards_data()
+    {
+        QTest::addColumn<bool>("fromGallery");
+        QTest::newRow("from the grid") << false;
+        QTest::newRow("from the gallery") << true;
+    }
+    void viewerStepsThroughTheShownStoredCards()
+    {
+        QFETCH(bool, fromGallery);
+        QTemporaryDir dir;
+        const QString folder = dir.path();
+        for (int k : {0, 2, 3, 4})
+            QVERIFY(testsupport::writeAll(cardPath(folder, k), solidJpeg(QSize(40, 30), Qt::red)));
+        LogModel log;
+        log.appendRows({logRow(0, u"N"_qs), logRow(1, u"N"_qs), logRow(2, u"N"_qs), logRow(3, u"Y"_qs),
+                        logRow(4, u"N"_qs), logRow(5, u"N"_qs)});
+        QVERIFY(log.clickSort(LogCol::DateTime));   // newest first: 5, 4, 3, 2, 1, 0
+        log.applyFilter(MarkFilter::Unchecked);     // 3 hidden: 5, 4, 2, 1, 0; cards of 4, 2, 0
+        GalleryModel gallery(&log, folder);
+        CardSteps steps = fromGallery ? CardSteps(&gallery, 2) : CardSteps(&log, folder, 2);
+
+        auto card = steps.step(1);
+        QVERIFY(card);
+        QCOMPARE(card->id, 0);
+        QCOMPARE(card->path, cardPath(folder, 0));
+        QCOMPARE(card->caption, u"R0AB (01.05.2016 10:00)"_qs);
+        QVERIFY(!steps.step(1));  // the last card: stays
+        QCOMPARE(steps.current(), 0);
+        QCOMPARE(steps.step(-1)->id, 2);
+        card = steps.step(-1);  // over row 3, which has a card but is filtered out
+        QVERIFY(card);
+        QCOMPARE(card->id, 4);
+        QCOMPARE(card->caption, u"R4AB (01.05.2016 14:00)"_qs);
+        QVERIFY(!steps.step(-1));  // row 5 has no card: 4 is the first
+        QCOMPARE(steps.current(), 4);
+
+        // The user sorts the other way meanwhile (the gallery follows the grid): the steps too.
+        QVERIFY(log.clickSort(LogCol::DateTime));  // oldest first: 0, 1, 2, 4, 5
+        QVERIFY(!steps.step(1));
+        QCOMPARE(steps.step(-1)->id, 2);
     }
 
     // --- Cache --------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "view/LogModel.h"
 #include "view/ShowCardAction.h"
 #include "view/CardViewer.h"
+#include "view/CardFit.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -383,6 +384,108 @@ private Q_SLOTS:
         QTest::mouseDClick(cardView, Qt::LeftButton);
         QVERIFY(!viewer.isVisible());
         QVERIFY(viewer.picture().isNull());
+    }
+
+    void viewer_cardFit_data()
+    {
+        QTest::addColumn<QSize>("card");
+        QTest::addColumn<QSize>("area");
+        QTest::addColumn<QSize>("shown");
+        QTest::newRow("first size: as it is") << QSize(528, 336) << CardFit::FirstArea << QSize(528, 336);
+        QTest::newRow("first size: a larger card is cut") << QSize(592, 400) << CardFit::FirstArea << QSize(592, 400);
+        QTest::newRow("first size: a small card stays small") << QSize(40, 30) << CardFit::FirstArea << QSize(40, 30);
+        QTest::newRow("larger area: fits its width") << QSize(528, 336) << QSize(792, 600) << QSize(792, 504);
+        QTest::newRow("larger area: fits its height") << QSize(528, 336) << QSize(1500, 504) << QSize(792, 504);
+        QTest::newRow("never beyond twice") << QSize(528, 336) << QSize(1900, 1000) << QSize(1056, 672);
+        QTest::newRow("small card: twice") << QSize(40, 30) << QSize(1000, 800) << QSize(80, 60);
+        QTest::newRow("larger card: scaled down") << QSize(2000, 1000) << QSize(600, 400) << QSize(600, 300);
+        QTest::newRow("portrait card") << QSize(336, 528) << QSize(800, 600) << QSize(381, 600);
+    }
+    void viewer_cardFit()
+    {
+        QFETCH(QSize, card);
+        QFETCH(QSize, area);
+        QFETCH(QSize, shown);
+        QCOMPARE(CardFit::shownSize(card, area), shown);
+    }
+
+    // Made larger, the viewer shows a large card whole (its red edges in sight), scaled down,
+    // with the button still in the bottom right corner; back at its first size it is the small
+    // viewer again.
+    void viewer_grownWindowFitsTheCard()
+    {
+        QTemporaryDir tmp;
+        QImage img(1200, 800, QImage::Format_RGB32);
+        img.fill(Qt::blue);
+        for (int y = 0; y < 800; ++y)
+            for (int x : {0, 1, 2, 3, 4, 5, 6, 7, 1192, 1193, 1194, 1195, 1196, 1197, 1198, 1199})
+                img.setPixel(x, y, qRgb(255, 0, 0));
+        const QString path = tmp.filePath(u"UA1ABC_201003070905.jpg"_qs);
+        QVERIFY(img.save(path, "JPG", 95));
+
+        CardViewer viewer;
+        viewer.setCardPath(path);
+        viewer.show();
+        QCOMPARE(viewer.size(), QSize(544, 352));
+        QCOMPARE(viewer.pictureSize(), QSize(1200, 800));  // cut to its middle
+        viewer.resize(916, 616);                               // an area of 900 x 600
+        QWidget *cardView = viewer.childAt(450, 300);
+        QVERIFY(cardView);
+        QCOMPARE(cardView->geometry(), QRect(8, 8, 900, 600));
+        QCOMPARE(viewer.pictureSize(), QSize(900, 600));
+        const QImage shown = cardView->grab().toImage();
+        for (int x : {1, 898}) {
+            const QColor edge = shown.pixelColor(x, 300);
+            QVERIFY2(edge.red() > 180 && edge.blue() < 90, qPrintable(edge.name()));
+        }
+        auto *close = viewer.findChild<QPushButton *>();
+        QVERIFY(close);
+        QCOMPARE(close->geometry(), QRect(916 - 89, 616 - 29, 85, 25));
+
+        viewer.resize(544, 352);
+        QCOMPARE(viewer.pictureSize(), QSize(1200, 800));
+        QCOMPARE(close->geometry(), QRect(455, 323, 85, 25));
+        viewer.close();
+    }
+
+    // <-/-> and Page Up/Page Down ask for the neighbouring card; the caption follows, and at
+    // either end the card stays.
+    void viewer_keysStepThroughTheCards()
+    {
+        QTemporaryDir tmp;
+        QStringList paths;
+        for (int k = 0; k < 3; ++k) {
+            QImage img(40 + 10 * k, 30, QImage::Format_RGB32);
+            img.fill(Qt::green);
+            paths << tmp.filePath(u"card%1.jpg"_qs.arg(k));
+            QVERIFY(img.save(paths.last(), "JPG"));
+        }
+        int at = 1;
+        CardViewer viewer;
+        viewer.setCardPath(paths[at]);
+        viewer.setWindowTitle(u"card 1"_qs);
+        viewer.setStepper([&](int delta) -> std::optional<CardViewer::Card> {
+            if (at + delta < 0 || at + delta >= paths.size())
+                return std::nullopt;
+            at += delta;
+            return CardViewer::Card{paths[at], u"card %1"_qs.arg(at)};
+        });
+        QStringList seen;
+        QTimer::singleShot(0, &viewer, [&] {
+            if (!QTest::qWaitForWindowActive(&viewer))
+                return;
+            const std::pair<Qt::Key, int> keys[] = {{Qt::Key_Right, 2}, {Qt::Key_PageDown, 2}, {Qt::Key_Left, 1},
+                                                    {Qt::Key_PageUp, 0}, {Qt::Key_Left, 0}};
+            for (const auto &[key, expected] : keys) {
+                QTest::keyClick(&viewer, key);
+                seen << u"%1 %2 %3"_qs.arg(viewer.windowTitle()).arg(viewer.picture().width()).arg(at == expected);
+            }
+            QTest::keyClick(&viewer, Qt::Key_Return);  // closes, as before
+        });
+        QCOMPARE(viewer.exec(), int(QDialog::Accepted));
+        QCOMPARE(seen, (QStringList{u"card 2 60 1"_qs, u"card 2 60 1"_qs, u"card 1 50 1"_qs,
+                                    u"card 0 40 1"_qs, u"card 0 40 1"_qs}));
+        QVERIFY(messages.isEmpty());
     }
 
     // ---- About window ----

@@ -3,6 +3,7 @@
 #include "settings/PasswordVault.h"
 #include "settings/ProgramFolders.h"
 #include "settings/Settings.h"
+#include "settings/WindowState.h"
 
 #include "TestSupport.h"
 
@@ -982,6 +983,120 @@ private Q_SLOTS:
         QCOMPARE(error, fileErrorCause(readOnlyFolder ? EACCES : EROFS));
         QCOMPARE(readAll(file), old);
         QCOMPARE(entries, QStringList { name });
+    }
+    // ---- window state ----
+
+    // Beside the settings file, never in it: every value comes back, and the settings file's
+    // bytes are what they were.
+    void windowState_roundTripBesideTheSettings()
+    {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath(u"quorvane.ini"_qs);
+        QVERIFY(testsupport::writeAll(ini, "[Common]\r\nHints=1\r\n"));
+        const QString path = WindowState::pathFor(ini);
+        QCOMPARE(path, dir.filePath(u"quorvane.state"_qs));
+
+        WindowState state;
+        state.mainWindow = WindowPlace{QRect(-20, 40, 900, 650), true};
+        state.gallery = WindowPlace{QRect(1950, 100, 500, 480), false};
+        state.galleryTileWidth = 300;
+        state.columnOrder = {2, 0, 1, 3, 4, 5, 6, 7, 8};
+        state.sortColumn = 2;
+        state.sortOrder = Qt::AscendingOrder;
+        state.save(path);
+        QCOMPARE(WindowState::load(path), state);
+        QCOMPARE(testsupport::readAll(ini), QByteArray("[Common]\r\nHints=1\r\n"));
+
+        // Nothing known is written as nothing known.
+        WindowState blank;
+        blank.save(path);
+        QCOMPARE(WindowState::load(path), blank);
+        QCOMPARE(WindowState::load(dir.filePath(u"missing.state"_qs)), blank);
+    }
+
+    // A damaged file: what still makes sense is taken, the rest is as if unknown.
+    void windowState_damagedFileReadsWhatMakesSense_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("mainKnown");
+        QTest::addColumn<int>("tile");
+        QTest::addColumn<QList<int>>("columns");
+        QTest::addColumn<int>("sortColumn");
+        const QByteArray good = "[MainWindow]\nx=10\ny=20\nwidth=700\nheight=500\nmaximized=false\n";
+        QTest::newRow("binary noise") << QByteArray("\x00\xff\x13[[=\n\x01", 8) << false << 0 << QList<int>() << -1;
+        QTest::newRow("cut in the middle") << QByteArray("[MainWindow]\nx=10\ny=2") << false << 0 << QList<int>() << -1;
+        QTest::newRow("words for numbers") << QByteArray("[MainWindow]\nx=left\ny=20\nwidth=700\nheight=500\n"
+                                                         "[Gallery]\ntileWidth=big\n[Grid]\nsortColumn=date\n")
+                                           << false << 0 << QList<int>() << -1;
+        QTest::newRow("no size") << QByteArray("[MainWindow]\nx=10\ny=20\nwidth=0\nheight=-5\n") << false << 0
+                                 << QList<int>() << -1;
+        QTest::newRow("beyond any screen") << QByteArray("[MainWindow]\nx=10\ny=20\nwidth=99999999\nheight=500\n")
+                                           << false << 0 << QList<int>() << -1;
+        QTest::newRow("column twice") << good + "[Grid]\ncolumnOrder=0, 1, 1, 3\nsortColumn=4\n" << true << 0
+                                      << QList<int>() << 4;
+        QTest::newRow("column out of range") << good + "[Grid]\ncolumnOrder=0, 1, 9\n[Gallery]\ntileWidth=200\n"
+                                             << true << 200 << QList<int>() << -1;
+        QTest::newRow("good order") << good + "[Grid]\ncolumnOrder=1, 0, 2\nsortColumn=-3\n" << true << 0
+                                    << QList<int>{1, 0, 2} << -1;
+    }
+    void windowState_damagedFileReadsWhatMakesSense()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, mainKnown);
+        QFETCH(int, tile);
+        QFETCH(QList<int>, columns);
+        QFETCH(int, sortColumn);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"quorvane.state"_qs);
+        QVERIFY(testsupport::writeAll(path, text));
+        const WindowState state = WindowState::load(path);
+        QCOMPARE(state.mainWindow.has_value(), mainKnown);
+        if (mainKnown)
+            QCOMPARE(state.mainWindow->geometry, QRect(10, 20, 700, 500));
+        QVERIFY(!state.gallery);
+        QCOMPARE(state.galleryTileWidth, tile);
+        QCOMPARE(state.columnOrder, columns);
+        QCOMPARE(state.sortColumn, sortColumn);
+    }
+
+    // A folder where the file should be: the save fails with its reason, nothing is harmed.
+    void windowState_unwritableIsReported()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"quorvane.state"_qs);
+        QVERIFY(QDir().mkpath(path));
+        WindowState state;
+        state.galleryTileWidth = 200;
+        QVERIFY_THROWS_EXCEPTION(FileWriteError, state.save(path));
+        QVERIFY(QFileInfo(path).isDir());
+    }
+
+    void windowState_placeOnScreens_data()
+    {
+        QTest::addColumn<QRect>("window");
+        QTest::addColumn<QList<QRect>>("screens");
+        QTest::addColumn<QRect>("placed");
+        const QRect left(0, 0, 1920, 1050), right(1920, 0, 1280, 1024);
+        QTest::newRow("on the primary screen") << QRect(100, 80, 700, 500) << QList<QRect>{left} << QRect(100, 80, 700, 500);
+        QTest::newRow("on the second screen") << QRect(2000, 80, 700, 500) << QList<QRect>{left, right}
+                                              << QRect(2000, 80, 700, 500);
+        QTest::newRow("partly off the edge, top in sight") << QRect(1700, 900, 700, 500) << QList<QRect>{left}
+                                                           << QRect(1700, 900, 700, 500);
+        QTest::newRow("second screen gone") << QRect(2000, 80, 700, 500) << QList<QRect>{left}
+                                            << QRect(610, 275, 700, 500);
+        QTest::newRow("title bar above the screen") << QRect(100, -400, 700, 500) << QList<QRect>{left}
+                                                    << QRect(610, 275, 700, 500);
+        QTest::newRow("only a sliver in sight") << QRect(1900, 100, 700, 500) << QList<QRect>{left}
+                                                << QRect(610, 275, 700, 500);
+        QTest::newRow("larger than the screen left") << QRect(3300, 0, 2500, 1400) << QList<QRect>{right, left}
+                                                     << QRect(1920, 0, 1280, 1024);
+    }
+    void windowState_placeOnScreens()
+    {
+        QFETCH(QRect, window);
+        QFETCH(QList<QRect>, screens);
+        QFETCH(QRect, placed);
+        QCOMPARE(placeOnScreens(window, screens), placed);
     }
 };
 

@@ -4,6 +4,7 @@
 // refused, a lock no running copy can own taken over; output into a closed pipe.
 #include "app/AppWindows.h"
 #include "app/MainWindow.h"
+#include "app/WindowHandover.h"
 #include "cards/ModelRunRows.h"
 #include "common/Messages.h"
 #include "settings/PasswordVault.h"
@@ -20,6 +21,8 @@
 #include <QAction>
 #include <QFile>
 #include <QLabel>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSysInfo>
 #include <QRegularExpression>
@@ -435,6 +438,53 @@ private Q_SLOTS:
         QCOMPARE(p.exitCode(), 1);
         QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("уже работает")));
         QCOMPARE(m_fake.requestCount(), 0);
+    }
+
+    // Two starts of the program on one settings file: the second brings the first one's window
+    // forward and ends at once with status 0 and no message (a message box would keep it
+    // waiting here); "--update-all" still refuses while the window is open.
+    void program_secondStartBringsTheWindowForward()
+    {
+        Accounts accounts(m_fake);
+        Folder folder;
+        folder.writeSettings(accounts);
+        const QString exe = copyProgram(folder);
+        QProcess first;
+        prepare(first, folder);
+        QProcessEnvironment env = first.processEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        first.setProcessEnvironment(env);
+        first.start(exe, {});
+        QVERIFY(first.waitForStarted(WaitMs));
+        // The window is there once its name answers.
+        const QString name = WindowHandover::serverName(folder.ini);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QLocalSocket probe;
+                probe.connectToServer(name);
+                return probe.waitForConnected(100);
+            },
+            WaitMs));
+
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(exe, {});
+        QVERIFY(second.waitForFinished(WaitMs));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(first.state(), QProcess::Running);
+
+        second.start(exe, { QStringLiteral("--update-all") });
+        QVERIFY(second.waitForFinished(WaitMs));
+        QCOMPARE(second.exitCode(), 1);
+        QVERIFY(QString::fromUtf8(second.readAllStandardError()).contains(QStringLiteral("уже работает")));
+        QCOMPARE(m_fake.requestCount(), 0);
+
+        first.terminate();
+        if (!first.waitForFinished(WaitMs))
+            first.kill();
+        first.waitForFinished(WaitMs);
+        QLocalServer::removeServer(name);  // ended without closing it, as after a crash
     }
 
     // A lock file that no running copy can own is taken over; one whose owner may still run is

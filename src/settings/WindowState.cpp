@@ -1,0 +1,144 @@
+#include "settings/WindowState.h"
+
+#include "common/SafeFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+// Beyond any screen: a value larger than this is a damaged file, not a window.
+constexpr int MaxCoordinate = 100000;
+constexpr int MaxColumns = 64;
+
+std::optional<WindowPlace> readPlace(QSettings &file, const QString &group)
+{
+    file.beginGroup(group);
+    bool okX = false, okY = false, okW = false, okH = false;
+    const int x = file.value(QStringLiteral("x")).toInt(&okX);
+    const int y = file.value(QStringLiteral("y")).toInt(&okY);
+    const int w = file.value(QStringLiteral("width")).toInt(&okW);
+    const int h = file.value(QStringLiteral("height")).toInt(&okH);
+    const bool maximized = file.value(QStringLiteral("maximized")).toString() == u"true";
+    file.endGroup();
+    if (!(okX && okY && okW && okH) || w <= 0 || h <= 0 || w > MaxCoordinate || h > MaxCoordinate
+        || std::abs(x) > MaxCoordinate || std::abs(y) > MaxCoordinate)
+        return std::nullopt;
+    return WindowPlace{QRect(x, y, w, h), maximized};
+}
+
+void writePlace(QSettings &file, const QString &group, const std::optional<WindowPlace> &place)
+{
+    if (!place)
+        return;
+    file.beginGroup(group);
+    file.setValue(QStringLiteral("x"), place->geometry.x());
+    file.setValue(QStringLiteral("y"), place->geometry.y());
+    file.setValue(QStringLiteral("width"), place->geometry.width());
+    file.setValue(QStringLiteral("height"), place->geometry.height());
+    file.setValue(QStringLiteral("maximized"), place->maximized);
+    file.endGroup();
+}
+
+// A permutation of 0..n-1, or nothing.
+QList<int> readColumnOrder(const QVariant &value)
+{
+    const QStringList texts = value.toStringList();
+    if (texts.isEmpty() || texts.size() > MaxColumns)
+        return {};
+    QList<int> order;
+    for (const QString &t : texts) {
+        bool ok = false;
+        const int column = t.trimmed().toInt(&ok);
+        if (!ok || column < 0 || column >= texts.size() || order.contains(column))
+            return {};
+        order.append(column);
+    }
+    return order;
+}
+
+}  // namespace
+
+QString WindowState::pathFor(const QString &settingsPath)
+{
+    const QFileInfo info(settingsPath);
+    return info.dir().filePath(info.completeBaseName() + u".state");
+}
+
+WindowState WindowState::load(const QString &path)
+{
+    WindowState state;
+    if (!QFileInfo(path).isFile())
+        return state;
+    QSettings file(path, QSettings::IniFormat);
+    if (file.status() != QSettings::NoError)
+        return state;
+    state.mainWindow = readPlace(file, QStringLiteral("MainWindow"));
+    state.gallery = readPlace(file, QStringLiteral("Gallery"));
+    bool ok = false;
+    const int tile = file.value(QStringLiteral("Gallery/tileWidth")).toInt(&ok);
+    state.galleryTileWidth = ok && tile > 0 && tile <= 4096 ? tile : 0;
+    state.columnOrder = readColumnOrder(file.value(QStringLiteral("Grid/columnOrder")));
+    const int column = file.value(QStringLiteral("Grid/sortColumn")).toInt(&ok);
+    state.sortColumn = ok && column >= 0 && column < MaxColumns ? column : -1;
+    state.sortOrder = file.value(QStringLiteral("Grid/sortOrder")).toString() == u"ascending" ? Qt::AscendingOrder
+                                                                                                : Qt::DescendingOrder;
+    return state;
+}
+
+void WindowState::save(const QString &path) const
+{
+    // QSettings makes the text (its INI format, escapes and all) in a scratch file; the file
+    // itself is then written by the checked atomic writer, as every file of the program.
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        throw FileWriteError(FileWriteError::Reason::Other, fileErrorCause(0));
+    const QString draft = scratch.filePath(QStringLiteral("state"));
+    {
+        QSettings file(draft, QSettings::IniFormat);
+        writePlace(file, QStringLiteral("MainWindow"), mainWindow);
+        writePlace(file, QStringLiteral("Gallery"), gallery);
+        if (galleryTileWidth > 0)
+            file.setValue(QStringLiteral("Gallery/tileWidth"), galleryTileWidth);
+        if (!columnOrder.isEmpty()) {
+            QStringList texts;
+            for (int c : columnOrder)
+                texts.append(QString::number(c));
+            file.setValue(QStringLiteral("Grid/columnOrder"), texts);
+        }
+        file.setValue(QStringLiteral("Grid/sortColumn"), sortColumn);
+        file.setValue(QStringLiteral("Grid/sortOrder"),
+                      sortOrder == Qt::AscendingOrder ? QStringLiteral("ascending") : QStringLiteral("descending"));
+        file.sync();
+        if (file.status() != QSettings::NoError)
+            throw FileWriteError(FileWriteError::Reason::Other, fileErrorCause(0));
+    }
+    QFile made(draft);
+    if (!made.open(QIODevice::ReadOnly))
+        throw FileWriteError(FileWriteError::Reason::Other, fileErrorCause(0));
+    writeFileAtomically(path, made.readAll());
+}
+
+QRect placeOnScreens(const QRect &window, const QList<QRect> &screens)
+{
+    if (screens.isEmpty() || window.isEmpty())
+        return window;
+    // Enough of the top strip to take hold of: a little of the width, most of a title bar's height.
+    constexpr int Strip = 24, MinWidth = 64;
+    const QRect top(window.x(), window.y(), window.width(), Strip);
+    for (const QRect &screen : screens) {
+        const QRect seen = top & screen;
+        if (seen.width() >= std::min(MinWidth, window.width()) && seen.height() >= Strip / 2)
+            return window;
+    }
+    const QRect &primary = screens.first();
+    QRect placed(QPoint(), window.size().boundedTo(primary.size()));
+    placed.moveCenter(primary.center());
+    return placed;
+}
