@@ -24,6 +24,10 @@ struct ImportParams
     // The largest inbox file taken: it is held in memory once while rows are made from it.
     // Stations with many confirmations have logs of a few hundred megabytes.
     qint64 maxLogBytes = DefaultMaxLogBytes;
+    // The account's archive of confirmations (<card folder>.adi): every record read is merged
+    // into it when the reading ends. Empty: no archive.
+    QString archivePath;
+    QDate importDay = QDate::currentDate();  // the confirmation date of a record that gives none
     static constexpr qint64 DefaultMaxLogBytes = qint64(1) << 30;
 };
 
@@ -45,6 +49,8 @@ struct ImportOutcome
     // The inbox answer had no log link but the service's own error line (a wrong password, ...).
     // The window's import stays silent about it; a run nobody watches reports it.
     std::optional<QString> serviceError;
+    // The archive was not as it should be (a damaged or foreign file set aside, a failed write).
+    std::optional<QString> archiveNote;
 };
 
 // The file bytes are read as they came, line by line; no text copy of the whole log is made, so
