@@ -195,12 +195,22 @@ bool GalleryModel::anyStoredCard(const LogModel &model, CardFolderIndex &listing
     const QString cardFolder = listing.folder();
     if (listing.isEmpty() && NewCards::count() == 0)
         return false;
+    const bool newCards = NewCards::count() > 0;
     DateText::DateTimeReader reader;
     for (int s = 0; s < model.shownCount(); ++s) {
         const RowId id = model.idAt(s);
-        const auto card =
-            rowCard(model.cell(id, LogCol::Call), model.cell(id, LogCol::DateTime), cardFolder, &reader);
-        if (card && (listing.presentPath(card->path) || NewCards::contains(card->path)))
+        const QString call = model.cell(id, LogCol::Call);
+        if (call.trimmed().isEmpty())
+            continue;
+        // Asked in numbers: no path is made for a row unless cards of this run need one.
+        const auto qso = reader.read(model.cell(id, LogCol::DateTime).trimmed());
+        if (!qso)
+            continue;
+        const QDate d = qso->date();
+        const QTime t = qso->time();
+        if (listing.present(call, d.year(), d.month(), d.day(), t.hour(), t.minute()))
+            return true;
+        if (newCards && NewCards::contains(CardFile::filePath(cardFolder, call, CardFile::qsoStamp(*qso))))
             return true;
     }
     return false;

@@ -12,6 +12,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -259,6 +260,83 @@ private:
 };
 
 QString placeOf(const QString &path) { return QDir::toNativeSeparators(path); }
+
+bool upperName(QByteArrayView n)
+{
+    for (const char c : n)
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
+            return false;
+    return !n.isEmpty();
+}
+
+// A line exactly as this file writes a record (what RecordBuilder would make of it again):
+// names in capitals with the values' true lengths, no "<" inside a value, no blanks around one,
+// our two fields last and "<EOR>" at the end. Read by the lengths, so the values are skipped
+// rather than searched: most of a file is its values. `given`: the bytes before our fields.
+bool asWritten(QByteArrayView r, quint32 &given, Key &key)
+{
+    static constexpr QByteArrayView Tail("<EQSL_QSL_RCVD:1>Y<EQSL_QSLRDATE:8>");
+    static constexpr qsizetype TailBytes = 35 + 8 + 5;  // the tail, the date, "<EOR>"
+    if (r.size() <= TailBytes || !r.endsWith("<EOR>"))
+        return false;
+    const qsizetype tailAt = r.size() - TailBytes;
+    if (r.sliced(tailAt, Tail.size()) != Tail || !dateOf(r.sliced(tailAt + Tail.size(), 8)))
+        return false;
+    bool call = false, date = false, time = false;
+    qsizetype i = 0;
+    while (i < tailAt) {
+        if (r[i] != '<')
+            return false;
+        qsizetype colon = i + 1;
+        while (colon < tailAt && r[colon] != ':')
+            ++colon;
+        qsizetype gt = colon + 1;
+        qsizetype length = 0;
+        while (gt < tailAt && r[gt] >= '0' && r[gt] <= '9' && length < (1 << 20))
+            length = length * 10 + (r[gt++] - '0');
+        if (gt >= tailAt || r[gt] != '>' || gt == colon + 1 || length == 0 || gt + 1 + length > tailAt)
+            return false;
+        const QByteArrayView name = r.sliced(i + 1, colon - i - 1);
+        const QByteArrayView value = r.sliced(gt + 1, length);
+        if (!upperName(name) || uchar(value.front()) <= 32 || uchar(value.back()) <= 32
+            || std::memchr(value.data(), '<', size_t(value.size())))
+            return false;
+        if (name == "EOR" || name == "EOH" || name == "EQSL_QSL_RCVD" || name == "EQSL_QSLRDATE")
+            return false;
+        // The fields that must read as RecordBuilder reads them (its first CALL, QSO_DATE,
+        // TIME_ON), and those that name the confirmation, as keyOf() takes them (the last).
+        switch (name.size()) {
+        case 4:
+            if (name == "CALL") {
+                call = true;
+                key.call = value;
+            } else if (name == "BAND") {
+                key.band = value;
+            } else if (name == "MODE") {
+                key.mode = value;
+            }
+            break;
+        case 7:
+            if (name == "TIME_ON") {
+                time = time || bool(timeOf(value));
+                key.time = value.first(std::min<qsizetype>(4, value.size()));
+            } else if (name == "SUBMODE") {
+                key.submode = value;
+            }
+            break;
+        case 8:
+            if (name == "QSO_DATE") {
+                date = date || bool(dateOf(value));
+                key.date = value;
+            }
+            break;
+        default: break;
+        }
+        i = gt + 1 + length;
+    }
+    given = quint32(tailAt);
+    return call && date && time;
+}
 }  // namespace
 
 QByteArrayView ConfirmationArchive::bytes(const Rec &r) const
@@ -504,6 +582,9 @@ struct ArchiveReader
         const char *p = body.constData();
         const qsizetype n = body.size();
         const QDate today = QDate::currentDate();
+        // Room for the records a file of this size holds (a record is some 200 bytes).
+        a.m_records.reserve(size_t(n / 160 + 16));
+        a.m_slots.assign(std::max<size_t>(64, std::bit_ceil(size_t(n / 160 + 16) * 2)), -1);
         qsizetype at = 0;
         bool header = true, ours = false;
         while (at < n) {
@@ -527,17 +608,12 @@ struct ArchiveReader
             }
             if (trimmed(line).isEmpty())
                 continue;
-            RecordBuilder b(a.m_scratch, today);
-            forEachAdifField(line, [&b](QByteArrayView name, QByteArrayView value) { b.field(name, value); }, 0);
             quint32 given = 0;
-            if (!b.finish(given) || !b.sawEor()) {
-                f.why = QStringLiteral("запись без позывного, даты или конца записи");
-                return f;
-            }
-            if (QByteArrayView(a.m_scratch) == line) {
-                const ConfirmationArchive::Rec r{0, quint32(line.data() - p), quint32(a.m_scratch.size()), given,
-                                                 hashOf(keyOf(a.m_scratch))};
-                const int same = a.lookup(a.m_scratch, r.hash);
+            Key key;
+            if (asWritten(line, given, key)) {
+                const ConfirmationArchive::Rec r{0, quint32(line.data() - p), quint32(line.size()), given,
+                                                 hashOf(key)};
+                const int same = a.lookup(line, r.hash);
                 if (same >= 0) {
                     a.m_records[size_t(same)] = r;  // a repeated record: the later one holds
                 } else {
@@ -547,9 +623,15 @@ struct ArchiveReader
                     else
                         a.index(a.size() - 1);
                 }
-            } else {
-                a.addBuilt(a.m_scratch, given);
+                continue;
             }
+            RecordBuilder b(a.m_scratch, today);
+            forEachAdifField(line, [&b](QByteArrayView name, QByteArrayView value) { b.field(name, value); }, 0);
+            if (!b.finish(given) || !b.sawEor()) {
+                f.why = QStringLiteral("запись без позывного, даты или конца записи");
+                return f;
+            }
+            a.addBuilt(a.m_scratch, given);
         }
         if (header) {
             f.why = n == 0 ? QStringLiteral("файл пуст") : QStringLiteral("нет заголовка ADIF");
