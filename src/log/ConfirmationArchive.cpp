@@ -16,6 +16,10 @@
 #include <cerrno>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace {
 constexpr qsizetype ChunkBytes = qsizetype(1) << 20;
 
@@ -273,8 +277,39 @@ bool upperName(QByteArrayView n)
 // names in capitals with the values' true lengths, no "<" inside a value, no blanks around one,
 // our two fields last and "<EOR>" at the end. Read by the lengths, so the values are skipped
 // rather than searched: most of a file is its values. `given`: the bytes before our fields.
-bool asWritten(QByteArrayView r, quint32 &given, Key &key)
+// The end of the line that begins at `from` (its first CR or LF, or `n`) and the number of
+// "<" in it, in one pass: sixteen bytes at a time where the processor has the instructions.
+qsizetype lineEnd(const char *p, qsizetype from, qsizetype n, int &tags)
 {
+    tags = 0;
+    qsizetype i = from;
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), lt = _mm_set1_epi8('<');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        const unsigned breaks = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf))));
+        unsigned opens = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lt)));
+        if (breaks != 0) {
+            const int at = qCountTrailingZeroBits(breaks);
+            opens &= (1u << at) - 1;
+            tags += qPopulationCount(opens);
+            return i + at;
+        }
+        tags += qPopulationCount(opens);
+    }
+#endif
+    for (; i < n; ++i) {
+        if (p[i] == '\r' || p[i] == '\n')
+            return i;
+        tags += p[i] == '<';
+    }
+    return n;
+}
+
+// `tags`: the "<" of the line, one for each tag when no value holds one.
+bool asWritten(QByteArrayView r, int tags, quint32 &given, Key &key)
+{
+    int fields = 0;
     static constexpr QByteArrayView Tail("<EQSL_QSL_RCVD:1>Y<EQSL_QSLRDATE:8>");
     static constexpr qsizetype TailBytes = 35 + 8 + 5;  // the tail, the date, "<EOR>"
     if (r.size() <= TailBytes || !r.endsWith("<EOR>"))
@@ -298,10 +333,11 @@ bool asWritten(QByteArrayView r, quint32 &given, Key &key)
             return false;
         const QByteArrayView name = r.sliced(i + 1, colon - i - 1);
         const QByteArrayView value = r.sliced(gt + 1, length);
-        if (!upperName(name) || uchar(value.front()) <= 32 || uchar(value.back()) <= 32
-            || std::memchr(value.data(), '<', size_t(value.size())))
+        if (!upperName(name) || uchar(value.front()) <= 32 || uchar(value.back()) <= 32)
             return false;
-        if (name == "EOR" || name == "EOH" || name == "EQSL_QSL_RCVD" || name == "EQSL_QSLRDATE")
+        ++fields;
+        if ((name.size() == 3 && (name == "EOR" || name == "EOH"))
+            || (name.size() == 13 && (name == "EQSL_QSL_RCVD" || name == "EQSL_QSLRDATE")))
             return false;
         // The fields that must read as RecordBuilder reads them (its first CALL, QSO_DATE,
         // TIME_ON), and those that name the confirmation, as keyOf() takes them (the last).
@@ -335,7 +371,7 @@ bool asWritten(QByteArrayView r, quint32 &given, Key &key)
         i = gt + 1 + length;
     }
     given = quint32(tailAt);
-    return call && date && time;
+    return call && date && time && tags == fields + 3;  // and our two fields and "<EOR>"
 }
 }  // namespace
 
@@ -588,10 +624,8 @@ struct ArchiveReader
         qsizetype at = 0;
         bool header = true, ours = false;
         while (at < n) {
-            const char *nl = static_cast<const char *>(std::memchr(p + at, '\n', size_t(n - at)));
-            qsizetype end = nl ? nl - p : n;
-            if (const void *cr = std::memchr(p + at, '\r', size_t(end - at)))
-                end = static_cast<const char *>(cr) - p;
+            int tags = 0;
+            const qsizetype end = lineEnd(p, at, n, tags);
             qsizetype next = end + 1;
             if (end < n && p[end] == '\r' && end + 1 < n && p[end + 1] == '\n')
                 next = end + 2;
@@ -610,7 +644,7 @@ struct ArchiveReader
                 continue;
             quint32 given = 0;
             Key key;
-            if (asWritten(line, given, key)) {
+            if (asWritten(line, tags, given, key)) {
                 const ConfirmationArchive::Rec r{0, quint32(line.data() - p), quint32(line.size()), given,
                                                  hashOf(key)};
                 const int same = a.lookup(line, r.hash);
