@@ -503,19 +503,6 @@ int ConfirmationArchive::find(QStringView call, const QDate &date, const QTime &
     return lookup(probe, hashOf(keyOf(probe)));
 }
 
-int ConfirmationArchive::findCard(QStringView call, const QDate &date, const QTime &time) const
-{
-    const QByteArray c = call.toUtf8();
-    const QByteArray d = date.toString(u"yyyyMMdd").toLatin1();
-    const QByteArray t = time.toString(u"HHmm").toLatin1();
-    for (size_t i = 0; i < m_records.size(); ++i) {
-        const Key k = keyOf(bytes(m_records[i]));
-        if (k.date == d && k.time == t && samePart(k.call, c))
-            return int(i);
-    }
-    return -1;
-}
-
 qint64 ConfirmationArchive::qsoStamp(int i) const
 {
     const Key k = keyOf(record(i));

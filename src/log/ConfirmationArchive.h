@@ -53,8 +53,6 @@ public:
     // or the log gives them, blanks and case not counted); -1 when there is none.
     int find(QStringView call, const QDate &date, const QTime &time, QStringView band, QStringView mode,
              QStringView submode) const;
-    // The same by call sign and QSO time alone, as a card file is named: the first such record.
-    int findCard(QStringView call, const QDate &date, const QTime &time) const;
 
     // The QSO of record i as a card file's name gives it, yyyymmddhhnn as a number.
     qint64 qsoStamp(int i) const;

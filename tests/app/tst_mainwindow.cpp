@@ -1314,6 +1314,25 @@ private Q_SLOTS:
         QCOMPARE(h.messages.size(), 1);
     }
 
+    // A file of the archive's name that another program wrote: set aside, and the user is told.
+    void foreignArchiveIsSetAsideWithAMessage()
+    {
+        serveLog(m_fake, DemoData::inboxAdif(distinctQsos(2)));
+        Harness h({verified(u"R1ABC"_qs)});
+        const QString archive = h.cardFolder(u"R1ABC"_qs) + u".adi"_qs;
+        QVERIFY(testsupport::writeAll(archive, "My log\r\n<PROGRAMID:6>Logger<EOH>\r\n"));
+        QVERIFY(h.show());
+        QVERIFY(h.import(0));
+        QCOMPARE(h.grid(0)->logModel()->shownCount(), 2);
+        QCOMPARE(h.messages.size(), 1);
+        QVERIFY2(h.messages[0].second.contains(u"записан другой программой"_qs), qPrintable(h.messages[0].second));
+        const QStringList aside = QDir(h.dir.filePath(u"cards"_qs)).entryList({u"R1ABC.*.adi"_qs}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QVERIFY(h.messages[0].second.contains(aside[0]));
+        QCOMPARE(testsupport::readAll(h.dir.filePath(u"cards/"_qs + aside[0])), QByteArray("My log\r\n<PROGRAMID:6>Logger<EOH>\r\n"));
+        QVERIFY(testsupport::readAll(archive).contains("<PROGRAMID:8>Quorvane"));
+    }
+
     void closingWritesSettings()
     {
         Harness h({verified(u"R1ABC"_qs, u"20170415"_qs), {u"UA9XYZ"_qs, {}, {}, {}}});

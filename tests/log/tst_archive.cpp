@@ -123,7 +123,7 @@ private Q_SLOTS:
         QCOMPARE(values(f.archive, "QSLRDATE").last(), u"20130310"_qs);
         QCOMPARE(f.archive.find(u"r1aa/p", QDate(2012, 2, 2), QTime(9, 5), u" 20m ", u"ssb", u""), 2);
         QCOMPARE(f.archive.find(u"R1AA/P", QDate(2012, 2, 2), QTime(9, 5), u"40M", u"SSB", u""), -1);
-        QCOMPARE(f.archive.findCard(u"dl1ab", QDate(2013, 3, 3), QTime(9, 5)), 3);
+        QCOMPARE(f.archive.qsoStamp(3), Q_INT64_C(201303030905));
     }
 
     // The file is read back by the import's own reader as an inbox log is: the same rows as the
