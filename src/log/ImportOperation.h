@@ -54,7 +54,8 @@ struct ImportOutcome
 };
 
 // The file bytes are read as they came, line by line; no text copy of the whole log is made, so
-// memory holds the log once plus the rows. A cancel() of the client also ends the reading of
+// memory holds the log once plus the rows (and, with an archive, its records as written there,
+// about the log's size again, merged into the archive file when the reading ends). A cancel() of the client also ends the reading of
 // rows (between two lines): closing the window never waits for a large log to be read.
 ImportOutcome runImport(ServiceClient &client, const ImportParams &params, const ImportEvents &events,
                         int batchSize = 2000);
