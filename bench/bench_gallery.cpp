@@ -6,6 +6,8 @@
 #include "gallery/GalleryModel.h"
 #include "gallery/GalleryView.h"
 #include "gallery/GalleryWindow.h"
+#include "gallery/StoredCards.h"
+#include "log/ConfirmationArchive.h"
 #include "gallery/ThumbnailCache.h"
 #include "log/CardFile.h"
 #include "view/LogGrid.h"
@@ -202,6 +204,72 @@ void BM_OpenGallery10000(benchmark::State &state)
     state.counters["ui_stall_cpu_ms"] = stall.cpuMs;
 }
 
+// Before any import: the account's 10,000 cards and an archive of 100,000 records that knows
+// them (and 90,000 more). The archive is written once for all runs.
+struct Shelf
+{
+    Shelf()
+    {
+        Account &a = account();
+        archivePath = dir.filePath(QStringLiteral("BENCH.adi"));
+        std::vector<DemoData::Qso> qsos = DemoData::generate(CardCount, 7, 0.0, 0.05);
+        const std::vector<DemoData::Qso> others = DemoData::generate(90000, 9, 0.3, 0.1);
+        qsos.insert(qsos.end(), others.begin(), others.end());
+        ConfirmationArchive archive;
+        const QList<QByteArray> lines = DemoData::inboxAdif(qsos).split('\n');
+        for (qsizetype i = 7; i < lines.size(); ++i)
+            archive.addInboxLine(QString::fromUtf8(lines[i].trimmed()), QDate(2026, 12, 1));
+        archive.write(archivePath, QStringLiteral("BENCH"));
+        records = archive.size();
+        folder = a.folder;
+    }
+    QTemporaryDir dir;
+    QString archivePath, folder;
+    int records = 0;
+};
+
+// From the command to the first screen painted, the grid holding no log: the folder is listed
+// and the archive read off the UI thread. The UI thread's longest stall is watched from the
+// window's creation until the archive's names are in and the first screen is decoded.
+void BM_OpenGalleryBeforeImport10000(benchmark::State &state)
+{
+    static Shelf shelf;
+    LogGrid empty(false);
+    StoredCards stored;
+    Stall stall;
+    double constructMs = 0;
+    int tiles = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        GalleryWindow::Hooks hooks;
+        hooks.archivePath = shelf.archivePath;
+        hooks.storedCards = &stored;
+        auto w = std::make_unique<GalleryWindow>(&empty, QStringLiteral("BENCH"), shelf.folder, hooks);
+        w->resize(900, 640);
+        w->show();
+        constructMs = std::max(constructMs, double(t.nsecsElapsed()) / 1e6);
+        double firstMs = -1;
+        const Stall one = longestStall([&] {
+            if (firstMs < 0 && firstScreenReady(*w)) {
+                benchmark::DoNotOptimize(w->grab());
+                firstMs = double(t.nsecsElapsed()) / 1e6;
+            }
+            return firstMs >= 0 && !w->loadingShelf() && w->cache()->pendingCount() == 0;
+        });
+        stall.add(one);
+        state.SetIterationTime(firstMs / 1e3);
+        tiles = w->model()->rowCount();
+        w.reset();
+        QCoreApplication::processEvents();
+    }
+    state.counters["tiles"] = tiles;
+    state.counters["archive_records"] = shelf.records;
+    state.counters["window_made_ms"] = constructMs;
+    state.counters["ui_stall_wall_ms"] = stall.wallMs;
+    state.counters["ui_stall_cpu_ms"] = stall.cpuMs;
+}
+
 // Page by page through every tile; the cache and the process stay within bounds.
 void BM_ScrollThrough10000(benchmark::State &state)
 {
@@ -247,6 +315,20 @@ void BM_CommandEnablingWorstCase(benchmark::State &state)
         benchmark::DoNotOptimize(GalleryModel::anyStoredCard(*a.grid.logModel(), other.path()));
 }
 
+// The same as the window asks it at a change of tab or filter: from the folder's listing, kept
+// per account and made off the UI thread (StoredCards), so no folder is listed here.
+void BM_CommandEnablingFromListing(benchmark::State &state)
+{
+    Account &a = account();
+    QTemporaryDir other;
+    const QString last = GalleryModel(a.grid.logModel(), a.folder).pathAt(CardCount - 1);
+    QFile::copy(last, other.filePath(last.mid(last.lastIndexOf(QLatin1Char('/')) + 1)));
+    CardFolderIndex listing(other.path(), 0);
+    listing.isEmpty();  // listed beforehand, as StoredCards does on its thread
+    for (auto _ : state)
+        benchmark::DoNotOptimize(GalleryModel::anyStoredCard(*a.grid.logModel(), listing));
+}
+
 // The tiles rebuilt after the grid is sorted (every sort and filter does this).
 void BM_TilesAfterSort10000(benchmark::State &state)
 {
@@ -266,8 +348,10 @@ void BM_TilesAfterSort10000(benchmark::State &state)
 BENCHMARK(BM_DecodeOneCardThumbnail)->Arg(200)->Arg(400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DecodeOneCardFileThumbnail)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenGallery10000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenGalleryBeforeImport10000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollThrough10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CommandEnablingWorstCase)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommandEnablingFromListing)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TilesAfterSort10000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

@@ -11,11 +11,15 @@
 #include "gallery/CardSteps.h"
 #include "gallery/GalleryModel.h"
 #include "gallery/GalleryWindow.h"
+#include "gallery/StoredCards.h"
+#include "view/CardMenu.h"
 #include "info/AboutWindow.h"
 #include "info/DescriptionWindow.h"
 #include "service/ServiceClient.h"
 #include "update/AccountSteps.h"
+#include "view/AdifExport.h"
 #include "view/CsvExport.h"
+#include "log/ConfirmationArchive.h"
 #include "view/GridColumns.h"
 #include "view/ShowCardAction.h"
 #include "view/LogGrid.h"
@@ -27,7 +31,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QSignalBlocker>
@@ -62,6 +69,13 @@ MainWindow::MainWindow(const QString &path, QWidget *parent) : QMainWindow(paren
 
     createMenu();
     createStatusBar();
+    // Ctrl+G asks whether the account's folder holds cards; the answer is made off the UI thread.
+    m_storedCards = new StoredCards(this);
+    connect(m_storedCards, &StoredCards::listed, this, [this](const QString &folder) {
+        const int t = currentAccount();
+        if (t >= 0 && t < m_settings.accountCount() && m_settings.accounts[t].cardFolder == folder)
+            updateGalleryAction();
+    });
     resize(692, 454 + menuBar()->sizeHint().height());
     // Where the user left the window last time (a file of its own beside the settings file).
     m_memory = new WindowMemory(m_settingsPath, this);
@@ -124,6 +138,9 @@ void MainWindow::createMenu()
     m_showFailedAction = act(m_showRowsMenu, "showFailedAction", u"Ошибочные"_qs, QKeySequence(Qt::CTRL | Qt::Key_E), {},
                         &MainWindow::showFailedRows);
     m_saveCsvAction = act(m_logMenu, "saveCsvAction", u"Сохранить в формате CSV"_qs, {}, {}, &MainWindow::saveCsv);
+    m_saveAdifAction = act(m_logMenu, "saveAdifAction", u"Сохранить в формате ADIF"_qs, {},
+                           u"Записи показанных строк из архива подтверждений, для импорта в программу ведения журнала"_qs,
+                           &MainWindow::saveAdif);
     m_logMenu->addSeparator();
     m_exitAction = act(m_logMenu, "exitAction", u"Выход"_qs, QKeySequence(Qt::ALT | Qt::Key_X), u"Завершение работы программы"_qs,
                  &QWidget::close);
@@ -313,6 +330,9 @@ void MainWindow::buildAccountTabs()
                 grid->setCurrentIndex(grid->logModel()->index(shown, LogCol::Call));
             updateMarkActions();
         });
+        grid->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(grid, &QWidget::customContextMenuRequested, this,
+                [this, grid](const QPoint &pos) { showRowMenu(grid, pos); });
         connect(grid, &LogGrid::cellDoubleClicked, this,
                 [this, grid](int row, int column) { onGridCellClicked(grid, row, column); });
         // Users expect the menu to describe the row they are on.
@@ -355,7 +375,7 @@ void MainWindow::onCurrentTabChanged()
     m_accountTabs[size_t(t)].grid->setFocus();
     m_downloadAllAction->setEnabled(m_settings.accounts[t].isVerified());
     m_fetchCardsAction->setEnabled(isLogLoaded(t));
-    m_galleryAction->setEnabled(GalleryModel::anyStoredCard(*m_accountTabs[size_t(t)].grid->logModel(), m_settings.accounts[t].cardFolder));
+    updateGalleryAction();
     const int read = m_accountTabs[size_t(t)].recordsRead;
     m_countPane->setText(read <= 0 ? QString() : u"%1 / %2"_qs.arg(m_accountTabs[size_t(t)].rowsMade).arg(read));
     fitPaneWidth(m_countPane, QtyPaneWidth);
@@ -364,6 +384,21 @@ void MainWindow::onCurrentTabChanged()
     updateMarkActions();
     const QString updating = m_updateAll ? m_updateAll->statusText() : QString();
     m_filterPane->setText(updating.isEmpty() ? m_accountTabs[size_t(t)].filterText : updating);
+}
+
+// "Галерея карточек": before any import, whenever the folder holds cards; with a log, when a
+// shown row has its card. Answered from the folder's listing, which is made off the UI thread
+// (until it is in, the command waits disabled).
+void MainWindow::updateGalleryAction()
+{
+    const int t = currentAccount();
+    if (t < 0 || t >= int(m_accountTabs.size()))
+        return;
+    const std::shared_ptr<CardFolderIndex> listing = m_storedCards->listing(m_settings.accounts[t].cardFolder);
+    const LogModel &model = *m_accountTabs[size_t(t)].grid->logModel();
+    m_galleryAction->setEnabled(listing
+                                && (GalleryModel::hasLog(model) ? GalleryModel::anyStoredCard(model, *listing)
+                                                                : !listing->isEmpty()));
 }
 
 static RowId currentRowId(LogGrid *grid)
@@ -500,6 +535,27 @@ void MainWindow::onGridCellClicked(LogGrid *grid, int row, int column)
     }
 }
 
+// A right click on a row: the card's menu, as on a gallery tile.
+void MainWindow::showRowMenu(LogGrid *grid, const QPoint &pos)
+{
+    const int t = currentAccount();
+    const QModelIndex index = grid->indexAt(pos);
+    if (t < 0 || !index.isValid())
+        return;
+    LogModel *m = grid->logModel();
+    const RowId id = m->idAt(index.row());
+    const QString call = m->cell(id, LogCol::Call);
+    if (id < 0 || call.trimmed().isEmpty())
+        return;
+    grid->setCurrentIndex(m->index(index.row(), index.column() == LogCol::Mark ? LogCol::Call : index.column()));
+    const QString folder = m_settings.accounts[t].cardFolder;
+    const auto card = rowCard(call, m->cell(id, LogCol::DateTime), folder);
+    const int row = index.row();
+    QMenu *menu = makeCardMenu(this, {card ? card->path : QString(), call, folder},
+                               [this, grid, row] { onGridCellClicked(grid, row, LogCol::Call); });
+    menu->popup(grid->viewport()->mapToGlobal(pos));
+}
+
 void MainWindow::showCard(const QString &path, const QString &caption, LogGrid *grid, CardSteps &steps,
                           GalleryWindow *gallery)
 {
@@ -587,6 +643,12 @@ void MainWindow::showGallery()
         GalleryWindow::Hooks hooks;
         hooks.hints = [this] { return m_settings.common.showHints; };
         hooks.openCard = [this](const QString &path, const QString &caption) { showGalleryCard(path, caption); };
+                hooks.storedCards = m_storedCards;
+        try {
+            hooks.archivePath = archivePathFor(m_settings.accounts[t].cardFolder);
+        } catch (const std::exception &) {
+            // No parent folder: no archive; the tiles are named from their files.
+        }
         m_gallery = new GalleryWindow(m_accountTabs[size_t(t)].grid, m_settings.accounts[t].login, m_settings.accounts[t].cardFolder, hooks, this);
         m_memory->restoreGallery(m_gallery);
     }
@@ -622,6 +684,45 @@ void MainWindow::saveCsv()
     unsetCursor();
     showMessage(u"Сохранено в файле: "_qs + QDir::toNativeSeparators(path));
 }
+// The archive's records of the shown rows, to a file of the user's choice; the archive is
+// read and the file written on a thread of their own.
+void MainWindow::saveAdif()
+{
+    LogGrid *grid = currentGrid();
+    const int i = currentAccount();
+    if (!grid || i < 0)
+        return;
+    QString archive;
+    try {
+        archive = archivePathFor(m_settings.accounts[i].cardFolder);
+    } catch (const std::exception &e) {
+        showError(QString::fromUtf8(e.what()));
+        return;
+    }
+    const QString login = m_settings.accounts[i].login;
+    const QString suggested = QFileInfo(archive).absolutePath() + u'/' + login + u"-eqsl.adi"_qs;
+    const QString target = m_askSaveFile ? m_askSaveFile(suggested)
+                                         : QFileDialog::getSaveFileName(this, u"Сохранить в формате ADIF"_qs, suggested,
+                                                                        u"ADIF (*.adi *.adif)"_qs);
+    if (target.isEmpty())
+        return;
+    auto rows = std::make_shared<std::vector<ShownRowKey>>(shownRowKeys(*grid->logModel()));
+    auto result = std::make_shared<AdifExportResult>();
+    auto *op = new BackgroundOperation(this);
+    setCursor(Qt::BusyCursor);
+    connect(op, &BackgroundOperation::failed, this, [this](const QString &text) {
+        if (!m_closing)
+            showError(text);
+    });
+    connect(op, &BackgroundOperation::finished, this, [this, op, result, target] {
+        op->deleteLater();
+        unsetCursor();
+        if (result->written > 0 && !m_closing)
+            showMessage(u"Сохранено в файле: "_qs + QDir::toNativeSeparators(target));
+    });
+    op->start([=](BackgroundOperation &) { *result = exportShownRows(archive, login, *rows, target); });
+}
+
 void MainWindow::downloadAll() { importLog(false); }
 void MainWindow::downloadNew() { importLog(true); }
 
@@ -649,6 +750,8 @@ void MainWindow::importLog(bool newOnly)
         askForAttention();
         if (outcome->error && !m_closing)
             showError(*outcome->error);
+        if (outcome->archiveNote && !m_closing)
+            showMessage(*outcome->archiveNote);
     });
     connect(op, &BackgroundOperation::failed, this, [this](const QString &text) {
         if (!m_closing)
@@ -714,6 +817,8 @@ void MainWindow::finishImport(int i, const ImportOutcome &outcome)
             m_memory->gridFilled(grid);
         fitColumns(grid);
     }
+    if (i < m_settings.accountCount())
+        m_storedCards->refresh(m_settings.accounts[i].cardFolder);
 }
 void MainWindow::fetchCards()
 {
@@ -738,6 +843,8 @@ void MainWindow::fetchCards()
         m_cardRunActive = false;
         m_stopRequested->store(false);
         unsetCursor();
+        if (q < m_settings.accountCount())
+            m_storedCards->refresh(m_settings.accounts[q].cardFolder);
     });
     connect(op, &BackgroundOperation::failed, this, [this](const QString &text) {
         if (!m_closing)

@@ -20,6 +20,7 @@
 class BackgroundOperation;
 class CardSteps;
 class GalleryWindow;
+class StoredCards;
 class QAction;
 class QLabel;
 class QMenu;
@@ -88,6 +89,10 @@ public:
     using ImportRunner = std::function<ImportOutcome(ServiceClient &, const ImportParams &, const ImportEvents &)>;
     void setImportRunner(ImportRunner runner) { m_importRunner = std::move(runner); }
 
+    // Where "Сохранить в формате ADIF" writes: the save dialog, or a test's answer (empty: cancel).
+    using SaveFileAsker = std::function<QString(const QString &suggested)>;
+    void setSaveFileAsker(SaveFileAsker asker) { m_askSaveFile = std::move(asker); }
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -125,12 +130,15 @@ private:
     void onGridCellClicked(LogGrid *grid, int row, int column);
     void showCurrentCard();
     void saveCsv();
+    void saveAdif();
     void downloadAll();
     void downloadNew();
     void fetchCards();
     void stopDownload();
     void updateAll();
     void showGallery();
+    void updateGalleryAction();
+    void showRowMenu(LogGrid *grid, const QPoint &pos);
 
     void importLog(bool newOnly);
     LogModel *prepareImport(int account);
@@ -164,7 +172,7 @@ private:
           *m_helpMenu = nullptr;
     QAction *m_downloadAllAction = nullptr, *m_downloadNewAction = nullptr, *m_updateAllAction = nullptr,
             *m_stopAction = nullptr, *m_showAllAction = nullptr, *m_showMarkedAction = nullptr,
-            *m_showUnmarkedAction = nullptr, *m_showFailedAction = nullptr, *m_saveCsvAction = nullptr,
+            *m_showUnmarkedAction = nullptr, *m_showFailedAction = nullptr, *m_saveCsvAction = nullptr, *m_saveAdifAction = nullptr,
             *m_exitAction = nullptr, *m_fetchCardsAction = nullptr, *m_markAction = nullptr,
             *m_markAllAction = nullptr, *m_unmarkAction = nullptr, *m_unmarkAllAction = nullptr,
             *m_showCardAction = nullptr, *m_galleryAction = nullptr, *m_accountsAction = nullptr,
@@ -187,9 +195,11 @@ private:
     bool m_cardRunActive = false;
     UpdateAllCommand *m_updateAll = nullptr;
     int m_cardRunAccount = -1;  // the card run's account while m_cardRunActive
+    SaveFileAsker m_askSaveFile;
     QPointer<GalleryWindow> m_gallery;  // the open gallery, of one account
     WindowMemory *m_memory = nullptr;
     bool m_firstTabs = true;  // the tabs being built are the ones the window opens with
+    StoredCards *m_storedCards = nullptr;  // which cards each account's folder holds
     bool m_shown = false;
     bool m_closing = false;  // the settings are being written: results taken, no messages
 };

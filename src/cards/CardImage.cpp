@@ -1,5 +1,7 @@
 #include "cards/CardImage.h"
 
+#include "cards/NewCards.h"
+
 #include "common/JpegErrors.h"
 #include "cards/PngToJpeg.h"
 #include "common/SafeFile.h"
@@ -97,6 +99,7 @@ void writeCardFile(const QString &cardPath, const char *data, qint64 size)
 {
     try {
         writeFileAtomically(cardPath, QByteArrayView(data, size));
+        NewCards::note(cardPath);
     } catch (const FileWriteError &e) {
         const QString text = QStringLiteral("Не удалось записать файл карточки \"%1\": %2").arg(cardPath, e.cause());
         if (e.reason() == FileWriteError::Reason::NameTooLong)

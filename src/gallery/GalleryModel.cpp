@@ -1,7 +1,11 @@
 #include "gallery/GalleryModel.h"
 
+#include "cards/NewCards.h"
 #include "common/DateText.h"
 #include "log/CardFile.h"
+
+#include <QMimeData>
+#include <QUrl>
 
 
 #include <algorithm>
@@ -58,25 +62,111 @@ QVariant GalleryModel::data(const QModelIndex &index, int role) const
     const Tile &t = m_tiles[size_t(index.row())];
     switch (role) {
     case Qt::DisplayRole:
-    case CallRole: return m_source->cell(t.id, LogCol::Call);
+    case CallRole: return cellOf(t, LogCol::Call);
     case PathRole: return t.path;
     // As the grid's viewer names the card: "CALL (date time)".
-    case CaptionRole: return QString(m_source->cell(t.id, LogCol::Call) + u" (" + DateText::dateTimeShort(t.qso) + u')');
+    case CaptionRole: return QString(cellOf(t, LogCol::Call) + u" (" + DateText::dateTimeShort(t.qso) + u')');
     case WhenRole: return DateText::dateTimeShort(t.qso);
     case BandModeRole: {
-        const QString band = m_source->cell(t.id, LogCol::Band).trimmed();
-        const QString mode = m_source->cell(t.id, LogCol::Mode).trimmed();
+        const QString band = cellOf(t, LogCol::Band).trimmed();
+        const QString mode = cellOf(t, LogCol::Mode).trimmed();
         return band.isEmpty() || mode.isEmpty() ? QString(band + mode) : QString(band + u"  " + mode);
     }
     case RowIdRole: return t.id;
+    case NewRole: return NewCards::contains(t.path);
     case Qt::ToolTipRole: {
         if (!m_hints || !m_hints())
             return {};
-        const QString comment = m_source->cell(t.id, LogCol::Comment).trimmed();
+        const QString comment = cellOf(t, LogCol::Comment).trimmed();
         return comment.isEmpty() ? QVariant() : QVariant(comment);
     }
     default: return {};
     }
+}
+
+QString GalleryModel::cellOf(const Tile &t, int column) const
+{
+    if (t.shelf < 0)
+        return m_source ? m_source->cell(t.id, column) : QString();
+    const ShelfCard &c = m_shelf[size_t(t.shelf)];
+    switch (column) {
+    case LogCol::Call: return c.call;
+    case LogCol::Band: return c.band;
+    case LogCol::Mode: return c.mode;
+    case LogCol::Comment: return c.comment;
+    default: return {};
+    }
+}
+
+Qt::ItemFlags GalleryModel::flags(const QModelIndex &index) const
+{
+    return QAbstractListModel::flags(index) | (index.isValid() ? Qt::ItemIsDragEnabled : Qt::NoItemFlags);
+}
+
+QStringList GalleryModel::mimeTypes() const { return {QStringLiteral("text/uri-list")}; }
+
+QMimeData *GalleryModel::mimeData(const QModelIndexList &indexes) const
+{
+    QList<QUrl> urls;
+    for (const QModelIndex &i : indexes)
+        if (i.isValid() && i.row() < int(m_tiles.size()))
+            urls << QUrl::fromLocalFile(m_tiles[size_t(i.row())].path);
+    if (urls.isEmpty())
+        return nullptr;
+    auto *data = new QMimeData;
+    data->setUrls(urls);
+    return data;
+}
+
+bool GalleryModel::hasLog(const LogModel &model)
+{
+    return model.totalRows() > 1 || (model.totalRows() == 1 && !model.cell(0, LogCol::Call).trimmed().isEmpty());
+}
+
+void GalleryModel::setShelf(std::vector<ShelfCard> cards)
+{
+    m_shelf = std::move(cards);
+    if (showsShelf())
+        rebuild();
+}
+
+void GalleryModel::updateShelf(std::vector<ShelfCard> cards)
+{
+    const bool same = cards.size() == m_shelf.size()
+        && std::equal(cards.begin(), cards.end(), m_shelf.begin(),
+                      [](const ShelfCard &a, const ShelfCard &b) { return a.path == b.path; });
+    if (!same) {
+        setShelf(std::move(cards));
+        return;
+    }
+    m_shelf = std::move(cards);
+    if (showsShelf() && !m_tiles.empty())
+        Q_EMIT dataChanged(index(0), index(int(m_tiles.size()) - 1));
+}
+
+void GalleryModel::setListing(std::shared_ptr<CardFolderIndex> listing)
+{
+    m_listing = std::move(listing);
+    // Opened before the listing was in: the tiles come now. Otherwise the listing serves the
+    // next change; the tiles shown stay where they are.
+    if (!showsShelf() && m_tiles.empty())
+        rebuild();
+}
+
+void GalleryModel::setOnlyNew(bool onlyNew)
+{
+    if (m_onlyNew == onlyNew)
+        return;
+    m_onlyNew = onlyNew;
+    rebuild();
+}
+
+std::function<bool(const QString &)> GalleryModel::presence(std::optional<CardFolderIndex> &own)
+{
+    CardFolderIndex *listing = m_listing.get();
+    if (!listing)
+        listing = &own.emplace(m_folder, 0);
+    return [listing](const QString &path) { return NewCards::contains(path) || listing->presentPath(path); };
 }
 
 RowId GalleryModel::idAt(int tile) const
@@ -97,14 +187,30 @@ QString GalleryModel::pathAt(int tile) const
 bool GalleryModel::anyStoredCard(const LogModel &model, const QString &cardFolder)
 {
     CardFolderIndex listing(cardFolder, 0);
-    if (listing.isEmpty())
+    return anyStoredCard(model, listing);
+}
+
+bool GalleryModel::anyStoredCard(const LogModel &model, CardFolderIndex &listing)
+{
+    const QString cardFolder = listing.folder();
+    if (listing.isEmpty() && NewCards::count() == 0)
         return false;
+    const bool newCards = NewCards::count() > 0;
     DateText::DateTimeReader reader;
     for (int s = 0; s < model.shownCount(); ++s) {
         const RowId id = model.idAt(s);
-        const auto card =
-            rowCard(model.cell(id, LogCol::Call), model.cell(id, LogCol::DateTime), cardFolder, &reader);
-        if (card && listing.presentPath(card->path))
+        const QString call = model.cell(id, LogCol::Call);
+        if (call.trimmed().isEmpty())
+            continue;
+        // Asked in numbers: no path is made for a row unless cards of this run need one.
+        const auto qso = reader.read(model.cell(id, LogCol::DateTime).trimmed());
+        if (!qso)
+            continue;
+        const QDate d = qso->date();
+        const QTime t = qso->time();
+        if (listing.present(call, d.year(), d.month(), d.day(), t.hour(), t.minute()))
+            return true;
+        if (newCards && NewCards::contains(CardFile::filePath(cardFolder, call, CardFile::qsoStamp(*qso))))
             return true;
     }
     return false;
@@ -115,7 +221,7 @@ std::optional<GalleryModel::Tile> GalleryModel::tileFor(RowId id, const std::fun
 {
     const auto card =
         rowCard(m_source->cell(id, LogCol::Call), m_source->cell(id, LogCol::DateTime), m_folder, &reader);
-    if (!card || !present(card->path))
+    if (!card || !present(card->path) || (m_onlyNew && !NewCards::contains(card->path)))
         return std::nullopt;
     Tile t;
     t.id = id;
@@ -130,11 +236,23 @@ void GalleryModel::rebuild()
     beginResetModel();
     m_tiles.clear();
     m_tileOfId.clear();
-    if (m_source) {
-        CardFolderIndex listing(m_folder, 0);
+    if (showsShelf()) {
+        for (size_t i = 0; i < m_shelf.size(); ++i) {
+            const ShelfCard &c = m_shelf[i];
+            if (m_onlyNew && !NewCards::contains(c.path))
+                continue;
+            Tile t;
+            t.shelf = int(i);
+            t.path = c.path;
+            t.qso = c.qso;
+            t.stored = true;
+            m_tiles.push_back(std::move(t));
+        }
+    } else {
+        std::optional<CardFolderIndex> own;
+        const auto present = presence(own);
         m_tileOfId.assign(size_t(std::max(0, m_source->totalRows())), -1);
-        if (!listing.isEmpty()) {
-            const auto present = [&listing](const QString &path) { return listing.presentPath(path); };
+        {
             DateText::DateTimeReader reader;
             for (int s = 0; s < m_source->shownCount(); ++s) {
                 if (auto t = tileFor(m_source->idAt(s), present, reader)) {
@@ -152,15 +270,14 @@ void GalleryModel::appendFrom(int firstShown)
 {
     if (!m_source)
         return;
-    if (!m_tiles.empty() && m_source->shownRowOf(m_tiles.back().id) >= firstShown) {
+    // The first rows of a log replace the cards of the folder.
+    if (!m_tiles.empty() && (m_tiles.front().shelf >= 0 || m_source->shownRowOf(m_tiles.back().id) >= firstShown)) {
         rebuild();
         return;
     }
     m_tileOfId.resize(size_t(std::max(0, m_source->totalRows())), -1);
-    CardFolderIndex listing(m_folder, 0);
-    if (listing.isEmpty())
-        return;
-    const auto present = [&listing](const QString &path) { return listing.presentPath(path); };
+    std::optional<CardFolderIndex> own;
+    const auto present = presence(own);
     std::vector<Tile> added;
     DateText::DateTimeReader reader;
     for (int s = firstShown; s < m_source->shownCount(); ++s)
@@ -193,19 +310,17 @@ void GalleryModel::reindexFrom(int tile)
 
 void GalleryModel::sourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight)
 {
-    if (!m_source || !topLeft.isValid() || !bottomRight.isValid())
+    if (!m_source || !topLeft.isValid() || !bottomRight.isValid() || showsShelf())
         return;
     const int first = topLeft.row();
     const int last = std::min(bottomRight.row(), m_source->shownCount() - 1);
     if (m_tileOfId.size() < size_t(m_source->totalRows()))
         m_tileOfId.resize(size_t(m_source->totalRows()), -1);
     // Many rows at once (every mark cleared): one look at the folder instead of one per row.
-    std::optional<CardFolderIndex> listing;
+    std::optional<CardFolderIndex> own;
     std::function<bool(const QString &)> present = [](const QString &path) { return CardFile::present(path); };
-    if (last - first >= 32) {
-        listing.emplace(m_folder, 0);
-        present = [&listing](const QString &path) { return listing->presentPath(path); };
-    }
+    if (last - first >= 32)
+        present = presence(own);
     DateText::DateTimeReader reader;
     for (int s = first; s <= last; ++s) {
         const RowId id = m_source->idAt(s);

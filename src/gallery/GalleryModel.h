@@ -2,8 +2,12 @@
 // The gallery's tiles: one per shown row of an account's log grid whose card file is on disk,
 // in the grid's current order and filter. It keeps no copy of the log: every tile is a RowId
 // into the grid's own model, read through its public interface, and it follows that model's
-// signals (sort, filter, import, a card stored by a run). Core class (Qt Core/Gui only).
+// signals (sort, filter, import, a card stored by a run). While the grid holds no log (before
+// any import) the tiles are the cards of the folder instead (setShelf), newest first.
+// Core class (Qt Core/Gui only).
 #include "common/DateText.h"
+#include "gallery/CardShelf.h"
+#include "log/CardFile.h"
 #include "view/LogModel.h"
 
 #include <QAbstractListModel>
@@ -11,7 +15,10 @@
 #include <QPointer>
 #include <QString>
 
+class QMimeData;
+
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -36,7 +43,8 @@ public:
         CallRole,
         WhenRole,                     // date and time
         BandModeRole,                 // "20M  SSB"
-        RowIdRole,
+        RowIdRole,                    // -1 for a card of the folder
+        NewRole,                      // stored since the program started
     };
 
     // `hints`: whether tiles carry their row's comment as a hint now (asked at every hint).
@@ -46,6 +54,25 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
 
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // A tile dragged out is its card file (file URLs), for file managers, mail and image programs.
+    QStringList mimeTypes() const override;
+    QMimeData *mimeData(const QModelIndexList &indexes) const override;
+    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
+
+    // The cards of the folder (CardShelf), shown while the grid holds no log.
+    void setShelf(std::vector<ShelfCard> cards);
+    // The same cards with what the archive knows of them (same files, same order).
+    void updateShelf(std::vector<ShelfCard> cards);
+    bool showsShelf() const { return !m_source || !hasLog(*m_source); }
+    // The folder's listing to look cards up in (kept by StoredCards, made off the UI thread);
+    // without one the model lists the folder itself. Cards stored since the program started
+    // count as present whatever the listing says.
+    void setListing(std::shared_ptr<CardFolderIndex> listing);
+    // Only the cards stored since the program started.
+    void setOnlyNew(bool onlyNew);
+    bool onlyNew() const { return m_onlyNew; }
+
     RowId idAt(int tile) const;    // -1 when out of range
     int tileOf(RowId id) const;    // -1 when the row has no tile
     QString pathAt(int tile) const;
@@ -53,6 +80,9 @@ public:
 
     // Whether any shown row of `model` has its card file in `cardFolder`; stops at the first.
     static bool anyStoredCard(const LogModel &model, const QString &cardFolder);
+    static bool anyStoredCard(const LogModel &model, CardFolderIndex &listing);
+    // The grid holds rows of a log (not only the empty row of a cleared grid).
+    static bool hasLog(const LogModel &model);
 
 Q_SIGNALS:
     // The card file of a tile was written again (a run stored it anew): its picture is stale.
@@ -62,12 +92,16 @@ private:
     struct Tile
     {
         RowId id = -1;
+        int shelf = -1;  // index in m_shelf for a card of the folder
         QString path;
         QDateTime qso;
         bool stored = false;  // the row's mark read "N" when last seen
     };
 
     void rebuild();
+    // Whether the card at `path` is on disk, after the listing (or a listing made now).
+    std::function<bool(const QString &)> presence(std::optional<CardFolderIndex> &own);
+    QString cellOf(const Tile &t, int column) const;
     void appendFrom(int firstShown);
     void sourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight);
     std::optional<Tile> tileFor(RowId id, const std::function<bool(const QString &)> &present,
@@ -78,6 +112,9 @@ private:
     QPointer<LogModel> m_source;
     QString m_folder;
     std::function<bool()> m_hints;
+    std::shared_ptr<CardFolderIndex> m_listing;
+    std::vector<ShelfCard> m_shelf;
+    bool m_onlyNew = false;
     std::vector<Tile> m_tiles;     // in the grid's shown order
     std::vector<int> m_tileOfId;   // per RowId: index in m_tiles, -1 without a tile
 };

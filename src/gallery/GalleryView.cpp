@@ -36,6 +36,8 @@ public:
         const QRect box(tile.left() + (tile.width() - boxSize.width()) / 2, tile.top() + Margin - 2, boxSize.width(),
                         boxSize.height());
         paintPicture(p, box, index.data(GalleryModel::PathRole).toString(), pal);
+        if (index.data(GalleryModel::NewRole).toBool())
+            paintNewMark(p, box, option.font);
 
         const QFontMetrics fm(option.font);
         QRect line(tile.left() + 4, box.bottom() + 1 + TextGap, tile.width() - 8, fm.height());
@@ -60,6 +62,24 @@ public:
     }
 
 private:
+    // A small green label in the picture's corner: the card was stored by this run of the program.
+    static void paintNewMark(QPainter *p, const QRect &box, const QFont &font)
+    {
+        QFont small = font;
+        small.setBold(true);
+        small.setPointSizeF(std::max(6.0, font.pointSizeF() * 0.85));
+        const QFontMetrics fm(small);
+        const QString text = QStringLiteral("новая");
+        const QRect label(box.left() + 4, box.top() + 4, fm.horizontalAdvance(text) + 8, fm.height() + 2);
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setPen(Qt::NoPen);
+        p->setBrush(QColor(0x2e, 0x7d, 0x32));
+        p->drawRoundedRect(label, 3, 3);
+        p->setFont(small);
+        p->setPen(Qt::white);
+        p->drawText(label, Qt::AlignCenter, text);
+    }
+
     void paintPicture(QPainter *p, const QRect &box, const QString &path, const QPalette &pal) const
     {
         ThumbnailCache *cache = m_view->m_cache;
@@ -108,6 +128,11 @@ GalleryView::GalleryView(QWidget *parent) : QListView(parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A tile dragged out is its card file; nothing is dropped in.
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragOnly);
+    setDefaultDropAction(Qt::CopyAction);
+    setContextMenuPolicy(Qt::CustomContextMenu);
     setItemDelegate(new GalleryDelegate(this));
     setGridSize(tileSize());
     verticalScrollBar()->setSingleStep(20);

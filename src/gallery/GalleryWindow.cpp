@@ -1,11 +1,18 @@
 #include "gallery/GalleryWindow.h"
 
+#include "common/Operation.h"
+#include "gallery/CardShelf.h"
 #include "gallery/GalleryModel.h"
+#include "gallery/StoredCards.h"
+#include "log/ConfirmationArchive.h"
+#include "view/CardMenu.h"
 #include "gallery/GalleryView.h"
 #include "gallery/ThumbnailCache.h"
 #include "view/LogGrid.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QMenu>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,13 +21,20 @@
 
 GalleryWindow::GalleryWindow(LogGrid *grid, const QString &login, const QString &cardFolder, Hooks hooks,
                              QWidget *parent)
-    : QWidget(parent, Qt::Window), m_grid(grid), m_hooks(std::move(hooks))
+    : QWidget(parent, Qt::Window), m_grid(grid), m_hooks(std::move(hooks)), m_folder(cardFolder)
 {
     setObjectName(QStringLiteral("galleryWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Галерея карточек - ") + login);
 
     m_model = new GalleryModel(grid ? grid->logModel() : nullptr, cardFolder, m_hooks.hints, this);
+    if (StoredCards *stored = m_hooks.storedCards) {
+        m_model->setListing(stored->listing(cardFolder));
+        connect(stored, &StoredCards::listed, this, [this, stored](const QString &folder) {
+            if (folder == m_folder)
+                m_model->setListing(stored->listing(folder));
+        });
+    }
     m_view = new GalleryView(this);
     m_cache = new ThumbnailCache(m_view->pictureBox(), ThumbnailCache::DefaultBudget, this);
     m_view->setGallery(m_model, m_cache);
@@ -31,12 +45,17 @@ GalleryWindow::GalleryWindow(LogGrid *grid, const QString &login, const QString 
     m_size->addItem(QStringLiteral("Обычный"), GalleryView::NormalWidth);
     m_size->addItem(QStringLiteral("Крупный"), GalleryView::LargeWidth);
     sizeLabel->setBuddy(m_size);
+    m_onlyNew = new QCheckBox(QStringLiteral("Только новые"), this);
+    m_onlyNew->setObjectName(QStringLiteral("onlyNewBox"));
+    m_onlyNew->setToolTip(QStringLiteral("Только карточки, полученные после запуска программы"));
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("countLabel"));
 
     auto *top = new QHBoxLayout;
     top->addWidget(sizeLabel);
     top->addWidget(m_size);
+    top->addSpacing(12);
+    top->addWidget(m_onlyNew);
     top->addStretch(1);
     top->addWidget(m_count);
     auto *layout = new QVBoxLayout(this);
@@ -46,10 +65,18 @@ GalleryWindow::GalleryWindow(LogGrid *grid, const QString &login, const QString 
 
     connect(m_size, &QComboBox::currentIndexChanged, this,
             [this] { m_view->setPictureWidth(m_size->currentData().toInt()); });
+    connect(m_onlyNew, &QCheckBox::toggled, m_model, &GalleryModel::setOnlyNew);
     connect(m_view, &GalleryView::openRequested, this, &GalleryWindow::openTile);
+    connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        const QModelIndex index = m_view->indexAt(pos);
+        if (!index.isValid())
+            return;
+        m_view->setCurrentIndex(index);
+        tileMenu(index.row())->popup(m_view->viewport()->mapToGlobal(pos));
+    });
     connect(m_view, &GalleryView::currentTileChanged, this, [this](int tile) {
         // The grid's current row is the tile's row: the main window's commands act on it.
-        if (m_grid && m_grid->currentId() != m_model->idAt(tile))
+        if (m_grid && m_model->idAt(tile) >= 0 && m_grid->currentId() != m_model->idAt(tile))
             m_grid->setCurrentId(m_model->idAt(tile));
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, &GalleryWindow::updateCount);
@@ -63,6 +90,7 @@ GalleryWindow::GalleryWindow(LogGrid *grid, const QString &login, const QString 
         });
     }
     updateCount();
+    loadShelfIfNeeded();
 
     // Four tiles across to begin with.
     const QSize tile = m_view->tileSize();
@@ -108,4 +136,40 @@ void GalleryWindow::openTile(int tile)
 void GalleryWindow::updateCount()
 {
     m_count->setText(QStringLiteral("Карточек: %1").arg(m_model->rowCount()));
+    loadShelfIfNeeded();
+}
+
+QMenu *GalleryWindow::tileMenu(int tile)
+{
+    const QModelIndex index = m_model->index(tile);
+    const CardMenuItem card{index.data(GalleryModel::PathRole).toString(),
+                            index.data(GalleryModel::CallRole).toString(), m_folder};
+    return makeCardMenu(this, card, [this, tile] { openTile(tile); });
+}
+
+// The cards of the folder, for a grid without a log: the names first (the tiles appear at
+// once), then what the archive knows of them.
+void GalleryWindow::loadShelfIfNeeded()
+{
+    if (m_shelfLoaded || m_shelfLoading || !m_model->showsShelf())
+        return;
+    m_shelfLoading = true;
+    auto *op = new BackgroundOperation(this);
+    connect(op, &BackgroundOperation::finished, this, [this, op] {
+        op->deleteLater();
+        m_shelfLoading = false;
+        m_shelfLoaded = true;
+    });
+    op->start([this, folder = m_folder, archivePath = m_hooks.archivePath](BackgroundOperation &self) {
+        auto cards = std::make_shared<std::vector<ShelfCard>>(listShelf(folder));
+        self.post([this, named = *cards]() mutable {
+            m_model->setShelf(std::move(named));
+            followGrid();
+        });
+        if (cards->empty() || archivePath.isEmpty() || self.stopRequested())
+            return;
+        const ArchiveFile archive = readArchive(archivePath);
+        annotateShelf(*cards, archive.archive);
+        self.post([this, cards] { m_model->updateShelf(std::move(*cards)); });
+    });
 }

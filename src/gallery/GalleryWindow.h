@@ -3,12 +3,18 @@
 // order and filter. Selecting a tile makes its row current in the grid; Enter or a double
 // click opens the card in the viewer. The window follows the grid while it lives (sort,
 // filter, import, cards stored by a run), closes when the grid goes, and remembers nothing.
+// Before any import (the grid holds no log) it shows the cards of the folder, newest first,
+// named from the archive of confirmations; the folder and the archive are read off the UI
+// thread. "Только новые" keeps the cards stored since the program started.
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
 class GalleryModel;
+class QCheckBox;
+class QMenu;
+class StoredCards;
 class GalleryView;
 class LogGrid;
 class QComboBox;
@@ -23,6 +29,8 @@ public:
     {
         std::function<bool()> hints;  // the Hints setting as it stands
         std::function<void(const QString &path, const QString &caption)> openCard;  // the viewer
+        QString archivePath;                 // the account's archive of confirmations
+        StoredCards *storedCards = nullptr;  // the folder's listing, kept off the UI thread
     };
 
     GalleryWindow(LogGrid *grid, const QString &login, const QString &cardFolder, Hooks hooks,
@@ -34,6 +42,11 @@ public:
     GalleryView *view() const { return m_view; }
     ThumbnailCache *cache() const { return m_cache; }
     QComboBox *sizeBox() const { return m_size; }
+    QCheckBox *onlyNewBox() const { return m_onlyNew; }
+    // True while the folder and the archive are being read for the tiles.
+    bool loadingShelf() const { return m_shelfLoading; }
+    // The context menu of a tile (deleted when closed); shown by a right click.
+    QMenu *tileMenu(int tile);
 
     // Makes the tile of the grid's current row current, when that row has one.
     void followGrid();
@@ -44,6 +57,7 @@ protected:
 private:
     void openTile(int tile);
     void updateCount();
+    void loadShelfIfNeeded();
 
     QPointer<LogGrid> m_grid;
     Hooks m_hooks;
@@ -51,5 +65,9 @@ private:
     ThumbnailCache *m_cache;
     GalleryView *m_view;
     QComboBox *m_size;
+    QCheckBox *m_onlyNew;
     QLabel *m_count;
+    QString m_folder;
+    bool m_shelfLoaded = false;
+    bool m_shelfLoading = false;
 };

@@ -53,11 +53,12 @@ bool startsWithFolded(const Char *text, qsizetype length, qsizetype at, QLatin1S
 // characters at both ends). Plain loops: values are a few characters long (a one-character
 // indexOf costs more here than it saves).
 template <typename Char>
-std::pair<qsizetype, qsizetype> valueAt(const Char *p, qsizetype length, qsizetype lt, qsizetype nameLength = 0)
+std::pair<qsizetype, qsizetype> valueAt(const Char *p, qsizetype length, qsizetype lt, qsizetype nameLength = 0,
+                                        qsizetype window = 255)
 {
     if (lt < 0)
         return {0, 0};
-    const qsizetype end = std::min(length, lt + 255);
+    const qsizetype end = window > 0 ? std::min(length, lt + window) : length;
     qsizetype i = lt + nameLength;
     while (i < end && unit(p[i]) != u'>')
         ++i;
@@ -66,7 +67,8 @@ std::pair<qsizetype, qsizetype> valueAt(const Char *p, qsizetype length, qsizety
     qsizetype from = ++i;
     while (i < end && unit(p[i]) != u'<')
         ++i;
-    if (i >= end || i == from)
+    // Without a window, a value may also end with the line (a header field on a line of its own).
+    if ((i >= end && window > 0) || i == from)
         return {0, 0};  // no closing "<" within the window, or an empty value
     while (from < i && unit(p[from]) <= 32)
         ++from;
@@ -123,6 +125,36 @@ void forEachTag(const Char *p, qsizetype n, F &&onTag)
     }
 }
 }  // namespace
+
+namespace {
+// The fields of a line as forEachAdifField() gives them.
+template <typename Char, typename View, typename F>
+void fieldsOf(const Char *p, qsizetype n, qsizetype window, F &&onField)
+{
+    forEachTag(p, n, [&](qsizetype lt) {
+        // The name runs to ":" or ">"; a "<" with neither before the next "<" is no tag.
+        qsizetype e = lt + 1;
+        while (e < n && unit(p[e]) != u':' && unit(p[e]) != u'>' && unit(p[e]) != u'<')
+            ++e;
+        if (e >= n || unit(p[e]) == u'<' || e == lt + 1)
+            return true;
+        const auto [from, length] = valueAt(p, n, lt, e - lt, window);
+        onField(View(p + lt + 1, e - lt - 1), View(p + from, length));
+        return true;
+    });
+}
+}  // namespace
+
+void forEachAdifField(QStringView line, const std::function<void(QStringView, QStringView)> &onField, int window)
+{
+    fieldsOf<QChar, QStringView>(line.data(), line.size(), window, onField);
+}
+
+void forEachAdifField(QByteArrayView line, const std::function<void(QByteArrayView, QByteArrayView)> &onField,
+                      int window)
+{
+    fieldsOf<char, QByteArrayView>(line.data(), line.size(), window, onField);
+}
 
 QString adifValue(const QString &line, const QString &field)
 {

@@ -31,6 +31,17 @@ int positionNoCase(const QString &what, const QString &where);
 // tag is not used. Empty when absent.
 QString adifValue(const QString &line, const QString &field);
 
+// Every tag of a record line in order ("<EOR>" too): its name as written (up to ":" or ">") and
+// its value as adifValue() reads it (empty for a tag without one). `window`: how far from its
+// "<" a value must end, 255 as the import reads the inbox log; 0 for no bound (the value then
+// simply ends at the next "<" or with the line). The byte form reads ASCII or UTF-8 lines as
+// they stand.
+void forEachAdifField(QStringView line, const std::function<void(QStringView name, QStringView value)> &onField,
+                      int window = 255);
+void forEachAdifField(QByteArrayView line,
+                      const std::function<void(QByteArrayView name, QByteArrayView value)> &onField,
+                      int window = 255);
+
 // A record line read field by field: the first tag named `upperField` ("CALL", "QSO_DATE", ...;
 // ASCII case ignored, a longer tag that begins with the name matches too), its value as
 // adifValue() gives it. (The import finds its nine fields in one pass of its own.)

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QVarLengthArray>
 
+#include <stdexcept>
+
 #if !defined(Q_OS_WIN) && !defined(Q_OS_DARWIN)
 #include <dirent.h>
 #include <sys/stat.h>
@@ -72,6 +74,23 @@ QString filePath(const QString &folder, const QString &call, const QString &qsoS
 bool present(const QString &path)
 {
     return QFileInfo(path).isFile();
+}
+
+QString besideFolder(const QString &cardFolder, QStringView extension)
+{
+    QString folder = QDir::fromNativeSeparators(cardFolder.trimmed());
+    while (folder.size() > 1 && folder.endsWith(u'/'))
+        folder.chop(1);
+    const qsizetype cut = folder.lastIndexOf(u'/');
+    const QString name = folder.mid(cut + 1);
+    if (cut < 0 || name.isEmpty() || name == u"." || name == u"..")
+        throw std::runtime_error(QStringLiteral("Не удается определить родительскую папку для папки карточек \"%1\"")
+                                     .arg(cardFolder)
+                                     .toStdString());
+    // "/Station1" lies in the root folder: keep its separator.
+    const QString parent = folder.left(cut == 0 ? 1 : cut);
+    const QString separator = cut == 0 ? QString() : QStringLiteral("/");
+    return QDir::toNativeSeparators(parent + separator + name + extension);
 }
 }  // namespace CardFile
 

@@ -22,6 +22,10 @@ QString fileName(const QString &call, const QString &qsoStamp);
 // Folder, separator (always added, even after a trailing one), file name.
 QString filePath(const QString &folder, const QString &call, const QString &qsoStamp);
 bool present(const QString &path);  // a regular file exists there (a folder does not count)
+// A file beside the card folder, named after it: ("/data/Cards/Station1", ".csv") ->
+// "/data/Cards/Station1.csv" (the CSV export, the archive). Trailing separators are ignored.
+// Throws std::runtime_error when the folder has no parent part.
+QString besideFolder(const QString &cardFolder, QStringView extension);
 }  // namespace CardFile
 
 // The card files of one folder, for the import, which asks about every row of a log. The first
@@ -42,6 +46,7 @@ public:
     bool presentPath(const QString &path);
     // No card file at all (the folder is listed for the answer).
     bool isEmpty();
+    const QString &folder() const { return m_folder; }
 
 private:
     bool listed(QStringView name);  // lists the folder first if need be

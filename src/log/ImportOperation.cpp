@@ -3,6 +3,7 @@
 #include "common/DateText.h"
 #include "log/AdifImport.h"
 #include "log/CardFile.h"
+#include "log/ConfirmationArchive.h"
 #include "service/AnswerLines.h"
 #include "service/Answers.h"
 #include "service/Requests.h"
@@ -83,6 +84,10 @@ ImportOutcome readLogFile(QByteArray file, const ImportParams &p, const ImportEv
     // records holds no more records than this; one of bare line breaks holds none at all.)
     constexpr qsizetype ShortestRecord = 128;
     const qsizetype likely = std::min<qsizetype>(n - 7, bytes / ShortestRecord + 1);
+    // Every record read goes to the archive, the Unique switch notwithstanding.
+    std::optional<ConfirmationArchive> archive;
+    if (!p.archivePath.isEmpty())
+        archive.emplace();
     CardFolderIndex cards(p.cardFolder, likely > CardLookupsBeforeListing ? 0 : CardLookupsBeforeListing);
     AdifRowBuilder builder(p.unique, {});
     builder.useCardFolder(&cards);
@@ -102,6 +107,12 @@ ImportOutcome readLogFile(QByteArray file, const ImportParams &p, const ImportEv
             // A stop keeps the rows made so far, as an error at a record does.
             if (ev.stopped && ev.stopped())
                 break;
+            if (archive) {
+                if (ascii)
+                    archive->addInboxLine(bytesOfLine, p.importDay);
+                else
+                    archive->addInboxLine(line, p.importDay);
+            }
             if (ascii)
                 builder.addAscii(bytesOfLine);
             else
@@ -125,5 +136,8 @@ ImportOutcome readLogFile(QByteArray file, const ImportParams &p, const ImportEv
     flush();
     out.numRead = builder.numRead();
     out.numLoad = builder.numLoad();
+    // What was read counts, also when a stop or a bad record ended the reading.
+    if (archive && !archive->isEmpty())
+        out.archiveNote = mergeIntoArchive(p.archivePath, p.login, *archive);
     return out;
 }

@@ -24,6 +24,10 @@ struct ImportParams
     // The largest inbox file taken: it is held in memory once while rows are made from it.
     // Stations with many confirmations have logs of a few hundred megabytes.
     qint64 maxLogBytes = DefaultMaxLogBytes;
+    // The account's archive of confirmations (<card folder>.adi): every record read is merged
+    // into it when the reading ends. Empty: no archive.
+    QString archivePath;
+    QDate importDay = QDate::currentDate();  // the confirmation date of a record that gives none
     static constexpr qint64 DefaultMaxLogBytes = qint64(1) << 30;
 };
 
@@ -45,10 +49,13 @@ struct ImportOutcome
     // The inbox answer had no log link but the service's own error line (a wrong password, ...).
     // The window's import stays silent about it; a run nobody watches reports it.
     std::optional<QString> serviceError;
+    // The archive was not as it should be (a damaged or foreign file set aside, a failed write).
+    std::optional<QString> archiveNote;
 };
 
 // The file bytes are read as they came, line by line; no text copy of the whole log is made, so
-// memory holds the log once plus the rows. A cancel() of the client also ends the reading of
+// memory holds the log once plus the rows (and, with an archive, its records as written there,
+// about the log's size again, merged into the archive file when the reading ends). A cancel() of the client also ends the reading of
 // rows (between two lines): closing the window never waits for a large log to be read.
 ImportOutcome runImport(ServiceClient &client, const ImportParams &params, const ImportEvents &events,
                         int batchSize = 2000);

@@ -1,6 +1,7 @@
 #include "update/AccountSteps.h"
 
 #include "common/DateText.h"
+#include "log/ConfirmationArchive.h"
 #include "service/ServiceClient.h"
 #include "settings/Settings.h"
 
@@ -11,6 +12,11 @@ ImportSetup importSetup(const Settings &settings, int i, bool newOnly, bool uniq
     setup.params.password = settings.accounts[i].password;
     setup.params.cardFolder = settings.accounts[i].cardFolder;
     setup.params.unique = unique;
+    try {
+        setup.params.archivePath = archivePathFor(settings.accounts[i].cardFolder);
+    } catch (const std::exception &) {
+        // A card folder without a parent part keeps no archive (its CSV says so when asked).
+    }
     if (newOnly) {
         const QString since
             = settings.accounts[i].lastDownload.trimmed().isEmpty() ? settings.accounts[i].validFrom : settings.accounts[i].lastDownload;

@@ -229,6 +229,8 @@ bool UpdateAll::importStep(BackgroundOperation &op, int i, AccountSummary &s, in
     const QString noAnswer = client->lastError();
     op.onUi([&] { m_target.importFinished(i, outcome); });
     s.newConfirmations = outcome.numLoad;
+    if (outcome.archiveNote)
+        s.archiveNote = *outcome.archiveNote;
     if (timedOut->load()) {
         s.error = QStringLiteral("Журнал не загружен за %1 мин — это предел одной учетной записи при "
                                  "получении нового для всех. Загрузите его в окне программы командой "
@@ -311,6 +313,8 @@ QString UpdateAll::summaryLine(const AccountSummary &s)
         line += QStringLiteral(", прервано");
     if (s.failed())
         line += QStringLiteral(", ошибка: ") + s.error;
+    if (!s.archiveNote.isEmpty())
+        line += QStringLiteral(". ") + s.archiveNote;
     return line;
 }
 

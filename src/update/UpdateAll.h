@@ -44,6 +44,7 @@ struct AccountSummary
     bool stopped = false; // Ctrl+C ended its import or card run early
     bool passwordUnreadable = false; // skipped: its stored password cannot be read (error says so)
     QString error; // the error that ended a step; empty: none
+    QString archiveNote; // the archive of confirmations was set aside or not written; empty: none
 
     bool failed() const { return !error.isEmpty(); }
 };

@@ -2,6 +2,7 @@
 
 #include "common/ErrorTexts.h"
 #include "common/SafeFile.h"
+#include "log/CardFile.h"
 #include "view/LogModel.h"
 
 #include <QAbstractItemModel>
@@ -73,21 +74,7 @@ QByteArray csvBytes(const QAbstractItemModel &m, int columns)
     return QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
 }
 
-QString csvPathFor(const QString &cardFolder)
-{
-    QString folder = QDir::fromNativeSeparators(cardFolder.trimmed());
-    while (folder.size() > 1 && folder.endsWith(u'/'))
-        folder.chop(1);
-    const qsizetype cut = folder.lastIndexOf(u'/');
-    const QString name = folder.mid(cut + 1);
-    if (cut < 0 || name.isEmpty() || name == u"." || name == u"..")
-        fail(QStringLiteral("Не удается определить родительскую папку для папки карточек \"%1\"")
-                 .arg(cardFolder));
-    // "/Station1" lies in the root folder: keep its separator.
-    const QString parent = folder.left(cut == 0 ? 1 : cut);
-    const QString separator = cut == 0 ? QString() : QStringLiteral("/");
-    return QDir::toNativeSeparators(parent + separator + name + u".csv");
-}
+QString csvPathFor(const QString &cardFolder) { return CardFile::besideFolder(cardFolder, u".csv"); }
 
 void writeCsv(const QString &path, const QByteArray &bytes)
 {

@@ -6,11 +6,13 @@
 #include "app/WindowMemory.h"
 #include "common/DateText.h"
 #include "common/Messages.h"
+#include "cards/NewCards.h"
 #include "gallery/GalleryModel.h"
 #include "gallery/GalleryView.h"
 #include "gallery/GalleryWindow.h"
 #include "gallery/ThumbnailCache.h"
 #include "log/CardFile.h"
+#include "log/ConfirmationArchive.h"
 #include "view/LogGrid.h"
 #include "view/CardViewer.h"
 
@@ -22,6 +24,10 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QDir>
@@ -124,9 +130,13 @@ public:
         return QTest::qWaitFor([&] { return main->operationOf(0) == nullptr; }, WaitMs);
     }
 
-    // Ctrl+G from the grid; the gallery once its first screen is decoded.
+    // Ctrl+G from the grid; the gallery once its first screen is decoded. The command waits
+    // for the folder's listing, which is made off the UI thread.
     GalleryWindow *openGallery()
     {
+        auto *item = main->findChild<QAction *>(u"galleryAction"_qs);
+        if (!QTest::qWaitFor([item] { return item->isEnabled(); }, WaitMs))
+            return nullptr;
         grid->setFocus();
         QTest::keyClick(grid, Qt::Key_G, Qt::ControlModifier);
         GalleryWindow *g = main->gallery();
@@ -147,6 +157,16 @@ public:
 };
 
 }  // namespace
+
+// Takes the addresses the program hands to the desktop (QDesktopServices::openUrl).
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public Q_SLOTS:
+    void open(const QUrl &url) { urls << url; }
+};
 
 class TestGalleryWindow : public QObject
 {
@@ -184,7 +204,7 @@ private Q_SLOTS:
 
         QVERIFY(testsupport::writeAll(h.cardOf(log[1]), jpegBytes(QSize(40, 30), Qt::red)));
         QVERIFY(h.showAndImport());
-        QVERIFY(item->isEnabled());
+        QTRY_VERIFY(item->isEnabled());  // the folder is listed again off the UI thread
         part<QAction>(*h.main, "showMarkedAction")->trigger();  // the stored row is not among those shown
         QVERIFY(!item->isEnabled());
         part<QAction>(*h.main, "showAllAction")->trigger();
@@ -407,6 +427,82 @@ private Q_SLOTS:
         QPointer<GalleryWindow> closing = g;
         QTest::keyClick(g->view(), Qt::Key_Escape);
         QTRY_VERIFY(closing.isNull());
+    }
+
+    // No import yet: the cards of the folder, newest first, named from the archive an earlier
+    // import left (R1, R2) or from the file name (R3); their menu; the cards of this run alone.
+    void beforeImport_tilesFromFolderAndArchive()
+    {
+        NewCards::clear();
+        const std::vector<Qso> log = distinctQsos(3);
+        Harness h;
+        QVERIFY(testsupport::writeAll(h.cardOf(log[0]), jpegBytes(QSize(40, 30), Qt::red)));
+        QVERIFY(testsupport::writeAll(h.cardOf(log[2]), jpegBytes(QSize(40, 30), Qt::green)));
+        ConfirmationArchive archive;
+        const QList<QByteArray> lines = DemoData::inboxAdif({log[0], log[1]}).split('\n');
+        for (const QByteArray &line : lines.mid(7))
+            archive.addInboxLine(QByteArrayView(line.trimmed()), QDate(2026, 12, 1));
+        QCOMPARE(archive.size(), 2);
+        archive.write(archivePathFor(h.folder), u"R1ABC"_qs);
+
+        auto *item = h.main->findChild<QAction *>(u"galleryAction"_qs);
+        h.main->show();
+        QVERIFY(QTest::qWaitForWindowActive(h.main));
+        h.grid = h.main->accountTab(0).grid;
+        QTRY_VERIFY(item->isEnabled());
+        GalleryWindow *g = h.openGallery();
+        QVERIFY(g);
+        QTRY_VERIFY(!g->loadingShelf());
+        GalleryModel *m = g->model();
+        QCOMPARE(tileCalls(m), (QStringList{u"R3AB"_qs, u"R1AB"_qs}));
+        QCOMPARE(m->data(m->index(1), GalleryModel::BandModeRole).toString(), u"20M  SSB"_qs);
+        QCOMPARE(m->data(m->index(1), Qt::ToolTipRole).toString(), u"TNX QSO 1"_qs);
+        QCOMPARE(m->data(m->index(0), GalleryModel::BandModeRole).toString(), QString());
+        QCOMPARE(m->data(m->index(0), GalleryModel::WhenRole).toString(), u"01.05.2016 12:00"_qs);
+        QCOMPARE(g->findChild<QLabel *>(u"countLabel"_qs)->text(), u"Карточек: 2"_qs);
+        g->view()->askNow();
+        QTRY_COMPARE(g->cache()->state(h.cardOf(log[2])), ThumbnailCache::State::Ready);
+
+        // The tile's menu: the system's viewer, the folder, the call sign.
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(u"file"_qs, &catcher, "open");
+        QMenu *menu = g->tileMenu(1);
+        part<QAction>(*menu, "openExternallyAction")->trigger();
+        part<QAction>(*menu, "openFolderAction")->trigger();
+        part<QAction>(*menu, "copyCallAction")->trigger();
+        delete menu;
+        QDesktopServices::unsetUrlHandler(u"file"_qs);
+        QCOMPARE(catcher.urls, (QList<QUrl>{QUrl::fromLocalFile(h.cardOf(log[0])), QUrl::fromLocalFile(h.folder)}));
+        QCOMPARE(QGuiApplication::clipboard()->text(), u"R1AB"_qs);
+
+        // Only the cards this run of the program stored.
+        NewCards::note(h.cardOf(log[2]));
+        QVERIFY(m->data(m->index(0), GalleryModel::NewRole).toBool());
+        QVERIFY(!m->data(m->index(1), GalleryModel::NewRole).toBool());
+        g->onlyNewBox()->setChecked(true);
+        QCOMPARE(tileCalls(m), QStringList{u"R3AB"_qs});
+        QCOMPARE(g->findChild<QLabel *>(u"countLabel"_qs)->text(), u"Карточек: 1"_qs);
+        NewCards::clear();
+        QVERIFY(h.messages.isEmpty());
+    }
+
+    // A right click on a row gives the same menu as a tile.
+    void rowMenuCopiesTheCallSign()
+    {
+        const std::vector<Qso> log = distinctQsos(2);
+        m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_qs)));
+        m_fake.setAnswer("/qslcard/downloadedfiles/log.adi", FakeAnswer::ok(DemoData::inboxAdif(log)));
+        Harness h;
+        QVERIFY(h.showAndImport());
+        const QRect second = h.grid->visualRect(h.grid->logModel()->index(1, LogCol::Band));
+        Q_EMIT h.grid->customContextMenuRequested(second.center());
+        QMenu *menu = nullptr;
+        QTRY_VERIFY((menu = h.main->findChild<QMenu *>(u"cardMenu"_qs)));
+        QVERIFY(!part<QAction>(*menu, "openCardAction")->isEnabled());  // no card fetched yet
+        part<QAction>(*menu, "copyCallAction")->trigger();
+        menu->close();
+        QCOMPARE(QGuiApplication::clipboard()->text(), u"R2AB"_qs);
+        QCOMPARE(h.grid->currentId(), RowId(1));
     }
 
     void galleryClosesWithItsGrid()

@@ -312,6 +312,8 @@ private Q_SLOTS:
                                        << QKeySequence(u"Ctrl+E"_qs);
         QTest::newRow("saveCsvAction") << u"saveCsvAction"_qs << u"Журнал"_qs << u"Сохранить в формате CSV"_qs
                                    << QKeySequence();
+        QTest::newRow("saveAdifAction") << u"saveAdifAction"_qs << u"Журнал"_qs << u"Сохранить в формате ADIF"_qs
+                                    << QKeySequence();
         QTest::newRow("exitAction") << u"exitAction"_qs << u"Журнал"_qs << u"Выход"_qs << QKeySequence(u"Alt+X"_qs);
         QTest::newRow("fetchCardsAction") << u"fetchCardsAction"_qs << u"Карточки"_qs << u"Получить изображения"_qs
                                    << QKeySequence(u"Alt+I"_qs);
@@ -1338,6 +1340,70 @@ private Q_SLOTS:
         QVERIFY(csv.startsWith("\xEF\xBB\xBF" "Позывной;*;"));
         QCOMPARE(csv.count("\r\n"), 3);
         QVERIFY(csv.contains("\r\nR1AB;Y;01.05.2016   10:00;20M;SSB;59;KO85;\"\"\r\n"));
+    }
+
+    // "Сохранить в формате ADIF": the archive's records of the rows shown, in their order, to the
+    // file the user names; our own import reads it back as it reads the service's log.
+    void adifExportOfShownRows()
+    {
+        const std::vector<DemoData::Qso> log = distinctQsos(4);
+        serveLog(m_fake, DemoData::inboxAdif(log));
+        Harness h({verified(u"R1ABC"_qs)});
+        QVERIFY(h.show());
+        QVERIFY(h.import(0));
+        QVERIFY(QFileInfo::exists(h.cardFolder(u"R1ABC"_qs) + u".adi"_qs));
+        LogModel *m = h.grid(0)->logModel();
+        m->setChecked(m->idAt(1), false);
+        m->setChecked(m->idAt(3), false);
+        part<QAction>(*h.main, "showUnmarkedAction")->trigger();
+        QVERIFY(m->clickSort(LogCol::Call));  // descending: R4AB, R2AB
+        const QString target = h.dir.filePath(u"for the logger.adi"_qs);
+        QString suggested;
+        h.main->setSaveFileAsker([&](const QString &s) {
+            suggested = s;
+            return target;
+        });
+        part<QAction>(*h.main, "saveAdifAction")->trigger();
+        QTRY_COMPARE(h.messages.size(), 1);
+        QCOMPARE(h.messages[0].second, u"Сохранено в файле: "_qs + QDir::toNativeSeparators(target));
+        QCOMPARE(QFileInfo(suggested).fileName(), u"R1ABC-eqsl.adi"_qs);
+        ImportParams p;
+        p.unique = false;
+        std::vector<QString> calls;
+        ImportEvents ev;
+        ev.rows = [&calls](LogRows &&rows) {
+            for (int r = 0; r < rows.size(); ++r)
+                calls.push_back(rows.cell(r, LogCol::Call));
+        };
+        const ImportOutcome back = readLogFile(testsupport::readAll(target), p, ev);
+        QCOMPARE(back.numRead, 2);
+        QCOMPARE(calls, (std::vector<QString>{u"R4AB"_qs, u"R2AB"_qs}));
+        QVERIFY(testsupport::readAll(target).contains("<EQSL_QSL_RCVD:1>Y"));
+
+        // Cancelled in the dialog: nothing written, nothing said.
+        h.main->setSaveFileAsker([](const QString &) { return QString(); });
+        part<QAction>(*h.main, "saveAdifAction")->trigger();
+        QTest::qWait(50);
+        QCOMPARE(h.messages.size(), 1);
+    }
+
+    // A file of the archive's name that another program wrote: set aside, and the user is told.
+    void foreignArchiveIsSetAsideWithAMessage()
+    {
+        serveLog(m_fake, DemoData::inboxAdif(distinctQsos(2)));
+        Harness h({verified(u"R1ABC"_qs)});
+        const QString archive = h.cardFolder(u"R1ABC"_qs) + u".adi"_qs;
+        QVERIFY(testsupport::writeAll(archive, "My log\r\n<PROGRAMID:6>Logger<EOH>\r\n"));
+        QVERIFY(h.show());
+        QVERIFY(h.import(0));
+        QCOMPARE(h.grid(0)->logModel()->shownCount(), 2);
+        QCOMPARE(h.messages.size(), 1);
+        QVERIFY2(h.messages[0].second.contains(u"записан другой программой"_qs), qPrintable(h.messages[0].second));
+        const QStringList aside = QDir(h.dir.filePath(u"cards"_qs)).entryList({u"R1ABC.*.adi"_qs}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QVERIFY(h.messages[0].second.contains(aside[0]));
+        QCOMPARE(testsupport::readAll(h.dir.filePath(u"cards/"_qs + aside[0])), QByteArray("My log\r\n<PROGRAMID:6>Logger<EOH>\r\n"));
+        QVERIFY(testsupport::readAll(archive).contains("<PROGRAMID:8>Quorvane"));
     }
 
     void closingWritesSettings()

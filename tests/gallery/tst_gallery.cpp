@@ -1,11 +1,14 @@
 // The gallery's core: thumbnails decoded at a reduced scale, tiles that follow the grid's
 // order, filter and stored cards, and the bounded cache of decoded thumbnails.
+#include "cards/NewCards.h"
 #include "common/CardThumbnail.h"
 #include "common/DateText.h"
+#include "gallery/CardShelf.h"
 #include "gallery/CardSteps.h"
 #include "gallery/GalleryModel.h"
 #include "gallery/ThumbnailCache.h"
 #include "log/CardFile.h"
+#include "log/ConfirmationArchive.h"
 #include "view/LogModel.h"
 
 #include "DemoData.h"
@@ -14,6 +17,8 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QMimeData>
+#include <QUrl>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -364,6 +369,104 @@ private Q_SLOTS:
     }
 
     // --- Cache --------------------------------------------------------------------------
+
+    // --- Before any import: the cards of the folder -------------------------------------
+
+    // Three cards: two the archive knows, one it does not (a "/" call, read back from its file
+    // name), beside files that are no cards. Newest QSO first; the archive's call, band, mode and
+    // comment where it knows the card.
+    void shelfTilesComeFromFolderAndArchive()
+    {
+        NewCards::clear();
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(u"R1ABC"_qs);
+        QDir().mkpath(folder);
+        const QString older = CardFile::filePath(folder, u"dl1ab"_qs, u"201003070905"_qs);
+        const QString newer = CardFile::filePath(folder, u"UA3A"_qs, u"201201010000"_qs);
+        const QString nameOnly = CardFile::filePath(folder, u"EA8/DL2XY"_qs, u"201105052359"_qs);
+        for (const QString &p : {older, newer, nameOnly})
+            QVERIFY(testsupport::writeAll(p, solidJpeg(QSize(40, 30), Qt::red)));
+        QVERIFY(testsupport::writeAll(dir.filePath(u"R1ABC/notes.txt"_qs), "x"));
+        QVERIFY(testsupport::writeAll(dir.filePath(u"R1ABC/R1AA_2010.jpg"_qs), "x"));
+        ConfirmationArchive archive;
+        const QDate day(2026, 12, 17);
+        archive.addInboxLine(QStringView(u"<CALL:5>DL1AB<QSO_DATE:8>20100307<TIME_ON:6>090500<BAND:3>20m"
+                                         u"<MODE:3>SSB<QSLMSG:11>Спасибо, 73<EOR>"), day);
+        archive.addInboxLine(QByteArrayView("<CALL:4>UA3A<QSO_DATE:8>20120101<TIME_ON:4>0000<BAND:3>40M<MODE:2>CW<EOR>"),
+                             day);
+        archive.addInboxLine(QByteArrayView("<CALL:5>R9XYZ<QSO_DATE:8>20110505<TIME_ON:4>2359<BAND:3>10M<MODE:2>CW<EOR>"),
+                             day);
+
+        std::vector<ShelfCard> cards = listShelf(folder);
+        QCOMPARE(int(cards.size()), 3);
+        annotateShelf(cards, archive);
+
+        LogModel empty;  // a grid before any import
+        bool hints = true;
+        GalleryModel g(&empty, folder, [&hints] { return hints; });
+        QVERIFY(g.showsShelf());
+        g.setShelf(std::move(cards));
+        QCOMPARE(tileCalls(g), (QStringList{u"UA3A"_qs, u"EA8/DL2XY"_qs, u"DL1AB"_qs}));
+        const auto at = [&g](int tile, int role) { return g.data(g.index(tile), role).toString(); };
+        QCOMPARE(at(0, GalleryModel::BandModeRole), u"40M  CW"_qs);
+        QCOMPARE(at(1, GalleryModel::BandModeRole), QString());  // known by its name only
+        QCOMPARE(at(1, GalleryModel::WhenRole), u"05.05.2011 23:59"_qs);
+        QCOMPARE(at(2, GalleryModel::BandModeRole), u"20M  SSB"_qs);
+        QCOMPARE(at(2, Qt::ToolTipRole), u"Спасибо, 73"_qs);
+        QCOMPARE(at(2, GalleryModel::CaptionRole), u"DL1AB (07.03.2010 09:05)"_qs);
+        QCOMPARE(at(2, GalleryModel::PathRole), older);
+        QCOMPARE(g.data(g.index(2), GalleryModel::RowIdRole).toInt(), -1);
+
+        // A tile dragged out is its card file.
+        std::unique_ptr<QMimeData> drag(g.mimeData({g.index(0), g.index(2)}));
+        QVERIFY(drag);
+        QCOMPARE(drag->urls(), (QList<QUrl>{QUrl::fromLocalFile(newer), QUrl::fromLocalFile(older)}));
+        QVERIFY(g.flags(g.index(0)) & Qt::ItemIsDragEnabled);
+
+        // Stored by this run of the program: marked, and alone under "Только новые".
+        QVERIFY(!g.data(g.index(1), GalleryModel::NewRole).toBool());
+        NewCards::note(nameOnly);
+        QVERIFY(g.data(g.index(1), GalleryModel::NewRole).toBool());
+        g.setOnlyNew(true);
+        QCOMPARE(tileCalls(g), QStringList{u"EA8/DL2XY"_qs});
+        g.setOnlyNew(false);
+        QCOMPARE(g.rowCount(), 3);
+
+        // The first rows of an import: the tiles follow the grid from then on.
+        QVERIFY(testsupport::writeAll(cardPath(folder, 2), solidJpeg(QSize(40, 30), Qt::blue)));
+        empty.appendRows(std::vector<LogRow>{logRow(1, u"Y"_qs), logRow(2, u"N"_qs)});
+        QVERIFY(!g.showsShelf());
+        QCOMPARE(tileCalls(g), QStringList{u"R2AB"_qs});
+        NewCards::clear();
+    }
+
+    void cardFileNamesReadBack_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("when");
+        QTest::newRow("plain") << u"R1ABC_201003070905.jpg"_qs << u"R1ABC"_qs << u"2010-03-07 09:05"_qs;
+        QTest::newRow("slashes") << u"EA8-DL1AB-P_199912312359.JPG"_qs << u"EA8/DL1AB/P"_qs << u"1999-12-31 23:59"_qs;
+        QTest::newRow("underscore in the call") << u"R1_AB_201003070905.jpg"_qs << u"R1_AB"_qs << u"2010-03-07 09:05"_qs;
+        QTest::newRow("no stamp") << u"R1ABC.jpg"_qs << QString() << QString();
+        QTest::newRow("no valid time") << u"R1ABC_201013070905.jpg"_qs << QString() << QString();
+        QTest::newRow("no call") << u"_201003070905.jpg"_qs << QString() << QString();
+        QTest::newRow("other kind") << u"R1ABC_201003070905.png"_qs << QString() << QString();
+    }
+    void cardFileNamesReadBack()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, call);
+        QFETCH(QString, when);
+        QString gotCall;
+        QDateTime gotWhen;
+        QCOMPARE(readCardFileName(name, gotCall, gotWhen), !call.isEmpty());
+        if (!call.isEmpty()) {
+            QCOMPARE(gotCall, call);
+            QCOMPARE(gotWhen.toString(u"yyyy-MM-dd HH:mm"_qs), when);
+            QCOMPARE(CardFile::fileName(gotCall, CardFile::qsoStamp(gotWhen)).toLower(), name.toLower());
+        }
+    }
 
     void cacheDecodesWhatIsWanted()
     {

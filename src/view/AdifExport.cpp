@@ -1,0 +1,61 @@
+#include "view/AdifExport.h"
+
+#include "common/DateText.h"
+#include "common/SafeFile.h"
+#include "log/ConfirmationArchive.h"
+#include "view/LogModel.h"
+
+#include <QDir>
+
+#include <stdexcept>
+
+std::vector<ShownRowKey> shownRowKeys(const LogModel &model)
+{
+    std::vector<ShownRowKey> keys;
+    keys.reserve(size_t(model.shownCount()));
+    for (int s = 0; s < model.shownCount(); ++s) {
+        const RowId id = model.idAt(s);
+        ShownRowKey k{model.cell(id, LogCol::Call), model.cell(id, LogCol::DateTime), model.cell(id, LogCol::Band),
+                      model.cell(id, LogCol::Mode), model.cell(id, LogCol::Submode)};
+        if (!k.call.trimmed().isEmpty())
+            keys.push_back(std::move(k));
+    }
+    return keys;
+}
+
+AdifExportResult exportShownRows(const QString &archivePath, const QString &account,
+                                 const std::vector<ShownRowKey> &rows, const QString &target)
+{
+    const ArchiveFile file = readArchive(archivePath);
+    if (file.state == ArchiveFile::State::Unusable)
+        throw std::runtime_error(QStringLiteral("Файл архива подтверждений \"%1\" не прочитан (%2).")
+                                     .arg(QDir::toNativeSeparators(archivePath), file.why)
+                                     .toStdString());
+    AdifExportResult result;
+    std::vector<int> records;
+    records.reserve(rows.size());
+    DateText::DateTimeReader reader;
+    for (const ShownRowKey &k : rows) {
+        const auto qso = reader.read(k.dateTime.trimmed());
+        const int at = qso ? file.archive.find(k.call.trimmed(), qso->date(), qso->time(), k.band, k.mode, k.submode)
+                           : -1;
+        if (at < 0)
+            ++result.missing;
+        else
+            records.push_back(at);
+    }
+    if (records.empty())
+        throw std::runtime_error(QStringLiteral("В архиве подтверждений \"%1\" нет записей строк, показанных в "
+                                                "таблице: он пополняется при каждом получении журнала.")
+                                     .arg(QDir::toNativeSeparators(archivePath))
+                                     .toStdString());
+    try {
+        file.archive.write(target, account, records);
+    } catch (const FileWriteError &e) {
+        throw std::runtime_error(QStringLiteral("Не удалось записать файл \"%1\": %2")
+                                     .arg(QDir::toNativeSeparators(target), e.cause())
+                                     .toStdString());
+    }
+    result.written = int(records.size());
+    return result;
+}
