@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <cerrno>
@@ -54,9 +55,16 @@ int errnoFromWindowsError(unsigned long windowsError)
 }
 
 namespace {
+// The path in the form that has no 260-character limit ("\\?\C:\...", "\\?\UNC\server\..."),
+// as Qt opens files, so a name the file system can hold is never refused for its folder's length.
 const wchar_t *nativePath(const QString &path, std::wstring &holder)
 {
-    holder = QDir::toNativeSeparators(path).toStdWString();
+    QString native = QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    if (native.startsWith(QLatin1String("\\\\")))  // a network share
+        native = QLatin1String("\\\\?\\UNC\\") + native.mid(2);
+    else
+        native = QLatin1String("\\\\?\\") + native;
+    holder = native.toStdWString();
     return holder.c_str();
 }
 

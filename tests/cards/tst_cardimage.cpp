@@ -751,7 +751,7 @@ private Q_SLOTS:
         const QString victim = outside.filePath(u"victim.txt"_s);
         if (targetExists)
             QVERIFY(testsupport::writeAll(victim, "precious"));
-        QVERIFY(QFile::link(victim, card()));
+        QVERIFY(testsupport::makeLink(victim, card()));
         const QByteArray jpeg = jpegOf(QImage(32, 32, QImage::Format_RGB32));
         storeCardImage(u"http://h/a.jpg"_s, jpeg, card(), 75);
         const QDateTime victimTime = QFileInfo(victim).lastModified();

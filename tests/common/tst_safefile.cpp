@@ -39,12 +39,16 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("quorvane.ini"));
         QVERIFY(writeAll(path, QByteArray(5000, 'o')));
+#ifdef Q_OS_UNIX
         const auto privateMode = QFile::ReadOwner | QFile::WriteOwner;
         QVERIFY(QFile::setPermissions(path, privateMode));
+#endif
         writeFileAtomically(path, "new");
         QCOMPARE(readAll(path), QByteArray("new"));
+#ifdef Q_OS_UNIX
         const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
         QVERIFY(!(QFile::permissions(path) & others));
+#endif  // Windows: the new file takes the folder's access rules, as the old one had
         QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("quorvane.ini")});
     }
 
@@ -110,7 +114,7 @@ private Q_SLOTS:
         if (targetExists)
             QVERIFY(writeAll(victim, "precious"));
         const QString path = inside.filePath(QStringLiteral("K1ABC_201503071405.jpg"));
-        QVERIFY(QFile::link(victim, path));
+        QVERIFY(testsupport::makeLink(victim, path));
         writeFileAtomically(path, "card");
         const QFileInfo written(path);
         QVERIFY(!written.isSymLink());
@@ -200,7 +204,7 @@ private Q_SLOTS:
             QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
         }
         if (link)
-            QVERIFY(QFile::link(written, path));
+            QVERIFY(testsupport::makeLink(written, path));
         QVERIFY(writeAll(dir.filePath(QStringLiteral("K2ABC_201503071405.jpg")), "card"));
 
         QCOMPARE(removeStaleTemporaries(dir.path()), removed ? 1 : 0);
@@ -310,7 +314,7 @@ private Q_SLOTS:
         QVERIFY(writeAll(victim, "precious"));
         const QDateTime before = QFileInfo(victim).lastModified();
         const QString path = inside.filePath(QStringLiteral("K1ABC_201503071405.jpg"));
-        QVERIFY(QFile::link(victim, path));
+        QVERIFY(testsupport::makeLink(victim, path));
         const QDateTime qso(QDate(2015, 3, 7), QTime(14, 5));
         setFileTimeToQso(path, qso);
         QCOMPARE(QFileInfo(victim).lastModified(), before);

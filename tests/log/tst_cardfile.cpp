@@ -102,8 +102,8 @@ private Q_SLOTS:
         QVERIFY(testsupport::writeAll(dir.filePath(name("UA9-K1ABC")), "jpeg"));   // "/" in the call
         QVERIFY(testsupport::writeAll(dir.filePath(name(".K2ABC")), "jpeg"));      // a hidden file
         QVERIFY(QDir(dir.path()).mkdir(name("R1AA")));                            // a folder
-        QVERIFY(QFile::link(dir.filePath(u"gone"_qs), dir.filePath(name("R2AA"))));  // dangling
-        QVERIFY(QFile::link(dir.filePath(name("K1ABC")), dir.filePath(name("R3AA"))));  // to a card
+        QVERIFY(testsupport::makeLink(dir.filePath(u"gone"_qs), dir.filePath(name("R2AA"))));  // dangling
+        QVERIFY(testsupport::makeLink(dir.filePath(name("K1ABC")), dir.filePath(name("R3AA"))));  // to a card
         QVERIFY(testsupport::writeAll(dir.filePath(CardFile::fileName(u"DÜ1AB"_qs, stamp)), "jpeg"));  // not ASCII
         CardFolderIndex index(dir.path(), lookupsBeforeListing);
         const QList<QPair<QString, bool>> cases{

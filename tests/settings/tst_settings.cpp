@@ -912,8 +912,8 @@ private Q_SLOTS:
         else if (kind == QStringLiteral("pipe"))
             QVERIFY(::mkfifo(QFile::encodeName(end).constData(), 0600) == 0);
         else
-            QVERIFY(QFile::link(path(), end));
-        QVERIFY(QFile::link(end, path()));
+            QVERIFY(testsupport::makeLink(path(), end));
+        QVERIFY(testsupport::makeLink(end, path()));
 
         Settings s;
         s.common.jpegQuality = 42;

@@ -2,11 +2,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 #ifdef Q_OS_LINUX
 #include <sys/mount.h>
 #include <sys/statvfs.h>
@@ -29,6 +33,20 @@ bool writeAll(const QString &path, const QByteArray &bytes)
         return false;
     return f.write(bytes) == bytes.size();
 }
+bool makeLink(const QString &target, const QString &link)
+{
+#ifdef Q_OS_WIN
+    const DWORD folder = QFileInfo(target).isDir() ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0;
+    const std::wstring from = QDir::toNativeSeparators(link).toStdWString();
+    const std::wstring to = QDir::toNativeSeparators(target).toStdWString();
+    // Unprivileged links need the developer mode; an administrator may make them anyway.
+    return CreateSymbolicLinkW(from.c_str(), to.c_str(), folder | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)
+        || CreateSymbolicLinkW(from.c_str(), to.c_str(), folder);
+#else
+    return QFile::link(target, link);
+#endif
+}
+
 SmallDisk::SmallDisk(qint64 bytes)
 {
 #ifdef Q_OS_LINUX

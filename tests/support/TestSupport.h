@@ -8,6 +8,10 @@ QByteArray readAll(const QString &path);
 // Writes a whole file; false on failure.
 bool writeAll(const QString &path, const QByteArray &bytes);
 
+// A symbolic link at `link` to `target` (on Windows a real one: QFile::link makes a shortcut
+// there). False where the system refuses it (Windows without the right to make links).
+bool makeLink(const QString &target, const QString &link);
+
 // A small file system of its own for one test: a tmpfs mounted in a temporary folder (Linux,
 // root only; CI runs as root), to fill the disk for real. Unmounted when it goes.
 //
