@@ -14,6 +14,11 @@ struct WindowPlace
 {
     QRect geometry;  // the window's normal (not maximised) geometry, without its frame
     bool maximized = false;
+
+    friend bool operator==(const WindowPlace &a, const WindowPlace &b)
+    {
+        return a.geometry == b.geometry && a.maximized == b.maximized;
+    }
 };
 
 struct WindowState
@@ -34,11 +39,6 @@ struct WindowState
 
     bool operator==(const WindowState &) const = default;
 };
-
-inline bool operator==(const WindowPlace &a, const WindowPlace &b)
-{
-    return a.geometry == b.geometry && a.maximized == b.maximized;
-}
 
 // Where to put a window that stood at `window` when the screens' available areas are
 // `screens` (the primary first). A window still reachable, its top strip (where the title bar

@@ -95,8 +95,9 @@ CardViewer::CardViewer(QWidget *parent)
 
     const std::pair<Qt::Key, int> steps[] = {
         {Qt::Key_Left, -1}, {Qt::Key_PageUp, -1}, {Qt::Key_Right, 1}, {Qt::Key_PageDown, 1}};
-    for (const auto &[key, delta] : steps) {
-        auto *shortcut = new QShortcut(QKeySequence(key), this);
+    for (const auto &keyStep : steps) {
+        auto *shortcut = new QShortcut(QKeySequence(keyStep.first), this);
+        const int delta = keyStep.second;
         connect(shortcut, &QShortcut::activated, this, [this, delta] { step(delta); });
     }
     placeParts();
