@@ -30,7 +30,7 @@ LogRows::BlockStore::BlockStore(size_t blockBytes, size_t heapBlocks)
 void *LogRows::BlockStore::add()
 {
     if (m_heap.size() < m_heapBlocks) {
-        m_heap.emplace_back(new char[m_blockBytes]);
+        m_heap.emplace_back(new std::byte[m_blockBytes]);
         return m_heap.back().get();
     }
     if (m_pieces.empty() || m_pieceUsed + m_blockBytes > m_pieceBytes) {

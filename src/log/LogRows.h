@@ -22,6 +22,7 @@
 #include <QString>
 
 #include <array>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -117,7 +118,7 @@ private:
         size_t m_blockBytes;
         size_t m_heapBlocks;
         size_t m_pieceBytes;
-        std::vector<std::unique_ptr<char[]>> m_heap;
+        std::vector<std::unique_ptr<std::byte[]>> m_heap;
         std::vector<LargeBuffer> m_pieces;
         size_t m_pieceUsed = 0;  // bytes of the last piece handed out
     };
