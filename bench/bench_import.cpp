@@ -4,11 +4,14 @@
 //   build/bench_import --benchmark_filter=Whole
 //
 // Targets: the inbox file's bytes to rows, 100,000 records with the card check against a
-// folder of 10,000 files, fresh buffers per run, in at most 150 ms, with a flat time per record
-// from 1,000 to 1,000,000 records (FileBytesToRows); the whole import of 100,000 records over
-// loopback in at most 250 ms, with a peak memory growth of at most 60 MB (counter
+// folder of 10,000 files, as the first import of a fresh process (FileBytesToRows/cold: the
+// bytes written into a fresh buffer as the download does, every page new), in about 120 ms,
+// with a flat time per record from 10,000 to 1,000,000 records; the whole import of 100,000
+// records over loopback in at most 70 ms, with a peak memory growth of at most 60 MB (counter
 // peak_growth_MB: the process's high-water mark during the import above its resident size
-// before it, the largest of the runs). RecordsToRows times the row making alone.
+// before it, the largest of the runs). `faults` counts the minor page faults of a run: each is
+// the first touch of a new page, several microseconds on a virtual machine. The warm cases keep
+// what the allocator freed between runs. RecordsToRows times the row making alone.
 #include "DemoData.h"
 #include "FakeService.h"
 #include "ProcessMemory.h"
