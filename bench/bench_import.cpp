@@ -4,11 +4,14 @@
 //   build/bench_import --benchmark_filter=Whole
 //
 // Targets: the inbox file's bytes to rows, 100,000 records with the card check against a
-// folder of 10,000 files, fresh buffers per run, in at most 150 ms, with a flat time per record
-// from 1,000 to 1,000,000 records (FileBytesToRows); the whole import of 100,000 records over
-// loopback in at most 250 ms, with a peak memory growth of at most 60 MB (counter
+// folder of 10,000 files, as the first import of a fresh process (FileBytesToRows/cold: the
+// bytes written into a fresh buffer as the download does, every page new), in about 120 ms,
+// with a flat time per record from 10,000 to 1,000,000 records; the whole import of 100,000
+// records over loopback in at most 70 ms, with a peak memory growth of at most 60 MB (counter
 // peak_growth_MB: the process's high-water mark during the import above its resident size
-// before it, the largest of the runs). RecordsToRows times the row making alone.
+// before it, the largest of the runs). `faults` counts the minor page faults of a run: each is
+// the first touch of a new page, several microseconds on a virtual machine. The warm cases keep
+// what the allocator freed between runs. RecordsToRows times the row making alone.
 #include "DemoData.h"
 #include "FakeService.h"
 #include "ProcessMemory.h"
@@ -25,9 +28,21 @@
 
 #include <benchmark/benchmark.h>
 
+#if __has_include("common/LargeBuffer.h")
+#include "common/LargeBuffer.h"
+#define HAVE_LARGE_BUFFER 1
+#else
+#define HAVE_LARGE_BUFFER 0
+#endif
+
 #include <algorithm>
 #include <map>
 #include <memory>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#include <sys/resource.h>
 
 namespace {
 // Realistic inbox logs, made once per size: ~10% repeated calls in mixed case, 5% submodes,
@@ -52,6 +67,41 @@ const QByteArray &adif(int n)
 
 using ProcessMemory::resetPeak;
 using ProcessMemory::statusKb;
+
+// Minor page faults of the process so far: each is a first touch of a new page (several
+// microseconds on a virtual machine), the cost that a fresh process pays for its memory.
+qint64 minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_minflt);
+}
+
+// Counts the minor faults of the timed parts of a case; `faults` in the results is the average
+// per run.
+class FaultCount
+{
+public:
+    void start() { m_at = minorFaults(); }
+    void stop() { m_total += minorFaults() - m_at; }
+    void report(benchmark::State &state) const
+    {
+        state.counters["faults"] = benchmark::Counter(double(m_total), benchmark::Counter::kAvgIterations);
+    }
+
+private:
+    qint64 m_at = 0;
+    qint64 m_total = 0;
+};
+
+// Hands what the allocator holds free back to the system, so that the next run touches new
+// pages as the first import of a fresh process does.
+void forgetFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 void BM_RecordsToRows(benchmark::State &state, bool unique)
 {
@@ -89,9 +139,12 @@ QString cardFolder(int n)
     return dir->path();
 }
 
-// The import's rows part as the user waits for it: the inbox file's bytes, in a buffer freshly
-// allocated for each run, to rows (card check against the folder of 10,000 files included).
-void BM_FileBytesToRows(benchmark::State &state)
+// The import's rows part as the user waits for it: the inbox file's bytes to rows (card check
+// against the folder of 10,000 files included). Warm: the bytes lie in a buffer filled before
+// the timing, and the allocator keeps what earlier runs freed. Cold, as the first import of a
+// fresh process: the timing includes filling a fresh buffer with the bytes (as the download
+// does), and freed memory goes back to the system after each run, so that every page is new.
+void BM_FileBytesToRows(benchmark::State &state, bool cold)
 {
     const int n = int(state.range(0));
     const QByteArray &file = adif(n);
@@ -99,28 +152,47 @@ void BM_FileBytesToRows(benchmark::State &state)
     p.cardFolder = cardFolder(n);
     p.unique = false;
     int loaded = 0;
+    FaultCount faults;
     for (auto _ : state) {
         state.PauseTiming();
-        QByteArray fresh(file.constData(), file.size());  // new pages, as a download leaves them
         LogRows grid;  // the grid's table, as the model keeps it
         ImportEvents ev;
         ev.rows = [&grid](LogRows &&batch) { grid.append(std::move(batch)); };
+        if (cold)
+            forgetFreedMemory();
+#if HAVE_LARGE_BUFFER
+        LargeBuffer fresh;
+        if (!cold)
+            fresh.append(file.constData(), file.size());
+#else
+        QByteArray fresh;
+        if (!cold)
+            fresh = QByteArray(file.constData(), file.size());  // new pages, as a download leaves them
+#endif
+        faults.start();
         state.ResumeTiming();
 
+        if (cold) {
+            fresh.reserve(file.size());  // the announced length
+            fresh.append(file.constData(), file.size());
+        }
         const ImportOutcome out = readLogFile(std::move(fresh), p, ev);
 
         state.PauseTiming();
+        faults.stop();
         loaded = out.numLoad;
         grid.clear();
         state.ResumeTiming();
     }
     if (loaded != n)
         state.SkipWithError("not every record made a row");
+    faults.report(state);
     state.counters["per_record"] =
         benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_WholeImport(benchmark::State &state)
+// The whole import over loopback; cold: freed memory goes back to the system before each run.
+void BM_WholeImport(benchmark::State &state, bool cold)
 {
     const int n = int(state.range(0));
     FakeService service;
@@ -143,19 +215,24 @@ void BM_WholeImport(benchmark::State &state)
     // grow less: the counter keeps the largest growth seen (that of the first run).
     static double growthMb = 0;
     int loaded = 0;
+    FaultCount faults;
     for (auto _ : state) {
         LogRows grid;
         ImportEvents ev;
         ev.rows = [&grid](LogRows &&batch) { grid.append(std::move(batch)); };
         state.PauseTiming();
+        if (cold)
+            forgetFreedMemory();
         const bool peakReset = resetPeak();
         const qint64 before = statusKb("VmRSS:");
+        faults.start();
         state.ResumeTiming();
 
         ServiceClient client(service.baseUrl());
         const ImportOutcome out = runImport(client, p, ev);
 
         state.PauseTiming();
+        faults.stop();
         if (peakReset)
             growthMb = std::max(growthMb, double(statusKb("VmHWM:") - before) / 1024.0);
         loaded = out.numLoad;
@@ -164,6 +241,7 @@ void BM_WholeImport(benchmark::State &state)
     }
     if (loaded != n)
         state.SkipWithError("not every record made a row");
+    faults.report(state);
     state.counters["peak_growth_MB"] = growthMb;
     state.counters["per_record"] =
         benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -180,10 +258,16 @@ BENCHMARK_CAPTURE(BM_RecordsToRows, unique_off, false)
 BENCHMARK_CAPTURE(BM_RecordsToRows, unique_on, true)
     ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
     ->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", minimum)->ComputeStatistics("max", maximum);
-BENCHMARK(BM_FileBytesToRows)
+BENCHMARK_CAPTURE(BM_FileBytesToRows, warm, false)
     ->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)
     ->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", minimum)->ComputeStatistics("max", maximum);
-BENCHMARK(BM_WholeImport)
+BENCHMARK_CAPTURE(BM_FileBytesToRows, cold, true)
+    ->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", minimum)->ComputeStatistics("max", maximum);
+BENCHMARK_CAPTURE(BM_WholeImport, warm, false)
+    ->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)
+    ->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", minimum)->ComputeStatistics("max", maximum);
+BENCHMARK_CAPTURE(BM_WholeImport, cold, true)
     ->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)
     ->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", minimum)->ComputeStatistics("max", maximum);
 

@@ -3,6 +3,9 @@
 // over one array of slots that hold part of each text's hash beside its index. A look-up reads
 // a slot or two and compares texts only on a matching hash; a text costs its characters and a
 // few bytes, never an allocation of its own. Serves sets of a million call signs or file names.
+// Large arrays come from LargeBuffer: a set's first fill costs a few page faults, not hundreds.
+#include "common/LargeBuffer.h"
+
 #include <QHashFunctions>
 #include <QtGlobal>
 
@@ -80,7 +83,10 @@ private:
         return View(m_text.data() + from, m_ends[k] - from);
     }
 
-    static void place(std::vector<quint64> &table, quint64 h, size_t indexPlusOne)
+    template <typename T>
+    using Array = std::vector<T, LargeAllocator<T>>;
+
+    static void place(Array<quint64> &table, quint64 h, size_t indexPlusOne)
     {
         const size_t mask = table.size() - 1;
         size_t i = size_t(h) & mask;
@@ -93,7 +99,7 @@ private:
     {
         // Slots keep only half of each hash, so the texts are hashed once more here; the table
         // doubles, so that happens a few times per set at most.
-        std::vector<quint64> table(slotCount, 0);
+        Array<quint64> table(slotCount, 0);
         for (size_t k = 0; k < m_ends.size(); ++k)
             place(table, hash(at(k)), k + 1);
         m_slots = std::move(table);
@@ -102,7 +108,7 @@ private:
     // Slots filled at most to 8 in 10: a look-up still reads few slots (they lie side by side),
     // and a million texts take 16 MB of slots rather than 32.
     static constexpr size_t MaxLoad = 8;
-    std::vector<quint64> m_slots;  // upper 32 bits of the hash, then index + 1; 0 = empty
-    std::vector<Char> m_text;
-    std::vector<quint32> m_ends;  // where text k ends in m_text
+    Array<quint64> m_slots;  // upper 32 bits of the hash, then index + 1; 0 = empty
+    Array<Char> m_text;
+    Array<quint32> m_ends;  // where text k ends in m_text
 };

@@ -44,7 +44,7 @@ ImportOutcome runImport(ServiceClient &client, const ImportParams &p, const Impo
     meter(3);
     const qint64 usualBound = client.maxBodyBytes();
     client.setMaxBodyBytes(p.maxLogBytes);
-    auto file = client.get(Requests::inboxFile(*fileName), HttpVersion::V1_1);
+    auto file = client.getLarge(Requests::inboxFile(*fileName), HttpVersion::V1_1);
     client.setMaxBodyBytes(usualBound);
     if (!file) {
         // Any other missing answer ends the import quietly; a log cut by our own bound must not.
@@ -54,7 +54,7 @@ ImportOutcome runImport(ServiceClient &client, const ImportParams &p, const Impo
         return out;
     }
     meter(2);
-    QByteArray bytes = std::move(*file);
+    LargeBuffer bytes = std::move(*file);
     file.reset();
     client.clear();
     return readLogFile(std::move(bytes), p, ev, [&client] { return client.cancelled(); }, batchSize);
@@ -63,14 +63,37 @@ ImportOutcome runImport(ServiceClient &client, const ImportParams &p, const Impo
 namespace {
 // A short log asks about its cards one by one; a long one has its card folder listed.
 constexpr int CardLookupsBeforeListing = 500;
+
+// `readUpTo(bytes)` after each batch: the log's bytes before that are not read again.
+ImportOutcome readLines(AnswerLines &lines, const ImportParams &p, const ImportEvents &ev,
+                        const std::function<bool()> &stopped, int batchSize,
+                        const std::function<void(qsizetype)> &readUpTo = {});
 }  // namespace
 
 ImportOutcome readLogFile(QByteArray file, const ImportParams &p, const ImportEvents &ev,
                           const std::function<bool()> &stopped, int batchSize)
 {
-    ImportOutcome out;
-    const qsizetype bytes = file.size();
     AnswerLines lines(std::move(file));  // the log's one copy in memory
+    return readLines(lines, p, ev, stopped, batchSize);
+}
+
+ImportOutcome readLogFile(LargeBuffer file, const ImportParams &p, const ImportEvents &ev,
+                          const std::function<bool()> &stopped, int batchSize)
+{
+    // The lines are read in place: `file` stays the log's one copy until the reading ends.
+    AnswerLines lines(QByteArray::fromRawData(file.data(), file.size()));
+    // What is read goes back to the system as the reading goes on: the log and the rows made
+    // of it are not held in full at the same time.
+    return readLines(lines, p, ev, stopped, batchSize, [&file](qsizetype bytes) { file.discardBefore(bytes); });
+}
+
+namespace {
+ImportOutcome readLines(AnswerLines &lines, const ImportParams &p, const ImportEvents &ev,
+                        const std::function<bool()> &stopped, int batchSize,
+                        const std::function<void(qsizetype)> &readUpTo)
+{
+    ImportOutcome out;
+    const qsizetype bytes = lines.bytes();
     const qsizetype n = lines.count();
     if (n < 8)
         return out;
@@ -100,6 +123,8 @@ ImportOutcome readLogFile(QByteArray file, const ImportParams &p, const ImportEv
             ev.rows(builder.takeRows());
         if (ev.counters)
             ev.counters(builder.numRead(), builder.numLoad());
+        if (readUpTo)
+            readUpTo(lines.bytesRead());
     };
     int lastPercent = -1;
     try {
@@ -141,3 +166,4 @@ ImportOutcome readLogFile(QByteArray file, const ImportParams &p, const ImportEv
         out.archiveNote = mergeIntoArchive(p.archivePath, p.login, *archive);
     return out;
 }
+}  // namespace

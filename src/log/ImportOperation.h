@@ -2,6 +2,7 @@
 // The log import's work off the UI thread: the inbox request, the inbox file request and the
 // record lines turned into rows. The UI side (grid reset, cursor, closing steps) is the main
 // window's; it hears from here only through the events below, called on the operation's thread.
+#include "common/LargeBuffer.h"
 #include "log/LogRows.h"
 
 #include <QByteArray>
@@ -63,4 +64,7 @@ ImportOutcome runImport(ServiceClient &client, const ImportParams &params, const
 // The rows part of the import: the inbox file's bytes (moved in, the log's one copy) to rows.
 // `stopped` is asked between lines; when it answers true the reading ends there.
 ImportOutcome readLogFile(QByteArray file, const ImportParams &params, const ImportEvents &events,
+                          const std::function<bool()> &stopped = {}, int batchSize = 2000);
+// The same for the bytes as the download leaves them.
+ImportOutcome readLogFile(LargeBuffer file, const ImportParams &params, const ImportEvents &events,
                           const std::function<bool()> &stopped = {}, int batchSize = 2000);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 
 #include <QVarLengthArray>
 
@@ -20,7 +21,32 @@ constexpr quint32 valueOf(quint32 ref) { return ref & ValueMask; }
 constexpr quint32 make(Kind kind, quint32 value) { return quint32(kind) << KindShift | value; }
 }  // namespace
 
-LogRows::LogRows()
+LogRows::BlockStore::BlockStore(size_t blockBytes, size_t heapBlocks)
+    : m_blockBytes(blockBytes), m_heapBlocks(heapBlocks),
+      m_pieceBytes(std::lcm(blockBytes, LargeBuffer::HugePage))  // whole blocks in whole huge pages
+{
+}
+
+void *LogRows::BlockStore::add()
+{
+    if (m_heap.size() < m_heapBlocks) {
+        m_heap.emplace_back(new std::byte[m_blockBytes]);
+        return m_heap.back().get();
+    }
+    if (m_pieces.empty() || m_pieceUsed + m_blockBytes > m_pieceBytes) {
+        LargeBuffer piece;
+        piece.reserve(qsizetype(m_pieceBytes));
+        m_pieces.push_back(std::move(piece));
+        m_pieceUsed = 0;
+    }
+    void *block = m_pieces.back().data() + m_pieceUsed;
+    m_pieceUsed += m_blockBytes;
+    return block;
+}
+
+// A batch of the import stays on the heap (its memory serves the next batch); a grid's table
+// of more rows takes pieces.
+LogRows::LogRows() : m_rowStore(sizeof(Packed) * RowBlock, 2), m_textStore(sizeof(char16_t) * TextBlock, 64)
 {
     // The texts every table has, at fixed references: the empty text and the marks.
     addShared(QString());
@@ -80,10 +106,10 @@ LogRows::TextRef LogRows::ownText(qsizetype length, bool narrow, const void *cha
                                 : QString(static_cast<const QChar *>(chars), length));
     }
     if (m_textUsed + units + 1 > TextBlock) {
-        m_texts.emplace_back(new char16_t[TextBlock]);  // left as it is: written before it is read
+        m_texts.push_back(static_cast<char16_t *>(m_textStore.add()));  // written before it is read
         m_textUsed = 0;
     }
-    char16_t *p = m_texts.back().get() + m_textUsed;
+    char16_t *p = m_texts.back() + m_textUsed;
     *p = char16_t(length | (narrow ? NarrowText : 0));
     std::memcpy(p + 1, chars, size_t(narrow ? length : 2 * length));
     const TextRef ref = make(Own, quint32((m_texts.size() - 1) << TextBlockBits | size_t(m_textUsed)));
@@ -139,7 +165,7 @@ QString LogRows::text(TextRef ref, int qsoMinute) const
     switch (kindOf(ref)) {
     case Shared: return m_shared[v];
     case Own: {
-        const char16_t *p = m_texts[v >> TextBlockBits].get() + (v & (TextBlock - 1));
+        const char16_t *p = m_texts[v >> TextBlockBits] + (v & (TextBlock - 1));
         const qsizetype length = *p & ~NarrowText;
         if (*p & NarrowText)
             return QString::fromLatin1(reinterpret_cast<const char *>(p + 1), length);
@@ -168,7 +194,7 @@ void LogRows::appendRow(const std::array<TextRef, LogCol::Count> &texts, bool ch
     if (qsoMinute < 0 || qsoMinute >= 1440)
         qsoMinute = 0;
     if ((m_size & (RowBlock - 1)) == 0 && size_t(m_size >> RowBlockBits) == m_rows.size())
-        m_rows.emplace_back(new Packed[RowBlock]);
+        m_rows.push_back(static_cast<Packed *>(m_rowStore.add()));
     Packed &p = at(m_size);
     p.text = texts;
     p.flags = quint8((checkBox ? CheckBoxFlag : 0) | (modeBold ? ModeBoldFlag : 0) | (qsoMinute >> 8) << MinuteShift);
@@ -212,7 +238,8 @@ void LogRows::append(LogRows &&rows)
         rows.clear();
         return;
     }
-    // The other table's text blocks join these as they are; its own texts keep their places.
+    // The other table's text blocks join these, copied whole into blocks of this table (its
+    // heap blocks then serve the next batch); its own texts keep their places.
     if (m_texts.size() + rows.m_texts.size() > (size_t(1) << (KindShift - TextBlockBits))) {
         for (int i = 0; i < rows.size(); ++i)
             append(rows.row(i));  // beyond what references can name: text by text, some kept shared
@@ -220,8 +247,10 @@ void LogRows::append(LogRows &&rows)
         return;
     }
     const quint32 textBase = quint32(m_texts.size());
-    for (auto &block : rows.m_texts)
-        m_texts.push_back(std::move(block));
+    for (const char16_t *block : rows.m_texts) {
+        m_texts.push_back(static_cast<char16_t *>(m_textStore.add()));
+        std::memcpy(m_texts.back(), block, sizeof(char16_t) * TextBlock);
+    }
     if (!rows.m_texts.empty())
         m_textUsed = rows.m_textUsed;
     std::vector<TextRef> sharedMap(rows.m_shared.size(), ~TextRef(0));

@@ -11,6 +11,9 @@
 // Rows and texts are kept in blocks of a fixed size, so that a growing table never copies what
 // it holds and never needs twice its size for a moment. The import writes a batch into a table
 // of its own (on its thread) and the grid's table takes the batch over (append(LogRows &&)).
+// A small table's blocks come from the heap; a large one's are cut from large pieces of memory
+// (LargeBuffer), whose first touch costs a few page faults where the heap's costs hundreds.
+#include "common/LargeBuffer.h"
 #include "log/LogRow.h"
 
 #include <QColor>
@@ -19,6 +22,7 @@
 #include <QString>
 
 #include <array>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -102,6 +106,23 @@ private:
     static constexpr int TextBlock = 1 << TextBlockBits;
     static constexpr int LongestOwnText = 1024;  // longer texts are kept as shared ones
 
+    // Blocks of one size for a growing table: the first few from the heap, the rest cut from
+    // large pieces that are given back only with the table.
+    class BlockStore
+    {
+    public:
+        BlockStore(size_t blockBytes, size_t heapBlocks);
+        void *add();  // a new block, its bytes left as they are
+
+    private:
+        size_t m_blockBytes;
+        size_t m_heapBlocks;
+        size_t m_pieceBytes;
+        std::vector<std::unique_ptr<std::byte[]>> m_heap;
+        std::vector<LargeBuffer> m_pieces;
+        size_t m_pieceUsed = 0;  // bytes of the last piece handed out
+    };
+
     const Packed &at(int i) const { return m_rows[size_t(i) >> RowBlockBits][size_t(i) & (RowBlock - 1)]; }
     Packed &at(int i) { return m_rows[size_t(i) >> RowBlockBits][size_t(i) & (RowBlock - 1)]; }
     TextRef store(const QString &text);  // a cell text of a loose row or a setCell()
@@ -112,11 +133,13 @@ private:
     QString text(TextRef ref, int qsoMinute = 0) const;
     QString qsoTimeText(qint64 day, int minute) const;
 
-    std::vector<std::unique_ptr<Packed[]>> m_rows;
+    BlockStore m_rowStore;
+    std::vector<Packed *> m_rows;
     int m_size = 0;
     std::vector<QString> m_shared;
     QHash<QString, quint32> m_sharedIndex;
-    std::vector<std::unique_ptr<char16_t[]>> m_texts;
+    BlockStore m_textStore;
+    std::vector<char16_t *> m_texts;
     int m_textUsed = TextBlock;  // units used in the last text block
     std::vector<QColor> m_palette;
     // The texts of the days and minutes read so far (a sort reads every row; a log has far

@@ -100,8 +100,10 @@ struct ServiceClient::Impl
     int stopGraceMs = 0;
     std::optional<Clock::time_point> stopSeen;  // when this client first saw `stop` set
 
-    // The exchange in flight.
+    // The exchange in flight; its body goes to largeBody for getLarge().
     QByteArray body;
+    LargeBuffer largeBody;
+    bool large = false;
     QByteArray headers;
     bool tooLarge = false;
     bool outOfMemory = false;
@@ -116,14 +118,18 @@ struct ServiceClient::Impl
         auto *d = static_cast<Impl *>(self);
         const size_t n = size * count;
         d->lastActivity = Clock::now();
-        if (d->body.size() + qint64(n) > d->maxBodyBytes) {
+        const qint64 received = d->large ? d->largeBody.size() : d->body.size();
+        if (received + qint64(n) > d->maxBodyBytes) {
             d->tooLarge = true;
             return 0;  // ends the transfer with a write error
         }
         try {
-            if (d->body.capacity() == 0)
+            if ((d->large ? d->largeBody.capacity() : d->body.capacity()) == 0)
                 d->reserveForBody();
-            d->body.append(data, qsizetype(n));
+            if (d->large)
+                d->largeBody.append(data, qsizetype(n));
+            else
+                d->body.append(data, qsizetype(n));
         } catch (...) {
             d->outOfMemory = true;
             return 0;
@@ -157,10 +163,16 @@ struct ServiceClient::Impl
         if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length <= 0)
             return;
         const qint64 room = std::min<qint64>({qint64(length), maxBodyBytes, ReserveCap});
+        const auto reserve = [this](qint64 bytes) {
+            if (large)
+                largeBody.reserve(qsizetype(bytes));
+            else
+                body.reserve(qsizetype(bytes));
+        };
         try {
-            body.reserve(qsizetype(room));
+            reserve(room);
         } catch (const std::bad_alloc &) {
-            body.reserve(qsizetype(std::min(room, SmallReserve)));
+            reserve(std::min(room, SmallReserve));
         }
     }
 
@@ -211,6 +223,7 @@ ServiceClient::~ServiceClient()
 void ServiceClient::clear()
 {
     d->body.clear();
+    d->largeBody.release();
     d->headers.clear();
     d->tooLarge = false;
     d->outOfMemory = false;
@@ -271,19 +284,37 @@ void ServiceClient::setMaxBodyBytes(qint64 bytes)
 
 std::optional<QByteArray> ServiceClient::get(const QString &pathAndQuery, HttpVersion version)
 {
+    d->large = false;
+    if (!exchange(pathAndQuery, version))
+        return std::nullopt;
+    return std::move(d->body);
+}
+
+std::optional<LargeBuffer> ServiceClient::getLarge(const QString &pathAndQuery, HttpVersion version)
+{
+    d->large = true;
+    const bool whole = exchange(pathAndQuery, version);
+    d->large = false;
+    if (!whole)
+        return std::nullopt;
+    return std::move(d->largeBody);
+}
+
+bool ServiceClient::exchange(const QString &pathAndQuery, HttpVersion version)
+{
     clear();
     d->lastError.clear();
     if (d->cancelled) {
         d->fail(u"Обмен с сервером прерван."_qs);
-        return std::nullopt;
+        return false;
     }
     if (!pathAndQuery.startsWith(u'/') || hasControlCharacter(pathAndQuery)) {
         d->fail(u"Недопустимый адрес запроса."_qs);
-        return std::nullopt;
+        return false;
     }
     if (!d->multi || !d->easy || !d->headerList) {
         d->fail(u"Не удалось подготовить HTTP-клиент."_qs);
-        return std::nullopt;
+        return false;
     }
 
     CURL *e = d->easy;
@@ -296,7 +327,7 @@ std::optional<QByteArray> ServiceClient::get(const QString &pathAndQuery, HttpVe
 
     if (curl_multi_add_handle(d->multi, e) != CURLM_OK) {
         d->fail(u"Не удалось подготовить HTTP-клиент."_qs);
-        return std::nullopt;
+        return false;
     }
     d->lastActivity = Clock::now();
     const auto stallLimit = std::chrono::milliseconds(d->receiveTimeoutMs);
@@ -364,7 +395,7 @@ std::optional<QByteArray> ServiceClient::get(const QString &pathAndQuery, HttpVe
     curl_easy_setopt(e, CURLOPT_URL, "");  // the password does not stay in the handle
 
     if (done && result == CURLE_OK)
-        return std::move(d->body);
+        return true;
 
     if (result == CURLE_FILESIZE_EXCEEDED)
         d->tooLarge = true;
@@ -385,6 +416,7 @@ std::optional<QByteArray> ServiceClient::get(const QString &pathAndQuery, HttpVe
                     QString::fromUtf8(d->errorBuffer[0] ? d->errorBuffer : curl_easy_strerror(result)).trimmed())
                 + u'.');
     d->body.clear();
-    return std::nullopt;
+    d->largeBody.release();
+    return false;
 }
 

@@ -8,6 +8,7 @@
 // overall deadline that follows from the body bound: the stall limit plus the time the largest
 // allowed body takes at MinBytesPerSecond, so an answer sent one byte at a time ends as well.
 #include "common/ErrorTexts.h"
+#include "common/LargeBuffer.h"
 
 #include <QByteArray>
 #include <QString>
@@ -32,6 +33,10 @@ public:
     // connection lost before a known-length or chunked body was complete, cancelled, body
     // beyond the memory bound). lastError() then tells why.
     std::optional<QByteArray> get(const QString &pathAndQuery, HttpVersion version);
+    // The same exchange for a large answer (the inbox log): the body in a LargeBuffer, whose
+    // room is made once for an announced length and otherwise grows without a copy, so that
+    // the body is held once however it arrives.
+    std::optional<LargeBuffer> getLarge(const QString &pathAndQuery, HttpVersion version);
     // Forgets the last answer and headers (also done before every request).
     void clear();
     // Any thread: makes the exchange in flight (and every later one) end at once without answer.
@@ -57,6 +62,7 @@ public:
     void abortWhenStopped(std::shared_ptr<const std::atomic<bool>> stop, int graceMs);
 
 private:
+    bool exchange(const QString &pathAndQuery, HttpVersion version);  // true: the answer is whole
     struct Impl;
     std::unique_ptr<Impl> d;
 };

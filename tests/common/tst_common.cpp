@@ -1,4 +1,5 @@
 #include "common/DateText.h"
+#include "common/LargeBuffer.h"
 #include "common/Pacing.h"
 #include "config/JpegCompression.h"
 #include "log/AdifImport.h"
@@ -168,6 +169,67 @@ private Q_SLOTS:
         const QDate d(2031, 12, 31);
         QCOMPARE(DateText::textToDate(DateText::dateToText(d)), d);
         DateText::setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+    }
+
+    // A large buffer keeps its bytes however it grows: on the heap, from the heap into a
+    // mapping, and from mapping to mapping (moved, not copied, on Linux), also when other
+    // mappings lie right after it; and what is not given back stays as written.
+    void largeBuffer_keepsItsBytes_data()
+    {
+        QTest::addColumn<qsizetype>("step");
+        QTest::addColumn<qsizetype>("total");
+        QTest::newRow("small pieces up to a few MiB") << qsizetype(4099) << qsizetype(5 << 20) + 17;
+        QTest::newRow("pieces of 1 MiB and more") << qsizetype((1 << 20) + 3) << qsizetype(9 << 20);
+        QTest::newRow("heap only") << qsizetype(100) << qsizetype(200000);
+    }
+    void largeBuffer_keepsItsBytes()
+    {
+        QFETCH(qsizetype, step);
+        QFETCH(qsizetype, total);
+        const auto byteAt = [](qsizetype k) { return char(k * 7 + k / 4099); };
+        QByteArray piece;
+        LargeBuffer buffer;
+        std::vector<LargeBuffer> neighbours;  // mappings made between growths
+        for (qsizetype at = 0; at < total; at += step) {
+            piece.resize(std::min(step, total - at));
+            for (qsizetype k = 0; k < piece.size(); ++k)
+                piece[k] = byteAt(at + k);
+            const qsizetype room = buffer.capacity();
+            buffer.append(piece.constData(), piece.size());
+            if (buffer.capacity() != room) {  // a mapping just after the grown one, in its way
+                neighbours.emplace_back().reserve(LargeBuffer::MappedFrom);
+                neighbours.back().append("n", 1);
+            }
+        }
+        QCOMPARE(buffer.size(), total);
+        QVERIFY(buffer.capacity() >= total);
+        for (qsizetype k = 0; k < total; ++k)
+            QCOMPARE(buffer.data()[k], byteAt(k));
+        for (const LargeBuffer &n : neighbours)
+            QCOMPARE(n.view(), QByteArrayView("n"));
+
+        const qsizetype keptFrom = total / 2;
+        buffer.discardBefore(keptFrom);
+        for (qsizetype k = keptFrom; k < total; ++k)
+            QCOMPARE(buffer.data()[k], byteAt(k));
+        LargeBuffer moved = std::move(buffer);
+        QCOMPARE(buffer.size(), 0);
+        QCOMPARE(moved.size(), total);
+        QCOMPARE(moved.data()[total - 1], byteAt(total - 1));
+        buffer.append("x", 1);  // a buffer moved from is empty and usable
+        QCOMPARE(buffer.view(), QByteArrayView("x"));
+    }
+
+    // Containers on large memory: growing and copied arrays keep their elements.
+    void largeAllocator_servesContainers()
+    {
+        std::vector<quint32, LargeAllocator<quint32>> numbers;
+        for (quint32 k = 0; k < 1000000; ++k)
+            numbers.push_back(k * 3);
+        for (quint32 k = 0; k < 1000000; k += 997)
+            QCOMPARE(numbers[k], k * 3);
+        std::vector<quint32, LargeAllocator<quint32>> copy = numbers;
+        QCOMPARE(copy, numbers);
     }
 };
 

@@ -468,6 +468,40 @@ private Q_SLOTS:
         QCOMPARE(breaks.numRead, 100000 - 7);
         QCOMPARE(breaks.numLoad, 0);
     }
+    // The log as the download leaves it is read as its bytes are: its part already read goes
+    // back to the system on the way, and no row made after that misses a byte. Logs of several
+    // huge pages, with short records, long ones and lines in other scripts.
+    void readLogFile_downloadedLogReadsAsItsBytes()
+    {
+        QStringList records;
+        for (int i = 0; i < 60000; ++i) {
+            const QString more = i % 7 == 0 ? u"<QSLMSG:200>"_qs + QString(200, QChar(u'a' + i % 26)) + u' '
+                                 : i % 11 == 0 ? u"<QSLMSG:12>Спасибо %1 "_qs.arg(i)
+                                               : QString();
+            records << rec(u"R%1AB"_qs.arg(i), more);
+        }
+        const QByteArray file = inboxFile(records);
+        QVERIFY(file.size() > 3 * 2 * 1024 * 1024);
+        const auto read = [](auto bytes) {
+            LogRows rows;
+            ImportEvents ev;
+            ev.rows = [&rows](LogRows &&batch) { rows.append(std::move(batch)); };
+            ImportParams p;
+            p.unique = false;
+            const ImportOutcome out = readLogFile(std::move(bytes), p, ev, {}, 500);
+            return std::make_pair(out.numLoad, std::move(rows));
+        };
+        LargeBuffer downloaded;
+        downloaded.append(file.constData(), file.size());
+        const auto [loaded, rows] = read(std::move(downloaded));
+        const auto [expectedLoaded, expected] = read(file);
+        QCOMPARE(loaded, 60000);
+        QCOMPARE(expectedLoaded, loaded);
+        for (int i = 0; i < loaded; ++i) {
+            for (int c = 0; c < LogCol::Count; ++c)
+                QCOMPARE(rows.cell(i, c), expected.cell(i, c));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestImport)

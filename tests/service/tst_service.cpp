@@ -361,6 +361,46 @@ private Q_SLOTS:
 #endif
     }
 
+    // A large answer (the inbox log) arrives whole into memory of its own, whether its length
+    // is announced or not and however it is cut; beyond the bound it is refused as any answer.
+    void largeAnswer_arrivesWhole_data()
+    {
+        QTest::addColumn<FakeAnswer>("answer");
+        QTest::addColumn<qint64>("bound");
+        QTest::addColumn<bool>("whole");
+        QByteArray log(3 * 1024 * 1024 + 5, '\0');
+        for (qsizetype k = 0; k < log.size(); ++k)
+            log[k] = char('A' + k % 23);
+        FakeAnswer chunked = FakeAnswer::ok(log).chunked();
+        chunked.pieces = 97;
+        QTest::newRow("announced length") << FakeAnswer::ok(log) << qint64(64) * 1024 * 1024 << true;
+        QTest::newRow("chunked") << chunked << qint64(64) * 1024 * 1024 << true;
+        QTest::newRow("until close") << FakeAnswer::ok(log).untilClose() << qint64(64) * 1024 * 1024 << true;
+        QTest::newRow("at the bound") << chunked << qint64(log.size()) << true;
+        QTest::newRow("chunked beyond the bound") << chunked << qint64(2) * 1024 * 1024 << false;
+        QTest::newRow("announced beyond the bound") << FakeAnswer::ok(log) << qint64(2) * 1024 * 1024 << false;
+    }
+    void largeAnswer_arrivesWhole()
+    {
+        QFETCH(FakeAnswer, answer);
+        QFETCH(qint64, bound);
+        QFETCH(bool, whole);
+        FakeService service;
+        service.queueAnswer("/log.adi", answer);
+        service.setAnswer("/next", FakeAnswer::ok("fresh"));
+        ServiceClient client(service.baseUrl(), PatientTimeoutMs);
+        client.setMaxBodyBytes(bound);
+        const std::optional<LargeBuffer> got = client.getLarge(u"/log.adi"_qs, HttpVersion::V1_1);
+        QCOMPARE(bool(got), whole);
+        if (whole) {
+            QVERIFY(got->view() == QByteArrayView(answer.body));
+        } else {
+            QCOMPARE(client.lastError(), u"Ответ сервера больше допустимых "_qs + byteSizeText(bound) + u'.');
+            QVERIFY(client.bodyLimitHit());
+        }
+        QCOMPARE(client.get(u"/next"_qs, HttpVersion::V1_1), std::optional<QByteArray>("fresh"));
+    }
+
     void body_at_the_bound_is_read()
     {
         FakeService service;

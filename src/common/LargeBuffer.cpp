@@ -1,0 +1,198 @@
+#include "common/LargeBuffer.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#ifdef Q_OS_UNIX
+#include <sys/mman.h>
+#endif
+
+namespace {
+#ifdef Q_OS_UNIX
+constexpr bool Mapping = true;
+#else
+constexpr bool Mapping = false;
+#endif
+
+bool isMapped(size_t granted) { return Mapping && granted >= LargeBuffer::MappedFrom; }
+
+#ifdef Q_OS_UNIX
+// `bytes` (whole pages) of fresh zero pages on a huge page boundary; null when none.
+void *mapAligned(size_t bytes)
+{
+    const size_t span = bytes + LargeBuffer::HugePage;
+    void *p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t aligned = (start + LargeBuffer::HugePage - 1) & ~std::uintptr_t(LargeBuffer::HugePage - 1);
+    const size_t head = aligned - start;
+    const size_t tail = span - head - bytes;
+    if (head > 0)
+        munmap(p, head);
+    if (tail > 0)
+        munmap(reinterpret_cast<void *>(aligned + bytes), tail);
+#ifdef MADV_HUGEPAGE
+    madvise(reinterpret_cast<void *>(aligned), bytes, MADV_HUGEPAGE);  // refused where not allowed
+#endif
+    return reinterpret_cast<void *>(aligned);
+}
+#endif
+
+void *allocateGranted(size_t granted)
+{
+#ifdef Q_OS_UNIX
+    if (isMapped(granted)) {
+        if (void *p = mapAligned(granted))
+            return p;
+        throw std::bad_alloc();
+    }
+#endif
+    if (void *p = std::malloc(std::max<size_t>(granted, 1)))
+        return p;
+    throw std::bad_alloc();
+}
+
+void freeGranted(void *p, size_t granted) noexcept
+{
+    if (!p)
+        return;
+#ifdef Q_OS_UNIX
+    if (isMapped(granted)) {
+        munmap(p, granted);
+        return;
+    }
+#endif
+    std::free(p);
+}
+
+// Memory of `to` bytes (granted) holding the first `used` bytes of `p` (granted `from`); `p`
+// is given back. Null when there is none (`p` then stays as it was).
+void *regrow(void *p, size_t from, size_t to, size_t used) noexcept
+{
+#ifdef __linux__
+    if (isMapped(from) && isMapped(to)) {
+        // In place when the addresses after it are free, else its pages move into a new range
+        // on a huge page boundary: no byte is copied and no second copy exists on the way.
+        void *q = mremap(p, from, to, 0);
+        if (q != MAP_FAILED)
+            return q;
+        void *range = mapAligned(to);
+        if (!range)
+            return nullptr;
+        q = mremap(p, from, from, MREMAP_MAYMOVE | MREMAP_FIXED, range);
+        if (q == MAP_FAILED) {
+            munmap(range, to);
+            return nullptr;
+        }
+        return q;
+    }
+#endif
+    if (!isMapped(from) && !isMapped(to))
+        return std::realloc(p, std::max<size_t>(to, 1));
+    void *q = nullptr;
+    try {
+        q = allocateGranted(to);
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+    if (used > 0)
+        std::memcpy(q, p, used);
+    freeGranted(p, from);
+    return q;
+}
+}  // namespace
+
+size_t LargeBuffer::granted(size_t bytes)
+{
+    // Whole small pages: the whole huge pages inside are used as such, and the end of the
+    // mapping is touched page by page as it is written (no huge page half used at the end).
+    constexpr size_t SmallPage = 4096;
+    if (!Mapping || bytes < MappedFrom)
+        return bytes;
+    return (bytes + SmallPage - 1) / SmallPage * SmallPage;
+}
+
+void *LargeBuffer::allocate(size_t bytes)
+{
+    return allocateGranted(granted(bytes));
+}
+
+void LargeBuffer::deallocate(void *memory, size_t bytes) noexcept
+{
+    freeGranted(memory, granted(bytes));
+}
+
+LargeBuffer::LargeBuffer(LargeBuffer &&other) noexcept
+    : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)),
+      m_capacity(std::exchange(other.m_capacity, 0)), m_discarded(std::exchange(other.m_discarded, 0))
+{
+}
+
+LargeBuffer &LargeBuffer::operator=(LargeBuffer &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_data = std::exchange(other.m_data, nullptr);
+        m_size = std::exchange(other.m_size, 0);
+        m_capacity = std::exchange(other.m_capacity, 0);
+        m_discarded = std::exchange(other.m_discarded, 0);
+    }
+    return *this;
+}
+
+void LargeBuffer::release() noexcept
+{
+    freeGranted(m_data, m_capacity);
+    m_data = nullptr;
+    m_size = 0;
+    m_capacity = 0;
+    m_discarded = 0;
+}
+
+void LargeBuffer::discardBefore(qsizetype offset) noexcept
+{
+#ifdef Q_OS_UNIX
+    if (!isMapped(m_capacity) || offset <= 0)
+        return;
+    // The mapping starts on a huge page boundary.
+    const size_t end = std::min(size_t(offset), size_t(m_size)) / HugePage * HugePage;
+    if (end > m_discarded) {
+        madvise(m_data + m_discarded, end - m_discarded, MADV_DONTNEED);
+        m_discarded = end;
+    }
+#else
+    Q_UNUSED(offset);
+#endif
+}
+
+void LargeBuffer::reserve(qsizetype capacity)
+{
+    if (capacity <= 0 || size_t(capacity) <= m_capacity)
+        return;
+    const size_t to = granted(size_t(capacity));
+    if (!m_data) {
+        m_data = static_cast<char *>(allocateGranted(to));
+    } else {
+        void *q = regrow(m_data, m_capacity, to, size_t(m_size));
+        if (!q)
+            throw std::bad_alloc();
+        m_data = static_cast<char *>(q);
+    }
+    m_capacity = to;
+}
+
+void LargeBuffer::append(const char *bytes, qsizetype count)
+{
+    if (count <= 0)
+        return;
+    const size_t needed = size_t(m_size) + size_t(count);
+    if (needed > m_capacity)
+        reserve(qsizetype(std::max(needed, 2 * m_capacity)));
+    std::memcpy(m_data + m_size, bytes, size_t(count));
+    m_size += count;
+}
