@@ -11,6 +11,16 @@
 
 int main(int argc, char *argv[])
 {
+#ifdef Q_OS_WIN
+    // Qt's pattern matcher frees a worker thread's compiled-code stack as the thread ends, which
+    // crashes in this build (the unattended run met it on the service's first error line). The
+    // program's patterns are small: matched without compiling, they cost nothing noticeable.
+    if (!qEnvironmentVariableIsSet("QT_ENABLE_REGEXP_JIT"))
+        qputenv("QT_ENABLE_REGEXP_JIT", "0");
+    // Card times follow the system's zone, as Explorer shows them. A POSIX TZ left in the
+    // environment (by Cygwin, MSYS or Wine) would make the C runtime move every card's time.
+    qunsetenv("TZ");
+#endif
     // Help, version and mistakes are answered on the console before any display is opened.
     CommandLine commandLine;
     const QStringList arguments = commandLineArguments(argc, argv);

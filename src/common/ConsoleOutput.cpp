@@ -19,8 +19,11 @@ HANDLE consoleOf(std::FILE *stream)
     if (fd < 0)
         return nullptr;
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    // A pipe or a file is never a console, whatever GetConsoleMode says of it (Wine answers yes
+    // for a pipe while the process has a console, and WriteConsoleW then converts to a code page).
     DWORD mode = 0;
-    if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode))
+    if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_CHAR
+        || !GetConsoleMode(handle, &mode))
         return nullptr;
     return handle;
 }

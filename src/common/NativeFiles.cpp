@@ -68,6 +68,30 @@ const wchar_t *nativePath(const QString &path, std::wstring &holder)
     return holder.c_str();
 }
 
+// Windows names one error for different causes: "path not found" for a missing folder and for
+// a file where a folder belongs; "not found" or "invalid name" (Wine, NTFS) for a name longer
+// than the file system holds. The path tells them apart, so the user reads the real cause and
+// a card run marks a card whose name cannot be held, and goes on.
+int errnoForPath(DWORD error, const QString &path)
+{
+    constexpr qsizetype MaxNameLength = 255;  // UTF-16 units of one name, NTFS and FAT alike
+    const bool notFound = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    if (notFound || error == ERROR_INVALID_NAME || error == ERROR_FILENAME_EXCED_RANGE) {
+        const QStringList names = QDir::fromNativeSeparators(path).split(u'/', Qt::SkipEmptyParts);
+        for (const QString &name : names) {
+            if (name.size() > MaxNameLength)
+                return ENAMETOOLONG;
+        }
+    }
+    if (notFound) {
+        for (QFileInfo up(QFileInfo(path).absolutePath()); !up.isRoot(); up.setFile(up.absolutePath())) {
+            if (up.exists())
+                return up.isDir() ? ENOENT : ENOTDIR;
+        }
+    }
+    return errnoFromWindowsError(error);
+}
+
 bool isMomentaryHold(DWORD error)
 {
     return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
@@ -88,6 +112,18 @@ int flushClosedFile(const QString &path)
     return errnoFromWindowsError(error);
 }
 
+int createFailure(const QString &path)
+{
+    std::wstring name;
+    const HANDLE file = CreateFileW(nativePath(path, name), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return errnoForPath(GetLastError(), path);
+    CloseHandle(file);
+    DeleteFileW(name.c_str());
+    return 0;
+}
+
 int replaceFile(const QString &from, const QString &to)
 {
     std::wstring source, target;
@@ -99,7 +135,7 @@ int replaceFile(const QString &from, const QString &to)
             return 0;
         const DWORD error = GetLastError();
         if (!isMomentaryHold(error) || attempt == Attempts)
-            return errnoFromWindowsError(error);
+            return errnoForPath(error, to);
         QThread::msleep(50);
     }
 }

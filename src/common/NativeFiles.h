@@ -15,6 +15,10 @@ int replaceFile(const QString &from, const QString &to);
 // descriptor instead). Some file systems (network ones, quotas) report a full disk only here.
 int flushClosedFile(const QString &path);
 
+// Why a new file cannot be made at `path`, as an errno value (0: it can be). On Windows a failed
+// QFile::open leaves no errno; the program asks the system again for the reason.
+int createFailure(const QString &path);
+
 // Windows' own error codes as the errno values the program has words for (ENOSPC, ENAMETOOLONG,
 // EACCES, ...); EIO for the rest.
 int errnoFromWindowsError(unsigned long windowsError);

@@ -163,7 +163,11 @@ void AtomicFile::open()
         // NewOnly creates the file exclusively: nothing that lies at that name is opened.
         if (d->temp.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
             break;
-        const int err = errno;
+        int err = errno;
+#ifdef Q_OS_WIN
+        if (err == 0)  // Qt's open on Windows leaves errno alone
+            err = createFailure(d->temp.fileName());
+#endif
         if (attempt < 20 && (err == EEXIST || QFileInfo::exists(d->temp.fileName())))
             continue;
         const FileWriteError e = errorOf(d->temp, err);

@@ -522,6 +522,10 @@ void ConfirmationArchive::writeTo(Out &out, const QString &account, const std::v
     // Seven lines, as the service's own export has: the import's reader skips seven.
     const VersionInfo version;
     QByteArray head;
+    // UTF-8 with its byte-order mark: a reader that meets a file without one (this program's own
+    // import on Windows among them) takes the system's code page, and would read the letters of
+    // a comment or a name wrongly.
+    head += "\xEF\xBB\xBF";
     head += "Quorvane: eQSL confirmations\r\n";
     head += "Account: " + account.toUtf8() + "\r\n";
     appendField(head, "ADIF_VER", "3.1.4");

@@ -2,12 +2,19 @@
 
 #include <QHeaderView>
 
+#include <algorithm>
+
 LogGridFactory::LogGridFactory(QWidget *parent)
     : QWidget(parent)
     , m_modelGrid(new LogGrid(false, this))
 {
     setObjectName(QStringLiteral("gridFactory"));
     m_modelGrid->setObjectName(QStringLiteral("modelGrid"));
+    // The designed widths hold whatever the style would make a column's least width (it grows
+    // with the font: the Windows style under a larger font widened the 40-pixel column).
+    QHeaderView *header = m_modelGrid->horizontalHeader();
+    header->setMinimumSectionSize(std::min(header->minimumSectionSize(),
+                                           *std::min_element(DesignWidths.begin(), DesignWidths.end())));
     for (int column = 0; column < LogCol::Count; ++column)
         m_modelGrid->setColumnWidth(column, DesignWidths[column]);
     m_modelGrid->hideColumn(LogCol::Submode);
@@ -19,6 +26,7 @@ LogGrid *LogGridFactory::makeGrid(int index, bool hints, QWidget *parent) const
     auto *grid = new LogGrid(hints, parent);
     grid->setObjectName(QStringLiteral("Grid") + QString::number(index));
     const QHeaderView *model = m_modelGrid->horizontalHeader();
+    grid->horizontalHeader()->setMinimumSectionSize(model->minimumSectionSize());
     for (int column = 0; column < LogCol::Count; ++column) {
         const bool hidden = model->isSectionHidden(column);
         if (!hidden)
