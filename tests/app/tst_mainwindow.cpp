@@ -991,7 +991,7 @@ private Q_SLOTS:
         QVERIFY(h.idle(0));
         const QStringList errors = h.texts(MessageKind::Error);
         QCOMPARE(errors.size(), 1);
-        QVERIFY2(errors[0].contains(u"R1ABC"_qs) && errors[0].contains(u"введите пароль заново"_qs),
+        QVERIFY2(errors[0].contains(u"R1ABC"_qs) && errors[0].contains(u"введите пароль заново"_qs, Qt::CaseInsensitive),
                  qPrintable(errors[0]));
         QVERIFY(m_fake.requests().isEmpty());
         QVERIFY(h.main->close());

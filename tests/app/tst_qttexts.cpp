@@ -84,8 +84,13 @@ private Q_SLOTS:
         QVERIFY(look.seen);
         QVERIFY(seen.contains(QStringLiteral("Имя")));
         QVERIFY(seen.contains(QStringLiteral("Каталоги")));  // "Files of type: Directories"
+#ifdef Q_OS_WIN
+        // Windows names a folder's type itself, in the system's language (Wine: English).
+        QVERIFY(!types.isEmpty());
+#else
         QVERIFY(types.contains(QStringLiteral("Папка")));
         seen << types;
+#endif
         for (const QString &text : std::as_const(seen))
             QVERIFY2(russian(text), qPrintable(text));
     }

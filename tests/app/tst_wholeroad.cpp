@@ -150,8 +150,7 @@ private Q_SLOTS:
     {
         // Card files carry the QSO time as local wall-clock time: a zone away from UTC (and one
         // with summer time) shows that no shift is applied.
-        qputenv("TZ", "Europe/Berlin");
-        QVERIFY(QDateTime(QDate(2016, 7, 14), QTime(18, 42)).offsetFromUtc() == 7200);
+        QVERIFY(testsupport::useBerlinTime());
         QStandardPaths::setTestModeEnabled(true);
         DateText::setLocale(QLocale(QLocale::Russian, QLocale::Russia));
         qputenv("QUORVANE_SERVICE_URL", m_fake.baseUrl().toLatin1());

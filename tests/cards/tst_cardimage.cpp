@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimeZone>
 #include <QtEndian>
 
 #include <cmath>
@@ -331,21 +332,38 @@ QStringList entriesOf(const QString &folder)
 }
 
 // Sets TZ for the scope; the C library and Qt read it again at tzset().
+// A time zone for one test. Windows takes the system's zone, whatever TZ says: there a test can
+// run in the system's zone only (under Wine the one scripts/wine-run starts it in).
 class TimeZoneScope
 {
 public:
     explicit TimeZoneScope(const QByteArray &zone) : m_old(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ"))
     {
+#ifdef Q_OS_WIN
+        Q_UNUSED(zone);
+#else
         qputenv("TZ", zone);
         tzset();
+#endif
     }
     ~TimeZoneScope()
     {
+#ifndef Q_OS_WIN
         if (m_had)
             qputenv("TZ", m_old);
         else
             qunsetenv("TZ");
         tzset();
+#endif
+    }
+    static bool isPossible(const QByteArray &zone)
+    {
+#ifdef Q_OS_WIN
+        return zone == QTimeZone::systemTimeZoneId();
+#else
+        Q_UNUSED(zone);
+        return true;
+#endif
     }
 
 private:
@@ -751,7 +769,7 @@ private Q_SLOTS:
         const QString victim = outside.filePath(u"victim.txt"_s);
         if (targetExists)
             QVERIFY(testsupport::writeAll(victim, "precious"));
-        QVERIFY(testsupport::makeLink(victim, card()));
+        QUORVANE_MAKE_LINK_OR_SKIP(victim, card());
         const QByteArray jpeg = jpegOf(QImage(32, 32, QImage::Format_RGB32));
         storeCardImage(u"http://h/a.jpg"_s, jpeg, card(), 75);
         const QDateTime victimTime = QFileInfo(victim).lastModified();
@@ -841,6 +859,8 @@ private Q_SLOTS:
         QFETCH(QTime, utc);
         QVERIFY(testsupport::writeAll(card(), "jpeg"));
         const QDateTime written = QFileInfo(card()).lastModified();
+        if (expected.isValid() && !TimeZoneScope::isPossible(zone))
+            QSKIP("the system's zone is another one");
         TimeZoneScope scope(zone);
         stampCardFile(card(), qso);
         const QDateTime now = QFileInfo(card()).lastModified();

@@ -14,8 +14,14 @@
 #include <cerrno>
 #include <memory>
 
+#include <chrono>
+#include <thread>
+
 #ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
+#ifdef Q_OS_WIN
+#include <windows.h>
 #endif
 
 using testsupport::readAll;
@@ -23,6 +29,49 @@ using testsupport::SmallDisk;
 using testsupport::writeAll;
 
 namespace {
+// Another program reading `path` for a while, as a card viewer, a virus scanner or an editor
+// holds a file: on Windows without letting it be deleted or replaced (no FILE_SHARE_DELETE).
+class Reader
+{
+public:
+    explicit Reader(const QString &path)
+    {
+#ifdef Q_OS_WIN
+        m_handle = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()),
+                               GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+#else
+        m_file.setFileName(path);
+        m_file.open(QIODevice::ReadOnly);
+#endif
+    }
+    ~Reader() { letGo(); }
+    bool holds() const
+    {
+#ifdef Q_OS_WIN
+        return m_handle != INVALID_HANDLE_VALUE;
+#else
+        return m_file.isOpen();
+#endif
+    }
+    void letGo()
+    {
+#ifdef Q_OS_WIN
+        if (m_handle != INVALID_HANDLE_VALUE)
+            CloseHandle(m_handle);
+        m_handle = INVALID_HANDLE_VALUE;
+#else
+        m_file.close();
+#endif
+    }
+
+private:
+#ifdef Q_OS_WIN
+    HANDLE m_handle = INVALID_HANDLE_VALUE;
+#else
+    QFile m_file;
+#endif
+};
+
 QStringList entries(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
@@ -114,7 +163,7 @@ private Q_SLOTS:
         if (targetExists)
             QVERIFY(writeAll(victim, "precious"));
         const QString path = inside.filePath(QStringLiteral("K1ABC_201503071405.jpg"));
-        QVERIFY(testsupport::makeLink(victim, path));
+        QUORVANE_MAKE_LINK_OR_SKIP(victim, path);
         writeFileAtomically(path, "card");
         const QFileInfo written(path);
         QVERIFY(!written.isSymLink());
@@ -139,6 +188,48 @@ private Q_SLOTS:
         }
         QVERIFY(QFileInfo(path).isDir());
         QCOMPARE(entries(dir.path()), QStringList());
+    }
+
+    // Settings, cards and CSV files are all replaced by this writer. A target that another
+    // program reads at that moment is replaced once it lets go; one held for longer keeps its
+    // old content, and the user reads why.
+    void heldTarget_isReplacedOnceLetGo_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("holdMs");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("settings, held a moment") << QStringLiteral("quorvane.ini") << 300 << true;
+        QTest::newRow("card, held a moment") << QStringLiteral("K1ABC_201503071405.jpg") << 300 << true;
+        QTest::newRow("CSV, held a moment") << QStringLiteral("Карточки eQSL.csv") << 300 << true;
+#ifdef Q_OS_WIN
+        QTest::newRow("card, held on") << QStringLiteral("K1ABC_201503071405.jpg") << 5000 << false;
+#endif
+    }
+    void heldTarget_isReplacedOnceLetGo()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, holdMs);
+        QFETCH(bool, replaced);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("папка с пробелом/") + name);
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QVERIFY(writeAll(path, "old"));
+        Reader reader(path);
+        QVERIFY(reader.holds());
+        std::thread letGo([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+            reader.letGo();
+        });
+        try {
+            writeFileAtomically(path, "new");
+            QVERIFY(replaced);
+        } catch (const FileWriteError &e) {
+            QVERIFY2(!replaced, qPrintable(e.cause()));
+            QCOMPARE(e.cause(), ErrorTexts::fileError(EACCES));
+        }
+        letGo.join();
+        QCOMPARE(readAll(path), replaced ? QByteArray("new") : QByteArray("old"));
+        QCOMPARE(entries(QFileInfo(path).absolutePath()), QStringList{name});
     }
 
     void nameLength_data()
@@ -204,7 +295,7 @@ private Q_SLOTS:
             QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
         }
         if (link)
-            QVERIFY(testsupport::makeLink(written, path));
+            QUORVANE_MAKE_LINK_OR_SKIP(written, path);
         QVERIFY(writeAll(dir.filePath(QStringLiteral("K2ABC_201503071405.jpg")), "card"));
 
         QCOMPARE(removeStaleTemporaries(dir.path()), removed ? 1 : 0);
@@ -217,14 +308,20 @@ private Q_SLOTS:
     void temporaryOfTheWriter_isKnownForOurs()
     {
         QTemporaryDir dir;
-        AtomicFile file(dir.filePath(QStringLiteral("K1ABC_201503071405.jpg")));
-        file.open();
-        file.write("half a card");
-        const QStringList names = entries(dir.path());
-        QCOMPARE(names.size(), 1);
+        QStringList names;
+        {
+            AtomicFile file(dir.filePath(QStringLiteral("K1ABC_201503071405.jpg")));
+            file.open();
+            file.write("half a card");
+            names = entries(dir.path());
+            QCOMPARE(names.size(), 1);
+        }
+        // What a writer killed at that moment leaves (a live one holds its file open, which
+        // Windows would not let go).
         {
             QFile temporary(dir.filePath(names.constFirst()));
-            QVERIFY(temporary.open(QIODevice::Append));
+            QVERIFY(temporary.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+            QVERIFY(temporary.write("half a card") > 0 && temporary.flush());
             QVERIFY(temporary.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-7200),
                                           QFileDevice::FileModificationTime));
         }
@@ -282,6 +379,9 @@ private Q_SLOTS:
         if (fault == u"file") {
             QVERIFY(writeAll(folder, "x"));
         } else if (fault == u"locked") {
+#ifdef Q_OS_WIN
+            QSKIP("a Windows folder's rights are an access list, which Qt does not set (nor Wine heed)");
+#endif
 #ifdef Q_OS_UNIX
             if (::geteuid() == 0)
                 QSKIP("root writes into any folder");
@@ -314,7 +414,7 @@ private Q_SLOTS:
         QVERIFY(writeAll(victim, "precious"));
         const QDateTime before = QFileInfo(victim).lastModified();
         const QString path = inside.filePath(QStringLiteral("K1ABC_201503071405.jpg"));
-        QVERIFY(testsupport::makeLink(victim, path));
+        QUORVANE_MAKE_LINK_OR_SKIP(victim, path);
         const QDateTime qso(QDate(2015, 3, 7), QTime(14, 5));
         setFileTimeToQso(path, qso);
         QCOMPARE(QFileInfo(victim).lastModified(), before);

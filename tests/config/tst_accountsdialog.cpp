@@ -306,7 +306,12 @@ private Q_SLOTS:
         m_common.useRecommendedStorage = true;
         open({});
         const QString recommended = storageEdit()->text();
-        QVERIFY2(QDir::fromNativeSeparators(recommended).startsWith(home.path() + u'/'), qPrintable(recommended));
+#ifdef Q_OS_WIN
+        const QString usersHome = QDir::homePath();  // the shell's own, whatever HOME says
+#else
+        const QString usersHome = home.path();
+#endif
+        QVERIFY2(QDir::fromNativeSeparators(recommended).startsWith(usersHome + u'/'), qPrintable(recommended));
         QVERIFY(recommended.endsWith(sep() + u"eQSL"_qs));
         loginEdit()->setText(u"R2X/P"_qs);
         passwordEdit()->setText(u"p"_qs);

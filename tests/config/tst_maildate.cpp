@@ -3,6 +3,7 @@
 #include "config/MailDate.h"
 
 #include <QTest>
+#include <QTimeZone>
 
 #include <ctime>
 
@@ -12,10 +13,16 @@ class TestMailDate : public QObject
     Q_OBJECT
     QByteArray m_savedTz;
 
+    // Windows takes the system's zone, whatever TZ says (scripts/wine-run starts Wine in
+    // Europe/Berlin): there the zone stays, and the expected local times are moved into it.
     static void useZone(const QByteArray &tz)
     {
+#ifdef Q_OS_WIN
+        Q_UNUSED(tz);
+#else
         qputenv("TZ", tz);
         tzset();
+#endif
     }
 
 private Q_SLOTS:
@@ -97,6 +104,15 @@ private Q_SLOTS:
         QFETCH(QString, local);
         QFETCH(QString, since);
         useZone(tz);
+#ifdef Q_OS_WIN
+        if (qstrcmp(QTest::currentDataTag(), "-0000 is local") != 0) {
+            QDateTime there = QDateTime::fromString(local, u"yyyy-MM-dd HH:mm:ss"_qs);
+            there.setTimeZone(QTimeZone(tz));
+            const QDateTime here = there.toLocalTime();
+            local = here.toString(u"yyyy-MM-dd HH:mm:ss"_qs);
+            since = here.date().addDays(1).toString(u"yyyyMMdd"_qs);  // the day after, as every row says
+        }
+#endif
         const QDateTime read = ::readMailDate(text);
         QVERIFY(read.isValid());
         QCOMPARE(read.timeSpec(), Qt::LocalTime);

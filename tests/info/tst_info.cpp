@@ -239,7 +239,7 @@ private Q_SLOTS:
         const QString victim = outside.filePath(u"victim"_qs);
         QVERIFY(testsupport::writeAll(victim, "precious"));
         const QString path = tmp.filePath(u"RA3.csv"_qs);
-        QVERIFY(testsupport::makeLink(victim, path));
+        QUORVANE_MAKE_LINK_OR_SKIP(victim, path);
         writeCsv(path, "data\r\n");
         QVERIFY(!QFileInfo(path).isSymLink());
         QCOMPARE(testsupport::readAll(path), QByteArray("data\r\n"));

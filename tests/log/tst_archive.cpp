@@ -13,24 +13,11 @@
 
 using testsupport::readAll;
 using testsupport::SmallDisk;
+using testsupport::inboxLog;
 using testsupport::writeAll;
 
 namespace {
 const QDate ImportDay(2026, 12, 17);
-
-QByteArray inboxFile(const QStringList &records)
-{
-    QByteArray text = "ADIF 2 Export from eQSL.cc\r\n"
-                      "Received eQSLs for K1ABC\r\n"
-                      "Generated on Tuesday, December 15, 2026 at 12:00 PM UTC\r\n"
-                      "\r\n"
-                      "<PROGRAMID:21>eQSL.cc DownloadInBox\r\n"
-                      "<ADIF_Ver:1>2\r\n"
-                      "<EOH>\r\n";
-    for (const QString &r : records)
-        text += r.toUtf8() + "\r\n";
-    return text;
-}
 
 // A record of `call` at 09:05 on the given day, on 20M SSB, with further fields.
 QString rec(const QString &call, const QString &day = u"20100307"_qs, const QString &more = {})
@@ -99,15 +86,15 @@ private Q_SLOTS:
         const QString aSmall = rec(u"dl1ab"_qs);
         const QString d = rec(u"DL1AB"_qs, u"20130303"_qs, u"<QSLRDATE:8>20130310"_qs);
 
-        QVERIFY(!importInto(path, inboxFile({aSmall, a, b, c})).outcome.archiveNote);
+        QVERIFY(!importInto(path, inboxLog({aSmall, a, b, c})).outcome.archiveNote);
         ConfirmationArchive held = readArchive(path).archive;
         QCOMPARE(values(held, "CALL"), (QStringList{u"DL1AB"_qs, u"UA3A"_qs, u"R1AA/P"_qs}));
 
         // "Получить (новые)" a day later: c changed on the service, d is new.
-        const Import fresh = importInto(path, inboxFile({c2, d}), true, ImportDay.addDays(1));
+        const Import fresh = importInto(path, inboxLog({c2, d}), true, ImportDay.addDays(1));
         QVERIFY(!fresh.outcome.archiveNote);
         // The unique switch thins the grid, never the archive.
-        const Import all = importInto(path, inboxFile({a, b, c2, d}), true, ImportDay.addDays(2));
+        const Import all = importInto(path, inboxLog({a, b, c2, d}), true, ImportDay.addDays(2));
         QCOMPARE(all.rows.size(), size_t(3));
 
         const ArchiveFile f = readArchive(path);
@@ -144,9 +131,10 @@ private Q_SLOTS:
         QFETCH(QStringList, records);
         QTemporaryDir dir;
         const QString path = dir.filePath(u"K1ABC.adi"_qs);
-        const Import original = importInto(path, inboxFile(records), false);
+        const Import original = importInto(path, inboxLog(records), false);
         QVERIFY(!original.outcome.archiveNote);
         const QByteArray file = readAll(path);
+        QVERIFY(file.startsWith("\xEF\xBB\xBF"));
         QVERIFY(file.contains("<PROGRAMID:8>Quorvane"));
         QVERIFY(file.contains("<ADIF_VER:5>3.1.4"));
 
@@ -171,7 +159,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("form");
         QTest::newRow("LF only") << 0;
         QTest::newRow("CR only") << 1;
-        QTest::newRow("UTF-8 byte-order mark") << 2;
+        QTest::newRow("no byte-order mark (an earlier file)") << 2;
         QTest::newRow("UTF-16 LE") << 3;
     }
     void reader_copesWithTextForms()
@@ -179,14 +167,14 @@ private Q_SLOTS:
         QFETCH(int, form);
         QTemporaryDir dir;
         const QString path = dir.filePath(u"K1ABC.adi"_qs);
-        importInto(path, inboxFile({rec(u"DL1AB"_qs, u"20100307"_qs, u"<QSLMSG:7>Привет!"_qs), rec(u"UA3A"_qs)}));
+        importInto(path, inboxLog({rec(u"DL1AB"_qs, u"20100307"_qs, u"<QSLMSG:7>Привет!"_qs), rec(u"UA3A"_qs)}));
         QByteArray bytes = readAll(path);
         switch (form) {
         case 0: bytes.replace("\r\n", "\n"); break;
         case 1: bytes.replace("\r\n", "\r"); break;
-        case 2: bytes.prepend("\xEF\xBB\xBF"); break;
+        case 2: bytes.remove(0, 3); break;
         default: {
-            const QString text = QString::fromUtf8(bytes);
+            const QString text = QString::fromUtf8(bytes.mid(3));
             bytes = QByteArray("\xFF\xFE")
                 + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
         }
@@ -197,7 +185,7 @@ private Q_SLOTS:
         QCOMPARE(values(f.archive, "CALL"), (QStringList{u"DL1AB"_qs, u"UA3A"_qs}));
         QCOMPARE(values(f.archive, "QSLMSG").first(), u"Привет!"_qs);
         // A further import finds the same confirmations in it: nothing doubles.
-        importInto(path, inboxFile({rec(u"UA3A"_qs)}));
+        importInto(path, inboxLog({rec(u"UA3A"_qs)}));
         QCOMPARE(readArchive(path).archive.size(), 2);
     }
 
@@ -222,7 +210,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(u"K1ABC.adi"_qs);
         QVERIFY(writeAll(path, content));
-        const Import r = importInto(path, inboxFile({rec(u"DL1AB"_qs)}));
+        const Import r = importInto(path, inboxLog({rec(u"DL1AB"_qs)}));
         QVERIFY(r.outcome.archiveNote);
         QVERIFY2(r.outcome.archiveNote->contains(why), qPrintable(*r.outcome.archiveNote));
         const QStringList files = entries(dir.path());
@@ -240,14 +228,14 @@ private Q_SLOTS:
         if (!disk.isMounted())
             QSKIP(qPrintable(disk.whyNot()));
         const QString path = disk.filePath(u"K1ABC.adi"_qs);
-        importInto(path, inboxFile({rec(u"DL1AB"_qs)}));
+        importInto(path, inboxLog({rec(u"DL1AB"_qs)}));
         const QByteArray before = readAll(path);
         QVERIFY(!before.isEmpty());
         QVERIFY(disk.leaveFree(4096));
         QStringList many;
         for (int i = 0; i < 400; ++i)
             many << rec(u"UA3A"_qs + QString::number(i), u"20100307"_qs, u"<QSLMSG:40>"_qs + QString(40, u'x'));
-        const Import r = importInto(path, inboxFile(many));
+        const Import r = importInto(path, inboxLog(many));
         QVERIFY(r.outcome.archiveNote);
         QVERIFY2(r.outcome.archiveNote->contains(u"недостаточно места на диске"_qs), qPrintable(*r.outcome.archiveNote));
         QCOMPARE(readAll(path), before);

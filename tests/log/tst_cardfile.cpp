@@ -102,8 +102,9 @@ private Q_SLOTS:
         QVERIFY(testsupport::writeAll(dir.filePath(name("UA9-K1ABC")), "jpeg"));   // "/" in the call
         QVERIFY(testsupport::writeAll(dir.filePath(name(".K2ABC")), "jpeg"));      // a hidden file
         QVERIFY(QDir(dir.path()).mkdir(name("R1AA")));                            // a folder
-        QVERIFY(testsupport::makeLink(dir.filePath(u"gone"_qs), dir.filePath(name("R2AA"))));  // dangling
-        QVERIFY(testsupport::makeLink(dir.filePath(name("K1ABC")), dir.filePath(name("R3AA"))));  // to a card
+        // Links, where the system makes them (not under Wine).
+        const bool links = testsupport::makeLink(dir.filePath(u"gone"_qs), dir.filePath(name("R2AA")))  // dangling
+            && testsupport::makeLink(dir.filePath(name("K1ABC")), dir.filePath(name("R3AA")));        // to a card
         QVERIFY(testsupport::writeAll(dir.filePath(CardFile::fileName(u"DÜ1AB"_qs, stamp)), "jpeg"));  // not ASCII
         CardFolderIndex index(dir.path(), lookupsBeforeListing);
         const QList<QPair<QString, bool>> cases{
@@ -111,7 +112,9 @@ private Q_SLOTS:
             {u"R2AA"_qs, false},  {u"R3AA"_qs, true},      {u"K9ZZ"_qs, false},  {u"DÜ1AB"_qs, true},
             {u"DÜ1AC"_qs, false}, {u"k1abc"_qs, QFileInfo::exists(dir.filePath(name("k1abc")))}};
         for (const auto &[call, present] : cases) {
-            QCOMPARE(index.present(call, stamp), present);
+            if (!links && (call == u"R2AA" || call == u"R3AA"))
+                continue;
+            QVERIFY2(index.present(call, stamp) == present, qPrintable(call));
             // The import asks with the QSO time in numbers (2010-03-07 09:05).
             QCOMPARE(index.present(QStringView(call), 2010, 3, 7, 9, 5), present);
             QCOMPARE(CardFile::present(CardFile::filePath(dir.path(), call, stamp)), present);

@@ -9,6 +9,7 @@
 #include "service/ServiceClient.h"
 
 #include <QDir>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,21 +22,7 @@ constexpr int ShortTimeoutMs = 300;
 const QByteArray InboxPath = "/qslcard/DownloadInbox.cfm";
 const QByteArray FilePath = "/qslcard/downloadedfiles/K1ABC_inbox.adi";
 
-// The service's export: seven header lines, then one record per line.
-QByteArray inboxFile(const QStringList &records, bool bom = false)
-{
-    QByteArray text = bom ? QByteArray("\xEF\xBB\xBF") : QByteArray();
-    text += "ADIF 2 Export from eQSL.cc\r\n"
-            "Received eQSLs for K1ABC\r\n"
-            "Generated on Tuesday, December 15, 2026 at 12:00 PM UTC\r\n"
-            "\r\n"
-            "<PROGRAMID:21>eQSL.cc DownloadInBox\r\n"
-            "<ADIF_Ver:1>2\r\n"
-            "<EOH>\r\n";
-    for (const QString &r : records)
-        text += r.toUtf8() + "\r\n";
-    return text;
-}
+using testsupport::inboxLog;
 
 // A record of `call` on 7 March 2010 at 09:05 with further fields.
 QString rec(const QString &call, const QString &more = {})
@@ -137,7 +124,7 @@ private Q_SLOTS:
         QFETCH(bool, unique);
         QFETCH(QStringList, calls);
         QFETCH(int, numRead);
-        serve(inboxFile(records, bom));
+        serve(inboxLog(records, bom));
         ImportParams p;
         p.unique = unique;
         const Recorded r = runAgainst(m_service, p);
@@ -189,7 +176,7 @@ private Q_SLOTS:
         QFETCH(QString, record);
         QFETCH(int, column);
         QFETCH(QString, text);
-        serve(inboxFile({record}));
+        serve(inboxLog({record}));
         const Recorded r = runAgainst(m_service, {});
         QCOMPARE(r.rows.size(), size_t(1));
         QCOMPARE(r.rows[0].cells[size_t(column)], text);
@@ -197,7 +184,7 @@ private Q_SLOTS:
 
     void colours_uniqueOff()
     {
-        serve(inboxFile({rec(u"DL1AB"_qs), rec(u"UA3A"_qs, u"<SUBMODE:3>USB "_qs),
+        serve(inboxLog({rec(u"DL1AB"_qs), rec(u"UA3A"_qs, u"<SUBMODE:3>USB "_qs),
                          rec(u"dl1ab"_qs, u"<SUBMODE:3>FT4 "_qs), rec(u"DL1AB"_qs)}));
         ImportParams p;
         p.unique = false;
@@ -225,7 +212,7 @@ private Q_SLOTS:
         QVERIFY(testsupport::writeAll(dir.filePath(u"K1ABC_201003070906.jpg"_qs), "other minute"));
         // An hour that the local zone skips (UTC in the log) still names its card.
         QVERIFY(testsupport::writeAll(dir.filePath(u"R1AA_201003280230.jpg"_qs), "jpeg"));
-        serve(inboxFile({rec(u"R2/DL1AB"_qs), rec(u"UA3A"_qs), rec(u"K1ABC"_qs),
+        serve(inboxLog({rec(u"R2/DL1AB"_qs), rec(u"UA3A"_qs), rec(u"K1ABC"_qs),
                          u"<CALL:4>R1AA <QSO_DATE:8>20100328 <TIME_ON:4>0230 <EOR>"_qs}));
         ImportParams p;
         p.cardFolder = dir.path();
@@ -252,7 +239,7 @@ private Q_SLOTS:
     {
         QFETCH(QDate, rcvdSince);
         QFETCH(QByteArray, inboxLine);
-        serve(inboxFile({rec(u"DL1AB"_qs)}));
+        serve(inboxLog({rec(u"DL1AB"_qs)}));
         ImportParams p;
         if (rcvdSince.isValid())
             p.rcvdSince = rcvdSince;
@@ -268,7 +255,7 @@ private Q_SLOTS:
         QTest::addColumn<FakeAnswer>("inbox");
         QTest::addColumn<FakeAnswer>("file");
         const FakeAnswer page = FakeAnswer::ok(DemoData::inboxPage(u"K1ABC_inbox.adi"_qs));
-        const FakeAnswer file = FakeAnswer::ok(inboxFile({rec(u"DL1AB"_qs), rec(u"UA3A"_qs)}));
+        const FakeAnswer file = FakeAnswer::ok(inboxLog({rec(u"DL1AB"_qs), rec(u"UA3A"_qs)}));
         QTest::newRow("inbox: connection dropped") << FakeAnswer::drop() << file;
         QTest::newRow("inbox: stall") << FakeAnswer::stall() << file;
         QTest::newRow("wrong password: page without the link") << FakeAnswer::ok(DemoData::refusedPage()) << file;
@@ -294,7 +281,7 @@ private Q_SLOTS:
 
     void badDate_stopsWithTheRowsBefore()
     {
-        serve(inboxFile({rec(u"DL1AB"_qs), rec(u"UA3A"_qs),
+        serve(inboxLog({rec(u"DL1AB"_qs), rec(u"UA3A"_qs),
                          u"<CALL:4>R1AA <QSO_DATE:8>20170229 <TIME_ON:4>1200 <EOR>"_qs, rec(u"K1ABC"_qs)}));
         const Recorded r = runAgainst(m_service, {});
         QVERIFY(r.outcome.error);
@@ -312,7 +299,7 @@ private Q_SLOTS:
         QStringList records;
         for (const char *call : {"DL1AB", "UA3A", "R1AA", "K1ABC", "OK1XY"})
             records << rec(QString::fromLatin1(call));
-        serve(inboxFile(records));
+        serve(inboxLog(records));
         ImportEvents ev;
         std::vector<LogRow> rows;
         int asked = 0;
@@ -335,7 +322,7 @@ private Q_SLOTS:
     void fileNameLeavingTheFolder_isNotRequested()
     {
         m_service.setAnswer(InboxPath, FakeAnswer::ok(DemoData::inboxPage(u"../../x.adi"_qs)));
-        m_service.setAnswer(FakeRoute::any(), FakeAnswer::ok(inboxFile({rec(u"DL1AB"_qs)})));
+        m_service.setAnswer(FakeRoute::any(), FakeAnswer::ok(inboxLog({rec(u"DL1AB"_qs)})));
         QVERIFY_THROWS_EXCEPTION(Requests::UnsafeFileName, runAgainst(m_service, {}));
         QCOMPARE(m_service.requests().size(), 1);  // the inbox page only
     }
@@ -345,7 +332,7 @@ private Q_SLOTS:
         const QString name = u"K1ABC inbox#1.adi"_qs;
         m_service.setAnswer(InboxPath, FakeAnswer::ok(DemoData::inboxPage(name)));
         m_service.setAnswer(QByteArray("/qslcard/downloadedfiles/K1ABC%20inbox%231.adi"),
-                            FakeAnswer::ok(inboxFile({rec(u"DL1AB"_qs)})));
+                            FakeAnswer::ok(inboxLog({rec(u"DL1AB"_qs)})));
         const Recorded r = runAgainst(m_service, {});
         QCOMPARE(::calls(r.rows), QStringList{u"DL1AB"_qs});
     }
@@ -355,7 +342,7 @@ private Q_SLOTS:
         QStringList records;
         for (const char *call : {"DL1AB", "UA3A", "R1AA", "K1ABC", "OK1XY"})
             records << rec(QString::fromLatin1(call));
-        serve(inboxFile(records));
+        serve(inboxLog(records));
         const Recorded r = runAgainst(m_service, {}, 10000, 2);
         QCOMPARE(r.meter, (QList<int>{3, 2, 3, 2}));
         // Twelve lines: record k of lines 7..11 reports k * 100 div 11.
@@ -379,11 +366,13 @@ private Q_SLOTS:
         QVERIFY(dir.isValid());
         QVERIFY(QDir(dir.path()).mkdir(u"UA3A_201003070905.jpg"_qs));
         QVERIFY(testsupport::writeAll(dir.filePath(u"DL1AB_201003070905.jpg"_qs), "jpeg"));
-        QByteArray file = inboxFile({});
-        file += rec(u"DL1AB"_qs, u"<QSLMSG:9>Привет "_qs).toUtf8() + "\n";
-        file += rec(u"UA3A"_qs).toUtf8().replace("<EOR>", "<QSLMSG:6>Caf\xE9 73 <EOR>") + "\r";
-        file += rec(u"R1AA"_qs).toUtf8() + "\r\n";
-        file += rec(u"K1ABC"_qs, u"<QSLMSG:3>end "_qs).toUtf8();  // no line end
+        QByteArray file = inboxLog({});
+        // Without a byte-order mark the text is in the system's code page (UTF-8 on Linux).
+        const auto inCodePage = [](const QString &text) { return testsupport::inSystemCodePage(text).value_or(""); };
+        file += inCodePage(rec(u"DL1AB"_qs, u"<QSLMSG:9>Привет "_qs)) + "\n";
+        file += inCodePage(rec(u"UA3A"_qs)).replace("<EOR>", "<QSLMSG:6>Caf\xE9 73 <EOR>") + "\r";
+        file += inCodePage(rec(u"R1AA"_qs)) + "\r\n";
+        file += inCodePage(rec(u"K1ABC"_qs, u"<QSLMSG:3>end "_qs));  // no line end
         serve(file);
         ImportParams p;
         p.cardFolder = dir.path();
@@ -396,7 +385,9 @@ private Q_SLOTS:
             comments << row.cells[LogCol::Comment];
             marks << row.cells[LogCol::Mark];
         }
-        QCOMPARE(comments, (QStringList{u"Привет"_qs, u"Caf\uFFFD 73"_qs, QString(), u"end"_qs}));
+        // A byte that is no UTF-8 reads as U+FFFD; a single-byte code page has a letter for it.
+        const QString cafe = QStringDecoder(QStringDecoder::System).decode(QByteArrayView("Caf\xE9 73"));
+        QCOMPARE(comments, (QStringList{u"Привет"_qs, cafe, QString(), u"end"_qs}));
         QCOMPARE(marks, (QStringList{u"N"_qs, u"Y"_qs, u"Y"_qs, u"Y"_qs}));
         QCOMPARE(r.rows[0].cells[LogCol::DateTime], r.rows[3].cells[LogCol::DateTime]);
     }
@@ -415,7 +406,7 @@ private Q_SLOTS:
         QStringList records;
         for (int i = 0; i < 100; ++i)
             records << rec(u"DL%1AB"_qs.arg(i));
-        const QByteArray file = inboxFile(records);
+        const QByteArray file = inboxLog(records);
         auto serveAs = [&](const QByteArray &bytes) {
             m_service.setAnswer(InboxPath, FakeAnswer::ok(DemoData::inboxPage(u"K1ABC_inbox.adi"_qs)));
             FakeAnswer answer = FakeAnswer::ok(bytes);
@@ -460,7 +451,7 @@ private Q_SLOTS:
         for (int i = 0; i < 10; ++i)
             records << rec(u"DL%1AB"_qs.arg(i));
         int asked = 0;
-        const ImportOutcome stopped = readLogFile(inboxFile(records), {}, {}, [&asked] { return ++asked > 4; });
+        const ImportOutcome stopped = readLogFile(inboxLog(records), {}, {}, [&asked] { return ++asked > 4; });
         QCOMPARE(stopped.numRead, 4);
         QCOMPARE(stopped.numLoad, 4);
 
@@ -480,7 +471,7 @@ private Q_SLOTS:
                                                : QString();
             records << rec(u"R%1AB"_qs.arg(i), more);
         }
-        const QByteArray file = inboxFile(records);
+        const QByteArray file = inboxLog(records);
         QVERIFY(file.size() > 3 * 2 * 1024 * 1024);
         const auto read = [](auto bytes) {
             LogRows rows;

@@ -3,6 +3,7 @@
 #include "service/Answers.h"
 #include "service/Requests.h"
 #include "service/ServiceClient.h"
+#include "TestSupport.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -482,8 +483,10 @@ private Q_SLOTS:
         QTest::newRow("NUL ends the text") << QByteArray("ab\r\nc\0d\r\ne", 11) << lines({ "ab", "c" });
         QTest::newRow("UTF-8 mark dropped")
             << QByteArray("\xEF\xBB\xBF\xD0\x9F\xD1\x80\xD0\xB8\n2") << lines({ "При", "2" });
-        // Without a mark the system code page applies, which is UTF-8 on Linux.
-        QTest::newRow("no mark") << QByteArray("\xD0\x9F\xD1\x80\xD0\xB8\n2") << lines({ "При", "2" });
+        // Without a mark the system code page applies: UTF-8 on Linux, the ANSI code page on
+        // Windows (1251 on a Russian system).
+        if (const auto bytes = testsupport::inSystemCodePage(u"При\n2"_qs))
+            QTest::newRow("no mark") << *bytes << lines({ "При", "2" });
         QTest::newRow("UTF-16 LE") << QByteArray("\xFF\xFE"
                                                  "a\0\r\0\n\0\x1F\x04",
             10) << lines({ "a", "П" });

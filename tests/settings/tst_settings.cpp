@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <memory>
@@ -43,8 +44,29 @@ QString dayText(int daysFromToday)
 QString maskPasswords(const QByteArray &bytes)
 {
     static const QRegularExpression protectedValue(QStringLiteral("Password=qv1:[A-Za-z0-9+/]+=*\r\n"));
-    return QString::fromUtf8(bytes).replace(protectedValue, QStringLiteral("Password=<protected>\r\n"));
+    // As the file is read: UTF-8 after its mark, else the system's code page.
+    const QString text = bytes.startsWith("\xEF\xBB\xBF") ? QString::fromUtf8(bytes.mid(3))
+                                                          : QStringDecoder(QStringConverter::System).decode(bytes);
+    return QString(text).replace(protectedValue, QStringLiteral("Password=<protected>\r\n"));
 }
+#ifdef Q_OS_WIN
+// The settings file as another Windows user or computer would have sealed it: every protected
+// password's blob altered, which DPAPI then refuses to open.
+QByteArray sealedElsewhere(QByteArray file)
+{
+    static const QRegularExpression sealed(QStringLiteral("Password=qv1:([A-Za-z0-9+/]+=*)\r\n"));
+    QString text = QString::fromLatin1(file);
+    auto it = sealed.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        QByteArray blob = QByteArray::fromBase64(m.captured(1).toLatin1());
+        for (qsizetype i = std::max<qsizetype>(0, blob.size() - 40); i < blob.size(); ++i)
+            blob[i] = char(blob[i] ^ 0x55);  // the sealed bytes and their signature
+        text.replace(m.captured(1), QString::fromLatin1(blob.toBase64()));
+    }
+    return text.toLatin1();
+}
+#endif
 } // namespace
 
 class TestSettings : public QObject
@@ -248,7 +270,8 @@ private Q_SLOTS:
                                                  "Last =\n"
                                                  "Storage = C:\\Карточки\\eQSL\\R1ABC\n"));
         QTest::newRow("UTF-8 with BOM") << (QByteArray("\xEF\xBB\xBF") + text.toUtf8());
-        QTest::newRow("UTF-8 without BOM") << text.toUtf8();
+        // Without a mark: the system's code page (UTF-8 on Linux, the ANSI code page on Windows).
+        QTest::newRow("system code page without BOM") << testsupport::inSystemCodePage(text).value_or("");
         QTest::newRow("UTF-16 LE with BOM")
             << (QByteArray("\xFF\xFE") + QByteArray(QStringEncoder(QStringConverter::Utf16LE).encode(text)));
         QTest::newRow("UTF-16 BE with BOM")
@@ -573,9 +596,13 @@ private Q_SLOTS:
         QCOMPARE(accountField(again.accounts, &Account::password), accountField(s.accounts, &Account::password));
 
         const QFileInfo key(PasswordVault::keyFilePath());
+#ifdef Q_OS_WIN
+        QVERIFY(!key.exists());  // DPAPI protects with the user's own Windows key
+#else
         QCOMPARE(key.size(), 32);
         QCOMPARE(key.permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
             QFile::ReadOwner | QFile::WriteOwner);
+#endif
     }
 
     void unopenablePassword_emptiesOnlyThatPassword_data()
@@ -583,9 +610,14 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("key"); // null: no key file at all
         QTest::addColumn<bool>("opens");
         QTest::newRow("the same key") << QByteArray("same") << true;
+#ifdef Q_OS_WIN
+        // No key file: what cannot be opened is what another Windows user or computer sealed.
+        QTest::newRow("sealed elsewhere") << QByteArray("elsewhere") << false;
+#else
         QTest::newRow("key file lost") << QByteArray() << false;
         QTest::newRow("another key") << QByteArray(32, 'k') << false;
         QTest::newRow("key file of the wrong size") << QByteArray(31, 'k') << false;
+#endif
     }
 
     void unopenablePassword_emptiesOnlyThatPassword()
@@ -595,11 +627,16 @@ private Q_SLOTS:
         Settings s;
         s.accounts.push_back(Account {QStringLiteral("R1ABC"), QStringLiteral("alpha"), dayText(-10), dayText(10),
             QString(), QStringLiteral("/cards/R1ABC")});
-        const QByteArray saved = saveBytes(s)
-            + "[R2GARBAGE]\r\nPassword=qv1:*not base64*\r\nStorage=/cards/2\r\n"
-            + "[R3SHORT]\r\nPassword=qv1:AAAA\r\n" + "[R4READABLE]\r\nPassword=beta\r\n";
+        QByteArray saved = saveBytes(s);
+#ifdef Q_OS_WIN
+        if (key == "elsewhere")
+            saved = sealedElsewhere(saved);
+#endif
+        saved += "[R2GARBAGE]\r\nPassword=qv1:*not base64*\r\nStorage=/cards/2\r\n"
+                 "[R3SHORT]\r\nPassword=qv1:AAAA\r\n"
+                 "[R4READABLE]\r\nPassword=beta\r\n";
 
-        const bool sameKey = key == "same";
+        const bool sameKey = key == "same" || key == "elsewhere";
         const QString keyPath = dir->filePath(QStringLiteral("keys/quorvane.key"));
         if (!sameKey) {
             PasswordVault::setKeyFilePath(keyPath);
@@ -633,10 +670,15 @@ private Q_SLOTS:
         Settings s;
         s.accounts.push_back(Account {QStringLiteral("R1ABC"), QStringLiteral("alpha"), QString(), QString(), QString(), QString()});
         s.accounts.push_back(Account {QStringLiteral("R2ABC"), QStringLiteral("beta"), QString(), QString(), QString(), QString()});
+#ifdef Q_OS_WIN
+        // Sealed by another Windows user: kept as read until typed again.
+        const QByteArray first = sealedElsewhere(saveBytes(s));
+#else
         const QByteArray first = saveBytes(s);
         const QString keyPath = PasswordVault::keyFilePath();
         const QString awayPath = dir->filePath(QStringLiteral("away.key"));
         QVERIFY(QFile::rename(keyPath, awayPath));
+#endif
 
         Settings loaded = loadBytes(first);
         QCOMPARE(accountField(loaded.accounts, &Account::password), QStringList(2, QString()));
@@ -644,6 +686,15 @@ private Q_SLOTS:
         QVERIFY(loaded.passwordUnreadable(1));
         QVERIFY(loaded.passwordUnreadableText(1).contains(QStringLiteral("R2ABC")));
         QCOMPARE(saveBytes(loaded), first);  // both sealed texts unchanged
+#ifdef Q_OS_WIN
+        loaded.accounts[1].password = QStringLiteral("gamma");  // typed again
+        QVERIFY(!loaded.passwordUnreadable(1));
+        saveBytes(loaded);
+        Settings back;
+        back.load(path(QStringLiteral("out.ini")));
+        QCOMPARE(accountField(back.accounts, &Account::password), (QStringList { QString(), QStringLiteral("gamma") }));
+        QVERIFY(back.passwordUnreadable(0));
+#else
         QVERIFY(!QFile::exists(keyPath));
 
         QVERIFY(QFile::rename(awayPath, keyPath));
@@ -654,6 +705,7 @@ private Q_SLOTS:
         back.load(path(QStringLiteral("out.ini")));
         QCOMPARE(accountField(back.accounts, &Account::password), (QStringList { QStringLiteral("alpha"), QStringLiteral("gamma") }));
         QVERIFY(!back.passwordUnreadable(0));
+#endif
     }
 
     // Key file away while another account's password is readable (an older file, or typed):
@@ -663,6 +715,9 @@ private Q_SLOTS:
     // again, a new key is made.
     void missingKey_noNewKeyWhileSealedPasswordsNeedTheOld()
     {
+#ifdef Q_OS_WIN
+        QSKIP("DPAPI keeps the key with the Windows user: there is no key file to go missing");
+#endif
         Settings sealer;
         sealer.accounts.push_back(Account {QStringLiteral("R1ABC"), QStringLiteral("alpha"), QString(), QString(), QString(), QString()});
         const QByteArray sealedFile = saveBytes(sealer);
@@ -727,6 +782,9 @@ private Q_SLOTS:
     }
     void brokenKeyFile_keepsPasswordsAsRead_andSaysHowToRecover()
     {
+#ifdef Q_OS_WIN
+        QSKIP("DPAPI keeps the key with the Windows user: there is no key file to be damaged");
+#endif
         QFETCH(QString, asRead);
         QFETCH(QString, typed);
         Settings s;

@@ -1,8 +1,10 @@
 #include "TestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,11 +12,24 @@
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+#include <ctime>
 #endif
 #ifdef Q_OS_LINUX
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#endif
+
+#ifdef Q_OS_WIN
+namespace {
+// As the program's main() does: Windows programs take the system's zone (under Wine the one
+// scripts/wine-run starts it in), never the POSIX TZ that Wine copies into their environment.
+const bool systemZone = [] {
+    qunsetenv("TZ");
+    _tzset();
+    return true;
+}();
+}  // namespace
 #endif
 
 namespace testsupport {
@@ -39,12 +54,53 @@ bool makeLink(const QString &target, const QString &link)
     const DWORD folder = QFileInfo(target).isDir() ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0;
     const std::wstring from = QDir::toNativeSeparators(link).toStdWString();
     const std::wstring to = QDir::toNativeSeparators(target).toStdWString();
-    // Unprivileged links need the developer mode; an administrator may make them anyway.
-    return CreateSymbolicLinkW(from.c_str(), to.c_str(), folder | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)
+    // Unprivileged links need the developer mode; an administrator may make them anyway. Wine
+    // answers success and makes nothing: only a link that is there counts.
+    const bool made
+        = CreateSymbolicLinkW(from.c_str(), to.c_str(), folder | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)
         || CreateSymbolicLinkW(from.c_str(), to.c_str(), folder);
+    const DWORD attributes = GetFileAttributesW(from.c_str());
+    return made && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 #else
     return QFile::link(target, link);
 #endif
+}
+
+bool useBerlinTime()
+{
+#ifdef Q_OS_WIN
+    qunsetenv("TZ");
+    _tzset();
+#else
+    qputenv("TZ", "Europe/Berlin");
+#endif
+    return QDateTime(QDate(2016, 7, 14), QTime(18, 42)).offsetFromUtc() == 7200
+        && QDateTime(QDate(2016, 1, 14), QTime(18, 42)).offsetFromUtc() == 3600;
+}
+
+std::optional<QByteArray> inSystemCodePage(const QString &text)
+{
+    QStringEncoder encoder(QStringConverter::System);
+    const QByteArray bytes = encoder.encode(text);
+    if (encoder.hasError() || QStringDecoder(QStringConverter::System).decode(bytes) != text)
+        return std::nullopt;
+    return bytes;
+}
+
+QByteArray inboxLog(const QStringList &records, bool byteOrderMark)
+{
+    QByteArray text = byteOrderMark ? QByteArray("\xEF\xBB\xBF") : QByteArray();
+    text += "ADIF 2 Export from eQSL.cc\r\n"
+            "Received eQSLs for K1ABC\r\n"
+            "Generated on Tuesday, December 15, 2026 at 12:00 PM UTC\r\n"
+            "\r\n"
+            "<PROGRAMID:21>eQSL.cc DownloadInBox\r\n"
+            "<ADIF_Ver:1>2\r\n"
+            "<EOH>\r\n";
+    QStringEncoder encoder(byteOrderMark ? QStringConverter::Utf8 : QStringConverter::System);
+    for (const QString &r : records)
+        text += QByteArray(encoder.encode(r)) + "\r\n";
+    return text;
 }
 
 SmallDisk::SmallDisk(qint64 bytes)

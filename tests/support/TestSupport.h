@@ -1,5 +1,8 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 // Small helpers shared by the tests.
 namespace testsupport {
@@ -11,6 +14,28 @@ bool writeAll(const QString &path, const QByteArray &bytes);
 // A symbolic link at `link` to `target` (on Windows a real one: QFile::link makes a shortcut
 // there). False where the system refuses it (Windows without the right to make links).
 bool makeLink(const QString &target, const QString &link);
+// In a test: the link, or the test (its row) skipped where the system makes none.
+#define QUORVANE_MAKE_LINK_OR_SKIP(target, link)                                                   \
+    do {                                                                                           \
+        if (!testsupport::makeLink(target, link))                                                  \
+            QSKIP("this system makes no symbolic links here (Windows without the right, or Wine)"); \
+    } while (false)
+
+// Card times are checked in Europe/Berlin: away from UTC, with summer time, so a shift or a
+// wrong offset shows. A Windows program takes the system's zone instead (under Wine the zone
+// scripts/wine-run starts it in, Europe/Berlin), and its C runtime would misread the POSIX TZ that
+// Wine hands over from its own environment: there the variable goes. True when the zone is in
+// force.
+bool useBerlinTime();
+
+// `text` in the system's code page (UTF-8 on Linux, the ANSI code page on Windows): the form in
+// which the program reads a file or an answer that has no byte-order mark. Nothing when the code
+// page cannot hold the text.
+std::optional<QByteArray> inSystemCodePage(const QString &text);
+
+// The service's inbox log of `records`: its seven header lines, then one record per line, in the
+// system's code page as the service's own file comes (or UTF-8 after a byte-order mark).
+QByteArray inboxLog(const QStringList &records, bool byteOrderMark = false);
 
 // A small file system of its own for one test: a tmpfs mounted in a temporary folder (Linux,
 // root only; CI runs as root), to fill the disk for real. Unmounted when it goes.

@@ -84,6 +84,9 @@ CliRun runCli(const QString &ini, const QString &outPath)
     run.status = runUpdateAll(ini, out, out, false);
     std::fclose(out);
     run.out = QString::fromUtf8(testsupport::readAll(outPath));
+#ifdef Q_OS_WIN
+    run.out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));  // a text stream's line ends there
+#endif
     return run;
 }
 
@@ -159,7 +162,7 @@ class TestUpdate : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        qputenv("TZ", "Europe/Berlin");
+        QVERIFY(testsupport::useBerlinTime());
         QStandardPaths::setTestModeEnabled(true);
         DateText::setLocale(QLocale(QLocale::Russian, QLocale::Russia));
         qputenv("QUORVANE_SERVICE_URL", m_fake.baseUrl().toLatin1());
@@ -386,6 +389,9 @@ private Q_SLOTS:
     // the way back, and the run does not look clean.
     void commandLine_damagedKeyFile_keepsPasswordsAndFails()
     {
+#ifdef Q_OS_WIN
+        QSKIP("DPAPI keeps the key with the Windows user: there is no key file to be damaged");
+#endif
         Accounts accounts(m_fake);
         Folder folder;
         folder.writeSettings(accounts);
@@ -530,6 +536,12 @@ private Q_SLOTS:
             QVERIFY(file.flush()); // its time is set last
             QVERIFY(file.setFileTime(written, QFileDevice::FileModificationTime));
         }
+#ifdef Q_OS_WIN
+        // A live owner on Windows also keeps its lock file open, which no other copy can remove.
+        QFile heldByOwner(path);
+        if (!takenOver)
+            QVERIFY(heldByOwner.open(QIODevice::ReadOnly));
+#endif
         SettingsLock lock(folder.ini);
         QCOMPARE(lock.tryLock(), takenOver);
         if (takenOver) {
@@ -589,6 +601,8 @@ private Q_SLOTS:
         // this test's console.
         if (!GetConsoleWindow())
             AllocConsole();
+        if (!GetConsoleWindow())  // Wine without a display makes a console that takes no events
+            QSKIP("no console window to send Ctrl+Break through");
         p.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *args) {
             args->flags |= CREATE_NEW_PROCESS_GROUP;
             args->flags &= ~DWORD(CREATE_NO_WINDOW);
