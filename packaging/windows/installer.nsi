@@ -5,7 +5,9 @@
 ;
 ; makensis -DVERSION=1.0.0 -DCOPYRIGHT=... -DICON=quorvane.ico -DFILELIST=files.nsh -DUNFILELIST=unfiles.nsh \
 ;          -DOUTFILE=<setup.exe> installer.nsi   (scripts/windows-package does this)
-Unicode true
+; A 64-bit installer for a 64-bit program: it runs wherever the program does (and under a Wine
+; that has no 32-bit side).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 ManifestDPIAware true
