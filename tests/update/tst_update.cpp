@@ -597,14 +597,10 @@ private Q_SLOTS:
         QProcess p;
         prepare(p, folder);
 #ifdef Q_OS_WIN
-        // The console's Ctrl+Break goes to a process group: the program gets one of its own, in
-        // this test's console.
-        if (!GetConsoleWindow())
-            AllocConsole();
-        if (!GetConsoleWindow())  // Wine without a display makes a console that takes no events
-            QSKIP("no console window to send Ctrl+Break through");
+        // Ctrl+C as a console delivers it: the program runs in a console of its own, which the
+        // test joins for a moment to raise the event there.
         p.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *args) {
-            args->flags |= CREATE_NEW_PROCESS_GROUP;
+            args->flags |= CREATE_NEW_CONSOLE;
             args->flags &= ~DWORD(CREATE_NO_WINDOW);
         });
 #endif
@@ -614,7 +610,12 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return accounts.first->cardPageRequests() >= 5; }, WaitMs));
         const int atSignal = accounts.first->cardPageRequests();
 #ifdef Q_OS_WIN
-        QVERIFY(GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, DWORD(p.processId())));
+        FreeConsole();
+        QVERIFY(AttachConsole(DWORD(p.processId())));
+        SetConsoleCtrlHandler(nullptr, TRUE);  // the test itself lets the event pass
+        const bool raised = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+        FreeConsole();
+        QVERIFY(raised);
 #else
         ::kill(pid_t(p.processId()), SIGINT);
 #endif
@@ -624,7 +625,8 @@ private Q_SLOTS:
         const QString out = QString::fromUtf8(p.readAllStandardOutput());
         QVERIFY2(out.contains(QStringLiteral("Получение нового прервано.")), qPrintable(out));
         QVERIFY2(out.contains(QStringLiteral("UA3DEF: не обработано, получение прервано")), qPrintable(out));
-        QVERIFY2(!out.contains(u'\r'), "no progress line when piped");
+        // A progress line would return with a lone CR (Windows ends a piped line with CR LF).
+        QVERIFY2(!out.contains(QRegularExpression(u"\r(?!\n)"_qs)), "no progress line when piped");
         // The card being fetched when the signal came is finished (and at most the next one, when
         // the signal fell between two cards), then the run ends.
         QVERIFY(accounts.first->cardPageRequests() <= atSignal + 3);
