@@ -1,15 +1,19 @@
 #pragma once
-// A set of short texts held flat: the texts one after another in one array, and open addressing
-// over one array of slots that hold part of each text's hash beside its index. A look-up reads
-// a slot or two and compares texts only on a matching hash; a text costs its characters and a
-// few bytes, never an allocation of its own. Serves sets of a million call signs or file names.
-// Large arrays come from LargeBuffer: a set's first fill costs a few page faults, not hundreds.
+// A set of short texts held flat: the texts one after another in one array, each after its
+// length, and open addressing over one array of slots that hold part of each text's hash
+// beside its place. A look-up reads a slot or two and compares texts only on a matching hash
+// (one more place read: the length lies before the characters); a text costs its characters
+// and four bytes, never an allocation of its own. Serves sets of a million call signs or file
+// names. The arrays come from LargeBuffer: a set's first fill costs a few page faults, not
+// hundreds.
 #include "common/LargeBuffer.h"
 
 #include <QHashFunctions>
 #include <QtGlobal>
 
 #include <algorithm>
+#include <cstring>
+#include <stdexcept>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -36,6 +40,8 @@ public:
         return h;
     }
 
+    // Room for `count` texts in all, their characters as long as those so far on average (an
+    // eighth more): the arrays are not grown and copied on the way.
     void reserve(size_t count)
     {
         size_t slotCount = 16;
@@ -43,11 +49,12 @@ public:
             slotCount *= 2;
         if (slotCount > m_slots.size())
             rehash(slotCount);
-        m_ends.reserve(count);
+        if (m_size > 0)
+            m_text.reserve(m_text.size() * count / m_size / 8 * 9 + 64);
     }
 
-    size_t size() const { return m_ends.size(); }
-    bool empty() const { return m_ends.empty(); }
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
 
     bool contains(View text) const { return contains(text, hash(text)); }
     bool contains(View text, quint64 h) const
@@ -66,33 +73,43 @@ public:
     }
 
     void insert(View text) { insert(text, hash(text)); }
-    // Adds a text that is not in the set yet.
+    // Adds a text that is not in the set yet. Throws std::length_error when the texts would
+    // outgrow the places a slot can name (some four thousand million characters).
     void insert(View text, quint64 h)
     {
-        if ((m_ends.size() + 1) * 10 > m_slots.size() * MaxLoad)
+        if ((m_size + 1) * 10 > m_slots.size() * MaxLoad)
             rehash(std::max<size_t>(16, 2 * m_slots.size()));
+        const size_t place = m_text.size();
+        if (place + LengthUnits + text.size() >= 0xffffffffu)
+            throw std::length_error("FlatTextSet");
+        const quint32 length = quint32(text.size());
+        Char head[LengthUnits];
+        std::memcpy(head, &length, sizeof length);
+        m_text.insert(m_text.end(), head, head + LengthUnits);
         m_text.insert(m_text.end(), text.begin(), text.end());
-        m_ends.push_back(quint32(m_text.size()));
-        place(m_slots, h, m_ends.size());
+        ++m_size;
+        placeIn(m_slots, h, place);
     }
 
 private:
-    View at(size_t k) const
+    // The text whose length lies at `place` of m_text.
+    View at(size_t place) const
     {
-        const size_t from = k == 0 ? 0 : m_ends[k - 1];
-        return View(m_text.data() + from, m_ends[k] - from);
+        quint32 length;
+        std::memcpy(&length, m_text.data() + place, sizeof length);
+        return View(m_text.data() + place + LengthUnits, length);
     }
 
     template <typename T>
     using Array = std::vector<T, LargeAllocator<T>>;
 
-    static void place(Array<quint64> &table, quint64 h, size_t indexPlusOne)
+    static void placeIn(Array<quint64> &table, quint64 h, size_t place)
     {
         const size_t mask = table.size() - 1;
         size_t i = size_t(h) & mask;
         while (table[i] != 0)
             i = (i + 1) & mask;
-        table[i] = (h >> 32 << 32) | quint64(indexPlusOne);
+        table[i] = (h >> 32 << 32) | quint64(place + 1);
     }
 
     void rehash(size_t slotCount)
@@ -100,15 +117,20 @@ private:
         // Slots keep only half of each hash, so the texts are hashed once more here; the table
         // doubles, so that happens a few times per set at most.
         Array<quint64> table(slotCount, 0);
-        for (size_t k = 0; k < m_ends.size(); ++k)
-            place(table, hash(at(k)), k + 1);
+        for (size_t place = 0; place < m_text.size();) {
+            const View text = at(place);
+            placeIn(table, hash(text), place);
+            place += LengthUnits + text.size();
+        }
         m_slots = std::move(table);
     }
 
     // Slots filled at most to 8 in 10: a look-up still reads few slots (they lie side by side),
     // and a million texts take 16 MB of slots rather than 32.
     static constexpr size_t MaxLoad = 8;
-    Array<quint64> m_slots;  // upper 32 bits of the hash, then index + 1; 0 = empty
-    Array<Char> m_text;
-    Array<quint32> m_ends;  // where text k ends in m_text
+    static constexpr size_t LengthUnits = sizeof(quint32) / sizeof(Char);  // a text's length, as characters
+    static_assert(sizeof(quint32) % sizeof(Char) == 0);
+    Array<quint64> m_slots;  // upper 32 bits of the hash, then the text's place + 1; 0 = empty
+    Array<Char> m_text;      // each text's length (quint32), then its characters
+    size_t m_size = 0;
 };
