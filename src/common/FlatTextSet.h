@@ -72,6 +72,18 @@ public:
         }
     }
 
+    // Asks the processor to fetch the slot where a look-up of hash `h` begins, so that work
+    // done meanwhile hides the wait for memory.
+    void prefetch(quint64 h) const
+    {
+#if defined(__GNUC__) || defined(__clang__)
+        if (!m_slots.empty())
+            __builtin_prefetch(m_slots.data() + (size_t(h) & (m_slots.size() - 1)));
+#else
+        Q_UNUSED(h);
+#endif
+    }
+
     void insert(View text) { insert(text, hash(text)); }
     // Adds a text that is not in the set yet. Throws std::length_error when the texts would
     // outgrow the places a slot can name (some four thousand million characters).
