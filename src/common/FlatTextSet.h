@@ -41,7 +41,7 @@ public:
     }
 
     // Room for `count` texts in all, their characters as long as those so far on average (an
-    // eighth more): the arrays are not grown and copied on the way.
+    // eighth more): the slots are not made anew on the way, and the texts grow in few steps.
     void reserve(size_t count)
     {
         size_t slotCount = 16;
@@ -50,7 +50,7 @@ public:
         if (slotCount > m_slots.size())
             rehash(slotCount);
         if (m_size > 0)
-            m_text.reserve(m_text.size() * count / m_size / 8 * 9 + 64);
+            m_text.reserve(qsizetype(size_t(m_text.size()) * count / m_size / 8 * 9 + 64));
     }
 
     size_t size() const { return m_size; }
@@ -91,25 +91,25 @@ public:
     {
         if ((m_size + 1) * 10 > m_slots.size() * MaxLoad)
             rehash(std::max<size_t>(16, 2 * m_slots.size()));
-        const size_t place = m_text.size();
+        const size_t place = units();
         if (place + LengthUnits + text.size() >= 0xffffffffu)
             throw std::length_error("FlatTextSet");
         const quint32 length = quint32(text.size());
-        Char head[LengthUnits];
-        std::memcpy(head, &length, sizeof length);
-        m_text.insert(m_text.end(), head, head + LengthUnits);
-        m_text.insert(m_text.end(), text.begin(), text.end());
+        m_text.append(reinterpret_cast<const char *>(&length), sizeof length);
+        m_text.append(reinterpret_cast<const char *>(text.data()), qsizetype(text.size() * sizeof(Char)));
         ++m_size;
         placeIn(m_slots, h, place);
     }
 
 private:
-    // The text whose length lies at `place` of m_text.
+    size_t units() const { return size_t(m_text.size()) / sizeof(Char); }
+    // The text whose length lies at `place` (in characters) of m_text.
     View at(size_t place) const
     {
+        const char *p = m_text.data() + place * sizeof(Char);
         quint32 length;
-        std::memcpy(&length, m_text.data() + place, sizeof length);
-        return View(m_text.data() + place + LengthUnits, length);
+        std::memcpy(&length, p, sizeof length);
+        return View(reinterpret_cast<const Char *>(p + sizeof length), length);
     }
 
     template <typename T>
@@ -129,7 +129,7 @@ private:
         // Slots keep only half of each hash, so the texts are hashed once more here; the table
         // doubles, so that happens a few times per set at most.
         Array<quint64> table(slotCount, 0);
-        for (size_t place = 0; place < m_text.size();) {
+        for (size_t place = 0; place < units();) {
             const View text = at(place);
             placeIn(table, hash(text), place);
             place += LengthUnits + text.size();
@@ -143,6 +143,8 @@ private:
     static constexpr size_t LengthUnits = sizeof(quint32) / sizeof(Char);  // a text's length, as characters
     static_assert(sizeof(quint32) % sizeof(Char) == 0);
     Array<quint64> m_slots;  // upper 32 bits of the hash, then the text's place + 1; 0 = empty
-    Array<Char> m_text;      // each text's length (quint32), then its characters
+    // Each text's length (quint32), then its characters. A LargeBuffer grows without a copy
+    // where it is mapped: a set never holds its texts twice while they grow.
+    LargeBuffer m_text;
     size_t m_size = 0;
 };
