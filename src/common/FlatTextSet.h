@@ -40,8 +40,9 @@ public:
         return h;
     }
 
-    // Room for `count` texts in all, their characters as long as those so far on average (an
-    // eighth more): the slots are not made anew on the way, and the texts grow in few steps.
+    // Slots for `count` texts in all: they are not made anew on the way. (The texts need no
+    // room made ahead: they grow without a copy, and room taken early would be memory touched
+    // early, while a log being read is still held whole.)
     void reserve(size_t count)
     {
         size_t slotCount = 16;
@@ -49,8 +50,6 @@ public:
             slotCount *= 2;
         if (slotCount > m_slots.size())
             rehash(slotCount);
-        if (m_size > 0)
-            m_text.reserve(qsizetype(size_t(m_text.size()) * count / m_size / 8 * 9 + 64));
     }
 
     size_t size() const { return m_size; }
