@@ -171,6 +171,18 @@ void LargeBuffer::discardBefore(qsizetype offset) noexcept
 #endif
 }
 
+void LargeBuffer::discardRoom() noexcept
+{
+#ifdef Q_OS_UNIX
+    constexpr size_t SmallPage = 4096;
+    if (!isMapped(m_capacity))
+        return;
+    const size_t from = (size_t(m_size) + SmallPage - 1) / SmallPage * SmallPage;
+    if (from < m_capacity)
+        madvise(m_data + from, m_capacity - from, MADV_DONTNEED);
+#endif
+}
+
 void LargeBuffer::reserve(qsizetype capacity)
 {
     if (capacity <= 0 || size_t(capacity) <= m_capacity)

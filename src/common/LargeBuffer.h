@@ -41,6 +41,10 @@ public:
     // huge pages among them go back to the system, their bytes lost. Only for mapped memory;
     // elsewhere nothing changes.
     void discardBefore(qsizetype offset) noexcept;
+    // The room after the bytes is not needed any more (a body that arrived whole): its whole
+    // small pages go back to the system, so that the end of the last huge page is not held.
+    // Only for mapped memory; the buffer may still grow (the room comes back as new pages).
+    void discardRoom() noexcept;
 
     // The same memory for other holders (containers, blocks of a table). `bytes` of 1 MiB and
     // more are rounded up as granted() tells; deallocate() needs the size that was asked for.

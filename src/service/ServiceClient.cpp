@@ -304,6 +304,7 @@ std::optional<LargeBuffer> ServiceClient::getLarge(const QString &pathAndQuery, 
     d->large = false;
     if (!whole)
         return std::nullopt;
+    d->largeBody.discardRoom();  // room taken from an announced length, or by doubling
     return std::move(d->largeBody);
 }
 

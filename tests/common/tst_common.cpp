@@ -204,6 +204,7 @@ private Q_SLOTS:
         }
         QCOMPARE(buffer.size(), total);
         QVERIFY(buffer.capacity() >= total);
+        buffer.discardRoom();  // the room after the bytes given back: the bytes stay
         for (qsizetype k = 0; k < total; ++k)
             QCOMPARE(buffer.data()[k], byteAt(k));
         for (const LargeBuffer &n : neighbours)
@@ -216,6 +217,10 @@ private Q_SLOTS:
         LargeBuffer moved = std::move(buffer);
         QCOMPARE(buffer.size(), 0);
         QCOMPARE(moved.size(), total);
+        QCOMPARE(moved.data()[total - 1], byteAt(total - 1));
+        const QByteArray more(5000, 'm');  // into the room given back, and beyond it
+        moved.append(more.constData(), more.size());
+        QCOMPARE(moved.view().sliced(total), QByteArrayView(more));
         QCOMPARE(moved.data()[total - 1], byteAt(total - 1));
         buffer.append("x", 1);  // a buffer moved from is empty and usable
         QCOMPARE(buffer.view(), QByteArrayView("x"));
