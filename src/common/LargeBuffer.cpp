@@ -66,6 +66,8 @@ void freeGranted(void *p, size_t granted) noexcept
         munmap(p, granted);
         return;
     }
+#else
+    Q_UNUSED(granted);
 #endif
     std::free(p);
 }
