@@ -1,15 +1,19 @@
 #pragma once
-// A set of short texts held flat: the texts one after another in one array, and open addressing
-// over one array of slots that hold part of each text's hash beside its index. A look-up reads
-// a slot or two and compares texts only on a matching hash; a text costs its characters and a
-// few bytes, never an allocation of its own. Serves sets of a million call signs or file names.
-// Large arrays come from LargeBuffer: a set's first fill costs a few page faults, not hundreds.
+// A set of short texts held flat: the texts one after another in one array, each after its
+// length, and open addressing over one array of slots that hold part of each text's hash
+// beside its place. A look-up reads a slot or two and compares texts only on a matching hash
+// (one more place read: the length lies before the characters); a text costs its characters
+// and four bytes, never an allocation of its own. Serves sets of a million call signs or file
+// names. The arrays come from LargeBuffer: a set's first fill costs a few page faults, not
+// hundreds.
 #include "common/LargeBuffer.h"
 
 #include <QHashFunctions>
 #include <QtGlobal>
 
 #include <algorithm>
+#include <cstring>
+#include <stdexcept>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -36,6 +40,9 @@ public:
         return h;
     }
 
+    // Slots for `count` texts in all: they are not made anew on the way. (The texts need no
+    // room made ahead: they grow without a copy, and room taken early would be memory touched
+    // early, while a log being read is still held whole.)
     void reserve(size_t count)
     {
         size_t slotCount = 16;
@@ -43,11 +50,10 @@ public:
             slotCount *= 2;
         if (slotCount > m_slots.size())
             rehash(slotCount);
-        m_ends.reserve(count);
     }
 
-    size_t size() const { return m_ends.size(); }
-    bool empty() const { return m_ends.empty(); }
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
 
     bool contains(View text) const { return contains(text, hash(text)); }
     bool contains(View text, quint64 h) const
@@ -65,34 +71,56 @@ public:
         }
     }
 
+    // Asks the processor to fetch the slot where a look-up of hash `h` begins, so that work
+    // done meanwhile hides the wait for memory.
+    void prefetch(quint64 h) const
+    {
+#if defined(__GNUC__) || defined(__clang__)
+        if (!m_slots.empty())
+            __builtin_prefetch(m_slots.data() + (size_t(h) & (m_slots.size() - 1)));
+#else
+        Q_UNUSED(h);
+#endif
+    }
+
     void insert(View text) { insert(text, hash(text)); }
-    // Adds a text that is not in the set yet.
+    // Adds a text that is not in the set yet. Throws std::length_error when the texts would
+    // outgrow the places a slot can name (some four thousand million characters).
     void insert(View text, quint64 h)
     {
-        if ((m_ends.size() + 1) * 10 > m_slots.size() * MaxLoad)
+        if ((m_size + 1) * 10 > m_slots.size() * MaxLoad)
             rehash(std::max<size_t>(16, 2 * m_slots.size()));
-        m_text.insert(m_text.end(), text.begin(), text.end());
-        m_ends.push_back(quint32(m_text.size()));
-        place(m_slots, h, m_ends.size());
+        const size_t place = units();
+        if (place + LengthUnits + text.size() >= 0xffffffffu)
+            throw std::length_error("FlatTextSet");
+        const quint32 length = quint32(text.size());
+        m_text.append(reinterpret_cast<const char *>(&length), sizeof length);
+        m_text.append(reinterpret_cast<const char *>(text.data()), qsizetype(text.size() * sizeof(Char)));
+        ++m_size;
+        placeIn(m_slots, h, place);
     }
 
 private:
-    View at(size_t k) const
+    size_t units() const { return size_t(m_text.size()) / sizeof(Char); }
+    // The text whose length lies at `place` (in characters) of m_text.
+    View at(size_t place) const
     {
-        const size_t from = k == 0 ? 0 : m_ends[k - 1];
-        return View(m_text.data() + from, m_ends[k] - from);
+        const char *p = m_text.data() + place * sizeof(Char);
+        quint32 length;
+        std::memcpy(&length, p, sizeof length);
+        return View(reinterpret_cast<const Char *>(p + sizeof length), length);
     }
 
     template <typename T>
     using Array = std::vector<T, LargeAllocator<T>>;
 
-    static void place(Array<quint64> &table, quint64 h, size_t indexPlusOne)
+    static void placeIn(Array<quint64> &table, quint64 h, size_t place)
     {
         const size_t mask = table.size() - 1;
         size_t i = size_t(h) & mask;
         while (table[i] != 0)
             i = (i + 1) & mask;
-        table[i] = (h >> 32 << 32) | quint64(indexPlusOne);
+        table[i] = (h >> 32 << 32) | quint64(place + 1);
     }
 
     void rehash(size_t slotCount)
@@ -100,15 +128,22 @@ private:
         // Slots keep only half of each hash, so the texts are hashed once more here; the table
         // doubles, so that happens a few times per set at most.
         Array<quint64> table(slotCount, 0);
-        for (size_t k = 0; k < m_ends.size(); ++k)
-            place(table, hash(at(k)), k + 1);
+        for (size_t place = 0; place < units();) {
+            const View text = at(place);
+            placeIn(table, hash(text), place);
+            place += LengthUnits + text.size();
+        }
         m_slots = std::move(table);
     }
 
     // Slots filled at most to 8 in 10: a look-up still reads few slots (they lie side by side),
     // and a million texts take 16 MB of slots rather than 32.
     static constexpr size_t MaxLoad = 8;
-    Array<quint64> m_slots;  // upper 32 bits of the hash, then index + 1; 0 = empty
-    Array<Char> m_text;
-    Array<quint32> m_ends;  // where text k ends in m_text
+    static constexpr size_t LengthUnits = sizeof(quint32) / sizeof(Char);  // a text's length, as characters
+    static_assert(sizeof(quint32) % sizeof(Char) == 0);
+    Array<quint64> m_slots;  // upper 32 bits of the hash, then the text's place + 1; 0 = empty
+    // Each text's length (quint32), then its characters. A LargeBuffer grows without a copy
+    // where it is mapped: a set never holds its texts twice while they grow.
+    LargeBuffer m_text;
+    size_t m_size = 0;
 };

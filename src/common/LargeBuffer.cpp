@@ -66,6 +66,8 @@ void freeGranted(void *p, size_t granted) noexcept
         munmap(p, granted);
         return;
     }
+#else
+    Q_UNUSED(granted);
 #endif
     std::free(p);
 }
@@ -109,12 +111,13 @@ void *regrow(void *p, size_t from, size_t to, size_t used) noexcept
 
 size_t LargeBuffer::granted(size_t bytes)
 {
-    // Whole small pages: the whole huge pages inside are used as such, and the end of the
-    // mapping is touched page by page as it is written (no huge page half used at the end).
-    constexpr size_t SmallPage = 4096;
+    // Whole huge pages: the end of a mapping that stops inside a huge page is touched page
+    // by page, and on a virtual machine a small page's first touch costs about 10 us, a huge
+    // page's about 115 us (2 MiB zeroed): 2 MiB touched page by page cost forty times as
+    // much. A 1 MiB array thus takes 2 MiB once written, in one fault instead of 256.
     if (!Mapping || bytes < MappedFrom)
         return bytes;
-    return (bytes + SmallPage - 1) / SmallPage * SmallPage;
+    return (bytes + HugePage - 1) / HugePage * HugePage;
 }
 
 void *LargeBuffer::allocate(size_t bytes)
@@ -167,6 +170,18 @@ void LargeBuffer::discardBefore(qsizetype offset) noexcept
     }
 #else
     Q_UNUSED(offset);
+#endif
+}
+
+void LargeBuffer::discardRoom() noexcept
+{
+#ifdef Q_OS_UNIX
+    constexpr size_t SmallPage = 4096;
+    if (!isMapped(m_capacity))
+        return;
+    const size_t from = (size_t(m_size) + SmallPage - 1) / SmallPage * SmallPage;
+    if (from < m_capacity)
+        madvise(m_data + from, m_capacity - from, MADV_DONTNEED);
 #endif
 }
 

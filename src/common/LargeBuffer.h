@@ -1,8 +1,8 @@
 #pragma once
 // Memory for large buffers that are filled once and then read through: a received log, the
 // rows and texts of a large grid, the sets of an import. From 1 MiB on, such memory is a
-// mapping of its own on POSIX systems, on a 2 MiB boundary and marked for huge pages where the
-// system allows it (quietly as usual pages where it does not): the first
+// mapping of its own on POSIX systems, whole huge pages (2 MiB) on a 2 MiB boundary, marked
+// for huge pages where the system allows it (quietly as usual pages where it does not): the first
 // touch of a 19 MB log then costs about ten page faults instead of some 4,750, each of which
 // takes microseconds on a virtual machine. A mapping grows without a copy on Linux (its pages
 // are moved, not copied), so a body of unknown length is never held twice while it grows.
@@ -41,6 +41,10 @@ public:
     // huge pages among them go back to the system, their bytes lost. Only for mapped memory;
     // elsewhere nothing changes.
     void discardBefore(qsizetype offset) noexcept;
+    // The room after the bytes is not needed any more (a body that arrived whole): its whole
+    // small pages go back to the system, so that the end of the last huge page is not held.
+    // Only for mapped memory; the buffer may still grow (the room comes back as new pages).
+    void discardRoom() noexcept;
 
     // The same memory for other holders (containers, blocks of a table). `bytes` of 1 MiB and
     // more are rounded up as granted() tells; deallocate() needs the size that was asked for.

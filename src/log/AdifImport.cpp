@@ -209,9 +209,25 @@ size_t AdifRowBuilder::SeededHash::operator()(QStringView s) const noexcept
 AdifRowBuilder::Shared &AdifRowBuilder::sharedText(TextCache &cache, QStringView received,
                                                    QString (*make)(QStringView))
 {
-    auto it = cache.find(received);
-    if (it == cache.end())
-        it = cache.emplace(received.toString(), Shared{make(received), 0, 0}).first;
+    // The key: the length, then a byte per character.
+    quint64 key = quint64(received.size());
+    bool keyed = received.size() <= 7;
+    for (qsizetype k = 0; keyed && k < received.size(); ++k) {
+        const char16_t c = received[k].unicode();
+        keyed = c <= 0xff;
+        key |= quint64(c) << (8 * (k + 1));
+    }
+    std::pair<quint64, Shared *> *recent = nullptr;
+    if (keyed) {
+        recent = &cache.recent[size_t((key * 0x9e3779b97f4a7c15ULL) >> 58)];
+        if (recent->first == key)
+            return *recent->second;
+    }
+    auto it = cache.all.find(received);
+    if (it == cache.all.end())
+        it = cache.all.emplace(received.toString(), Shared{make(received), 0, 0}).first;
+    if (recent)
+        *recent = {key, &it->second};
     return it->second;
 }
 
@@ -383,9 +399,9 @@ bool AdifRowBuilder::addRecord(const Char *line, qsizetype length)
     const QStringView foldedText = upperInto(line, callAt, foldedRoom.data());
     const std::u16string_view folded(foldedText.utf16(), size_t(foldedText.size()));
     const quint64 foldedHash = FlatTextSet<char16_t>::hash(folded);
-    const bool repeated = m_seen.contains(folded, foldedHash);
-    if (repeated && m_unique)
-        return false;
+    // The call sign's slot is fetched from memory (it is seldom in a cache) while the date and
+    // the shared texts are read; whether the record makes a row is decided after that.
+    m_seen.prefetch(foldedHash);
 
     const auto dateAt = field(FQsoDate);
     const auto timeAt = field(FTimeOn);
@@ -404,6 +420,17 @@ bool AdifRowBuilder::addRecord(const Char *line, qsizetype length)
     }
     const QDate date(parts[0], parts[1], parts[2]);
     const QTime time(parts[3], parts[4]);
+    const auto shared = [&](TextCache &cache, RecordField f, QString (*make)(QStringView)) -> Shared & {
+        return sharedText(cache, widened(line, field(f), room.data()), make);
+    };
+    Shared &submode = shared(m_texts, FSubmode, sameText);
+    Shared &band = shared(m_bands, FBand, bandText);
+    Shared &mode = shared(m_texts, FMode, sameText);
+    Shared &rst = shared(m_texts, FRst, sameText);
+
+    const bool repeated = m_seen.contains(folded, foldedHash);
+    if (repeated && m_unique)
+        return false;  // a repeated call sign is passed over, whatever its date
     if (!ok || !date.isValid() || !time.isValid()) {
         throw ConversionError(
             (u"Неверные дата или время QSO в записи журнала (позывной %1): QSO_DATE \"%2\", TIME_ON \"%3\"."_qs)
@@ -412,14 +439,10 @@ bool AdifRowBuilder::addRecord(const Char *line, qsizetype length)
     }
 
     std::array<LogRows::TextRef, LogCol::Count> texts;
-    const auto shared = [&](TextCache &cache, RecordField f, QString (*make)(QStringView)) -> Shared & {
-        return sharedText(cache, widened(line, field(f), room.data()), make);
-    };
-    Shared &submode = shared(m_texts, FSubmode, sameText);
     texts[LogCol::Submode] = sharedRef(submode);
-    texts[LogCol::Band] = sharedRef(shared(m_bands, FBand, bandText));
-    texts[LogCol::Mode] = sharedRef(shared(m_texts, FMode, sameText));
-    texts[LogCol::Rst] = sharedRef(shared(m_texts, FRst, sameText));
+    texts[LogCol::Band] = sharedRef(band);
+    texts[LogCol::Mode] = sharedRef(mode);
+    texts[LogCol::Rst] = sharedRef(rst);
     texts[LogCol::Call] = m_rows.own(call);
     // The cell reads "<date>   <time>" (pattern "ddddd'   't"); the table writes it out.
     texts[LogCol::DateTime] = LogRows::qsoDay(date);

@@ -108,7 +108,15 @@ private:
         LogRows::TextRef ref = 0;
         quint32 batch = 0;
     };
-    using TextCache = std::unordered_map<QString, Shared, SeededHash, Equal>;
+    // The shared texts of one kind, by the text received. The last ones found are also kept
+    // by a key made of their characters (a value of up to seven Latin-1 characters, as bands,
+    // modes and reports are): found again without a hash of the text or a comparison.
+    struct TextCache
+    {
+        TextCache() { recent.fill({~quint64(0), nullptr}); }
+        std::unordered_map<QString, Shared, SeededHash, Equal> all;  // its entries stay in place
+        std::array<std::pair<quint64, Shared *>, 64> recent;           // one place per key
+    };
     template <typename Char>
     bool addRecord(const Char *line, qsizetype length);
     LogRows::TextRef sharedRef(Shared &entry);

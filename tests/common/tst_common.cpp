@@ -1,4 +1,5 @@
 #include "common/DateText.h"
+#include "common/FlatTextSet.h"
 #include "common/LargeBuffer.h"
 #include "common/Pacing.h"
 #include "config/JpegCompression.h"
@@ -203,6 +204,7 @@ private Q_SLOTS:
         }
         QCOMPARE(buffer.size(), total);
         QVERIFY(buffer.capacity() >= total);
+        buffer.discardRoom();  // the room after the bytes given back: the bytes stay
         for (qsizetype k = 0; k < total; ++k)
             QCOMPARE(buffer.data()[k], byteAt(k));
         for (const LargeBuffer &n : neighbours)
@@ -215,6 +217,10 @@ private Q_SLOTS:
         LargeBuffer moved = std::move(buffer);
         QCOMPARE(buffer.size(), 0);
         QCOMPARE(moved.size(), total);
+        QCOMPARE(moved.data()[total - 1], byteAt(total - 1));
+        const QByteArray more(5000, 'm');  // into the room given back, and beyond it
+        moved.append(more.constData(), more.size());
+        QCOMPARE(moved.view().sliced(total), QByteArrayView(more));
         QCOMPARE(moved.data()[total - 1], byteAt(total - 1));
         buffer.append("x", 1);  // a buffer moved from is empty and usable
         QCOMPARE(buffer.view(), QByteArrayView("x"));
@@ -230,6 +236,45 @@ private Q_SLOTS:
             QCOMPARE(numbers[k], k * 3);
         std::vector<quint32, LargeAllocator<quint32>> copy = numbers;
         QCOMPARE(copy, numbers);
+    }
+
+    // A flat set finds every text it holds and no other, through its growths and a reserve()
+    // made after the first texts (as the import makes it): empty, short and long texts, texts
+    // that are another's start, and both kinds of characters.
+    void flatTextSet_findsWhatItHolds()
+    {
+        const auto text = [](int k) {
+            if (k == 0)
+                return QString();
+            QString t = u"K%1"_qs.arg(k * 7919);
+            return k % 97 == 0 ? t.repeated(40) : t;  // some of 200 characters and more
+        };
+        FlatTextSet<char16_t> wide;
+        FlatTextSet<char> narrow;
+        const auto wideOf = [](const QString &t) { return std::u16string_view(QStringView(t).utf16(), size_t(t.size())); };
+        constexpr int Count = 60000;
+        for (int k = 0; k < Count; ++k) {
+            if (k == 1000) {
+                wide.reserve(Count);
+                narrow.reserve(Count);
+            }
+            const QString t = text(k);
+            const QByteArray bytes = t.toLatin1();
+            QVERIFY(!wide.contains(wideOf(t)));
+            wide.insert(wideOf(t));
+            narrow.insert(std::string_view(bytes.constData(), size_t(bytes.size())));
+        }
+        QCOMPARE(wide.size(), size_t(Count));
+        for (int k = 0; k < Count; ++k) {
+            const QString t = text(k);
+            const QByteArray bytes = t.toLatin1();
+            QVERIFY(wide.contains(wideOf(t)));
+            QVERIFY(narrow.contains(std::string_view(bytes.constData(), size_t(bytes.size()))));
+            const QString longer = t + u'/';
+            const QByteArray lower = bytes.toLower();
+            QVERIFY(!wide.contains(wideOf(longer)));
+            QVERIFY(k == 0 || !narrow.contains(std::string_view(lower.constData(), size_t(lower.size()))));
+        }
     }
 };
 

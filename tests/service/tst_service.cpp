@@ -499,6 +499,48 @@ private Q_SLOTS:
         QCOMPARE(Answers::answerText(document), lines);
     }
 
+    // Line breaks and a NUL anywhere (CR LF, a CR alone, runs of breaks, a CR at the end or
+    // before the NUL): the lines are those of a plain reading, byte by byte.
+    void answerText_breaksAnywhere()
+    {
+        const auto plain = [](const QByteArray &document) {
+            QStringList out;
+            QString line;
+            bool open = false;  // a line has begun since the last break
+            const qsizetype end = document.contains('\0') ? document.indexOf('\0') : document.size();
+            for (qsizetype i = 0; i < end; ++i) {
+                const char c = document[i];
+                if (c == '\r' || c == '\n') {
+                    out << line;
+                    line.clear();
+                    open = false;
+                    if (c == '\r' && i + 1 < end && document[i + 1] == '\n')
+                        ++i;
+                } else {
+                    line += QLatin1Char(c);
+                    open = true;
+                }
+            }
+            if (open)
+                out << line;
+            return out;
+        };
+        quint32 state = 12345;
+        const auto random = [&state](quint32 bound) {
+            state = state * 1664525u + 1013904223u;
+            return (state >> 8) % bound;
+        };
+        for (int round = 0; round < 3000; ++round) {
+            QByteArray document(qsizetype(random(70)), 'a');
+            const quint32 breaks = random(4) == 0 ? 2 : 5;  // now and then a text of breaks mostly
+            for (char &c : document) {
+                const quint32 pick = random(breaks + 2);
+                c = pick == 0 ? '\r' : pick == 1 ? '\n' : pick == 2 && random(40) == 0 ? '\0' : 'a';
+            }
+            QCOMPARE(Answers::answerText(document), plain(document));
+        }
+    }
+
     void inboxFileName_data()
     {
         QTest::addColumn<QStringList>("answer");
