@@ -84,9 +84,15 @@ int errnoForPath(DWORD error, const QString &path)
         }
     }
     if (notFound) {
-        for (QFileInfo up(QFileInfo(path).absolutePath()); !up.isRoot(); up.setFile(up.absolutePath())) {
+        // Up the folders to the first that exists; a share's root may not call itself a root,
+        // so the walk also ends where a step no longer moves.
+        QString folder = QFileInfo(path).absolutePath();
+        for (QString previous; folder != previous; previous = folder, folder = QFileInfo(folder).absolutePath()) {
+            const QFileInfo up(folder);
             if (up.exists())
                 return up.isDir() ? ENOENT : ENOTDIR;
+            if (up.isRoot())
+                break;
         }
     }
     return errnoFromWindowsError(error);
