@@ -186,8 +186,19 @@ AdifRowBuilder::AdifRowBuilder(bool unique, CardPresent cardPresent, int expecte
         m_seen.reserve(size_t(expectedLines));
 }
 
+void AdifRowBuilder::writeKeptMarks()
+{
+    if (!m_marksKept)
+        return;
+    m_marksKept = false;
+    m_cards->answerKept([this](int row) { m_rows.setMarkYN(row, false); });
+}
+
+bool AdifRowBuilder::marksAtHand() const { return !m_marksKept || m_cards->namesAtHand(); }
+
 LogRows AdifRowBuilder::takeRows()
 {
+    writeKeptMarks();
     ++m_batch;  // the shared texts get references in the next batch's table
     return std::exchange(m_rows, LogRows());
 }
@@ -378,11 +389,22 @@ LogRows::TextRef AdifRowBuilder::ownText(const char *line, std::pair<qsizetype, 
     return m_rows.ownLatin1(QLatin1StringView(line + at.first, at.second));
 }
 
-bool AdifRowBuilder::cardPresent(QStringView call, const QDate &date, const QTime &time, const int (&parts)[5])
+LogRows::TextRef AdifRowBuilder::mark(QStringView call, const QDate &date, const QTime &time, const int (&parts)[5])
 {
-    if (m_cards)
-        return m_cards->present(call, parts[0], parts[1], parts[2], parts[3], parts[4]);
-    return m_cardPresent && m_cardPresent(call.toString(), CardFile::qsoStamp(date, time));
+    bool present = false;
+    if (m_cards) {
+        // The row about to be made is the last of m_rows.
+        const std::optional<bool> known =
+            m_cards->presentOrKeep(call, parts[0], parts[1], parts[2], parts[3], parts[4], m_rows.size());
+        if (!known) {
+            m_marksKept = true;
+            return LogRows::MarkY;  // until the listing is in
+        }
+        present = *known;
+    } else {
+        present = m_cardPresent && m_cardPresent(call.toString(), CardFile::qsoStamp(date, time));
+    }
+    return present ? LogRows::MarkN : LogRows::MarkY;
 }
 
 template <typename Char>
@@ -450,7 +472,7 @@ bool AdifRowBuilder::addRecord(const Char *line, qsizetype length)
     texts[LogCol::Comment] = ownText(line, field(FQslMsg));
     // The log's times are UTC and are used as they stand, never through the local zone: an
     // hour that daylight saving skips is still a valid QSO time with its own card file name.
-    texts[LogCol::Mark] = cardPresent(call, date, time, parts) ? LogRows::MarkN : LogRows::MarkY;
+    texts[LogCol::Mark] = mark(call, date, time, parts);
     const bool hasSubmode = !submode.text.isEmpty();
     const QColor rowColor = repeated ? repeatColor() : QColor();
     const QColor modeColor = !hasSubmode ? QColor() : repeated ? repeatSubmodeColor() : submodeColor();
@@ -477,6 +499,7 @@ std::optional<LogRow> AdifRowBuilder::addLine(const QString &line)
 {
     if (!add(line))
         return std::nullopt;
+    writeKeptMarks();
     LogRow row = m_rows.row(m_rows.size() - 1);
     m_rows.clear();
     ++m_batch;

@@ -66,6 +66,8 @@ public:
     // expectedLines: how many record lines are coming, when known (room is made for them).
     AdifRowBuilder(bool unique, CardPresent cardPresent, int expectedLines = 0);
     // Asks the card folder's index instead of cardPresent (no text is made for the question).
+    // While the index is listed on its thread, a row's mark waits for the listing: it is
+    // written when the rows are taken.
     void useCardFolder(CardFolderIndex *cards) { m_cards = cards; }
 
     // Counts the line; true when it made a row (the last of rows()); false for a blank CALL, or
@@ -79,7 +81,11 @@ public:
 
     // Room for that many rows' call signs.
     void reserve(int rows) { m_seen.reserve(size_t(rows)); }
-    const LogRows &rows() const { return m_rows; }
+    // The rows made and not taken yet.
+    int rowCount() const { return m_rows.size(); }
+    // Whether takeRows() would not wait for the card folder's listing.
+    bool marksAtHand() const;
+    // The rows made so far, every mark written.
     LogRows takeRows();
 
     int numRead() const { return m_numRead; }
@@ -121,14 +127,17 @@ private:
     bool addRecord(const Char *line, qsizetype length);
     LogRows::TextRef sharedRef(Shared &entry);
     Shared &sharedText(TextCache &cache, QStringView received, QString (*make)(QStringView));
-    bool cardPresent(QStringView call, const QDate &date, const QTime &time, const int (&parts)[5]);
+    // The mark of a row: N when its card is on disk.
+    LogRows::TextRef mark(QStringView call, const QDate &date, const QTime &time, const int (&parts)[5]);
     LogRows::TextRef ownText(const QChar *line, std::pair<qsizetype, qsizetype> at);
     LogRows::TextRef ownText(const char *line, std::pair<qsizetype, qsizetype> at);
+    void writeKeptMarks();
 
     bool m_unique;
     CardPresent m_cardPresent;
     CardFolderIndex *m_cards = nullptr;
     LogRows m_rows;
+    bool m_marksKept = false;  // rows of m_rows wait for the listing of m_cards
     quint32 m_batch = 1;
     // Call signs of the rows made so far, upper-cased.
     FlatTextSet<char16_t> m_seen;

@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QVarLengthArray>
 
+#include <exception>
 #include <stdexcept>
+#include <system_error>
 
 #if !defined(Q_OS_WIN) && !defined(Q_OS_DARWIN)
 #include <dirent.h>
@@ -99,6 +101,12 @@ CardFolderIndex::CardFolderIndex(const QString &folder, int lookupsBeforeListing
 {
 }
 
+CardFolderIndex::~CardFolderIndex()
+{
+    if (m_lister.joinable())
+        m_lister.join();
+}
+
 bool CardFolderIndex::present(const QString &call, const QString &qsoStamp)
 {
     if (m_lookupsLeft > 0) {
@@ -117,10 +125,16 @@ struct AsciiName
 };
 }  // namespace
 
-bool CardFolderIndex::present(QStringView call, int year, int month, int day, int hour, int minute)
+template <typename F>
+void CardFolderIndex::withName(QStringView call, int year, int month, int day, int hour, int minute, F &&onName)
 {
-    if (m_lookupsLeft > 0 || year < 1 || year > 9999 || call.size() > 200)
-        return present(call.toString(), CardFile::qsoStamp(QDate(year, month, day), QTime(hour, minute)));
+    if (year < 1 || year > 9999 || call.size() > 200) {
+        const QByteArray name =
+            CardFile::fileName(call.toString(), CardFile::qsoStamp(QDate(year, month, day), QTime(hour, minute)))
+                .toUtf8();
+        onName(std::string_view(name.constData(), size_t(name.size())));
+        return;
+    }
     // The stamp's digits, as qsoStamp() writes them.
     const int parts[6] = {year / 100, year % 100, month, day, hour, minute};
     char16_t stamp[12];
@@ -135,11 +149,73 @@ bool CardFolderIndex::present(QStringView call, int year, int month, int day, in
         char room[256];
         AsciiName name{room};
         CardFile::writeFileName(name, call, QStringView(stamp, 12));
-        return listedBytes(std::string_view(room, size_t(name.at - room)));
+        onName(std::string_view(room, size_t(name.at - room)));
+        return;
     }
     QVarLengthArray<QChar, 128> name;
     CardFile::writeFileName(name, call, QStringView(stamp, 12));
-    return listed(QStringView(name.constData(), name.size()));
+    const QByteArray bytes = QStringView(name.constData(), name.size()).toUtf8();
+    onName(std::string_view(bytes.constData(), size_t(bytes.size())));
+}
+
+bool CardFolderIndex::present(QStringView call, int year, int month, int day, int hour, int minute)
+{
+    if (m_lookupsLeft > 0)
+        return present(call.toString(), CardFile::qsoStamp(QDate(year, month, day), QTime(hour, minute)));
+    bool answer = false;
+    withName(call, year, month, day, hour, minute, [&](std::string_view name) { answer = listedBytes(name); });
+    return answer;
+}
+
+void CardFolderIndex::listInBackground()
+{
+    if (m_listed || m_lister.joinable())
+        return;
+    m_lookupsLeft = 0;
+    try {
+        m_lister = std::thread([this] {
+            try {
+                readNames();
+            } catch (...) {
+                m_listerError = std::current_exception();  // thrown again where the names are asked for
+            }
+            m_listerDone.store(true, std::memory_order_release);
+        });
+    } catch (const std::system_error &) {
+        // No thread to be had: the folder is listed when its names are first needed.
+    }
+}
+
+std::optional<bool> CardFolderIndex::presentOrKeep(QStringView call, int year, int month, int day, int hour,
+                                                   int minute, int tag)
+{
+    if (m_lookupsLeft > 0 || namesAtHand())
+        return present(call, year, month, day, hour, minute);
+    withName(call, year, month, day, hour, minute, [&](std::string_view name) {
+        m_keptNames.append(name);
+        m_kept.emplace_back(m_keptNames.size(), tag);
+    });
+    return std::nullopt;
+}
+
+bool CardFolderIndex::namesAtHand()
+{
+    if (!m_listed && m_lister.joinable() && m_listerDone.load(std::memory_order_acquire))
+        list();
+    return m_listed;
+}
+
+void CardFolderIndex::answerKept(const std::function<void(int)> &onPresent)
+{
+    list();
+    size_t from = 0;
+    for (const auto &[end, tag] : m_kept) {
+        if (listedBytes(std::string_view(m_keptNames.data() + from, end - from)))
+            onPresent(tag);
+        from = end;
+    }
+    m_kept.clear();
+    m_keptNames.clear();
 }
 
 bool CardFolderIndex::presentPath(const QString &path)
@@ -180,6 +256,17 @@ void CardFolderIndex::list()
     if (m_listed)
         return;
     m_listed = true;
+    if (m_lister.joinable()) {
+        m_lister.join();
+        if (m_listerError)
+            std::rethrow_exception(std::exchange(m_listerError, nullptr));
+        return;
+    }
+    readNames();
+}
+
+void CardFolderIndex::readNames()
+{
     // The folder as filePath() names it: with a separator added, so that an empty folder
     // text means the same folder here as there.
     const QString folder = m_folder + QDir::separator();

@@ -11,7 +11,15 @@
 #include <QDateTime>
 #include <QString>
 
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace CardFile {
 QString qsoStamp(const QDateTime &qso);  // "yyyymmddhhnn"
@@ -31,14 +39,19 @@ QString besideFolder(const QString &cardFolder, QStringView extension);
 // The card files of one folder, for the import, which asks about every row of a log. The first
 // rows are looked up one by one; from then on the folder is listed once (a large log costs one
 // listing instead of a file-system look-up per row, a short log never pays for listing a large
-// folder). A name
-// counts as present()'s does: a regular file, or a link to one (a folder of a card's name, a
-// dangling link, a device or a pipe does not). Names compare as the file system compares them:
-// exactly on Linux, without regard to case on Windows and macOS.
+// folder). A long log can have the folder listed on a thread of its own while its rows are
+// made: their questions are kept and answered once the listing is in. A name counts as
+// present()'s does: a regular file, or a link to one (a folder of a card's name, a dangling
+// link, a device or a pipe does not). Names compare as the file system compares them: exactly
+// on Linux, without regard to case on Windows and macOS.
 class CardFolderIndex
 {
 public:
     explicit CardFolderIndex(const QString &folder, int lookupsBeforeListing = 2000);
+    ~CardFolderIndex();  // waits for a listing under way
+    CardFolderIndex(const CardFolderIndex &) = delete;
+    CardFolderIndex &operator=(const CardFolderIndex &) = delete;
+
     bool present(const QString &call, const QString &qsoStamp);
     // The same for a QSO time as the log gives it, in numbers (no text is made for the question).
     bool present(QStringView call, int year, int month, int day, int hour, int minute);
@@ -48,13 +61,34 @@ public:
     bool isEmpty();
     const QString &folder() const { return m_folder; }
 
+    // Lists the folder on a thread of its own from now on (no look-up one by one any more);
+    // a look-up that needs the names waits for it.
+    void listInBackground();
+    // present() when it needs no wait: while the folder is not listed yet, the question is kept
+    // under `tag` instead, and the answer is none.
+    std::optional<bool> presentOrKeep(QStringView call, int year, int month, int day, int hour, int minute, int tag);
+    // Whether the names are in, so that answerKept() does not wait.
+    bool namesAtHand();
+    // Lists the folder, or waits for its listing, then calls onPresent(tag) for every kept
+    // question whose card is there; the questions are forgotten.
+    void answerKept(const std::function<void(int tag)> &onPresent);
+
 private:
     bool listed(QStringView name);  // lists the folder first if need be
     bool listedBytes(std::string_view name);  // the same for a name's bytes (UTF-8)
     void list();
+    void readNames();
+    // Calls onName(std::string_view) with the card's file name as UTF-8 bytes.
+    template <typename F>
+    void withName(QStringView call, int year, int month, int day, int hour, int minute, F &&onName);
     QString m_folder;
     int m_lookupsLeft;
     bool m_listed = false;
+    std::thread m_lister;
+    std::atomic<bool> m_listerDone{false};
+    std::exception_ptr m_listerError;
+    std::string m_keptNames;                // the kept questions' names, one after another
+    std::vector<std::pair<size_t, int>> m_kept;  // where each name ends, and its tag
 #if defined(Q_OS_WIN) || defined(Q_OS_DARWIN)
     FlatTextSet<char16_t> m_names;  // case folded
 #else

@@ -111,7 +111,12 @@ ImportOutcome readLines(AnswerLines &lines, const ImportParams &p, const ImportE
     std::optional<ConfirmationArchive> archive;
     if (!p.archivePath.isEmpty())
         archive.emplace();
-    CardFolderIndex cards(p.cardFolder, likely > CardLookupsBeforeListing ? 0 : CardLookupsBeforeListing);
+    CardFolderIndex cards(p.cardFolder, CardLookupsBeforeListing);
+    // Its listing takes a few milliseconds for ten thousand cards, more on a network share:
+    // it is made on a thread of its own while the rows are read, their marks written when it
+    // is in.
+    if (likely > CardLookupsBeforeListing)
+        cards.listInBackground();
     AdifRowBuilder builder(p.unique, {});
     builder.useCardFolder(&cards);
     // Room for the call signs of the rows to come, once the first rows show how long a record
@@ -119,7 +124,7 @@ ImportOutcome readLines(AnswerLines &lines, const ImportParams &p, const ImportE
     constexpr int RowsBeforeReserving = 1024;
     bool reserved = false;
     auto flush = [&] {
-        if (!builder.rows().isEmpty() && ev.rows)
+        if (builder.rowCount() > 0 && ev.rows)
             ev.rows(builder.takeRows());
         if (ev.counters)
             ev.counters(builder.numRead(), builder.numLoad());
@@ -147,8 +152,14 @@ ImportOutcome readLines(AnswerLines &lines, const ImportParams &p, const ImportE
                 const double perRow = double(lines.bytesRead()) / builder.numLoad();
                 builder.reserve(int(std::min<double>({double(n - 7), lines.bytes() / perRow, INT_MAX})));
             }
-            if (builder.rows().size() >= batchSize)
-                flush();
+            // A batch is handed on once its marks are known; the reading goes on meanwhile, and
+            // the bytes read are given back as they would be.
+            if (builder.rowCount() >= batchSize) {
+                if (builder.marksAtHand())
+                    flush();
+                else if (readUpTo)
+                    readUpTo(lines.bytesRead());
+            }
             const int percent = int(k * 100 / (n - 1));
             if (percent != lastPercent && ev.progress) {
                 lastPercent = percent;

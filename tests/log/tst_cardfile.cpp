@@ -85,16 +85,23 @@ private Q_SLOTS:
     }
 
     // The import's folder index answers as present() does, whether it still looks up each
-    // name or has listed the folder.
+    // name, has listed the folder, or kept the questions until its listing was in (listed when
+    // asked for the answers, or on a thread of its own meanwhile).
     void folderIndex_answersAsPresent_data()
     {
         QTest::addColumn<int>("lookupsBeforeListing");
-        QTest::newRow("looked up one by one") << 1000;
-        QTest::newRow("listed at once") << 0;
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<bool>("background");
+        QTest::newRow("looked up one by one") << 1000 << false << false;
+        QTest::newRow("listed at once") << 0 << false << false;
+        QTest::newRow("kept, then listed") << 0 << true << false;
+        QTest::newRow("kept while listed on its thread") << 0 << true << true;
     }
     void folderIndex_answersAsPresent()
     {
         QFETCH(int, lookupsBeforeListing);
+        QFETCH(bool, kept);
+        QFETCH(bool, background);
         QTemporaryDir dir;
         const QString stamp = u"201003070905"_qs;
         auto name = [&](const char *call) { return CardFile::fileName(QString::fromLatin1(call), stamp); };
@@ -111,8 +118,25 @@ private Q_SLOTS:
             {u"K1ABC"_qs, true},  {u"UA9/K1ABC"_qs, true}, {u".K2ABC"_qs, true}, {u"R1AA"_qs, false},
             {u"R2AA"_qs, false},  {u"R3AA"_qs, true},      {u"K9ZZ"_qs, false},  {u"DÜ1AB"_qs, true},
             {u"DÜ1AC"_qs, false}, {u"k1abc"_qs, QFileInfo::exists(dir.filePath(name("k1abc")))}};
+        const auto counts = [&](const QString &call) { return links || (call != u"R2AA" && call != u"R3AA"); };
+        if (kept) {
+            if (background)
+                index.listInBackground();
+            // Asked as the import asks, before any other question lists the folder.
+            QList<bool> answers(cases.size(), false);
+            for (int i = 0; i < cases.size(); ++i) {
+                if (const auto now = index.presentOrKeep(QStringView(cases[i].first), 2010, 3, 7, 9, 5, i))
+                    answers[i] = *now;
+            }
+            index.answerKept([&](int i) { answers[i] = true; });
+            QVERIFY(index.namesAtHand());
+            for (int i = 0; i < cases.size(); ++i) {
+                if (counts(cases[i].first))
+                    QVERIFY2(answers[i] == cases[i].second, qPrintable(cases[i].first));
+            }
+        }
         for (const auto &[call, present] : cases) {
-            if (!links && (call == u"R2AA" || call == u"R3AA"))
+            if (!counts(call))
                 continue;
             QVERIFY2(index.present(call, stamp) == present, qPrintable(call));
             // The import asks with the QSO time in numbers (2010-03-07 09:05).
@@ -120,6 +144,8 @@ private Q_SLOTS:
             QCOMPARE(CardFile::present(CardFile::filePath(dir.path(), call, stamp)), present);
         }
         CardFolderIndex missing(dir.path() + u"/missing"_qs, lookupsBeforeListing);
+        if (background)
+            missing.listInBackground();
         QVERIFY(!missing.present(u"K1ABC"_qs, stamp));
     }
 };

@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <ctime>
+#include <numeric>
 
 Q_DECLARE_METATYPE(FakeAnswer)
 
@@ -223,6 +224,39 @@ private Q_SLOTS:
             marks << row.cells[LogCol::Mark];
         }
         QCOMPARE(marks, (QStringList{u"N"_qs, u"Y"_qs, u"Y"_qs, u"N"_qs}));
+    }
+
+    // A long log has its card folder listed while its rows are made: every mark is as the
+    // folder has it, and the batches bring every row once, in order.
+    void marks_ofALongLog_asTheFolderHasThem()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        // Other files, so that the listing is still under way while the first rows are made.
+        for (int i = 0; i < 3000; ++i)
+            QVERIFY(testsupport::writeAll(dir.filePath(u"ZZ%1_201001010000.jpg"_qs.arg(i)), ""));
+        QStringList records, expectedCalls, expectedMarks;
+        for (int i = 0; i < 3000; ++i) {
+            const QString call = u"K%1AB"_qs.arg(i);
+            const bool card = i % 7 == 0;
+            if (card)
+                QVERIFY(testsupport::writeAll(dir.filePath(call + u"_201003070905.jpg"_qs), "jpeg"));
+            records << rec(call);
+            expectedCalls << call;
+            expectedMarks << (card ? u"N"_qs : u"Y"_qs);
+        }
+        serve(inboxLog(records));
+        ImportParams p;
+        p.cardFolder = dir.path();
+        const Recorded r = runAgainst(m_service, p, 10000, 500);
+        QCOMPARE(r.outcome.numLoad, 3000);
+        QCOMPARE(::calls(r.rows), expectedCalls);
+        QStringList marks;
+        for (const LogRow &row : r.rows)
+            marks << row.cells[LogCol::Mark];
+        QCOMPARE(marks, expectedMarks);
+        QCOMPARE(std::accumulate(r.batches.begin(), r.batches.end(), 0), 3000);
+        QCOMPARE(r.counters.last(), qMakePair(3000, 3000));
     }
 
     void requests_data()
