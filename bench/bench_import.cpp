@@ -11,7 +11,8 @@
 // peak_growth_MB: the process's high-water mark during the import above its resident size
 // before it, the largest of the runs). `faults` counts the minor page faults of a run: each is
 // the first touch of a new page, several microseconds on a virtual machine. The warm cases keep
-// what the allocator freed between runs. RecordsToRows times the row making alone.
+// what the allocator freed between runs. RecordsToRows times the row making alone. Times and
+// `per_record` are wall times: the card folder is listed on a thread of its own meanwhile.
 #include "DemoData.h"
 #include "FakeService.h"
 #include "ProcessMemory.h"
@@ -259,16 +260,16 @@ BENCHMARK_CAPTURE(BM_RecordsToRows, unique_on, true)
     ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
     ->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", minimum)->ComputeStatistics("max", maximum);
 BENCHMARK_CAPTURE(BM_FileBytesToRows, warm, false)
-    ->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)
+    ->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()
     ->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", minimum)->ComputeStatistics("max", maximum);
 BENCHMARK_CAPTURE(BM_FileBytesToRows, cold, true)
-    ->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)
+    ->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()
     ->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", minimum)->ComputeStatistics("max", maximum);
 BENCHMARK_CAPTURE(BM_WholeImport, warm, false)
-    ->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)
+    ->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime()
     ->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", minimum)->ComputeStatistics("max", maximum);
 BENCHMARK_CAPTURE(BM_WholeImport, cold, true)
-    ->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)
+    ->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime()
     ->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", minimum)->ComputeStatistics("max", maximum);
 
 int main(int argc, char **argv)

@@ -46,7 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     AdifRowBuilder asText(false, [](const QString &, const QString &) { return false; });
     AdifRowBuilder asBytes(false, [](const QString &, const QString &) { return false; });
+    // The look ahead at a next line reads its call sign only where a large log has it do so.
+    static AdifRowBuilder *const ahead = [] {
+        auto *builder = new AdifRowBuilder(false, {});
+        builder->reserve(600000);
+        return builder;
+    }();
     for (const QByteArray &line : bytes.split('\n')) {
+        ahead->lookAhead(line);
         const QString text = QString::fromUtf8(line);
         (void)adifValue(text, QStringLiteral("CALL"));
         bool ascii = true;

@@ -53,6 +53,7 @@ public:
     }
 
     size_t size() const { return m_size; }
+    size_t slotBytes() const { return m_slots.size() * sizeof(quint64); }
     bool empty() const { return m_size == 0; }
 
     bool contains(View text) const { return contains(text, hash(text)); }

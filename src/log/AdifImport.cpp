@@ -407,6 +407,31 @@ LogRows::TextRef AdifRowBuilder::mark(QStringView call, const QDate &date, const
     return present ? LogRows::MarkN : LogRows::MarkY;
 }
 
+void AdifRowBuilder::reserve(int rows)
+{
+    m_seen.reserve(size_t(rows));
+    // Measured: the look ahead saves some 10% of the time per record from about 300,000 calls
+    // on (4 MiB of places) and costs 5% at 100,000, whose places the caches still hold.
+    constexpr size_t LookAheadFromSlotBytes = size_t(4) << 20;
+    m_lookAhead = m_seen.slotBytes() >= LookAheadFromSlotBytes;
+}
+
+void AdifRowBuilder::lookAhead(QByteArrayView next) const
+{
+    if (!m_lookAhead)
+        return;
+    const char *p = next.data();
+    const qsizetype n = next.size();
+    if (n < 8 || p[0] != '<' || !startsWithFolded(p, n, 1, FieldNames[FCall]))
+        return;
+    const auto callAt = valueAt(p, n, 0, FieldNames[FCall].size(), n);
+    if (callAt.second == 0)
+        return;  // the value does not end within `next`
+    ValueRoom room;
+    const QStringView folded = upperInto(p, callAt, room.data());
+    m_seen.prefetch(FlatTextSet<char16_t>::hash({folded.utf16(), size_t(folded.size())}));
+}
+
 template <typename Char>
 bool AdifRowBuilder::addRecord(const Char *line, qsizetype length)
 {

@@ -76,11 +76,17 @@ public:
     bool add(const QString &line);
     // The same for a line of ASCII bytes (no byte above 127), read as it stands.
     bool addAscii(QByteArrayView line);
+    // Asks memory early for what the record beginning at `next` (the following line's first
+    // bytes, as they stand) will look up: the place of its call sign among those seen, which
+    // in a log of a million calls is seldom in a cache. Only a record that begins with its CALL
+    // field counts (as the service writes them), and only once room was made for so many call
+    // signs that their places outgrow the caches; nothing else changes.
+    void lookAhead(QByteArrayView next) const;
     // The same, the row handed out loose (it does not stay in rows()).
     std::optional<LogRow> addLine(const QString &line);
 
     // Room for that many rows' call signs.
-    void reserve(int rows) { m_seen.reserve(size_t(rows)); }
+    void reserve(int rows);
     // The rows made and not taken yet.
     int rowCount() const { return m_rows.size(); }
     // Whether takeRows() would not wait for the card folder's listing.
@@ -141,6 +147,7 @@ private:
     quint32 m_batch = 1;
     // Call signs of the rows made so far, upper-cased.
     FlatTextSet<char16_t> m_seen;
+    bool m_lookAhead = false;
     // Band, mode, report and submode take few distinct values in a log: each cell text is
     // made once and shared by the rows (fewer allocations, less memory per row).
     TextCache m_bands, m_texts;

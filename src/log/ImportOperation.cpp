@@ -63,6 +63,8 @@ ImportOutcome runImport(ServiceClient &client, const ImportParams &p, const Impo
 namespace {
 // A short log asks about its cards one by one; a long one has its card folder listed.
 constexpr int CardLookupsBeforeListing = 500;
+// How much of the next line is enough to read its call sign from: "<CALL:n>" and the call.
+constexpr qsizetype LookAheadBytes = 64;
 
 // `readUpTo(bytes)` after each batch: the log's bytes before that are not read again.
 ImportOutcome readLines(AnswerLines &lines, const ImportParams &p, const ImportEvents &ev,
@@ -143,10 +145,13 @@ ImportOutcome readLines(AnswerLines &lines, const ImportParams &p, const ImportE
                 else
                     archive->addInboxLine(line, p.importDay);
             }
-            if (ascii)
+            if (ascii) {
+                // The next record's call sign is looked for while this one is made.
+                builder.lookAhead(lines.upcoming(LookAheadBytes));
                 builder.addAscii(bytesOfLine);
-            else
+            } else {
                 builder.add(line);
+            }
             if (!reserved && builder.numLoad() >= RowsBeforeReserving) {
                 reserved = true;
                 const double perRow = double(lines.bytesRead()) / builder.numLoad();

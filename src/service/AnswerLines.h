@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 class AnswerLines
 {
 public:
@@ -24,6 +26,13 @@ public:
     // The same, but a line of plain ASCII in a one-byte text comes as its bytes (`ascii` true,
     // `line` left as it is): ASCII reads the same in every encoding such a text may have.
     bool next(QString &line, QByteArrayView &bytes, bool &ascii);
+    // The first bytes of what is still to come in a one-byte text, at most `most` of them (for
+    // a look ahead: they may run into further lines); empty in a two-byte one.
+    QByteArrayView upcoming(qsizetype most) const
+    {
+        return m_unitBytes == 1 && m_index < m_count ? QByteArrayView(m_at, std::min<qsizetype>(most, m_end - m_at))
+                                                     : QByteArrayView();
+    }
     // Passes over the next line without decoding it; false after the last.
     bool skip();
     // Index of the line that next() gives next.
