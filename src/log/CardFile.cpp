@@ -214,8 +214,9 @@ void CardFolderIndex::answerKept(const std::function<void(int)> &onPresent)
             onPresent(tag);
         from = end;
     }
-    m_kept.clear();
-    m_keptNames.clear();
+    // Their room goes back too (a folder on a slow share may keep the questions of many rows).
+    m_kept = {};
+    m_keptNames = {};
 }
 
 bool CardFolderIndex::presentPath(const QString &path)
