@@ -57,7 +57,7 @@ private:
 };
 
 // Turns record lines into rows, in file order, as the import makes them. The rows gather in a
-// packed table (rows()) that takeRows() hands over a batch at a time.
+// packed table that takeRows() hands over a batch at a time.
 class AdifRowBuilder
 {
 public:
@@ -70,7 +70,7 @@ public:
     // written when the rows are taken.
     void useCardFolder(CardFolderIndex *cards) { m_cards = cards; }
 
-    // Counts the line; true when it made a row (the last of rows()); false for a blank CALL, or
+    // Counts the line; true when it made a row (the last one made); false for a blank CALL, or
     // a repeated call sign while unique. Throws ConversionError when QSO_DATE/TIME_ON form no
     // valid date or time.
     bool add(const QString &line);
@@ -82,7 +82,7 @@ public:
     // field counts (as the service writes them), and only once room was made for so many call
     // signs that their places outgrow the caches; nothing else changes.
     void lookAhead(QByteArrayView next) const;
-    // The same, the row handed out loose (it does not stay in rows()).
+    // The same, the row handed out loose (it does not stay with the rows to be taken).
     std::optional<LogRow> addLine(const QString &line);
 
     // Room for that many rows' call signs.
