@@ -424,7 +424,8 @@ void AdifRowBuilder::lookAhead(QByteArrayView next) const
     const qsizetype n = next.size();
     if (n < 8 || p[0] != '<' || !startsWithFolded(p, n, 1, FieldNames[FCall]))
         return;
-    const auto callAt = valueAt(p, n, 0, FieldNames[FCall].size(), n);
+    // Within the 255 characters a value is read from, as the record itself will be read.
+    const auto callAt = valueAt(p, n, 0, FieldNames[FCall].size());
     if (callAt.second == 0)
         return;  // the value does not end within `next`
     ValueRoom room;
