@@ -188,13 +188,11 @@ AdifRowBuilder::AdifRowBuilder(bool unique, CardPresent cardPresent, int expecte
 
 void AdifRowBuilder::writeKeptMarks()
 {
-    if (!m_marksKept)
-        return;
-    m_marksKept = false;
-    m_cards->answerKept([this](int row) { m_rows.setMarkYN(row, false); });
+    if (m_cards)
+        m_cards->answerKept([this](int row) { m_rows.setMarkYN(row, false); });
 }
 
-bool AdifRowBuilder::marksAtHand() const { return !m_marksKept || m_cards->namesAtHand(); }
+bool AdifRowBuilder::marksAtHand() const { return !m_cards || !m_cards->keepsQuestions() || m_cards->namesAtHand(); }
 
 LogRows AdifRowBuilder::takeRows()
 {
@@ -396,10 +394,8 @@ LogRows::TextRef AdifRowBuilder::mark(QStringView call, const QDate &date, const
         // The row about to be made is the last of m_rows.
         const std::optional<bool> known =
             m_cards->presentOrKeep(call, parts[0], parts[1], parts[2], parts[3], parts[4], m_rows.size());
-        if (!known) {
-            m_marksKept = true;
+        if (!known)
             return LogRows::MarkY;  // until the listing is in
-        }
         present = *known;
     } else {
         present = m_cardPresent && m_cardPresent(call.toString(), CardFile::qsoStamp(date, time));

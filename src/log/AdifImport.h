@@ -143,7 +143,6 @@ private:
     CardPresent m_cardPresent;
     CardFolderIndex *m_cards = nullptr;
     LogRows m_rows;
-    bool m_marksKept = false;  // rows of m_rows wait for the listing of m_cards
     quint32 m_batch = 1;
     // Call signs of the rows made so far, upper-cased.
     FlatTextSet<char16_t> m_seen;

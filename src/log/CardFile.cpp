@@ -207,6 +207,8 @@ bool CardFolderIndex::namesAtHand()
 
 void CardFolderIndex::answerKept(const std::function<void(int)> &onPresent)
 {
+    if (m_kept.empty())
+        return;
     list();
     size_t from = 0;
     for (const auto &[end, tag] : m_kept) {

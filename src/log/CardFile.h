@@ -69,8 +69,9 @@ public:
     std::optional<bool> presentOrKeep(QStringView call, int year, int month, int day, int hour, int minute, int tag);
     // Whether the names are in, so that answerKept() does not wait.
     bool namesAtHand();
-    // Lists the folder, or waits for its listing, then calls onPresent(tag) for every kept
-    // question whose card is there; the questions are forgotten.
+    bool keepsQuestions() const { return !m_kept.empty(); }
+    // With questions kept: lists the folder, or waits for its listing, then calls onPresent(tag)
+    // for every kept question whose card is there; the questions are forgotten.
     void answerKept(const std::function<void(int tag)> &onPresent);
 
 private:
