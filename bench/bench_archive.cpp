@@ -22,7 +22,7 @@ QList<QByteArray> recordLines(int first, int count)
 {
     const std::vector<DemoData::Qso> all = DemoData::generate(first + count, 11, 0.3, 0.1);
     const std::vector<DemoData::Qso> part(all.begin() + first, all.end());
-    QList<QByteArray> lines = DemoData::inboxAdif(part).split('\n');
+    QList<QByteArray> lines = DemoData::inboxAdif(part, DemoData::ServiceForm::Earlier).split('\n');
     lines = lines.mid(7);
     while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
         lines.removeLast();

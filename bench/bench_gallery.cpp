@@ -216,7 +216,7 @@ struct Shelf
         const std::vector<DemoData::Qso> others = DemoData::generate(90000, 9, 0.3, 0.1);
         qsos.insert(qsos.end(), others.begin(), others.end());
         ConfirmationArchive archive;
-        const QList<QByteArray> lines = DemoData::inboxAdif(qsos).split('\n');
+        const QList<QByteArray> lines = DemoData::inboxAdif(qsos, DemoData::ServiceForm::Earlier).split('\n');
         for (qsizetype i = 7; i < lines.size(); ++i)
             archive.addInboxLine(QString::fromUtf8(lines[i].trimmed()), QDate(2026, 12, 1));
         archive.write(archivePath, QStringLiteral("BENCH"));

@@ -62,7 +62,7 @@ const QByteArray &adif(int n)
     static std::map<int, QByteArray> made;
     auto it = made.find(n);
     if (it == made.end())
-        it = made.emplace(n, DemoData::inboxAdif(qsos(n))).first;
+        it = made.emplace(n, DemoData::inboxAdif(qsos(n), DemoData::ServiceForm::Earlier)).first;
     return it->second;
 }
 
@@ -198,7 +198,7 @@ void BM_WholeImport(benchmark::State &state, bool cold)
     const int n = int(state.range(0));
     FakeService service;
     service.setAnswer("/qslcard/DownloadInbox.cfm", FakeAnswer::ok(DemoData::inboxPage(QStringLiteral("DEMO.adi"))));
-    service.setAnswer("/qslcard/downloadedfiles/DEMO.adi", FakeAnswer::ok(adif(n)));
+    service.setAnswer(DemoData::inboxFilePath(QStringLiteral("DEMO.adi")), FakeAnswer::ok(adif(n)));
     QTemporaryDir cards;
     const auto &all = qsos(n);
     for (size_t i = 0; i < all.size(); i += 10) {

@@ -169,22 +169,29 @@ void DemoAccount::serveAll(FakeService &service, const std::vector<const DemoAcc
         const QString login = state.options.login;
         const QString name = from.isValid() ? login + QStringLiteral("_since_%1.adi").arg(rcvdSince)
                                             : login + QStringLiteral("_all.adi");
-        return page(DemoData::inboxPage(name));
+        return page(DemoData::inboxPage(name, state.options.form));
     });
 
-    service.setHandler(FakeRoute::prefix("/qslcard/downloadedfiles/"), [states](const FakeRequest &r) {
-        for (const auto &state : states) {
-            const QRegularExpression fileNames(QStringLiteral("^/qslcard/downloadedfiles/%1_(all|since_(\\d{8}))\\.adi$")
-                    .arg(QRegularExpression::escape(state->options.login)));
-            const QRegularExpressionMatch m = fileNames.match(QString::fromLatin1(r.path));
-            if (!m.hasMatch())
-                continue;
-            const QDate from = QDate::fromString(m.captured(2), QStringLiteral("yyyyMMdd"));
-            return FakeAnswer::ok("\xEF\xBB\xBF" + DemoData::inboxAdif(state->since(from)))
-                .header("Content-Type", "application/octet-stream");
-        }
-        return notFound();
-    });
+    // The log lies where the account's form of the service puts it.
+    for (const DemoData::ServiceForm form : {DemoData::ServiceForm::Today, DemoData::ServiceForm::Earlier}) {
+        const QByteArray folder = DemoData::inboxFilePath(QString(), form);
+        service.setHandler(FakeRoute::prefix(folder), [states, form, folder](const FakeRequest &r) {
+            for (const auto &state : states) {
+                if (state->options.form != form)
+                    continue;
+                const QRegularExpression fileNames(QStringLiteral("^%1%2_(all|since_(\\d{8}))\\.adi$")
+                        .arg(QRegularExpression::escape(QString::fromLatin1(folder)),
+                             QRegularExpression::escape(state->options.login)));
+                const QRegularExpressionMatch m = fileNames.match(QString::fromLatin1(r.path));
+                if (!m.hasMatch())
+                    continue;
+                const QDate from = QDate::fromString(m.captured(2), QStringLiteral("yyyyMMdd"));
+                return FakeAnswer::ok("\xEF\xBB\xBF" + DemoData::inboxAdif(state->since(from), form))
+                    .header("Content-Type", "application/octet-stream");
+            }
+            return notFound();
+        });
+    }
 
     service.setHandler("/qslcard/GeteQSL.cfm", [userOf](const FakeRequest &r) {
         const State &state = userOf(r);

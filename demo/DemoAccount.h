@@ -12,8 +12,9 @@
 //  - member page: the validity period for the login (any letter case), "not registered" else;
 //  - inbox check: "no log entries" for the right password, the refusal otherwise;
 //  - inbox: a link to "<login>_all.adi", or in new-only mode to "<login>_since_<yyyymmdd>.adi"
-//    with the QSOs on or after that day ("no log entries" when there are none); the file
-//    begins with the UTF-8 byte-order mark, as the service's export does;
+//    with the QSOs on or after that day ("no log entries" when there are none), in the page's
+//    and file's form of today or of earlier years (Options::form); the file begins with the
+//    UTF-8 byte-order mark, as the service's export does;
 //  - card pages: QSO i's card is a PNG image when i is even and a JPEG image when it is odd.
 //    A QSO with a submode is found only when asked with its submode (as the real service
 //    does); every overloadEvery-th card page request answers with the overload warning; the
@@ -40,6 +41,7 @@ public:
         int overloadEvery = 0; // 0: never overloaded
         int lostQso = -1; // -1: every card is found
         int imageNumberBase = 4711; // QSO i's image is number base + i (accounts served together: apart)
+        DemoData::ServiceForm form = DemoData::ServiceForm::Today; // how the inbox page and log are written
     };
 
     explicit DemoAccount(Options options);

@@ -97,17 +97,25 @@ std::vector<Qso> generate(int n, quint32 seed, double repeatShare, double submod
     return out;
 }
 
-QByteArray inboxAdif(const std::vector<Qso> &qsos)
+QByteArray inboxAdif(const std::vector<Qso> &qsos, ServiceForm form)
 {
     QString text;
     text.reserve(qsizetype(qsos.size()) * 200 + 400);
-    text += u"ADIF 2 Export from eQSL.cc\r\n"
-            u"Received eQSLs for the demo account\r\n"
-            u"Generated on Tuesday, December 15, 2026 at 12:00 PM UTC\r\n"
-            u"\r\n"
-            u"<PROGRAMID:21>eQSL.cc DownloadInBox\r\n"
-            u"<ADIF_Ver:1>2\r\n"
-            u"<EOH>\r\n";
+    if (form == ServiceForm::Today)
+        text += u"Received eQSLs for the demo account\r\n"
+                u"for QSOs between 01-Jan-1900 and 31-Dec-2100\r\n"
+                u"Generated on Tuesday, December 15, 2026 at 12:00 PM UTC\r\n"
+                u"<PROGRAMID:21>eQSL.cc DownloadInBox\r\n"
+                u"<ADIF_Ver:5>3.1.0\r\n"
+                u"<EOH>\r\n";
+    else
+        text += u"ADIF 2 Export from eQSL.cc\r\n"
+                u"Received eQSLs for the demo account\r\n"
+                u"Generated on Tuesday, December 15, 2026 at 12:00 PM UTC\r\n"
+                u"\r\n"
+                u"<PROGRAMID:21>eQSL.cc DownloadInBox\r\n"
+                u"<ADIF_Ver:1>2\r\n"
+                u"<EOH>\r\n";
     for (const Qso &q : qsos) {
         text += fieldText("CALL", q.call);
         text += fieldText("QSO_DATE", q.qso.toString(QStringLiteral("yyyyMMdd")), "D");
@@ -127,13 +135,29 @@ QByteArray inboxAdif(const std::vector<Qso> &qsos)
     return text.toUtf8();
 }
 
-QByteArray inboxPage(const QString &fileName)
+QByteArray inboxPage(const QString &fileName, ServiceForm form)
 {
+    if (form == ServiceForm::Earlier)
+        return QStringLiteral("<HTML><HEAD><TITLE>eQSL.cc DownloadInBox</TITLE></HEAD><BODY>\r\n"
+                              "<H2>Your ADIF log file has been built</H2>\r\n"
+                              "<UL>\r\n<LI><A HREF=\"downloadedfiles/%1\">.ADI file</A>\r\n</UL>\r\n</BODY></HTML>\r\n")
+            .arg(fileName)
+            .toUtf8();
+    QString copy = fileName;
+    if (copy.endsWith(u".adi", Qt::CaseInsensitive))
+        copy.chop(4);
     return QStringLiteral("<HTML><HEAD><TITLE>eQSL.cc DownloadInBox</TITLE></HEAD><BODY>\r\n"
-                          "<H2>Your ADIF log file has been built</H2>\r\n"
-                          "<UL>\r\n<LI><A HREF=\"downloadedfiles/%1\">.ADI file</A>\r\n</UL>\r\n</BODY></HTML>\r\n")
-        .arg(fileName)
+                          "<CENTER><H3>Your ADIF log file has been built</H3></CENTER>\r\n"
+                          "<P>Right-click the links below and save the files:</P>\r\n"
+                          "<UL>\r\n<LI><A HREF=\"../downloadedfiles/%1\">.ADI file</A>\r\n"
+                          "<LI><A HREF=\"../downloadedfiles/%2.txt\">.TXT file</A>\r\n</UL>\r\n</BODY></HTML>\r\n")
+        .arg(fileName, copy)
         .toUtf8();
+}
+
+QByteArray inboxFilePath(const QString &fileName, ServiceForm form)
+{
+    return (form == ServiceForm::Today ? "/downloadedfiles/" : "/qslcard/downloadedfiles/") + fileName.toUtf8();
 }
 
 QByteArray noLogEntriesPage()

@@ -20,10 +20,18 @@ struct Qso
 // with a submode, some "/" call signs and long messages; deterministic for a seed.
 std::vector<Qso> generate(int n, quint32 seed = 1, double repeatShare = 0.10, double submodeShare = 0.05);
 
-// The inbox file: seven header lines, then one record per line (CR LF).
-QByteArray inboxAdif(const std::vector<Qso> &qsos);
+// How the service writes its inbox page and log. Today: the page links the log relative to itself
+// as ../downloadedfiles/<name> (it lies in /downloadedfiles/ at the site root), beside a .txt copy,
+// and the log's header has six lines. Earlier years: the link downloadedfiles/<name> (beside the
+// page, /qslcard/downloadedfiles/) and seven header lines.
+enum class ServiceForm { Today, Earlier };
+
+// The inbox file: the header, then one record per line (CR LF).
+QByteArray inboxAdif(const std::vector<Qso> &qsos, ServiceForm form = ServiceForm::Today);
 // The inbox page with its link to the file.
-QByteArray inboxPage(const QString &fileName);
+QByteArray inboxPage(const QString &fileName, ServiceForm form = ServiceForm::Today);
+// The path at which the inbox file of that name is asked for.
+QByteArray inboxFilePath(const QString &fileName, ServiceForm form = ServiceForm::Today);
 // The inbox page when nothing is found.
 QByteArray noLogEntriesPage();
 QByteArray refusedPage();

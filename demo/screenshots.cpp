@@ -104,7 +104,7 @@ int main(int argc, char *argv[])
     FakeService service;
     service.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"),
                       FakeAnswer::ok(DemoData::inboxPage(QStringLiteral("r2dl.adi"))));
-    service.setAnswer("/qslcard/downloadedfiles/r2dl.adi", FakeAnswer::ok(DemoData::inboxAdif(qsos)));
+    service.setAnswer(DemoData::inboxFilePath(QStringLiteral("r2dl.adi")), FakeAnswer::ok(DemoData::inboxAdif(qsos)));
     qputenv("QUORVANE_SERVICE_URL", service.baseUrl().toUtf8());
 
     const QString ini = tmp.path() + QStringLiteral("/quorvane.ini");

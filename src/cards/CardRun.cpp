@@ -10,6 +10,7 @@
 #include "log/CardFile.h"
 
 #include <cstdlib>
+#include <stdexcept>
 
 namespace {
 
@@ -35,6 +36,14 @@ QString fixedText(qint64 numerator, qint64 denominator, int decimals)
 QString twoDigits(qint64 value)
 {
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
+
+// A wrong password refuses every card alike: the run ends at the first, in the service's words.
+void endOnRefusal(const Answers::CardPageVerdict &page)
+{
+    if (page.refusal)
+        throw std::runtime_error(
+            QStringLiteral("Изображения карточек не загружены: сервер ответил \"%1\".").arg(*page.refusal).toStdString());
 }
 
 }  // namespace
@@ -175,6 +184,7 @@ void CardRun::workOn(const RunRow &row)
         m_rows.meter(3);
         if (const auto page = m_service.cardPage(row.call, band, row.mode, qsoStamp, false)) {
             m_rows.meter(2);
+            endOnRefusal(*page);
             notFound = page->notFound;
             overloaded = page->overloaded;
             if (!notFound && !overloaded && page->imagePath)
@@ -186,6 +196,7 @@ void CardRun::workOn(const RunRow &row)
             m_rows.meter(3);
             if (const auto page = m_service.cardPage(row.call, band, row.submode, qsoStamp, true)) {
                 m_rows.meter(2);
+                endOnRefusal(*page);
                 notFound = page->notFound;
                 overloaded = page->overloaded;
                 if (!overloaded && page->imagePath)

@@ -84,6 +84,26 @@ QString networkError(NetworkFailure failure, const QString &detail)
     return withDetail(QStringLiteral("ошибка обмена с сервером"), detail);
 }
 
+QString httpStatus(int status)
+{
+    const char16_t *meaning = nullptr;
+    switch (status) {
+    case 400: meaning = u"неверный запрос"; break;
+    case 401: meaning = u"требуется вход"; break;
+    case 403: meaning = u"доступ запрещен"; break;
+    case 404: meaning = u"не найдено"; break;
+    case 408: meaning = u"сервер не дождался запроса"; break;
+    case 429: meaning = u"слишком много запросов"; break;
+    case 500: meaning = u"внутренняя ошибка сервера"; break;
+    case 502: meaning = u"ошибка шлюза"; break;
+    case 503: meaning = u"сервис временно недоступен"; break;
+    case 504: meaning = u"шлюз не дождался ответа сервера"; break;
+    default:
+        meaning = status >= 500 ? u"ошибка сервера" : status >= 400 ? u"ошибка в запросе" : u"неожиданный ответ";
+    }
+    return QStringLiteral("HTTP %1 (%2)").arg(status).arg(QString::fromUtf16(meaning));
+}
+
 }  // namespace ErrorTexts
 
 QString byteSizeText(qint64 bytes)

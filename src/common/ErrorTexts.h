@@ -25,6 +25,9 @@ enum class NetworkFailure {
 // library's own text, stays in parentheses — it names the host or the system's reason.
 QString networkError(NetworkFailure failure, const QString &detail = QString());
 
+// An answer's HTTP status with what it means: "HTTP 502 (ошибка шлюза)".
+QString httpStatus(int status);
+
 }  // namespace ErrorTexts
 
 // A size for messages: "64 МиБ (67 108 864 байт)", or the bytes alone below 1 KiB.

@@ -1,6 +1,7 @@
 #include "log/ImportOperation.h"
 
 #include "common/DateText.h"
+#include "common/ErrorTexts.h"
 #include "log/AdifImport.h"
 #include "log/CardFile.h"
 #include "log/ConfirmationArchive.h"
@@ -11,6 +12,16 @@
 
 #include <algorithm>
 #include <climits>
+
+namespace {
+QString unreadablePageText(const QString &firstLine)
+{
+    QString text = u"Ответ сервера не удалось разобрать: в нем нет ссылки на файл журнала."_qs;
+    if (!firstLine.isEmpty())
+        text += u" Начало ответа: \"%1\"."_qs.arg(firstLine);
+    return text;
+}
+}  // namespace
 
 ImportOutcome runImport(ServiceClient &client, const ImportParams &p, const ImportEvents &ev, int batchSize)
 {
@@ -30,21 +41,38 @@ ImportOutcome runImport(ServiceClient &client, const ImportParams &p, const Impo
         return out;
     }
     meter(2);
-    std::optional<QString> fileName;
+    const int inboxStatus = client.lastStatus();
+    Answers::InboxAnswer answer;
     {  // the page's text is not kept beside the log
         const QStringList inboxText = Answers::answerText(*inbox);
-        fileName = Answers::inboxFileName(inboxText);
-        if (!fileName)
-            out.serviceError = Answers::serviceError(inboxText);
+        answer = Answers::inboxAnswer(inboxText, client.baseUrl());
     }
     client.clear();
-    if (!fileName)
-        return out;  // wrong password, or nothing new
+    // Only a page that says so is "nothing new"; every other page without the log is said.
+    switch (answer.kind) {
+    case Answers::InboxAnswer::Kind::LogLink:
+        break;
+    case Answers::InboxAnswer::Kind::NothingNew:
+        return out;
+    case Answers::InboxAnswer::Kind::ServiceError:
+        out.serviceError = answer.text;
+        out.error = u"Журнал не загружен: сервер ответил \"%1\"."_qs.arg(answer.text);
+        return out;
+    case Answers::InboxAnswer::Kind::Unreadable:
+        if (inboxStatus >= 400)
+            out.error = u"Журнал не загружен: сервер ответил на запрос журнала ошибкой %1."_qs.arg(
+                ErrorTexts::httpStatus(inboxStatus));
+        else
+            out.error = unreadablePageText(answer.text);
+        return out;
+    }
+    // Throws when the link would lead out of the service's download folder.
+    const QString logPath = Requests::inboxFile(answer.log.folder, answer.log.fileName, answer.log.link);
 
     meter(3);
     const qint64 usualBound = client.maxBodyBytes();
     client.setMaxBodyBytes(p.maxLogBytes);
-    auto file = client.getLarge(Requests::inboxFile(*fileName), HttpVersion::V1_1);
+    auto file = client.getLarge(logPath, HttpVersion::V1_1);
     client.setMaxBodyBytes(usualBound);
     if (!file) {
         // Any other missing answer ends the import quietly; a log cut by our own bound must not.
@@ -54,6 +82,12 @@ ImportOutcome runImport(ServiceClient &client, const ImportParams &p, const Impo
         return out;
     }
     meter(2);
+    // An error page is no log: its lines would be read as records.
+    if (const int status = client.lastStatus(); status >= 400) {
+        out.error = u"Журнал не загружен: сервер ответил на запрос файла журнала ошибкой %1."_qs.arg(
+            ErrorTexts::httpStatus(status));
+        return out;
+    }
     LargeBuffer bytes = std::move(*file);
     file.reset();
     client.clear();
@@ -63,6 +97,8 @@ ImportOutcome runImport(ServiceClient &client, const ImportParams &p, const Impo
 namespace {
 // A short log asks about its cards one by one; a long one has its card folder listed.
 constexpr int CardLookupsBeforeListing = 500;
+// Lines of a header without <EOH>, as the service's export had them.
+constexpr qsizetype HeaderLines = 7;
 // How much of the next line is enough to read its call sign from: "<CALL:n>" and the call.
 constexpr qsizetype LookAheadBytes = 64;
 
@@ -97,18 +133,23 @@ ImportOutcome readLines(AnswerLines &lines, const ImportParams &p, const ImportE
     ImportOutcome out;
     const qsizetype bytes = lines.bytes();
     const qsizetype n = lines.count();
-    if (n < 8)
-        return out;
-    while (lines.index() < 7)
-        lines.skip();  // the header is not read
     QString line;
+    // The header ends at its <EOH> tag; a header without one is the first seven lines. The
+    // service's export has had six and seven lines: no record after the header is lost.
+    while (lines.index() < HeaderLines && lines.next(line)) {
+        if (line.contains(u"<EOH>", Qt::CaseInsensitive))
+            break;
+    }
+    const qsizetype first = lines.index();
+    if (first >= n)
+        return out;
     QByteArrayView bytesOfLine;
     bool ascii = false;
 
     // A long log asks about many cards: the folder is listed at once. (A log of 128-byte
     // records holds no more records than this; one of bare line breaks holds none at all.)
     constexpr qsizetype ShortestRecord = 128;
-    const qsizetype likely = std::min<qsizetype>(n - 7, bytes / ShortestRecord + 1);
+    const qsizetype likely = std::min<qsizetype>(n - first, bytes / ShortestRecord + 1);
     // Every record read goes to the archive, the Unique switch notwithstanding.
     std::optional<ConfirmationArchive> archive;
     if (!p.archivePath.isEmpty())
@@ -135,7 +176,7 @@ ImportOutcome readLines(AnswerLines &lines, const ImportParams &p, const ImportE
     };
     int lastPercent = -1;
     try {
-        for (qsizetype k = 7; !(stopped && stopped()) && lines.next(line, bytesOfLine, ascii); ++k) {
+        for (qsizetype k = first; !(stopped && stopped()) && lines.next(line, bytesOfLine, ascii); ++k) {
             // A stop keeps the rows made so far, as an error at a record does.
             if (ev.stopped && ev.stopped())
                 break;
@@ -155,7 +196,7 @@ ImportOutcome readLines(AnswerLines &lines, const ImportParams &p, const ImportE
             if (!reserved && builder.numLoad() >= RowsBeforeReserving) {
                 reserved = true;
                 const double perRow = double(lines.bytesRead()) / builder.numLoad();
-                builder.reserve(int(std::min<double>({double(n - 7), lines.bytes() / perRow, INT_MAX})));
+                builder.reserve(int(std::min<double>({double(n - first), lines.bytes() / perRow, INT_MAX})));
             }
             // A batch is handed on once its marks are known; the reading goes on meanwhile, and
             // the bytes read are given back as they would be.

@@ -45,10 +45,11 @@ struct ImportOutcome
 {
     int numRead = 0;
     int numLoad = 0;
-    // A record whose date or time cannot be read, or a log larger than maxLogBytes.
+    // What ended the import and must be said: a record whose date or time cannot be read, a log
+    // larger than maxLogBytes, an error status, the service's own error line, a page that holds
+    // no link to the log. (No answer at all ends it quietly; "nothing new" is no error.)
     std::optional<QString> error;
-    // The inbox answer had no log link but the service's own error line (a wrong password, ...).
-    // The window's import stays silent about it; a run nobody watches reports it.
+    // The service's own words when its error line ended the import (a wrong password, ...).
     std::optional<QString> serviceError;
     // The archive was not as it should be (a damaged or foreign file set aside, a failed write).
     std::optional<QString> archiveNote;

@@ -1,6 +1,7 @@
 #include "service/Answers.h"
 
 #include "service/AnswerLines.h"
+#include "service/Requests.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -8,19 +9,119 @@
 namespace Answers {
 namespace {
 const QString InboxLinkMarker = u"<LI><A HREF=\"downloadedfiles/"_qs;   // 29 characters
-const QString ImageMarker = u"<img src=\""_qs;                          // 10 characters
 const QString ValidityMarker = u"Effective dates at this QTH: "_qs;     // 29 characters
 const QString ValidityTo = u" to "_qs;
+const QString RefusalMarker = u"Error: No such Username/Password found"_qs;
 constexpr int LinkWindow = 100;
 constexpr int ValidityTextLength = 17;
 
-// The up to 100 characters after a marker, cut before the first double quote. Without a quote
-// among them nothing is left (the cut position is then taken as the start).
-QString quotedAfter(const QString &text, qsizetype markerEnd)
+const QString LogFolderName = u"downloadedfiles"_qs;
+
+// The up to 100 characters after a marker, cut before the first quote. Without a quote among
+// them nothing is left (the cut position is then taken as the start).
+QString quotedAfter(const QString &text, qsizetype markerEnd, QChar quoteChar = u'"')
 {
     const QString window = text.mid(markerEnd, LinkWindow);
-    const qsizetype quote = window.indexOf(u'"');
+    const qsizetype quote = window.indexOf(quoteChar);
     return quote < 0 ? QString() : window.left(quote);
+}
+
+bool isControl(QChar c)
+{
+    return c.unicode() < 0x20 || c.unicode() == 0x7f;
+}
+
+// Text of the service's page for a message: no markup, nothing that would move the cursor, and
+// a hostile page cannot fill the screen.
+// `tagsApart`: a tag parts the words around it ("<TITLE>a</TITLE>b" reads "a b").
+QString cleaned(QString text, bool tagsApart = false)
+{
+    static const QRegularExpression markup(u"<[^>]*>"_qs);
+    constexpr qsizetype MaxLength = 200;
+    text.replace(markup, tagsApart ? u" "_qs : QString());
+    for (QChar &c : text) {
+        if (isControl(c) || c.category() == QChar::Other_Format)
+            c = u' ';
+    }
+    return text.simplified().left(MaxLength);
+}
+
+// The last folder of a path that ends with "/": "a/downloadedfiles/" gives "downloadedfiles".
+QString lastFolder(const QString &dir)
+{
+    const QString withoutSlash = dir.chopped(1);
+    return withoutSlash.mid(withoutSlash.lastIndexOf(u'/') + 1);
+}
+
+// The folder of a log link resolved against the inbox page's address; empty when it would not
+// stay a plain folder on the service's scheme, host and port.
+QString resolvedFolder(const QString &dir, const QString &baseUrl)
+{
+    // "@" would name a user, "\\" reads as "/" in web address parsers, "?" and "#" would end the
+    // path, and control characters or blanks have no place in an address a page gives.
+    for (const QChar c : dir) {
+        if (isControl(c) || c.isSpace() || c == u'@' || c == u'\\' || c == u'?' || c == u'#')
+            return {};
+    }
+    const QUrl base(baseUrl);
+    const QUrl relative(dir, QUrl::StrictMode);
+    if (!base.isValid() || !relative.isValid())
+        return {};
+    const QUrl url = QUrl(baseUrl + Requests::InboxPagePath).resolved(relative);
+    if (!url.isValid() || url.scheme() != base.scheme() || url.host() != base.host() || url.port() != base.port()
+        || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
+        return {};
+    const QString folder = url.path(QUrl::FullyEncoded);
+    if (!folder.startsWith(u'/') || folder.startsWith(u"//") || !folder.endsWith(u'/')
+        || lastFolder(folder).compare(LogFolderName, Qt::CaseInsensitive) != 0)
+        return {};
+    return folder;
+}
+
+// The links to a log on a page: the first HREF whose target ends in ".adi" and lies in a
+// "downloadedfiles" folder on the service host, and the first one that names such a folder on
+// its way but leads elsewhere (its folder empty).
+struct LogLinks
+{
+    std::optional<InboxLogLink> usable;
+    std::optional<InboxLogLink> refused;
+};
+
+LogLinks logLinks(const QString &text, const QString &baseUrl)
+{
+    constexpr int LongestLink = 2000;
+    static const QRegularExpression href(
+        u"(?<![\\w-])href\\s*=\\s*(?:\"([^\"]{0,%1})\"|'([^']{0,%1})')"_qs.arg(LongestLink),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression logFolderOnTheWay(u"(^|/)downloadedfiles/"_qs, QRegularExpression::CaseInsensitiveOption);
+    LogLinks links;
+    for (auto it = href.globalMatch(text); it.hasNext() && !links.usable;) {
+        const QRegularExpressionMatch m = it.next();
+        const QString target = m.capturedView(1).isNull() ? m.captured(2) : m.captured(1);
+        if (!target.endsWith(u".adi", Qt::CaseInsensitive) || !target.contains(logFolderOnTheWay))
+            continue;
+        const qsizetype slash = target.lastIndexOf(u'/');
+        const QString dir = target.left(slash + 1);
+        InboxLogLink link {QString(), target.mid(slash + 1), target};
+        if (lastFolder(dir).compare(LogFolderName, Qt::CaseInsensitive) == 0)
+            link.folder = resolvedFolder(dir, baseUrl);
+        if (!link.folder.isEmpty())
+            links.usable = std::move(link);
+        else if (!links.refused)
+            links.refused = std::move(link);
+    }
+    return links;
+}
+
+// The first line of a page with text in it, for a message about a page not understood.
+QString firstTextLine(const QStringList &lines)
+{
+    for (const QString &line : lines) {
+        const QString text = cleaned(line, true);
+        if (!text.isEmpty())
+            return text;
+    }
+    return {};
 }
 
 // A card image path may only name a file on the service host: it must be an absolute path on
@@ -54,31 +155,49 @@ QString joined(const QStringList &lines)
     return lines.join(u"\r\n");
 }
 
-std::optional<QString> inboxFileName(const QStringList &lines)
+InboxAnswer inboxAnswer(const QStringList &lines, const QString &baseUrl)
 {
     const QString text = joined(lines);
-    const qsizetype at = text.indexOf(InboxLinkMarker);
-    if (at < 0)
-        return std::nullopt;
-    return quotedAfter(text, at + InboxLinkMarker.size());
+    InboxAnswer answer;
+    LogLinks links = logLinks(text, baseUrl);
+    if (links.usable) {
+        answer.kind = InboxAnswer::Kind::LogLink;
+        answer.log = std::move(*links.usable);
+        return answer;
+    }
+    // The pages of earlier years: the name after the marker, in the folder beside the page.
+    if (const qsizetype at = text.indexOf(InboxLinkMarker); at >= 0) {
+        const QString name = quotedAfter(text, at + InboxLinkMarker.size());
+        answer.kind = InboxAnswer::Kind::LogLink;
+        answer.log = InboxLogLink {u"/qslcard/downloadedfiles/"_qs, name, name};
+        return answer;
+    }
+    // A log link that would lead elsewhere is refused in its own words, not passed over.
+    if (links.refused) {
+        answer.kind = InboxAnswer::Kind::LogLink;
+        answer.log = std::move(*links.refused);
+        return answer;
+    }
+    if (text.contains(u"You have no log entries")) {
+        answer.kind = InboxAnswer::Kind::NothingNew;
+        return answer;
+    }
+    if (auto words = serviceError(lines)) {
+        answer.kind = InboxAnswer::Kind::ServiceError;
+        answer.text = *words;
+        return answer;
+    }
+    answer.text = firstTextLine(lines);
+    return answer;
 }
 
 std::optional<QString> serviceError(const QStringList &lines)
 {
-    // Shown to a user and printed on a terminal: no markup, nothing that would move the cursor,
-    // and a hostile page cannot fill the screen.
-    static const QRegularExpression markup(u"<[^>]*>"_qs);
-    constexpr qsizetype MaxLength = 200;
+    // Shown to a user and printed on a terminal.
     for (const QString &line : lines) {
         const qsizetype at = line.indexOf(u"Error:");
-        if (at < 0)
-            continue;
-        QString text = line.mid(at).remove(markup);
-        for (QChar &c : text) {
-            if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Format)
-                c = u' ';
-        }
-        return text.simplified().left(MaxLength);
+        if (at >= 0)
+            return cleaned(line.mid(at));
     }
     return std::nullopt;
 }
@@ -117,7 +236,7 @@ CredentialsVerdict credentials(const QStringList &lines)
     const QString text = joined(lines);
     CredentialsVerdict verdict;
     verdict.noLogEntries = text.contains(u"You have no log entries");
-    verdict.refused = text.contains(u"Error: No such Username/Password found");
+    verdict.refused = text.contains(RefusalMarker);
     return verdict;
 }
 
@@ -127,13 +246,22 @@ CardPageVerdict cardPage(const QStringList &lines, bool repeatedRequest)
     CardPageVerdict verdict;
     verdict.notFound = text.contains(u"cannot find");
     verdict.overloaded = text.contains(u"Warning: Processor Overload");
+    for (const QString &line : lines) {
+        if (const qsizetype at = line.indexOf(RefusalMarker); at >= 0) {
+            verdict.refusal = cleaned(line.mid(at));
+            break;
+        }
+    }
     const bool look = repeatedRequest ? !verdict.overloaded : !verdict.notFound && !verdict.overloaded;
     if (!look)
         return verdict;
-    const qsizetype at = text.indexOf(ImageMarker);
-    if (at < 0)
+    // The first IMG tag with a quoted SRC, however the page spells and orders its attributes.
+    static const QRegularExpression image(u"<img\\s[^>]*?(?<![\\w-])src\\s*=\\s*([\"'])"_qs,
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = image.match(text);
+    if (!m.hasMatch())
         return verdict;
-    const QString path = quotedAfter(text, at + ImageMarker.size());
+    const QString path = quotedAfter(text, m.capturedEnd(), m.captured(1).at(0));
     if (staysOnHost(path))
         verdict.imagePath = path;
     return verdict;

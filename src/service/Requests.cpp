@@ -30,12 +30,27 @@ QString inboxCheck(const QString &login, const QString &password, const QDate &r
 
 QString inbox(const QString &login, const QString &password, const std::optional<QDate> &rcvdSince)
 {
-    QString path = u"/qslcard/DownloadInbox.cfm?Username="_qs + encode(login) + u"&Password="_qs
+    QString path = InboxPagePath + u"?Username="_qs + encode(login) + u"&Password="_qs
         + encode(password);
     if (rcvdSince)
         path += u"&RcvdSince="_qs + encode(ymd(*rcvdSince));
     return path;
 }
+
+namespace {
+[[noreturn]] void refuseLogFile(const QString &link)
+{
+    throw UnsafeFileName(QStringLiteral("Сервер указал файл журнала \"%1\" вне папки загрузки; "
+                                        "файл не запрошен.")
+                             .arg(link)
+                             .toStdString());
+}
+
+bool leavesFolder(const QString &fileName)
+{
+    return fileName == u"." || fileName == u".." || fileName.contains(u'/') || fileName.contains(u'\\');
+}
+}  // namespace
 
 QString inboxFile(const QString &fileName)
 {
@@ -43,13 +58,18 @@ QString inboxFile(const QString &fileName)
     // at "#" or "?", refuse a blank and resolve "../" to another folder; encoded, every byte
     // but the unreserved ones travels as %XX and names exactly that file. A name that still
     // leaves the folder is not requested at all.
-    if (fileName == u"." || fileName == u".." || fileName.contains(u'/')
-        || fileName.contains(u'\\'))
-        throw UnsafeFileName(QStringLiteral("Сервер указал файл журнала \"%1\" вне папки загрузки; "
-                                            "файл не запрошен.")
-                                 .arg(fileName)
-                                 .toStdString());
+    if (leavesFolder(fileName))
+        refuseLogFile(fileName);
     return u"/qslcard/downloadedfiles/"_qs + QString::fromLatin1(fileName.toUtf8().toPercentEncoding());
+}
+
+QString inboxFile(const QString &folder, const QString &fileName, const QString &link)
+{
+    // The name is encoded as above, so only the folder could lead elsewhere: the reader of the
+    // page gives it only when it stays on the service host.
+    if (folder.isEmpty() || !folder.startsWith(u'/') || !folder.endsWith(u'/') || leavesFolder(fileName))
+        refuseLogFile(link);
+    return folder + QString::fromLatin1(fileName.toUtf8().toPercentEncoding());
 }
 
 QString cardPage(const QString &login, const QString &password, const QString &call, const QString &band,

@@ -111,6 +111,7 @@ struct ServiceClient::Impl
     QByteArray headers;
     bool tooLarge = false;
     bool outOfMemory = false;
+    int status = 0;
     Clock::time_point lastActivity;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     QString lastError;
@@ -234,6 +235,7 @@ void ServiceClient::clear()
     d->headers.clear();
     d->tooLarge = false;
     d->outOfMemory = false;
+    d->status = 0;
     d->errorBuffer[0] = 0;
 }
 
@@ -261,6 +263,11 @@ bool ServiceClient::cancelled() const
 qint64 ServiceClient::maxBodyBytes() const
 {
     return d->maxBodyBytes;
+}
+
+int ServiceClient::lastStatus() const
+{
+    return d->status;
 }
 
 QString ServiceClient::baseUrl() const
@@ -402,8 +409,12 @@ bool ServiceClient::exchange(const QString &pathAndQuery, HttpVersion version)
     curl_multi_remove_handle(d->multi, e);
     curl_easy_setopt(e, CURLOPT_URL, "");  // the password does not stay in the handle
 
-    if (done && result == CURLE_OK)
+    if (done && result == CURLE_OK) {
+        long status = 0;
+        curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+        d->status = int(status);
         return true;
+    }
 
     if (result == CURLE_FILESIZE_EXCEEDED)
         d->tooLarge = true;

@@ -42,6 +42,8 @@ public:
     // Any thread: makes the exchange in flight (and every later one) end at once without answer.
     void cancel();
     QString lastError() const;
+    // The status code of the last answer (200, 404, ...); 0 when the last exchange got none.
+    int lastStatus() const;
     // Whether the last exchange failed because its body was longer than the bound.
     bool bodyLimitHit() const;
     bool cancelled() const;  // cancel() was called

@@ -238,6 +238,11 @@ bool UpdateAll::importStep(BackgroundOperation &op, int i, AccountSummary &s, in
                       .arg(m_importDeadlineMs / 60000);
         return false;
     }
+    // A refusal in the service's own words (a wrong password) is no "nothing new".
+    if (outcome.serviceError) {
+        s.error = QStringLiteral("сервер ответил \"%1\"").arg(*outcome.serviceError);
+        return false;
+    }
     if (outcome.error) {
         s.error = *outcome.error;
         return false;
@@ -248,11 +253,6 @@ bool UpdateAll::importStep(BackgroundOperation &op, int i, AccountSummary &s, in
     }
     if (!noAnswer.isEmpty()) {
         s.error = noAnswer;
-        return false;
-    }
-    // A refusal in the service's own words (a wrong password) is no "nothing new".
-    if (outcome.serviceError) {
-        s.error = QStringLiteral("сервер ответил \"%1\"").arg(*outcome.serviceError);
         return false;
     }
     return true;

@@ -189,7 +189,7 @@ private Q_SLOTS:
     {
         const std::vector<Qso> log = distinctQsos(3);
         m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_qs)));
-        m_fake.setAnswer("/qslcard/downloadedfiles/log.adi", FakeAnswer::ok(DemoData::inboxAdif(log)));
+        m_fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_qs), FakeAnswer::ok(DemoData::inboxAdif(log)));
         Harness h;
         auto *item = h.main->findChild<QAction *>(u"galleryAction"_qs);
         QVERIFY(item);
@@ -216,7 +216,7 @@ private Q_SLOTS:
     {
         const std::vector<Qso> log = distinctQsos(6);
         m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_qs)));
-        m_fake.setAnswer("/qslcard/downloadedfiles/log.adi", FakeAnswer::ok(DemoData::inboxAdif(log)));
+        m_fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_qs), FakeAnswer::ok(DemoData::inboxAdif(log)));
         Harness h;
         QVERIFY(testsupport::writeAll(h.cardOf(log[0]), jpegBytes(QSize(528, 336), Qt::red)));
         QVERIFY(testsupport::writeAll(h.cardOf(log[2]), jpegBytes(QSize(40, 30), Qt::green)));
@@ -290,7 +290,7 @@ private Q_SLOTS:
     {
         const std::vector<Qso> log = distinctQsos(6);
         m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_qs)));
-        m_fake.setAnswer("/qslcard/downloadedfiles/log.adi", FakeAnswer::ok(DemoData::inboxAdif(log)));
+        m_fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_qs), FakeAnswer::ok(DemoData::inboxAdif(log)));
         Harness h;
         for (int k : {0, 2, 3, 5})
             QVERIFY(testsupport::writeAll(h.cardOf(log[size_t(k)]), jpegBytes(QSize(40 + k, 30), Qt::red)));
@@ -350,7 +350,7 @@ private Q_SLOTS:
     {
         const std::vector<Qso> log = distinctQsos(3);
         m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_qs)));
-        m_fake.setAnswer("/qslcard/downloadedfiles/log.adi", FakeAnswer::ok(DemoData::inboxAdif(log)));
+        m_fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_qs), FakeAnswer::ok(DemoData::inboxAdif(log)));
         Harness h;
         QVERIFY(testsupport::writeAll(h.cardOf(log[0]), jpegBytes(QSize(40, 30), Qt::red)));
         const QRect mainPlace(130, 70, 820, 600), galleryPlace(300, 120, 640, 520);
@@ -399,7 +399,7 @@ private Q_SLOTS:
     {
         const std::vector<Qso> log = distinctQsos(3);
         m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_qs)));
-        m_fake.setAnswer("/qslcard/downloadedfiles/log.adi", FakeAnswer::ok(DemoData::inboxAdif(log)));
+        m_fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_qs), FakeAnswer::ok(DemoData::inboxAdif(log)));
         for (int k : {1, 2}) {
             const QByteArray path = "/CFEDIT/cards/r" + QByteArray::number(k) + ".jpg";
             m_fake.setAnswer(FakeRoute::prefix("/qslcard/GeteQSL.cfm").withQuery("CallsignFrom=" + log[size_t(k)].call.toLatin1() + '&'),
@@ -440,7 +440,7 @@ private Q_SLOTS:
         QVERIFY(testsupport::writeAll(h.cardOf(log[2]), jpegBytes(QSize(40, 30), Qt::green)));
         ConfirmationArchive archive;
         const QList<QByteArray> lines = DemoData::inboxAdif({log[0], log[1]}).split('\n');
-        for (const QByteArray &line : lines.mid(7))
+        for (const QByteArray &line : lines.mid(6))  // after the six header lines
             archive.addInboxLine(QByteArrayView(line.trimmed()), QDate(2026, 12, 1));
         QCOMPARE(archive.size(), 2);
         archive.write(archivePathFor(h.folder), u"R1ABC"_qs);
@@ -491,7 +491,7 @@ private Q_SLOTS:
     {
         const std::vector<Qso> log = distinctQsos(2);
         m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_qs)));
-        m_fake.setAnswer("/qslcard/downloadedfiles/log.adi", FakeAnswer::ok(DemoData::inboxAdif(log)));
+        m_fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_qs), FakeAnswer::ok(DemoData::inboxAdif(log)));
         Harness h;
         QVERIFY(h.showAndImport());
         const QRect second = h.grid->visualRect(h.grid->logModel()->index(1, LogCol::Band));
@@ -509,7 +509,7 @@ private Q_SLOTS:
     {
         const std::vector<Qso> log = distinctQsos(1);
         m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_qs)));
-        m_fake.setAnswer("/qslcard/downloadedfiles/log.adi", FakeAnswer::ok(DemoData::inboxAdif(log)));
+        m_fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_qs), FakeAnswer::ok(DemoData::inboxAdif(log)));
         Harness h;
         QVERIFY(testsupport::writeAll(h.cardOf(log[0]), jpegBytes(QSize(40, 30), Qt::red)));
         QVERIFY(h.showAndImport());

@@ -127,7 +127,7 @@ QByteArray pngBytes()
 void serveLog(FakeService &fake, const QByteArray &adif, int fileDelayMs = 0)
 {
     fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_qs)));
-    fake.setAnswer("/qslcard/downloadedfiles/log.adi", FakeAnswer::ok(adif).delayed(fileDelayMs));
+    fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_qs), FakeAnswer::ok(adif).delayed(fileDelayMs));
 }
 
 // The card page of one call sign points at `imagePath`, which serves `image`.
@@ -875,11 +875,6 @@ private Q_SLOTS:
         const FakeAnswer file = FakeAnswer::ok(DemoData::inboxAdif(distinctQsos(3)));
         QTest::newRow("no answer to the inbox request") << FakeAnswer::drop() << file;
         QTest::newRow("inbox page without link") << FakeAnswer::ok(DemoData::noLogEntriesPage()) << file;
-        QTest::newRow("inbox request: 500 with HTML")
-            << FakeAnswer::withStatus(500, "Internal Server Error",
-                                      "<html><head><title>500</title></head><body><h1>Internal Server Error</h1>"
-                                      "<a href=\"downloadedfiles\">try again</a></body></html>")
-            << file;
         QTest::newRow("no answer to the file request") << page << FakeAnswer::drop();
         QTest::newRow("file dropped in its body") << page << FakeAnswer(file).failing(FakeAnswer::Fault::DropInBody);
     }
@@ -897,7 +892,7 @@ private Q_SLOTS:
 
         m_fake.clearAnswers();
         m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), inbox);
-        m_fake.setAnswer("/qslcard/downloadedfiles/log.adi", file);
+        m_fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_qs), file);
         QVERIFY(h.import(0));
         QCOMPARE(calls(h.grid(0)), QStringList{QString()});
         QCOMPARE(marks(h.grid(0)), QString());
@@ -909,6 +904,43 @@ private Q_SLOTS:
         QCOMPARE(part<QProgressBar>(w, "progressBar")->value(), 0);
         QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
         QVERIFY(h.messages.isEmpty());
+    }
+
+    // An answer without the log that is not "nothing new" is said in a message; the grid is left
+    // as after an import that got no answer.
+    void importAnswerWithoutLog_isSaid_data()
+    {
+        QTest::addColumn<FakeAnswer>("inbox");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("wrong password")
+            << FakeAnswer::ok(DemoData::refusedPage())
+            << u"Журнал не загружен: сервер ответил \"Error: No such Username/Password found\"."_qs;
+        QTest::newRow("inbox request: 500 with HTML")
+            << FakeAnswer::withStatus(500, "Internal Server Error",
+                                      "<html><head><title>500</title></head><body><h1>Internal Server Error</h1>"
+                                      "<a href=\"downloadedfiles\">try again</a></body></html>")
+            << u"Журнал не загружен: сервер ответил на запрос журнала ошибкой HTTP 500 (внутренняя ошибка сервера)."_qs;
+        QTest::newRow("a page without the link")
+            << FakeAnswer::ok("<HTML><BODY>\r\n<H1>Scheduled maintenance</H1>\r\n</BODY></HTML>")
+            << u"Ответ сервера не удалось разобрать: в нем нет ссылки на файл журнала. "
+               u"Начало ответа: \"Scheduled maintenance\"."_qs;
+    }
+    void importAnswerWithoutLog_isSaid()
+    {
+        QFETCH(FakeAnswer, inbox);
+        QFETCH(QString, message);
+        m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), inbox);
+        Harness h({verified(u"R1ABC"_qs)});
+        QVERIFY(h.show());
+        MainWindow &w = *h.main;
+        QVERIFY(h.import(0));
+        QCOMPARE(h.messages.size(), 1);
+        QCOMPARE(h.messages[0].first, MessageKind::Error);
+        QCOMPARE(h.messages[0].second, message);
+        QCOMPARE(calls(h.grid(0)), QStringList{QString()});
+        QCOMPARE(part<QLabel>(w, "countPane")->text(), QString());
+        QCOMPARE(part<MeterWidget>(w, "meter")->value(), 0);
+        QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
     }
 
     void importError_data()
@@ -933,7 +965,7 @@ private Q_SLOTS:
         QFETCH(QString, counters);
         QFETCH(QString, message);
         QList<QByteArray> lines = DemoData::inboxAdif(distinctQsos(3)).split('\n');
-        lines[8].replace("<QSO_DATE:8:D>20160501", "<QSO_DATE:8:D>2016AB01");  // the second record
+        lines[7].replace("<QSO_DATE:8:D>20160501", "<QSO_DATE:8:D>2016AB01");  // the second record, after six header lines
         serveLog(m_fake, lines.join('\n'));
         Harness h({{u"R1ABC"_qs, from, ymd(QDate::currentDate().addYears(1)), {}}});
         QVERIFY(h.show());
@@ -1309,7 +1341,7 @@ private Q_SLOTS:
     void closingDuringImport()
     {
         serveLog(m_fake, DemoData::inboxAdif(distinctQsos(3)));
-        m_fake.setAnswer("/qslcard/downloadedfiles/log.adi", FakeAnswer::stall());
+        m_fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_qs), FakeAnswer::stall());
         Harness h({verified(u"R1ABC"_qs)});
         QVERIFY(h.show());
         MainWindow &w = *h.main;
@@ -1466,7 +1498,7 @@ private Q_SLOTS:
     {
         serveLog(m_fake, DemoData::inboxAdif(distinctQsos(3)));
         const QByteArray adif = DemoData::inboxAdif(distinctQsos(3));
-        m_fake.setAnswer("/qslcard/downloadedfiles/log.adi", FakeAnswer::ok(adif).trickled(int(adif.size()), 50));
+        m_fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_qs), FakeAnswer::ok(adif).trickled(int(adif.size()), 50));
         Harness h({verified(u"R1ABC"_qs)});
         QVERIFY(h.show());
         MainWindow &w = *h.main;
@@ -1482,7 +1514,7 @@ private Q_SLOTS:
         QCOMPARE(part<QLabel>(w, "countPane")->text(), QString());
         QVERIFY(h.messages.isEmpty());
         // The account takes the command again.
-        m_fake.setAnswer("/qslcard/downloadedfiles/log.adi", FakeAnswer::ok(adif));
+        m_fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_qs), FakeAnswer::ok(adif));
         QVERIFY(h.import(0));
         QCOMPARE(w.accountTab(0).recordsRead, 3);
         QVERIFY(h.messages.isEmpty());

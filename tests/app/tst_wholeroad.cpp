@@ -156,10 +156,28 @@ private Q_SLOTS:
         qputenv("QUORVANE_SERVICE_URL", m_fake.baseUrl().toLatin1());
     }
 
+    void init()
+    {
+        m_fake.clearAnswers();
+        m_fake.clearRecord();
+    }
+
+    // Once against the service as it answers today, once as it answered in earlier years.
+    void typicalUse_data()
+    {
+        QTest::addColumn<int>("form");
+        QTest::addColumn<QByteArray>("logPath");
+        QTest::newRow("today") << int(DemoData::ServiceForm::Today) << QByteArray("/downloadedfiles/RA1ABC_all.adi");
+        QTest::newRow("earlier years")
+            << int(DemoData::ServiceForm::Earlier) << QByteArray("/qslcard/downloadedfiles/RA1ABC_all.adi");
+    }
     void typicalUse()
     {
+        QFETCH(int, form);
+        QFETCH(QByteArray, logPath);
         const QDate today = QDate::currentDate();
         DemoAccount::Options options;
+        options.form = DemoData::ServiceForm(form);
         options.login = Login;
         options.password = Password;
         options.from = today.addYears(-3);
@@ -233,8 +251,12 @@ private Q_SLOTS:
         QVERIFY(part<QAction>(main, "downloadAllAction")->isEnabled());
         QVERIFY(w.activate());
 
-        // "Получить (все)": 8 records, 7 rows (the repeated call sign once), all to fetch.
+        // "Получить (все)": 8 records, 7 rows (the repeated call sign once), all to fetch; the
+        // log asked for where the page links it.
+        m_fake.clearRecord();
         QVERIFY(w.command(Qt::Key_A, Qt::AltModifier));
+        QCOMPARE(m_fake.requests().size(), 2);
+        QCOMPARE(m_fake.requests().at(1).target, logPath);
         LogGrid *grid = main.accountTab(0).grid;
         QCOMPARE(part<QLabel>(main, "countPane")->text(), u"7 / 8"_qs);
         QCOMPARE(marks(grid), u"YYYYYYY"_qs);

@@ -28,7 +28,7 @@ using cardtest::Qso;
 // Answers scripted per call sign, one word per card page request, in order; "ok" once the
 // script is used up. Words: ok (JPEG image), gif (an image of another kind), badpng (a PNG
 // address with bytes that are no PNG), notfound, overload, none (no answer), nopath
-// (answered, no image path).
+// (answered, no image path), refused (the wrong-password error line).
 class FakeService : public CardService
 {
 public:
@@ -75,6 +75,8 @@ public:
             verdict.imagePath = QStringLiteral("/pics/card.gif");
         else if (word == u"badpng")
             verdict.imagePath = QStringLiteral("/pics/card.png");
+        else if (word == u"refused")
+            verdict.refusal = QStringLiteral("Error: No such Username/Password found");
         return verdict;
     }
     QString imageUrl(const QString &imagePath) override { return QStringLiteral("http://service") + imagePath; }
@@ -429,6 +431,10 @@ private Q_SLOTS:
         QTest::newRow("unreadable date") << u"31.02.2015 25:61"_s << u"ok"_s << u""_s << u"31.02.2015 25:61"_s;
         QTest::newRow("undecodable image") << date << u"badpng"_s << u""_s << u"PNG"_s;
         QTest::newRow("missing card folder") << date << u"ok"_s << u"gone"_s << u"gone"_s;
+        // Every further card would be refused the same way: the run ends in the service's words.
+        QTest::newRow("wrong password")
+            << date << u"refused"_s << u""_s
+            << u"Изображения карточек не загружены: сервер ответил \"Error: No such Username/Password found\"."_s;
     }
     void rowError_endsRunAtThatRow()
     {

@@ -21,7 +21,7 @@ Q_DECLARE_METATYPE(FakeAnswer)
 namespace {
 constexpr int ShortTimeoutMs = 300;
 const QByteArray InboxPath = "/qslcard/DownloadInbox.cfm";
-const QByteArray FilePath = "/qslcard/downloadedfiles/K1ABC_inbox.adi";
+const QByteArray FilePath = DemoData::inboxFilePath(u"K1ABC_inbox.adi"_qs);
 
 using testsupport::inboxLog;
 
@@ -133,6 +133,50 @@ private Q_SLOTS:
         QCOMPARE(r.outcome.numRead, numRead);
         QCOMPARE(r.outcome.numLoad, int(calls.size()));
         QVERIFY(!r.outcome.error);
+    }
+
+    // The header ends at <EOH> within the first seven lines, else it is those seven lines; no
+    // record after it is lost, and only the lines after it are counted.
+    void header_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<int>("numRead");
+        QTest::addColumn<int>("numReadOfHead");  // of the head alone
+        const QStringList two{u"DL1AB"_qs, u"UA3A"_qs};
+        QTest::newRow("seven lines (2020)")
+            << QByteArray("ADIF 3 Export from eQSL.cc\r\nReceived eQSLs for K1ABC\r\nfor QSOs between 01-Jan-1900 and "
+                          "31-Dec-2100\r\nGenerated on Friday, May 1, 2020\r\n<PROGRAMID:21>eQSL.cc DownloadInBox\r\n"
+                          "<ADIF_Ver:5>3.1.0\r\n<EOH>\r\n")
+            << two << 2 << 0;
+        QTest::newRow("six lines (2024): the first record on the seventh line")
+            << QByteArray("Received eQSLs for K1ABC\r\nfor QSOs between 01-Jan-1900 and 31-Dec-2100\r\n"
+                          "Generated on Monday, May 6, 2024\r\n<PROGRAMID:21>eQSL.cc DownloadInBox\r\n"
+                          "<ADIF_Ver:5>3.1.0\r\n<EOH>\r\n")
+            << two << 2 << 0;
+        QTest::newRow("<eoh> in small letters on the second line")
+            << QByteArray("Received eQSLs\n<eoh>\n") << two << 2 << 0;
+        QTest::newRow("without <EOH>: seven lines")
+            << QByteArray("a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\n") << two << 2 << 0;
+        QTest::newRow("without <EOH>: a record on the seventh line is header")
+            << QByteArray("a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n") << QStringList{u"UA3A"_qs} << 1 << 0;
+        QTest::newRow("<EOH> on the eighth line is read as a record")
+            << QByteArray("a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\n<EOH>\r\n") << two << 3 << 1;
+    }
+    void header()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QStringList, calls);
+        QFETCH(int, numRead);
+        QFETCH(int, numReadOfHead);
+        serve(head + rec(u"DL1AB"_qs).toUtf8() + "\r\n" + rec(u"UA3A"_qs).toUtf8() + "\r\n");
+        const Recorded r = runAgainst(m_service, {});
+        QCOMPARE(::calls(r.rows), calls);
+        QCOMPARE(r.outcome.numRead, numRead);
+        QVERIFY(!r.outcome.error);
+
+        m_service.setAnswer(FilePath, FakeAnswer::ok(head));
+        QCOMPARE(runAgainst(m_service, {}).outcome.numRead, numReadOfHead);
     }
 
     void cells_data()
@@ -284,6 +328,7 @@ private Q_SLOTS:
         QCOMPARE(sent[1].target, FilePath);
     }
 
+    // No answer at all, or a page that says there is nothing new: no rows, no error.
     void nothingToRead_data()
     {
         QTest::addColumn<FakeAnswer>("inbox");
@@ -292,12 +337,11 @@ private Q_SLOTS:
         const FakeAnswer file = FakeAnswer::ok(inboxLog({rec(u"DL1AB"_qs), rec(u"UA3A"_qs)}));
         QTest::newRow("inbox: connection dropped") << FakeAnswer::drop() << file;
         QTest::newRow("inbox: stall") << FakeAnswer::stall() << file;
-        QTest::newRow("wrong password: page without the link") << FakeAnswer::ok(DemoData::refusedPage()) << file;
-        QTest::newRow("nothing new: page without the link") << FakeAnswer::ok(DemoData::noLogEntriesPage()) << file;
+        QTest::newRow("nothing new") << FakeAnswer::ok(DemoData::noLogEntriesPage()) << file;
+        QTest::newRow("nothing new, status 404")
+            << FakeAnswer::withStatus(404, "Not Found", DemoData::noLogEntriesPage()) << file;
         QTest::newRow("file: dropped in the body") << page << FakeAnswer(file).failing(FakeAnswer::Fault::DropInBody);
         QTest::newRow("file: stall") << page << FakeAnswer::stall();
-        QTest::newRow("file: error page")
-            << page << FakeAnswer::withStatus(500, "Internal Server Error", "<html><body>Error</body></html>");
     }
     void nothingToRead()
     {
@@ -311,6 +355,78 @@ private Q_SLOTS:
         QCOMPARE(r.outcome.numRead, 0);
         QCOMPARE(r.outcome.numLoad, 0);
         QVERIFY(!r.outcome.error);
+    }
+
+    // Every other answer without a log is said, never taken for "nothing new"; an error page in
+    // place of the log is not read as one.
+    void answerWithoutLog_isSaid_data()
+    {
+        QTest::addColumn<FakeAnswer>("inbox");
+        QTest::addColumn<FakeAnswer>("file");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("serviceError");
+        const FakeAnswer page = FakeAnswer::ok(DemoData::inboxPage(u"K1ABC_inbox.adi"_qs));
+        const FakeAnswer file = FakeAnswer::ok(inboxLog({rec(u"DL1AB"_qs)}));
+        QTest::newRow("wrong password")
+            << FakeAnswer::ok(DemoData::refusedPage()) << file
+            << u"Журнал не загружен: сервер ответил \"Error: No such Username/Password found\"."_qs
+            << u"Error: No such Username/Password found"_qs;
+        QTest::newRow("no such call sign")
+            << FakeAnswer::ok("<HTML><BODY>\r\nError: No such Callsign found\r\n</BODY></HTML>") << file
+            << u"Журнал не загружен: сервер ответил \"Error: No such Callsign found\"."_qs
+            << u"Error: No such Callsign found"_qs;
+        QTest::newRow("inbox: 502 page")
+            << FakeAnswer::withStatus(502, "Bad Gateway", "<html><body><h1>502 Bad Gateway</h1></body></html>") << file
+            << u"Журнал не загружен: сервер ответил на запрос журнала ошибкой HTTP 502 (ошибка шлюза)."_qs << QString();
+        QTest::newRow("unknown page")
+            << FakeAnswer::ok("<HTML><HEAD><TITLE>eQSL.cc is being upgraded</TITLE></HEAD>\r\n<BODY>Back soon</BODY>")
+            << file
+            << u"Ответ сервера не удалось разобрать: в нем нет ссылки на файл журнала. "
+               u"Начало ответа: \"eQSL.cc is being upgraded\"."_qs
+            << QString();
+        QTest::newRow("file: error page")
+            << page << FakeAnswer::withStatus(500, "Internal Server Error", "<html><body>Error</body></html>")
+            << u"Журнал не загружен: сервер ответил на запрос файла журнала ошибкой HTTP 500 (внутренняя ошибка сервера)."_qs
+            << QString();
+    }
+    void answerWithoutLog_isSaid()
+    {
+        QFETCH(FakeAnswer, inbox);
+        QFETCH(FakeAnswer, file);
+        QFETCH(QString, error);
+        QFETCH(QString, serviceError);
+        m_service.setAnswer(InboxPath, inbox);
+        m_service.setAnswer(FilePath, file);
+        const Recorded r = runAgainst(m_service, {}, ShortTimeoutMs);
+        QVERIFY(r.rows.empty());
+        QCOMPARE(r.outcome.numRead, 0);
+        QCOMPARE(r.outcome.error.value_or(QString()), error);
+        QCOMPARE(r.outcome.serviceError.value_or(QString()), serviceError);
+    }
+
+    // The log asked for where each form of the inbox page puts it, with the same rows.
+    void logFile_whereThePageLinksIt_data()
+    {
+        QTest::addColumn<int>("form");
+        QTest::addColumn<QByteArray>("path");
+        QTest::newRow("today") << int(DemoData::ServiceForm::Today) << QByteArray("/downloadedfiles/K1ABC_inbox.adi");
+        QTest::newRow("earlier years")
+            << int(DemoData::ServiceForm::Earlier) << QByteArray("/qslcard/downloadedfiles/K1ABC_inbox.adi");
+    }
+    void logFile_whereThePageLinksIt()
+    {
+        QFETCH(int, form);
+        QFETCH(QByteArray, path);
+        const auto f = DemoData::ServiceForm(form);
+        const std::vector<DemoData::Qso> qsos = DemoData::generate(3);
+        m_service.setAnswer(InboxPath, FakeAnswer::ok(DemoData::inboxPage(u"K1ABC_inbox.adi"_qs, f)));
+        m_service.setAnswer(path, FakeAnswer::ok(DemoData::inboxAdif(qsos, f)));
+        const Recorded r = runAgainst(m_service, {});
+        QCOMPARE(m_service.requests().size(), 2);
+        QCOMPARE(m_service.requests().at(1).target, path);
+        QCOMPARE(r.rows.size(), size_t(3));
+        QCOMPARE(r.outcome.numRead, 3);
+        QCOMPARE(r.rows.front().cells[LogCol::Call], qsos.front().call);
     }
 
     void badDate_stopsWithTheRowsBefore()
@@ -365,7 +481,7 @@ private Q_SLOTS:
     {
         const QString name = u"K1ABC inbox#1.adi"_qs;
         m_service.setAnswer(InboxPath, FakeAnswer::ok(DemoData::inboxPage(name)));
-        m_service.setAnswer(QByteArray("/qslcard/downloadedfiles/K1ABC%20inbox%231.adi"),
+        m_service.setAnswer(DemoData::inboxFilePath(u"K1ABC%20inbox%231.adi"_qs),
                             FakeAnswer::ok(inboxLog({rec(u"DL1AB"_qs)})));
         const Recorded r = runAgainst(m_service, {});
         QCOMPARE(::calls(r.rows), QStringList{u"DL1AB"_qs});

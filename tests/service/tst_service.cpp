@@ -1,3 +1,4 @@
+#include "DemoData.h"
 #include "FakeService.h"
 #include "log/CardFile.h"
 #include "service/Answers.h"
@@ -541,33 +542,96 @@ private Q_SLOTS:
         }
     }
 
-    void inboxFileName_data()
+    // Where the inbox page puts the log, as the service writes it today and wrote it before, and
+    // what every other page says. "request": the log file's path as asked for, "refused" when
+    // the link would lead elsewhere; "text": the words of an error line or of a page not understood.
+    void inboxAnswer_data()
     {
-        QTest::addColumn<QStringList>("answer");
-        QTest::addColumn<bool>("found");
-        QTest::addColumn<QString>("name");
-        const QString marker = u"<LI><A HREF=\"downloadedfiles/"_qs;
-        QTest::newRow("link") << QStringList { u"<UL>"_qs, marker + u"K1ABC123.adi\">.ADI file</A>"_qs }
-                              << true << u"K1ABC123.adi"_qs;
-        QTest::newRow("no link") << QStringList { u"Error: No such Username/Password found"_qs } << false
-                                 << QString();
-        QTest::newRow("marker is case-sensitive")
-            << QStringList { u"<li><a href=\"downloadedfiles/x.adi\">"_qs } << false << QString();
-        QTest::newRow("quote as the 100th character")
-            << QStringList { marker + QString(99, u'n') + u'"' } << true << QString(99, u'n');
-        QTest::newRow("no quote within 100 characters")
-            << QStringList { marker + QString(100, u'n') + u'"' } << true << QString();
-        QTest::newRow("no quote at all") << QStringList { marker + u"x.adi"_qs } << true << QString();
+        using Kind = Answers::InboxAnswer::Kind;
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QString>("text");
+        const QString old = u"<UL>\r\n<LI><A HREF=\"downloadedfiles/"_qs;
+        QTest::newRow("earlier form") << old + u"K1ABC123.adi\">.ADI file</A>"_qs << int(Kind::LogLink)
+                                      << u"/qslcard/downloadedfiles/K1ABC123.adi"_qs << QString();
+        QTest::newRow("today's form")
+            << QString::fromUtf8(DemoData::inboxPage(u"k1abc1234.adi"_qs)) << int(Kind::LogLink)
+            << u"/downloadedfiles/k1abc1234.adi"_qs << QString();
+        QTest::newRow("today's form, the .txt link first")
+            << u"<LI><A HREF=\"../downloadedfiles/a.txt\">.TXT</A>\r\n<LI><A HREF=\"../downloadedfiles/a.adi\">"_qs
+            << int(Kind::LogLink) << u"/downloadedfiles/a.adi"_qs << QString();
+        QTest::newRow("small letters, the earlier folder")
+            << u"<li><a href=\"downloadedfiles/x.adi\">"_qs << int(Kind::LogLink)
+            << u"/qslcard/downloadedfiles/x.adi"_qs << QString();
+        QTest::newRow("single quotes, mixed case")
+            << u"<a class=x HREF = '../DownloadedFiles/X.ADI'>"_qs << int(Kind::LogLink)
+            << u"/DownloadedFiles/X.ADI"_qs << QString();
+        QTest::newRow("absolute on the service host")
+            << u"<a href=\"http://127.0.0.1:8080/downloadedfiles/x.adi\">"_qs << int(Kind::LogLink)
+            << u"/downloadedfiles/x.adi"_qs << QString();
+        QTest::newRow("blank and # in the name")
+            << u"<a href=\"../downloadedfiles/K1ABC inbox#1.adi\">"_qs << int(Kind::LogLink)
+            << u"/downloadedfiles/K1ABC%20inbox%231.adi"_qs << QString();
+        QTest::newRow("absolute on another host")
+            << u"<a href=\"http://evil.example/downloadedfiles/x.adi\">"_qs << int(Kind::LogLink)
+            << u"refused"_qs << QString();
+        QTest::newRow("another port")
+            << u"<a href=\"http://127.0.0.1:9090/downloadedfiles/x.adi\">"_qs << int(Kind::LogLink)
+            << u"refused"_qs << QString();
+        QTest::newRow("user info")
+            << u"<a href=\"http://127.0.0.1:8080@evil.example/downloadedfiles/x.adi\">"_qs << int(Kind::LogLink)
+            << u"refused"_qs << QString();
+        QTest::newRow("second authority")
+            << u"<a href=\"//evil.example/downloadedfiles/x.adi\">"_qs << int(Kind::LogLink) << u"refused"_qs
+            << QString();
+        QTest::newRow("backslash") << u"<a href=\"/\\evil.example/downloadedfiles/x.adi\">"_qs
+                                   << int(Kind::LogLink) << u"refused"_qs << QString();
+        QTest::newRow("control character")
+            << u"<a href=\"../a\tb/downloadedfiles/x.adi\">"_qs << int(Kind::LogLink) << u"refused"_qs << QString();
+        QTest::newRow("out of the folder again")
+            << u"<a href=\"../downloadedfiles/../../x.adi\">"_qs << int(Kind::LogLink) << u"refused"_qs << QString();
+        QTest::newRow("earlier form, out of the folder")
+            << old + u"../evil.adi\">"_qs << int(Kind::LogLink) << u"refused"_qs << QString();
+        QTest::newRow("earlier form, quote as the 100th character")
+            << old + QString(99, u'n') + u'"' << int(Kind::LogLink)
+            << u"/qslcard/downloadedfiles/"_qs + QString(99, u'n') << QString();
+        QTest::newRow("earlier form, no quote within 100 characters")
+            << old + QString(100, u'n') + u'"' << int(Kind::LogLink) << u"/qslcard/downloadedfiles/"_qs << QString();
+        QTest::newRow("nothing new") << QString::fromUtf8(DemoData::noLogEntriesPage()) << int(Kind::NothingNew)
+                                     << QString() << QString();
+        QTest::newRow("wrong password")
+            << QString::fromUtf8(DemoData::refusedPage()) << int(Kind::ServiceError) << QString()
+            << u"Error: No such Username/Password found"_qs;
+        QTest::newRow("an error line in markup")
+            << u"<P><B>Error:</B> No such Callsign\x1b found</P>"_qs << int(Kind::ServiceError) << QString()
+            << u"Error: No such Callsign found"_qs;
+        QTest::newRow("unknown page: its first line with text")
+            << u"<HTML>\r\n<HEAD><TITLE>Maintenance</TITLE></HEAD>\r\n<BODY>Back soon</BODY>"_qs
+            << int(Kind::Unreadable) << QString() << u"Maintenance"_qs;
+        QTest::newRow("built, but no link to the log")
+            << u"<H2>Your ADIF log file has been built</H2>\r\n<a href=\"downloadedfiles\">try again</a>"_qs
+            << int(Kind::Unreadable) << QString() << u"Your ADIF log file has been built"_qs;
+        QTest::newRow("empty page") << QString() << int(Kind::Unreadable) << QString() << QString();
     }
-    void inboxFileName()
+    void inboxAnswer()
     {
-        QFETCH(QStringList, answer);
-        QFETCH(bool, found);
-        QFETCH(QString, name);
-        const auto got = Answers::inboxFileName(answer);
-        QCOMPARE(got.has_value(), found);
-        if (found)
-            QCOMPARE(*got, name);
+        QFETCH(QString, page);
+        QFETCH(int, kind);
+        QFETCH(QString, request);
+        QFETCH(QString, text);
+        const Answers::InboxAnswer answer
+            = Answers::inboxAnswer(Answers::answerText(page.toUtf8()), u"http://127.0.0.1:8080"_qs);
+        QCOMPARE(int(answer.kind), kind);
+        QCOMPARE(answer.text, text);
+        if (answer.kind != Answers::InboxAnswer::Kind::LogLink)
+            return;
+        try {
+            QCOMPARE(Requests::inboxFile(answer.log.folder, answer.log.fileName, answer.log.link), request);
+        } catch (const Requests::UnsafeFileName &e) {
+            QCOMPARE(u"refused"_qs, request);
+            QVERIFY(QString::fromUtf8(e.what()).contains(answer.log.link));
+        }
     }
 
     void accountState_data()
@@ -662,6 +726,18 @@ private Q_SLOTS:
                                    << QString();
         QTest::newRow("control character")
             << u"<img src=\"/x\tpng\">"_qs << false << false << false << QString();
+        // As the service writes its pages: any letter case, either quote, attributes before SRC.
+        QTest::newRow("IMG SRC in capitals")
+            << u"<CENTER><IMG SRC=\"/CFFileServlet/_cf_image/_cfimg1.PNG\" ALT=\"eQSL\"></CENTER>"_qs << false
+            << false << false << path;
+        QTest::newRow("single quotes, attributes before src")
+            << u"<img alt='eQSL' border=0 src='/CFFileServlet/_cf_image/_cfimg1.PNG' width=528>"_qs << false
+            << false << false << path;
+        QTest::newRow("the first image with a quoted source")
+            << u"<img alt=x><IMG data-src=\"/no.png\" Src = \"/CFFileServlet/_cf_image/_cfimg1.PNG\">"_qs << false
+            << false << false << path;
+        QTest::newRow("wrong password") << u"Error: No such Username/Password found"_qs << false << false << false
+                                        << QString();
     }
     void cardPage()
     {
@@ -671,6 +747,9 @@ private Q_SLOTS:
         QFETCH(bool, overloaded);
         QFETCH(QString, path);
         const auto verdict = Answers::cardPage(Answers::answerText(answer.toUtf8()), repeated);
+        QCOMPARE(verdict.refusal.has_value(), answer.contains(u"No such Username/Password"));
+        if (verdict.refusal)
+            QCOMPARE(*verdict.refusal, u"Error: No such Username/Password found"_qs);
         QCOMPARE(verdict.notFound, notFound);
         QCOMPARE(verdict.overloaded, overloaded);
         QCOMPARE(verdict.imagePath.value_or(QString()), path);

@@ -234,8 +234,14 @@ private Q_SLOTS:
         QTest::newRow("another error line")
             << u"error line"_qs
             << failed + u"сервер ответил \"Error: Too many requests, try again later\""_qs;
+        QTest::newRow("a page not understood")
+            << u"unknown page"_qs
+            << failed + u"Ответ сервера не удалось разобрать: в нем нет ссылки на файл журнала\\. "
+                        u"Начало ответа: \"Down for maintenance\"\\."_qs;
+        QTest::newRow("inbox request: 502")
+            << u"502"_qs << failed + u"Журнал не загружен: сервер ответил на запрос журнала ошибкой HTTP 502 \\(ошибка шлюза\\)\\."_qs;
         QTest::newRow("log file outside the download folder")
-            << u"hostile"_qs << failed + u".*\"\\.\\./evil\\.adi\".*"_qs;
+            << u"hostile"_qs << failed + u".*\"[^\"]*\\.\\./evil\\.adi\".*"_qs;
         QTest::newRow("stored password unreadable")
             << u"unreadable"_qs
             << u"RA1ABC: пропущено\\. Сохраненный пароль учетной записи RA1ABC не удалось прочитать.+"_qs;
@@ -247,12 +253,16 @@ private Q_SLOTS:
         // Ahead of the accounts' own rules: these answers are given once.
         const FakeRoute inboxOfFirst = FakeRoute("/qslcard/DownloadInbox.cfm").withQuery("Username=RA1ABC&");
         if (fault == u"dropped")
-            m_fake.queueAnswer(FakeRoute::prefix("/qslcard/downloadedfiles/RA1ABC"),
+            m_fake.queueAnswer(FakeRoute::prefix("/downloadedfiles/RA1ABC"),
                 FakeAnswer::ok(QByteArray(4000, 'x')).failing(FakeAnswer::Fault::DropInBody));
         else if (fault == u"error line")
             m_fake.queueAnswer(inboxOfFirst,
                 FakeAnswer::ok("<HTML><BODY>\r\n<P><B>Error:</B> Too many requests,\x1b try again "
                                "later</P>\r\n</BODY></HTML>\r\n"));
+        else if (fault == u"unknown page")
+            m_fake.queueAnswer(inboxOfFirst, FakeAnswer::ok("<HTML><BODY>\r\n<H1>Down for maintenance</H1>\r\n</BODY></HTML>"));
+        else if (fault == u"502")
+            m_fake.queueAnswer(inboxOfFirst, FakeAnswer::withStatus(502, "Bad Gateway", "<html><body>Bad Gateway</body></html>"));
         else if (fault == u"hostile")
             m_fake.queueAnswer(inboxOfFirst, FakeAnswer::ok(DemoData::inboxPage(u"../evil.adi"_qs)));
         Accounts accounts(m_fake);
@@ -315,7 +325,7 @@ private Q_SLOTS:
     // next account is still worked on.
     void deadline_endsACrawlingImport()
     {
-        m_fake.queueAnswer(FakeRoute::prefix("/qslcard/downloadedfiles/RA1ABC"),
+        m_fake.queueAnswer(FakeRoute::prefix("/downloadedfiles/RA1ABC"),
             FakeAnswer::ok(QByteArray(100000, 'x')).trickled(2000, 100));
         Accounts accounts(m_fake);
         Folder folder;
@@ -748,7 +758,7 @@ private Q_SLOTS:
     // log's own bound would end it, hours later) and the run ends as stopped.
     void window_stopCutsACrawlingImport()
     {
-        m_fake.queueAnswer(FakeRoute::prefix("/qslcard/downloadedfiles/RA1ABC"),
+        m_fake.queueAnswer(FakeRoute::prefix("/downloadedfiles/RA1ABC"),
             FakeAnswer::ok(QByteArray(100000, 'x')).trickled(2000, 100)); // 200 s
         Accounts accounts(m_fake);
         Folder folder;
@@ -760,7 +770,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor(
             [&] {
                 for (const FakeRequest &r : m_fake.requests()) {
-                    if (r.path.startsWith("/qslcard/downloadedfiles/RA1ABC"))
+                    if (r.path.startsWith("/downloadedfiles/RA1ABC"))
                         return true;
                 }
                 return false;
