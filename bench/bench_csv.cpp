@@ -1,6 +1,6 @@
 // CSV export of a 100,000-row log grid.
 #include "view/CsvExport.h"
-#include "view/LogModel.h"
+#include "log/LogModel.h"
 
 #include <QAbstractTableModel>
 

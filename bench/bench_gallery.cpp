@@ -1,7 +1,7 @@
 // The card gallery at scale: one card decoded to its thumbnail, the gallery of an account with
 // 10,000 stored cards opened (first screen decoded and painted), the longest the UI thread is
 // held while the rest around it are decoded, and memory while scrolling through every tile.
-#include "common/CardThumbnail.h"
+#include "cards/CardThumbnail.h"
 #include "common/DateText.h"
 #include "gallery/GalleryModel.h"
 #include "gallery/GalleryView.h"

@@ -18,7 +18,7 @@
 #include "ProcessMemory.h"
 #include "log/ImportOperation.h"
 #include "service/ServiceClient.h"
-#include "view/LogModel.h"
+#include "log/LogModel.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 #include "common/DateText.h"
 #include "common/Operation.h"
 #include "common/Messages.h"
-#include "cards/CardRunCommand.h"
+#include "view/CardRunCommand.h"
 #include "log/ImportOperation.h"
 #include "app/UpdateAllCommand.h"
 #include "app/WindowMemory.h"

@@ -1,11 +1,11 @@
 #pragma once
 // The main window: one tab per account with its log grid, the menu and the status bar.
 // Command handlers stay short and hand the work to the subsystem that owns the command.
-#include "cards/CardRunCommand.h"
+#include "view/CardRunCommand.h"
 #include "common/VersionInfo.h"
 #include "log/ImportOperation.h"
 #include "settings/Settings.h"
-#include "view/LogModel.h"
+#include "log/LogModel.h"
 
 #include <QHash>
 #include <QMainWindow>

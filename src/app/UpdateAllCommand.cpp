@@ -1,7 +1,7 @@
 #include "app/UpdateAllCommand.h"
 
 #include "app/MainWindow.h"
-#include "cards/CardRunCommand.h"
+#include "view/CardRunCommand.h"
 #include "common/Operation.h"
 #include "common/Messages.h"
 #include "view/StatusWidgets.h"

@@ -2,7 +2,7 @@
 
 #include "cards/NewCards.h"
 
-#include "common/JpegErrors.h"
+#include "cards/JpegErrors.h"
 #include "cards/PngToJpeg.h"
 #include "common/SafeFile.h"
 #include "common/FileDate.h"

@@ -1,6 +1,6 @@
 #include "cards/ModelRunRows.h"
 
-#include "view/LogModel.h"
+#include "log/LogModel.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "cards/PngToJpeg.h"
 
-#include "common/JpegErrors.h"
+#include "cards/JpegErrors.h"
 
 #include <QString>
 

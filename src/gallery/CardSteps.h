@@ -2,7 +2,7 @@
 // The viewer's way through an account's stored cards: from the card shown, the previous or next
 // row of its grid (in the grid's order and filter) whose card file is on disk, the gallery's
 // tiles. Core class (no widgets).
-#include "view/LogModel.h"
+#include "log/LogModel.h"
 
 #include <QString>
 

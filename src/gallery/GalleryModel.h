@@ -8,7 +8,7 @@
 #include "common/DateText.h"
 #include "gallery/CardShelf.h"
 #include "log/CardFile.h"
-#include "view/LogModel.h"
+#include "log/LogModel.h"
 
 #include <QAbstractListModel>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "gallery/ThumbnailCache.h"
 
-#include "common/CardThumbnail.h"
+#include "cards/CardThumbnail.h"
 
 #include <QMetaObject>
 

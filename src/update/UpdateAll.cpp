@@ -4,7 +4,7 @@
 #include "common/Operation.h"
 #include "service/ServiceClient.h"
 #include "update/AccountSteps.h"
-#include "view/LogModel.h"
+#include "log/LogModel.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -7,7 +7,7 @@
 #include "settings/SettingsLock.h"
 #include "update/InterruptWatch.h"
 #include "update/UpdateAll.h"
-#include "view/LogModel.h"
+#include "log/LogModel.h"
 
 #include <QDir>
 #include <QEventLoop>

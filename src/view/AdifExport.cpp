@@ -3,7 +3,7 @@
 #include "common/DateText.h"
 #include "common/SafeFile.h"
 #include "log/ConfirmationArchive.h"
-#include "view/LogModel.h"
+#include "log/LogModel.h"
 
 #include <QDir>
 

@@ -1,7 +1,7 @@
 #include "view/CardViewer.h"
 
 #include "common/Messages.h"
-#include "common/JpegFile.h"
+#include "cards/JpegFile.h"
 #include "view/CardFit.h"
 
 #include <QMouseEvent>

@@ -3,7 +3,7 @@
 #include "common/ErrorTexts.h"
 #include "common/SafeFile.h"
 #include "log/CardFile.h"
-#include "view/LogModel.h"
+#include "log/LogModel.h"
 
 #include <QAbstractItemModel>
 #include <QDir>

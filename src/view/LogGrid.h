@@ -1,7 +1,7 @@
 #pragma once
 // An account's log grid: a table view over its own LogModel, with header-click sorting,
 // check boxes in the mark column and hints that can be switched off for the grid's lifetime.
-#include "view/LogModel.h"
+#include "log/LogModel.h"
 
 #include <QTableView>
 

@@ -4,7 +4,7 @@
 #include "app/QtTranslations.h"
 #include "common/SafeFile.h"
 #include "config/FolderDialog.h"
-#include "common/JpegFile.h"
+#include "cards/JpegFile.h"
 
 #include "ModalAnswer.h"
 

@@ -1,7 +1,7 @@
 // The gallery's core: thumbnails decoded at a reduced scale, tiles that follow the grid's
 // order, filter and stored cards, and the bounded cache of decoded thumbnails.
 #include "cards/NewCards.h"
-#include "common/CardThumbnail.h"
+#include "cards/CardThumbnail.h"
 #include "common/DateText.h"
 #include "gallery/CardShelf.h"
 #include "gallery/CardSteps.h"
@@ -9,7 +9,7 @@
 #include "gallery/ThumbnailCache.h"
 #include "log/CardFile.h"
 #include "log/ConfirmationArchive.h"
-#include "view/LogModel.h"
+#include "log/LogModel.h"
 
 #include "DemoData.h"
 #include "TestSupport.h"

@@ -6,7 +6,7 @@
 #include "info/AboutWindow.h"
 #include "info/DescriptionWindow.h"
 #include "view/CsvExport.h"
-#include "view/LogModel.h"
+#include "log/LogModel.h"
 #include "view/ShowCardAction.h"
 #include "view/CardViewer.h"
 #include "view/CardFit.h"

@@ -13,7 +13,7 @@
 #include "update/UpdateAll.h"
 #include "update/UpdateAllCli.h"
 #include "view/LogGrid.h"
-#include "view/LogModel.h"
+#include "log/LogModel.h"
 
 #include "UpdateFixture.h"
 #include "WindowParts.h"

@@ -1,5 +1,5 @@
 #include "common/DateText.h"
-#include "view/LogModel.h"
+#include "log/LogModel.h"
 
 #include <QSignalSpy>
 #include <QTest>

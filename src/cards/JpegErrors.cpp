@@ -1,4 +1,4 @@
-#include "common/JpegErrors.h"
+#include "cards/JpegErrors.h"
 
 
 QString jpegErrorText(const JpegErrors &errors)

@@ -1,4 +1,4 @@
-#include "view/LogModel.h"
+#include "log/LogModel.h"
 
 #include "common/DateText.h"
 

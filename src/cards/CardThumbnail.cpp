@@ -1,6 +1,6 @@
-#include "common/CardThumbnail.h"
+#include "cards/CardThumbnail.h"
 
-#include "common/JpegErrors.h"
+#include "cards/JpegErrors.h"
 #include "common/ErrorTexts.h"
 
 #include <QFile>

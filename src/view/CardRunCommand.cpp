@@ -1,4 +1,4 @@
-#include "cards/CardRunCommand.h"
+#include "view/CardRunCommand.h"
 
 #include "cards/ModelRunRows.h"
 #include "common/Operation.h"

@@ -1,6 +1,6 @@
-#include "common/JpegFile.h"
+#include "cards/JpegFile.h"
 
-#include "common/CardThumbnail.h"
+#include "cards/CardThumbnail.h"
 
 #include <QDir>
 
