@@ -3,6 +3,7 @@
 #include "common/DateText.h"
 #include "common/Operation.h"
 #include "common/Messages.h"
+#include "common/UserError.h"
 #include "view/CardRunCommand.h"
 #include "log/ImportOperation.h"
 #include "app/UpdateAllCommand.h"
@@ -522,7 +523,7 @@ void MainWindow::onGridCellClicked(LogGrid *grid, int row, int column)
         action = showCardAction(row + 1, column, m->cell(id, LogCol::Call), m->cell(id, LogCol::Mark),
                                 m->cell(id, LogCol::DateTime), m_settings.accounts[t].cardFolder);
     } catch (const std::exception &e) {
-        showError(QString::fromUtf8(e.what()));
+        showError(errorText(e));
         return;
     }
     if (action.selectRow)  // on the call-sign cell when the mark cell was hit (see above)
@@ -678,7 +679,7 @@ void MainWindow::saveCsv()
         writeCsv(path, csvBytes(*grid->logModel()));
     } catch (const std::exception &e) {
         unsetCursor();
-        showError(QString::fromUtf8(e.what()));
+        showError(errorText(e));
         return;
     }
     unsetCursor();
@@ -696,7 +697,7 @@ void MainWindow::saveAdif()
     try {
         archive = archivePathFor(m_settings.accounts[i].cardFolder);
     } catch (const std::exception &e) {
-        showError(QString::fromUtf8(e.what()));
+        showError(errorText(e));
         return;
     }
     const QString login = m_settings.accounts[i].login;

@@ -18,7 +18,7 @@ namespace {
 
 CardImageError error(const QString &text)
 {
-    return CardImageError(text.toStdString());
+    return CardImageError(text);
 }
 
 // Why the library refused it, after a line that tells which card image failed.
@@ -103,7 +103,7 @@ void writeCardFile(const QString &cardPath, const char *data, qint64 size)
     } catch (const FileWriteError &e) {
         const QString text = QStringLiteral("Не удалось записать файл карточки \"%1\": %2").arg(cardPath, e.cause());
         if (e.reason() == FileWriteError::Reason::NameTooLong)
-            throw CardFileNameTooLong(text.toStdString());
+            throw CardFileNameTooLong(text);
         throw error(text);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 // Storing a fetched card image as the row's card file, and stamping it.
+#include "common/UserError.h"
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -8,10 +9,10 @@
 
 // An image that does not decode, or a card file that cannot be written; what() is the text
 // shown to the user.
-class CardImageError : public std::runtime_error
+class CardImageError : public UserError
 {
 public:
-    using std::runtime_error::runtime_error;
+    using UserError::UserError;
 };
 
 // The card file's name is longer than the file system can hold (a very long call sign): this

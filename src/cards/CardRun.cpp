@@ -1,5 +1,6 @@
 #include "cards/CardRun.h"
 
+#include "common/UserError.h"
 #include <algorithm>
 
 #include "cards/CardImage.h"
@@ -42,8 +43,8 @@ QString twoDigits(qint64 value)
 void endOnRefusal(const Answers::CardPageVerdict &page)
 {
     if (page.refusal)
-        throw std::runtime_error(
-            QStringLiteral("Изображения карточек не загружены: сервер ответил \"%1\".").arg(*page.refusal).toStdString());
+        throw UserError(
+            QStringLiteral("Изображения карточек не загружены: сервер ответил \"%1\".").arg(*page.refusal));
 }
 
 }  // namespace
@@ -136,7 +137,7 @@ CardRunResult CardRun::run()
     } catch (const OperationStopped &) {
         throw;
     } catch (const std::exception &e) {
-        result.error = QString::fromUtf8(e.what());
+        result.error = errorText(e);
     }
 
     m_rows.progress(0);
@@ -164,7 +165,7 @@ void CardRun::workOn(const RunRow &row)
     const std::optional<QDateTime> qso = DateText::textToDateTime(row.dateText);
     if (!qso)
         throw ConversionError(
-            QStringLiteral("\"%1\" не является правильной датой и временем").arg(row.dateText).toStdString());
+            QStringLiteral("\"%1\" не является правильной датой и временем").arg(row.dateText));
     const QString qsoStamp = CardFile::qsoStamp(*qso);
     const QString cardPath = CardFile::filePath(m_settings.folder, row.call, qsoStamp);
     const QString band = row.band.trimmed();

@@ -1,5 +1,6 @@
 #include "cards/JpegFile.h"
 
+#include "common/UserError.h"
 #include "cards/CardThumbnail.h"
 
 #include <QDir>
@@ -13,8 +14,8 @@ QImage decodeJpegFile(const QString &path)
     QString error;
     const QImage image = CardThumbnail::fromFile(path, QSize(), &error);
     if (image.isNull())
-        throw std::runtime_error(QStringLiteral("Не удается показать карточку \"%1\": %2.")
+        throw UserError(QStringLiteral("Не удается показать карточку \"%1\": %2.")
                                      .arg(QDir::toNativeSeparators(path), error)
-                                     .toStdString());
+                                     );
     return image;
 }

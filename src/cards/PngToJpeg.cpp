@@ -19,7 +19,7 @@ namespace {
 
 CardImageError error(const QString &text)
 {
-    return CardImageError(text.toStdString());
+    return CardImageError(text);
 }
 
 // Why the libraries refused it, after a line that tells which card image failed. libpng's

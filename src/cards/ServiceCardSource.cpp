@@ -15,7 +15,7 @@ void throwWhenOverBound(const ServiceClient &client, const QString &what)
     if (client.bodyLimitHit())
         throw CardImageError(u"%1: ответ сервера больше %2 — это предел программы."_s
                                  .arg(what, byteSizeText(client.maxBodyBytes()))
-                                 .toStdString());
+                                 );
 }
 }  // namespace
 

@@ -168,6 +168,6 @@ QDate ymdToDate(const QString &ymd)
     const int d = ymd.mid(6, 2).toInt(&okD);
     const QDate date(y, m, d);
     if (!okY || !okM || !okD || !date.isValid())
-        throw ConversionError(QStringLiteral("\"%1\" — неверная дата").arg(ymd).toStdString());
+        throw ConversionError(QStringLiteral("\"%1\" — неверная дата").arg(ymd));
     return date;
 }

@@ -2,6 +2,7 @@
 // Dates and times as the user's short formats write them. The short date format is widened
 // to a four-digit year so that a date survives a round trip. The locale is injectable so tests
 // run with fixed Russian formats (dd.MM.yyyy, HH:mm).
+#include "common/UserError.h"
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
@@ -49,10 +50,10 @@ QString formatPattern(const QDateTime &dt, const QString &pattern);
 }  // namespace DateText
 
 // A text that could not be converted (date, time, number); carries the user-facing text.
-class ConversionError : public std::runtime_error
+class ConversionError : public UserError
 {
 public:
-    using std::runtime_error::runtime_error;
+    using UserError::UserError;
 };
 
 // "yyyymmdd" to a date; throws ConversionError for a piece that is no number or no valid date.

@@ -1,5 +1,6 @@
 #include "common/Operation.h"
 
+#include "common/UserError.h"
 #include <QMetaObject>
 #include <QThread>
 
@@ -26,7 +27,7 @@ void BackgroundOperation::start(Body body)
             body(*this);
         } catch (const OperationStopped &) {
         } catch (const std::exception &e) {
-            error = QString::fromUtf8(e.what());
+            error = errorText(e);
             hasError = true;
         } catch (...) {
             error = QStringLiteral("Unknown error");

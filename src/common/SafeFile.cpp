@@ -99,7 +99,7 @@ constexpr qint64 StaleTemporarySecs = 3600;
 }  // namespace
 
 FileWriteError::FileWriteError(Reason reason, const QString &cause)
-    : std::runtime_error(cause.toStdString()), m_reason(reason)
+    : UserError(cause), m_reason(reason)
 {
 }
 

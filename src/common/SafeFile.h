@@ -12,13 +12,15 @@
 //   file.open();
 //   file.write(header);  file.write(rows);
 //   file.commit();            // all or nothing; throws FileWriteError
+#include "common/UserError.h"
+
 #include <QByteArrayView>
 #include <QString>
 
 #include <memory>
 #include <stdexcept>
 
-class FileWriteError : public std::runtime_error
+class FileWriteError : public UserError
 {
 public:
     enum class Reason { DiskFull, NameTooLong, NotAFile, Other };

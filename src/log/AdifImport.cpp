@@ -479,7 +479,7 @@ bool AdifRowBuilder::addRecord(const Char *line, qsizetype length)
         throw ConversionError(
             (u"Неверные дата или время QSO в записи журнала (позывной %1): QSO_DATE \"%2\", TIME_ON \"%3\"."_qs)
                 .arg(call.toString(), qsoDate.toString(), timeOn.toString())
-                .toStdString());
+                );
     }
 
     std::array<LogRows::TextRef, LogCol::Count> texts;

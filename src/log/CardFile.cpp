@@ -1,5 +1,6 @@
 #include "log/CardFile.h"
 
+#include "common/UserError.h"
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -86,9 +87,9 @@ QString besideFolder(const QString &cardFolder, QStringView extension)
     const qsizetype cut = folder.lastIndexOf(u'/');
     const QString name = folder.mid(cut + 1);
     if (cut < 0 || name.isEmpty() || name == u"." || name == u"..")
-        throw std::runtime_error(QStringLiteral("Не удается определить родительскую папку для папки карточек \"%1\"")
+        throw UserError(QStringLiteral("Не удается определить родительскую папку для папки карточек \"%1\"")
                                      .arg(cardFolder)
-                                     .toStdString());
+                                     );
     // "/Station1" lies in the root folder: keep its separator.
     const QString parent = folder.left(cut == 0 ? 1 : cut);
     const QString separator = cut == 0 ? QString() : QStringLiteral("/");

@@ -2,6 +2,7 @@
 
 #include "common/DateText.h"
 #include "common/ErrorTexts.h"
+#include "common/UserError.h"
 #include "log/AdifImport.h"
 #include "log/CardFile.h"
 #include "log/ConfirmationArchive.h"
@@ -213,7 +214,7 @@ ImportOutcome readLines(AnswerLines &lines, const ImportParams &p, const ImportE
             }
         }
     } catch (const ConversionError &e) {
-        out.error = QString::fromUtf8(e.what());
+        out.error = errorText(e);
     }
     flush();
     out.numRead = builder.numRead();

@@ -43,7 +43,7 @@ namespace {
     throw UnsafeFileName(QStringLiteral("Сервер указал файл журнала \"%1\" вне папки загрузки; "
                                         "файл не запрошен.")
                              .arg(link)
-                             .toStdString());
+                             );
 }
 
 bool leavesFolder(const QString &fileName)

@@ -1,5 +1,6 @@
 #pragma once
 // The six requests to the service: path and query exactly as the service expects them.
+#include "common/UserError.h"
 #include <QDate>
 #include <QString>
 
@@ -9,10 +10,10 @@
 namespace Requests {
 // A file name from an answer that would point outside the folder it must come from;
 // carries the user-facing text.
-class UnsafeFileName : public std::runtime_error
+class UnsafeFileName : public UserError
 {
 public:
-    using std::runtime_error::runtime_error;
+    using UserError::UserError;
 };
 
 // Percent-encoding of a query value: ASCII letters, digits and - . _ ~ / unchanged,

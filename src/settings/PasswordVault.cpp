@@ -106,11 +106,11 @@ void createKey(const QString &path)
 {
     const QString dir = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(dir))
-        throw VaultError(keyFileError(path, QStringLiteral("папка не создана")).toStdString());
+        throw VaultError(keyFileError(path, QStringLiteral("папка не создана")));
     QTemporaryFile tmp(dir + QStringLiteral("/.quorvane-key-XXXXXX"));
     errno = 0;
     if (!tmp.open())
-        throw VaultError(keyFileError(path, causeOf(tmp, errno)).toStdString());
+        throw VaultError(keyFileError(path, causeOf(tmp, errno)));
     KeyGuard fresh;
     randombytes_buf(fresh.key.data(), fresh.key.size());
     // Every step is checked: a key cut short on a full disk would lock every password out.
@@ -119,14 +119,14 @@ void createKey(const QString &path)
             == qint64(fresh.key.size())
         && tmp.flush() && ::fsync(tmp.handle()) == 0;
     if (!written)
-        throw VaultError(keyFileError(path, causeOf(tmp, errno)).toStdString());
+        throw VaultError(keyFileError(path, causeOf(tmp, errno)));
     if (::link(QFile::encodeName(tmp.fileName()).constData(), QFile::encodeName(path).constData()) == 0
         || errno == EEXIST)
         return;
     // File systems without hard links: a rename that refuses an existing target.
     errno = 0;
     if (!QFile::exists(path) && !tmp.rename(path))
-        throw VaultError(keyFileError(path, causeOf(tmp, errno)).toStdString());
+        throw VaultError(keyFileError(path, causeOf(tmp, errno)));
     tmp.setAutoRemove(false);
 }
 
@@ -205,13 +205,13 @@ QString PasswordVault::protect(const QString &password, NewKey newKey)
     KeyGuard g;
     KeyRead state = readKey(path, g.key);
     if (state == KeyRead::Missing && newKey == NewKey::Refused)
-        throw VaultKeyMissing(keyFileError(path, QStringLiteral("файл отсутствует")).toStdString());
+        throw VaultKeyMissing(keyFileError(path, QStringLiteral("файл отсутствует")));
     if (state == KeyRead::Missing) {
         createKey(path);
         state = readKey(path, g.key);
     }
     if (state != KeyRead::Ok)
-        throw VaultError(keyFileError(path, QStringLiteral("файл не читается или поврежден")).toStdString());
+        throw VaultError(keyFileError(path, QStringLiteral("файл не читается или поврежден")));
 
     QByteArray plain = password.toUtf8();
     QByteArray sealed(

@@ -4,6 +4,7 @@
 // secretbox under a per-user key file (32 bytes, mode 0600, in the user's config folder,
 // created on first use); on Windows the per-user DPAPI blob.
 // A value without the prefix is a readable password from an older file.
+#include "common/UserError.h"
 #include <QString>
 
 #include <optional>
@@ -11,10 +12,10 @@
 
 // Protecting failed (no key file could be made, a damaged key file, no random source);
 // carries the user-facing text.
-class VaultError : public std::runtime_error
+class VaultError : public UserError
 {
 public:
-    using std::runtime_error::runtime_error;
+    using UserError::UserError;
 };
 
 // Protecting would need a new key file, and the caller refused one.

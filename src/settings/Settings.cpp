@@ -2,6 +2,7 @@
 
 #include "common/DateText.h"
 #include "common/SafeFile.h"
+#include "common/UserError.h"
 #include "settings/PasswordVault.h"
 #include "settings/ProgramFolders.h"
 
@@ -303,7 +304,7 @@ bool Settings::save(const QString &path, QString *error, QString *warning) const
                 unsealed.append(accounts[i].login);
                 password = asRead;
             } catch (const VaultError &e) {
-                vaultError = QString::fromStdString(e.what());
+                vaultError = errorText(e);
                 unsealed.append(accounts[i].login);
                 password = asRead;
             }

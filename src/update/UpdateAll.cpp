@@ -2,6 +2,7 @@
 
 #include "cards/CardRunOperation.h"
 #include "common/Operation.h"
+#include "common/UserError.h"
 #include "service/ServiceClient.h"
 #include "update/AccountSteps.h"
 #include "log/LogModel.h"
@@ -134,7 +135,7 @@ void UpdateAll::work(BackgroundOperation &op)
             } catch (const OperationStopped &) {
                 throw;
             } catch (const std::exception &e) {
-                s.error = QString::fromUtf8(e.what());
+                s.error = errorText(e);
                 s.done = false;
             }
         }
@@ -223,7 +224,7 @@ bool UpdateAll::importStep(BackgroundOperation &op, int i, AccountSummary &s, in
     } catch (const std::exception &e) {
         // An answer the import refuses (a log file named outside the download folder): the
         // account's error, with the window's closing steps as after any import.
-        outcome.error = QString::fromUtf8(e.what());
+        outcome.error = errorText(e);
     }
     // The import keeps quiet when the service does not answer; a run nobody watches must not.
     const QString noAnswer = client->lastError();

@@ -1,5 +1,6 @@
 #include "view/AdifExport.h"
 
+#include "common/UserError.h"
 #include "common/DateText.h"
 #include "common/SafeFile.h"
 #include "log/ConfirmationArchive.h"
@@ -28,9 +29,9 @@ AdifExportResult exportShownRows(const QString &archivePath, const QString &acco
 {
     const ArchiveFile file = readArchive(archivePath);
     if (file.state == ArchiveFile::State::Unusable)
-        throw std::runtime_error(QStringLiteral("Файл архива подтверждений \"%1\" не прочитан (%2).")
+        throw UserError(QStringLiteral("Файл архива подтверждений \"%1\" не прочитан (%2).")
                                      .arg(QDir::toNativeSeparators(archivePath), file.why)
-                                     .toStdString());
+                                     );
     AdifExportResult result;
     std::vector<int> records;
     records.reserve(rows.size());
@@ -45,16 +46,16 @@ AdifExportResult exportShownRows(const QString &archivePath, const QString &acco
             records.push_back(at);
     }
     if (records.empty())
-        throw std::runtime_error(QStringLiteral("В архиве подтверждений \"%1\" нет записей строк, показанных в "
+        throw UserError(QStringLiteral("В архиве подтверждений \"%1\" нет записей строк, показанных в "
                                                 "таблице: он пополняется при каждом получении журнала.")
                                      .arg(QDir::toNativeSeparators(archivePath))
-                                     .toStdString());
+                                     );
     try {
         file.archive.write(target, account, records);
     } catch (const FileWriteError &e) {
-        throw std::runtime_error(QStringLiteral("Не удалось записать файл \"%1\": %2")
+        throw UserError(QStringLiteral("Не удалось записать файл \"%1\": %2")
                                      .arg(QDir::toNativeSeparators(target), e.cause())
-                                     .toStdString());
+                                     );
     }
     result.written = int(records.size());
     return result;

@@ -2,6 +2,7 @@
 
 #include "common/Messages.h"
 #include "cards/JpegFile.h"
+#include "common/UserError.h"
 #include "view/CardFit.h"
 
 #include <QMouseEvent>
@@ -184,7 +185,7 @@ bool CardViewer::loadCard()
         // Never the previous card under the new caption.
         m_cardView->image = QImage();
         m_cardView->update();
-        showError(QString::fromUtf8(e.what()));
+        showError(errorText(e));
         return false;
     }
 }

@@ -1,5 +1,6 @@
 #include "view/CsvExport.h"
 
+#include "common/UserError.h"
 #include "common/ErrorTexts.h"
 #include "common/SafeFile.h"
 #include "log/CardFile.h"
@@ -16,7 +17,7 @@
 namespace {
 [[noreturn]] void fail(const QString &text)
 {
-    throw std::runtime_error(text.toStdString());
+    throw UserError(text);
 }
 }  // namespace
 

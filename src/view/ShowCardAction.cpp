@@ -16,7 +16,7 @@ ShowCardAction showCardAction(int row, int column, const QString &call, const QS
     if (!qso)
         throw ConversionError(
             QStringLiteral("\"%1\" не является правильной датой и временем").arg(dateText.trimmed())
-                .toStdString());
+                );
     const QString when = call + u" (" + DateText::dateTimeShort(*qso) + u')';
     const QString path = CardFile::filePath(cardFolder, call, CardFile::qsoStamp(*qso));
     if (CardFile::present(path)) {

@@ -1,4 +1,5 @@
 // CSV export, card viewer, About and description windows.
+#include "common/UserError.h"
 #include "TestSupport.h"
 #include "common/DateText.h"
 #include "common/Messages.h"
@@ -171,7 +172,7 @@ private Q_SLOTS:
             try {
                 csvPathFor(folder);
                 QFAIL("no error");
-            } catch (const std::runtime_error &e) {
+            } catch (const UserError &e) {
                 QVERIFY(!what(e).isEmpty());
             }
             return;
@@ -205,7 +206,7 @@ private Q_SLOTS:
         try {
             writeCsv(tmp.filePath(relPath), "data\r\n");
             QFAIL("no error");
-        } catch (const std::runtime_error &e) {
+        } catch (const UserError &e) {
             QVERIFY2(!what(e).isEmpty(), e.what());
         }
         QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
@@ -224,7 +225,7 @@ private Q_SLOTS:
         try {
             writeCsv(path, QByteArray(3000, 'x'));
             QFAIL("a write that did not fit was reported as done");
-        } catch (const std::runtime_error &e) {
+        } catch (const UserError &e) {
             QVERIFY2(what(e).contains(u"недостаточно места на диске"_qs), e.what());
             QVERIFY2(what(e).contains(path), e.what());
         }
