@@ -51,6 +51,7 @@ constexpr int QtyPaneWidth = 85;  // grows for counters that do not fit
 MainWindow::MainWindow(const QString &path, QWidget *parent) : QMainWindow(parent), m_settingsPath(path)
 {
     setObjectName(u"mainWindow"_qs);
+    m_tracker = new OperationTracker(this);
     // Caption from the version information, then the settings.
     setWindowTitle(m_versionInfo.productName() + u' ' + m_versionInfo.productVersion() + u" - " + m_versionInfo.comments());
     m_settings.load(m_settingsPath);
@@ -260,7 +261,11 @@ void MainWindow::showEvent(QShowEvent *event)
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     // Closing: stop what still runs (its files are written atomically), then write the settings.
-    const QList<BackgroundOperation *> ops = m_ops.values();
+    QList<BackgroundOperation *> ops;
+    for (const OperationTracker::Entry &e : m_tracker->entries()) {
+        if (auto *op = qobject_cast<BackgroundOperation *>(e.job))
+            ops << op;
+    }
     for (BackgroundOperation *op : ops)
         op->requestStop();
     for (BackgroundOperation *op : ops)
@@ -732,20 +737,22 @@ void MainWindow::importLog(bool newOnly)
     const int i = currentAccount();
     if (i < 0 || refuseWhileBusy(i) || refuseUnreadablePassword(i))
         return;
+    auto *op = new BackgroundOperation(this);
+    // The import merges into the archive beside the account's card folder.
+    m_tracker->add(op, OperationTracker::Kind::Import, {i}, {m_settings.accounts[i].cardFolder});
     LogModel *model = prepareImport(i);
     const ImportSetup setup = importSetup(m_settings, i, newOnly, m_uniqueCallsAction->isChecked());
     if (setup.error) {
+        delete op;
         finishImport(i, {});
         showError(*setup.error);
         return;
     }
     const ImportParams params = setup.params;
 
-    auto *op = new BackgroundOperation(this);
-    m_ops.insert(i, op);
     auto outcome = std::make_shared<ImportOutcome>();
     connect(op, &BackgroundOperation::finished, this, [this, i, op, outcome] {
-        m_ops.remove(i);
+        m_tracker->remove(op);
         op->deleteLater();
         finishImport(i, *outcome);
         askForAttention();
@@ -826,10 +833,8 @@ void MainWindow::fetchCards()
     const int q = currentAccount();
     // One card run at a time, whatever its account: runs share the Ctrl+C flag, and two of
     // them would double the pace the service is asked for.
-    if (q < 0 || refuseWhileBusy(m_cardRunActive ? -1 : q) || refuseUnreadablePassword(q))
+    if (q < 0 || refuseWhileBusy(q, true) || refuseUnreadablePassword(q))
         return;
-    m_cardRunActive = true;
-    m_cardRunAccount = q;
     m_stopRequested->store(false);
     setCursor(Qt::BusyCursor);
 
@@ -837,11 +842,10 @@ void MainWindow::fetchCards()
     const CardRunJob job = cardRunJob(m_settings, q);
 
     auto *op = new BackgroundOperation(this);
-    m_ops.insert(q, op);
+    m_tracker->add(op, OperationTracker::Kind::CardRun, {q}, {m_settings.accounts[q].cardFolder});
     connect(op, &BackgroundOperation::finished, this, [this, q, op] {
-        m_ops.remove(q);
+        m_tracker->remove(op);
         op->deleteLater();
-        m_cardRunActive = false;
         m_stopRequested->store(false);
         unsetCursor();
         if (q < m_settings.accountCount())
@@ -904,21 +908,31 @@ void MainWindow::updateAll()
 // after a grace; an import stops at once (connected where it starts).
 void MainWindow::stopDownload() { m_stopRequested->store(true); }
 
-bool MainWindow::anyOperationRunning() const { return !m_ops.isEmpty(); }
+bool MainWindow::anyOperationRunning() const { return !m_tracker->isEmpty(); }
 
-bool MainWindow::refuseWhileBusy(int account)
+BackgroundOperation *MainWindow::operationOf(int account) const
+{
+    return qobject_cast<BackgroundOperation *>(m_tracker->jobOn(account));
+}
+
+bool MainWindow::refuseWhileBusy(int account, bool cardRun)
 {
     // "Получить новое для всех" holds every account: it names its own step.
     if (m_updateAll && m_updateAll->isRunning()) {
         showMessage(m_updateAll->busyText());
         return true;
     }
-    // Each running operation in its own words; Ctrl+C stops either.
+    // Each running job in its own words; Ctrl+C stops either. A job on another account counts
+    // when it works on the same card folder (the same archive); one card run at a time, whatever
+    // its account: runs share the Ctrl+C flag, and two would double the pace asked of the service.
+    const QString folder = account >= 0 ? m_settings.accounts[account].cardFolder : QString();
+    const QString key = account >= 0 ? OperationTracker::folderKey(folder) : QString();
     bool run = false, import = false;
-    for (auto it = m_ops.cbegin(); it != m_ops.cend(); ++it) {
-        if (account >= 0 && it.key() != account)
-            continue;
-        (m_cardRunActive && it.key() == m_cardRunAccount ? run : import) = true;
+    for (const OperationTracker::Entry &e : m_tracker->entries()) {
+        const bool holds = account < 0 || e.accounts.contains(account) || e.folders.contains(key)
+            || (cardRun && e.kind == OperationTracker::Kind::CardRun);
+        if (holds)
+            (e.kind == OperationTracker::Kind::CardRun ? run : import) = true;
     }
     if (run && import)
         showMessage(u"Идет загрузка журнала и изображений с сервера. Дождитесь ее окончания или прервите "

@@ -2,6 +2,7 @@
 // The main window: one tab per account with its log grid, the menu and the status bar.
 // Command handlers stay short and hand the work to the subsystem that owns the command.
 #include "view/CardRunCommand.h"
+#include "common/OperationTracker.h"
 #include "common/VersionInfo.h"
 #include "log/ImportOperation.h"
 #include "settings/Settings.h"
@@ -80,7 +81,9 @@ public:
 
     bool anyOperationRunning() const;
     // The import or card run working on the account, if any.
-    BackgroundOperation *operationOf(int account) const { return m_ops.value(account); }
+    BackgroundOperation *operationOf(int account) const;
+    // What runs on which account and card folder.
+    OperationTracker &tracker() { return *m_tracker; }
 
     // Shows the current tab's counts, filter and commands again (after its counts changed).
     void onCurrentTabChanged();
@@ -154,9 +157,9 @@ private:
                   GalleryWindow *gallery = nullptr);
     void showGalleryCard(const QString &path, const QString &caption);
 
-    // Tells why a command is refused while an import or a card run works on an account
-    // (account -1: on any account).
-    bool refuseWhileBusy(int account = -1);
+    // Tells why a command is refused while a job works on the account or its card folder
+    // (account -1: while any job runs); a card run refuses while any other card run goes too.
+    bool refuseWhileBusy(int account = -1, bool cardRun = false);
     // Tells that the account's stored password could not be read and must be typed again.
     bool refuseUnreadablePassword(int account);
 
@@ -189,12 +192,10 @@ private:
     LogGridFactory *m_gridFactory = nullptr;
     CardViewer *m_cardViewer = nullptr;
     DescriptionWindow *m_descriptionWindow = nullptr;
-    QHash<int, BackgroundOperation *> m_ops;  // the import or card run working on an account
+    OperationTracker *m_tracker = nullptr;
     // Ctrl+C: the import ends between records, the card run after the current card.
     std::shared_ptr<std::atomic<bool>> m_stopRequested = std::make_shared<std::atomic<bool>>(false);
-    bool m_cardRunActive = false;
     UpdateAllCommand *m_updateAll = nullptr;
-    int m_cardRunAccount = -1;  // the card run's account while m_cardRunActive
     SaveFileAsker m_askSaveFile;
     QPointer<GalleryWindow> m_gallery;  // the open gallery, of one account
     WindowMemory *m_memory = nullptr;

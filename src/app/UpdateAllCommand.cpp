@@ -51,22 +51,21 @@ void UpdateAllCommand::start()
 {
     // Busy on every account: no other import or run meanwhile, and the accounts stay as they are.
     m_main.m_stopRequested->store(false);
-    m_main.m_cardRunActive = true;
-    for (int i = 0; i < m_main.m_settings.accountCount(); ++i)
-        m_main.m_ops.insert(i, &m_update.operation());
+    // It works on every account in turn, and on their card folders and archives.
+    QList<int> accounts;
+    QStringList folders;
+    for (int i = 0; i < m_main.m_settings.accountCount(); ++i) {
+        accounts << i;
+        folders << m_main.m_settings.accounts[i].cardFolder;
+    }
+    m_main.tracker().add(&m_update.operation(), OperationTracker::Kind::UpdateAll, accounts, folders);
     m_main.setCursor(Qt::BusyCursor);
     m_update.start();
 }
 
 void UpdateAllCommand::finished()
 {
-    for (auto it = m_main.m_ops.begin(); it != m_main.m_ops.end();) {
-        if (it.value() == &m_update.operation())
-            it = m_main.m_ops.erase(it);
-        else
-            ++it;
-    }
-    m_main.m_cardRunActive = false;
+    m_main.tracker().remove(&m_update.operation());
     m_main.m_stopRequested->store(false);
     m_main.unsetCursor();
     m_status.clear();

@@ -1062,6 +1062,31 @@ private Q_SLOTS:
         QCOMPARE(requestsTo(m_fake, "/qslcard/DownloadInbox.cfm"), 1);
     }
 
+    // Two accounts that share a card folder share its archive: while one imports, the other's
+    // imports are refused in the running job's words, so only one merges into it at a time.
+    void sharedCardFolder_secondJobRefused()
+    {
+        serveLog(m_fake, DemoData::inboxAdif(distinctQsos(3)), 300);
+        Harness h({verified(u"R1ABC"_qs), verified(u"K1ABC"_qs)});
+        h.main->settings().accounts[1].cardFolder = h.cardFolder(u"R1ABC"_qs);
+        QVERIFY(h.show());
+        MainWindow &w = *h.main;
+
+        QTest::keyClick(h.focusGrid(0), Qt::Key_A, Qt::AltModifier);
+        QVERIFY(w.operationOf(0));
+        QTest::keyClick(h.focusGrid(1), Qt::Key_A, Qt::AltModifier);
+        QTest::keyClick(h.grid(1), Qt::Key_N, Qt::AltModifier);
+        QVERIFY(!w.operationOf(1));
+        QCOMPARE(h.texts(MessageKind::Info),
+                 QStringList(2, u"Идет загрузка журнала с сервера. Дождитесь ее окончания или прервите ее (Ctrl+C)."_qs));
+        QVERIFY(h.idle(0));
+        QCOMPARE(requestsTo(m_fake, "/qslcard/DownloadInbox.cfm"), 1);
+
+        // Once it is through, the other account's import runs.
+        QVERIFY(h.import(1));
+        QCOMPARE(h.grid(1)->logModel()->shownCount(), 3);
+    }
+
     void cardRunStoresMarkedCards()
     {
         const std::vector<Qso> log = distinctQsos(4);

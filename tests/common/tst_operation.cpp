@@ -1,4 +1,5 @@
 #include "common/Operation.h"
+#include "common/OperationTracker.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -73,5 +74,55 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestOperation)
+class TestOperationTracker : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    // A second job is refused when it would share an account or a card folder (however the
+    // folder is spelled) with a running one.
+    void secondJob_data()
+    {
+        QTest::addColumn<int>("account");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("same account, other folder") << 0 << u"/cards/B"_qs << true;
+        QTest::newRow("other account, same folder") << 1 << u"/cards/A"_qs << true;
+        QTest::newRow("same folder spelled otherwise") << 1 << u"/cards/x/../A/"_qs << true;
+        QTest::newRow("other account and folder") << 1 << u"/cards/B"_qs << false;
+        QTest::newRow("a folder that only begins alike") << 1 << u"/cards/AB"_qs << false;
+    }
+    void secondJob()
+    {
+        QFETCH(int, account);
+        QFETCH(QString, folder);
+        QFETCH(bool, refused);
+        OperationTracker tracker;
+        QObject first, second;
+        QVERIFY(tracker.add(&first, OperationTracker::Kind::Import, {0}, {u"/cards/A"_qs}));
+        QCOMPARE(tracker.add(&second, OperationTracker::Kind::CardRun, {account}, {folder}), !refused);
+        QCOMPARE(tracker.entries().size(), refused ? 1 : 2);
+        QCOMPARE(tracker.runs(OperationTracker::Kind::CardRun), !refused);
+    }
+
+    void destroyedJob_leaves()
+    {
+        OperationTracker tracker;
+        QSignalSpy changed(&tracker, &OperationTracker::changed);
+        auto *job = new QObject;
+        QVERIFY(tracker.add(job, OperationTracker::Kind::UpdateAll, {0, 1}, {u"/a"_qs, u"/b"_qs}));
+        delete job;
+        QVERIFY(tracker.isEmpty());
+        QCOMPARE(changed.count(), 2);
+        QObject next;
+        QVERIFY(tracker.add(&next, OperationTracker::Kind::Import, {1}, {u"/b"_qs}));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    TestOperation operation;
+    TestOperationTracker tracker;
+    return QTest::qExec(&operation, argc, argv) | QTest::qExec(&tracker, argc, argv);
+}
 #include "tst_operation.moc"
