@@ -1,7 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "common/DateText.h"
-#include "common/Operation.h"
+#include "common/Job.h"
 #include "common/Messages.h"
 #include "common/UserError.h"
 #include "view/CardRunCommand.h"
@@ -261,20 +261,20 @@ void MainWindow::showEvent(QShowEvent *event)
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     // Closing: stop what still runs (its files are written atomically), then write the settings.
-    QList<BackgroundOperation *> ops;
+    QList<Job *> ops;
     for (const OperationTracker::Entry &e : m_tracker->entries()) {
-        if (auto *op = qobject_cast<BackgroundOperation *>(e.job))
+        if (auto *op = qobject_cast<Job *>(e.job))
             ops << op;
     }
-    for (BackgroundOperation *op : ops)
+    for (Job *op : ops)
         op->requestStop();
-    for (BackgroundOperation *op : ops)
+    for (Job *op : ops)
         op->wait();
     // A run that ended just before may still have its last steps queued (the new "Last" date
     // among them): they are taken now, before the settings are written, without their
     // closing messages.
     m_closing = true;
-    for (BackgroundOperation *op : ops)
+    for (Job *op : ops)
         QCoreApplication::sendPostedEvents(op, QEvent::MetaCall);
     QString error, warning;
     if (!m_settings.save(m_settingsPath, &error, &warning))
@@ -714,19 +714,19 @@ void MainWindow::saveAdif()
         return;
     auto rows = std::make_shared<std::vector<ShownRowKey>>(shownRowKeys(*grid->logModel()));
     auto result = std::make_shared<AdifExportResult>();
-    auto *op = new BackgroundOperation(this);
+    auto *op = new Job(this);
     setCursor(Qt::BusyCursor);
-    connect(op, &BackgroundOperation::failed, this, [this](const QString &text) {
+    connect(op, &Job::failed, this, [this](const UserError &error) {
         if (!m_closing)
-            showError(text);
+            showError(error.text());
     });
-    connect(op, &BackgroundOperation::finished, this, [this, op, result, target] {
+    connect(op, &Job::finished, this, [this, op, result, target] {
         op->deleteLater();
         unsetCursor();
         if (result->written > 0 && !m_closing)
             showMessage(u"Сохранено в файле: "_qs + QDir::toNativeSeparators(target));
     });
-    op->start([=](BackgroundOperation &) { *result = exportShownRows(archive, login, *rows, target); });
+    op->start([=](Job &) { *result = exportShownRows(archive, login, *rows, target); });
 }
 
 void MainWindow::downloadAll() { importLog(false); }
@@ -737,7 +737,7 @@ void MainWindow::importLog(bool newOnly)
     const int i = currentAccount();
     if (i < 0 || refuseWhileBusy(i) || refuseUnreadablePassword(i))
         return;
-    auto *op = new BackgroundOperation(this);
+    auto *op = new Job(this);
     // The import merges into the archive beside the account's card folder.
     m_tracker->add(op, OperationTracker::Kind::Import, {i}, {m_settings.accounts[i].cardFolder});
     LogModel *model = prepareImport(i);
@@ -751,7 +751,7 @@ void MainWindow::importLog(bool newOnly)
     const ImportParams params = setup.params;
 
     auto outcome = std::make_shared<ImportOutcome>();
-    connect(op, &BackgroundOperation::finished, this, [this, i, op, outcome] {
+    connect(op, &Job::finished, this, [this, i, op, outcome] {
         m_tracker->remove(op);
         op->deleteLater();
         finishImport(i, *outcome);
@@ -761,13 +761,13 @@ void MainWindow::importLog(bool newOnly)
         if (outcome->archiveNote && !m_closing)
             showMessage(*outcome->archiveNote);
     });
-    connect(op, &BackgroundOperation::failed, this, [this](const QString &text) {
+    connect(op, &Job::failed, this, [this](const UserError &error) {
         if (!m_closing)
-            showError(text);
+            showError(error.text());
     });
     // Ctrl+C stops the import too: the exchange in flight ends at once, the rows read stay.
     connect(m_stopAction, &QAction::triggered, op, [op] { op->requestStop(); });
-    op->start([this, model, params, outcome](BackgroundOperation &self) {
+    op->start([this, model, params, outcome](Job &self) {
         // The stop hook may run after this body has ended, so it shares the client.
         auto client = std::make_shared<ServiceClient>(serviceBaseUrl());
         self.onStop([client] { client->cancel(); });
@@ -841,9 +841,9 @@ void MainWindow::fetchCards()
     const CardRunTarget target = cardRunTarget(q);
     const CardRunJob job = cardRunJob(m_settings, q);
 
-    auto *op = new BackgroundOperation(this);
+    auto *op = new Job(this);
     m_tracker->add(op, OperationTracker::Kind::CardRun, {q}, {m_settings.accounts[q].cardFolder});
-    connect(op, &BackgroundOperation::finished, this, [this, q, op] {
+    connect(op, &Job::finished, this, [this, q, op] {
         m_tracker->remove(op);
         op->deleteLater();
         m_stopRequested->store(false);
@@ -851,9 +851,9 @@ void MainWindow::fetchCards()
         if (q < m_settings.accountCount())
             m_storedCards->refresh(m_settings.accounts[q].cardFolder);
     });
-    connect(op, &BackgroundOperation::failed, this, [this](const QString &text) {
+    connect(op, &Job::failed, this, [this](const UserError &error) {
         if (!m_closing)
-            showError(text);
+            showError(error.text());
     });
     startCardRun(*op, target, job, m_stopRequested, [this, q](const CardRunResult &r) {
         if (m_closing) {  // only what reaches the settings file
@@ -910,9 +910,9 @@ void MainWindow::stopDownload() { m_stopRequested->store(true); }
 
 bool MainWindow::anyOperationRunning() const { return !m_tracker->isEmpty(); }
 
-BackgroundOperation *MainWindow::operationOf(int account) const
+Job *MainWindow::operationOf(int account) const
 {
-    return qobject_cast<BackgroundOperation *>(m_tracker->jobOn(account));
+    return qobject_cast<Job *>(m_tracker->jobOn(account));
 }
 
 bool MainWindow::refuseWhileBusy(int account, bool cardRun)

@@ -18,7 +18,7 @@
 #include <memory>
 #include <vector>
 
-class BackgroundOperation;
+class Job;
 class CardSteps;
 class GalleryWindow;
 class StoredCards;
@@ -81,7 +81,7 @@ public:
 
     bool anyOperationRunning() const;
     // The import or card run working on the account, if any.
-    BackgroundOperation *operationOf(int account) const;
+    Job *operationOf(int account) const;
     // What runs on which account and card folder.
     OperationTracker &tracker() { return *m_tracker; }
 

@@ -2,7 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "view/CardRunCommand.h"
-#include "common/Operation.h"
+#include "common/Job.h"
 #include "common/Messages.h"
 #include "view/StatusWidgets.h"
 

@@ -5,7 +5,7 @@
 
 #include "cards/CardImage.h"
 #include "common/DateText.h"
-#include "common/Operation.h"
+#include "common/Job.h"
 #include "common/Pacing.h"
 #include "common/SafeFile.h"
 #include "log/CardFile.h"

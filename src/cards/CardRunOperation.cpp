@@ -1,7 +1,7 @@
 #include "cards/CardRunOperation.h"
 
 #include "cards/ServiceCardSource.h"
-#include "common/Operation.h"
+#include "common/Job.h"
 #include "service/ServiceClient.h"
 
 #include <memory>
@@ -66,7 +66,7 @@ bool UiRunRows::stopRequested()
     return m_op.onUi([this] { return m_ui.stopRequested(); });
 }
 
-CardRunResult runCardOperation(BackgroundOperation &op, RunRows &uiRows, const CardRunJob &job)
+CardRunResult runCardOperation(Job &op, RunRows &uiRows, const CardRunJob &job)
 {
     // The stop hook may run after this body has ended, so it shares the client.
     auto client = std::make_shared<ServiceClient>(job.baseUrl, job.receiveTimeoutMs);

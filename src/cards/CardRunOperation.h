@@ -1,10 +1,10 @@
 #pragma once
-// The card run on an operation's own thread (BackgroundOperation). The window hands in its grid
+// The card run on an operation's own thread (Job). The window hands in its grid
 // and status bar as a RunRows that works on the UI thread; every call the run makes on it is
 // passed over to that thread: reads wait for their answer (so each row is read in the grid's
 // order of that moment), writes are queued in order and never wait.
 //
-//   op->start([=](BackgroundOperation &self) {
+//   op->start([=](Job &self) {
 //       *result = runCardOperation(self, *uiRows, job);   // uiRows outlives the operation
 //   });
 //   op->requestStop();   // closing the window: the exchange in flight ends at once
@@ -14,13 +14,13 @@
 #include <functional>
 #include <memory>
 
-class BackgroundOperation;
+class Job;
 
 // The operation thread's side of the UI's RunRows.
 class UiRunRows : public RunRows
 {
 public:
-    UiRunRows(BackgroundOperation &op, RunRows &ui) : m_op(op), m_ui(ui) {}
+    UiRunRows(Job &op, RunRows &ui) : m_op(op), m_ui(ui) {}
 
     void showAllRows() override;
     int count() override;
@@ -36,7 +36,7 @@ public:
     bool stopRequested() override;
 
 private:
-    BackgroundOperation &m_op;
+    Job &m_op;
     RunRows &m_ui;
 };
 
@@ -60,4 +60,4 @@ inline constexpr qint64 CardRunMaxBodyBytes = 16 * 1024 * 1024;
 // The body of the run's operation: the client of the run (the exchange in flight is aborted
 // when the operation is stopped; the atomic card writes leave nothing partial behind), the
 // service side and the run itself on the operation's clock. A stop ends it with OperationStopped.
-CardRunResult runCardOperation(BackgroundOperation &op, RunRows &uiRows, const CardRunJob &job);
+CardRunResult runCardOperation(Job &op, RunRows &uiRows, const CardRunJob &job);

@@ -16,7 +16,7 @@ public:
 };
 
 // steady_clock truncated to 32 bits; sleeps the calling thread (never use it on the UI thread).
-// Operations use BackgroundOperation::clock(), whose waits end at once when the operation stops.
+// Operations use Job::clock(), whose waits end at once when the operation stops.
 class SteadyClock : public Clock
 {
 public:

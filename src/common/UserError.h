@@ -11,6 +11,7 @@
 class UserError : public std::exception
 {
 public:
+    UserError() = default;  // for Qt's meta-type system
     explicit UserError(QString text) : m_text(std::move(text)), m_utf8(m_text.toUtf8()) {}
     // The same words as UTF-8 (texts built with std::string).
     explicit UserError(const std::string &utf8) : UserError(QString::fromStdString(utf8)) {}

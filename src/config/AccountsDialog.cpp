@@ -1,7 +1,7 @@
 #include "config/AccountsDialog.h"
 
 #include "common/DateText.h"
-#include "common/Operation.h"
+#include "common/Job.h"
 #include "common/Messages.h"
 #include "config/JpegCompression.h"
 #include "config/AccountTest.h"
@@ -90,7 +90,7 @@ struct AccountsDialog::TestRun
         AccountTest::Result result;
         bool completed = false; // the body returned normally
     };
-    BackgroundOperation *op = nullptr;
+    Job *op = nullptr;
     std::shared_ptr<Outcome> outcome = std::make_shared<Outcome>();
     QString login, password, previousPeriod;
     QWidget *focus = nullptr;
@@ -653,13 +653,13 @@ void AccountsDialog::testAccount()
         w->setEnabled(false); // the dialog's own frame and close box stay alive
 
     auto client = std::make_shared<ServiceClient>(serviceBaseUrl());
-    run.op = new BackgroundOperation(this);
+    run.op = new Job(this);
     run.op->onStop([client] { client->cancel(); });
     connect(
-        run.op, &BackgroundOperation::failed, this, [](const QString &message) { showError(message); });
-    connect(run.op, &BackgroundOperation::finished, this, &AccountsDialog::finishTest);
+        run.op, &Job::failed, this, [](const UserError &error) { showError(error.text()); });
+    connect(run.op, &Job::finished, this, &AccountsDialog::finishTest);
     run.op->start(
-        [client, outcome = run.outcome, login = run.login, password = run.password](BackgroundOperation &) {
+        [client, outcome = run.outcome, login = run.login, password = run.password](Job &) {
             outcome->result = AccountTest::run(*client, login, password);
             outcome->completed = true;
         });

@@ -18,7 +18,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
-class BackgroundOperation;
+class Job;
 class BlinkLabel;
 class DateField;
 class FolderEdit;

@@ -1,6 +1,6 @@
 #include "gallery/GalleryWindow.h"
 
-#include "common/Operation.h"
+#include "common/Job.h"
 #include "gallery/CardShelf.h"
 #include "gallery/GalleryModel.h"
 #include "gallery/StoredCards.h"
@@ -154,13 +154,13 @@ void GalleryWindow::loadShelfIfNeeded()
     if (m_shelfLoaded || m_shelfLoading || !m_model->showsShelf())
         return;
     m_shelfLoading = true;
-    auto *op = new BackgroundOperation(this);
-    connect(op, &BackgroundOperation::finished, this, [this, op] {
+    auto *op = new Job(this);
+    connect(op, &Job::finished, this, [this, op] {
         op->deleteLater();
         m_shelfLoading = false;
         m_shelfLoaded = true;
     });
-    op->start([this, folder = m_folder, archivePath = m_hooks.archivePath](BackgroundOperation &self) {
+    op->start([this, folder = m_folder, archivePath = m_hooks.archivePath](Job &self) {
         auto cards = std::make_shared<std::vector<ShelfCard>>(listShelf(folder));
         self.post([this, named = *cards]() mutable {
             m_model->setShelf(std::move(named));

@@ -1,6 +1,6 @@
 #include "gallery/StoredCards.h"
 
-#include "common/Operation.h"
+#include "common/Job.h"
 
 #include <QFileInfo>
 
@@ -56,9 +56,9 @@ void StoredCards::refresh(const QString &folder)
 void StoredCards::start(const QString &folder)
 {
     m_entries[folder].running = true;
-    auto *op = new BackgroundOperation(this);
+    auto *op = new Job(this);
     auto made = std::make_shared<std::shared_ptr<CardFolderIndex>>();
-    connect(op, &BackgroundOperation::finished, this, [this, op, folder, made] {
+    connect(op, &Job::finished, this, [this, op, folder, made] {
         op->deleteLater();
         Entry &e = m_entries[folder];
         e.running = false;
@@ -70,7 +70,7 @@ void StoredCards::start(const QString &folder)
         }
         Q_EMIT listed(folder);
     });
-    op->start([folder, made](BackgroundOperation &) {
+    op->start([folder, made](Job &) {
         auto index = std::make_shared<CardFolderIndex>(folder, 0);
         index->isEmpty();  // lists it here, off the UI thread
         *made = std::move(index);

@@ -15,7 +15,7 @@
 
 #include <memory>
 
-class BackgroundOperation;
+class Job;
 
 class StoredCards : public QObject
 {

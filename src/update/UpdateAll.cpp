@@ -1,7 +1,7 @@
 #include "update/UpdateAll.h"
 
 #include "cards/CardRunOperation.h"
-#include "common/Operation.h"
+#include "common/Job.h"
 #include "common/UserError.h"
 #include "service/ServiceClient.h"
 #include "update/AccountSteps.h"
@@ -70,10 +70,10 @@ UpdateAll::UpdateAll(
     , m_settings(settings)
     , m_target(target)
     , m_stop(std::move(stop))
-    , m_op(new BackgroundOperation(this))
+    , m_op(new Job(this))
 {
-    connect(m_op, &BackgroundOperation::failed, this, [this](const QString &text) { m_failure = text; });
-    connect(m_op, &BackgroundOperation::finished, this, [this] {
+    connect(m_op, &Job::failed, this, [this](const UserError &error) { m_failure = error.text(); });
+    connect(m_op, &Job::finished, this, [this] {
         m_stopped = m_stopped || m_stop->load() || m_op->stopRequested();
         Q_EMIT finished();
     });
@@ -103,7 +103,7 @@ void UpdateAll::start()
         s.verified = m_snapshot.accounts[i].isVerified();
         m_summaries.push_back(s);
     }
-    m_op->start([this](BackgroundOperation &op) { work(op); });
+    m_op->start([this](Job &op) { work(op); });
 }
 
 bool UpdateAll::anyFailed() const
@@ -117,7 +117,7 @@ bool UpdateAll::anyFailed() const
     return false;
 }
 
-void UpdateAll::work(BackgroundOperation &op)
+void UpdateAll::work(Job &op)
 {
     const int count = m_snapshot.accountCount();
     for (int i = 0; i < count; ++i) {
@@ -146,7 +146,7 @@ void UpdateAll::work(BackgroundOperation &op)
     }
 }
 
-void UpdateAll::workOn(BackgroundOperation &op, int i, AccountSummary &s)
+void UpdateAll::workOn(Job &op, int i, AccountSummary &s)
 {
     s.reached = true;
     int marked = 0;
@@ -161,7 +161,7 @@ void UpdateAll::workOn(BackgroundOperation &op, int i, AccountSummary &s)
     }
 }
 
-bool UpdateAll::importStep(BackgroundOperation &op, int i, AccountSummary &s, int &marked)
+bool UpdateAll::importStep(Job &op, int i, AccountSummary &s, int &marked)
 {
     const int count = m_snapshot.accountCount();
     // The new-only import, as "Получить (новые)" runs it.
@@ -194,7 +194,7 @@ bool UpdateAll::importStep(BackgroundOperation &op, int i, AccountSummary &s, in
     // Ended however the import ends (the timer lives on the owner's thread).
     struct EndDeadline
     {
-        BackgroundOperation &op;
+        Job &op;
         QPointer<QTimer> timer;
         ~EndDeadline()
         {
@@ -259,7 +259,7 @@ bool UpdateAll::importStep(BackgroundOperation &op, int i, AccountSummary &s, in
     return true;
 }
 
-void UpdateAll::cardStep(BackgroundOperation &op, int i, AccountSummary &s)
+void UpdateAll::cardStep(Job &op, int i, AccountSummary &s)
 {
     const int count = m_snapshot.accountCount();
     // The card run over the marked rows, as "Получить изображения" runs it.

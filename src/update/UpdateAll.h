@@ -26,7 +26,7 @@
 #include <memory>
 #include <vector>
 
-class BackgroundOperation;
+class Job;
 class LogModel;
 
 enum class UpdateStep { Import, Cards };
@@ -84,7 +84,7 @@ public:
     static constexpr int ImportDeadlineMs = 30 * 60 * 1000;
     void setImportDeadlineMs(int ms) { m_importDeadlineMs = ms; } // before start()
     bool isRunning() const;
-    BackgroundOperation &operation() { return *m_op; }
+    Job &operation() { return *m_op; }
     const std::vector<AccountSummary> &summaries() const { return m_summaries; }
     bool stopped() const { return m_stopped; }
     bool settingsChanged() const { return m_settingsChanged; }
@@ -101,17 +101,17 @@ Q_SIGNALS:
     void finished();
 
 private:
-    void work(BackgroundOperation &op);
-    void workOn(BackgroundOperation &op, int account, AccountSummary &summary);
+    void work(Job &op);
+    void workOn(Job &op, int account, AccountSummary &summary);
     // The new-only import; false when the account's work ends with it.
-    bool importStep(BackgroundOperation &op, int account, AccountSummary &summary, int &marked);
-    void cardStep(BackgroundOperation &op, int account, AccountSummary &summary);
+    bool importStep(Job &op, int account, AccountSummary &summary, int &marked);
+    void cardStep(Job &op, int account, AccountSummary &summary);
 
     Settings &m_settings;
     Settings m_snapshot; // taken at start, read by the operation only
     UpdateTarget &m_target;
     std::shared_ptr<std::atomic<bool>> m_stop;
-    BackgroundOperation *m_op;
+    Job *m_op;
     std::vector<AccountSummary> m_summaries; // the owner's thread
     bool m_stopped = false;
     bool m_settingsChanged = false;

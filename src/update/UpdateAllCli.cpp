@@ -2,7 +2,7 @@
 
 #include "cards/ModelRunRows.h"
 #include "common/ConsoleOutput.h"
-#include "common/Operation.h"
+#include "common/Job.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLock.h"
 #include "update/InterruptWatch.h"

@@ -1,7 +1,7 @@
 #include "view/CardRunCommand.h"
 
 #include "cards/ModelRunRows.h"
-#include "common/Operation.h"
+#include "common/Job.h"
 #include "view/LogGrid.h"
 #include "view/StatusWidgets.h"
 
@@ -64,18 +64,18 @@ std::shared_ptr<RunRows> makeGridRunRows(const CardRunTarget &target, std::share
     return std::make_shared<GridRunRows>(target, std::move(stop));
 }
 
-void startCardRun(BackgroundOperation &op, const CardRunTarget &target, const CardRunJob &job,
+void startCardRun(Job &op, const CardRunTarget &target, const CardRunJob &job,
                   std::shared_ptr<std::atomic<bool>> stop, std::function<void(const CardRunResult &)> done)
 {
     CardRunJob runJob = job;
     runJob.stop = stop;  // also ends a crawling exchange after a grace
     std::shared_ptr<RunRows> uiRows = makeGridRunRows(target, std::move(stop));
     auto result = std::make_shared<std::optional<CardRunResult>>();
-    QObject::connect(&op, &BackgroundOperation::finished, &op, [uiRows, result, done] {
+    QObject::connect(&op, &Job::finished, &op, [uiRows, result, done] {
         if (*result)
             done(**result);
     });
-    op.start([uiRows, result, runJob](BackgroundOperation &self) {
+    op.start([uiRows, result, runJob](Job &self) {
         *result = runCardOperation(self, *uiRows, runJob);
     });
 }

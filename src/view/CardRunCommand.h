@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-class BackgroundOperation;
+class Job;
 class LogGrid;
 class MeterWidget;
 class QLabel;
@@ -36,5 +36,5 @@ std::shared_ptr<RunRows> makeGridRunRows(const CardRunTarget &target, std::share
 // between rows, and an exchange still in flight job.stopGraceMs after it was set is ended.
 // `done` is called on the UI thread with the result, unless the operation was
 // stopped (the window is closing).
-void startCardRun(BackgroundOperation &op, const CardRunTarget &target, const CardRunJob &job,
+void startCardRun(Job &op, const CardRunTarget &target, const CardRunJob &job,
                   std::shared_ptr<std::atomic<bool>> stop, std::function<void(const CardRunResult &)> done);

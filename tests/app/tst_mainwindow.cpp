@@ -6,7 +6,7 @@
 #include "app/WindowHandover.h"
 #include "cards/CardRun.h"
 #include "common/DateText.h"
-#include "common/Operation.h"
+#include "common/Job.h"
 #include "common/Messages.h"
 #include "config/AccountsDialog.h"
 #include "info/AboutWindow.h"
@@ -1188,7 +1188,7 @@ private Q_SLOTS:
         MainWindow &w = *h.main;
         QVERIFY(h.import(0));
         QTest::keyClick(h.focusGrid(0), Qt::Key_I, Qt::AltModifier);
-        BackgroundOperation *op = w.operationOf(0);
+        Job *op = w.operationOf(0);
         QVERIFY(op);
         QElapsedTimer clock;
         clock.start();

@@ -1,7 +1,7 @@
 // The card run on an operation's thread: the grid touched only on the UI thread, rows read in
 // the order of the moment, and a stop (the window closing) that aborts the exchange in flight.
 #include "cards/CardRunOperation.h"
-#include "common/Operation.h"
+#include "common/Job.h"
 
 #include "DemoData.h"
 #include "FakeRows.h"
@@ -103,12 +103,12 @@ private Q_SLOTS:
         };
         ThreadCheckedRows ui(grid);
         FakeClock clock;
-        BackgroundOperation op;
+        Job op;
         op.setClock(&clock);
-        QSignalSpy finished(&op, &BackgroundOperation::finished);
+        QSignalSpy finished(&op, &Job::finished);
         auto result = std::make_shared<CardRunResult>();
         const CardRunJob j = job(service, m_dir.path(), 5000);
-        op.start([&ui, j, result](BackgroundOperation &self) { *result = runCardOperation(self, ui, j); });
+        op.start([&ui, j, result](Job &self) { *result = runCardOperation(self, ui, j); });
         QVERIFY(finished.wait(20000));
 
         QCOMPARE(ui.foreignCalls.load(), 0);
@@ -134,12 +134,12 @@ private Q_SLOTS:
         grid.add(u"DL1ABC"_s);
         grid.add(u"DL2ABC"_s);
         FakeClock clock;
-        BackgroundOperation op;
+        Job op;
         op.setClock(&clock);
-        QSignalSpy finished(&op, &BackgroundOperation::finished);
-        QSignalSpy failed(&op, &BackgroundOperation::failed);
+        QSignalSpy finished(&op, &Job::finished);
+        QSignalSpy failed(&op, &Job::failed);
         const CardRunJob j = job(service, folder.path(), 90000);
-        op.start([&grid, j](BackgroundOperation &self) { runCardOperation(self, grid, j); });
+        op.start([&grid, j](Job &self) { runCardOperation(self, grid, j); });
         // Half the image is in; the client would wait 90 s for the rest.
         QTRY_VERIFY_WITH_TIMEOUT(service.requestCount() >= 2, 20000);
 
@@ -167,15 +167,15 @@ private Q_SLOTS:
         auto stop = std::make_shared<std::atomic<bool>>(false);
         grid.stopFlag = stop;
         FakeClock clock;
-        BackgroundOperation op;
+        Job op;
         op.setClock(&clock);
-        QSignalSpy finished(&op, &BackgroundOperation::finished);
-        QSignalSpy failed(&op, &BackgroundOperation::failed);
+        QSignalSpy finished(&op, &Job::finished);
+        QSignalSpy failed(&op, &Job::failed);
         CardRunJob j = job(service, folder.path(), 90000);
         j.stop = stop;
         j.stopGraceMs = 200;
         auto result = std::make_shared<CardRunResult>();
-        op.start([&grid, j, result](BackgroundOperation &self) { *result = runCardOperation(self, grid, j); });
+        op.start([&grid, j, result](Job &self) { *result = runCardOperation(self, grid, j); });
         QTRY_VERIFY_WITH_TIMEOUT(service.requestCount() >= 2, 20000);
 
         stop->store(true);  // Ctrl+C

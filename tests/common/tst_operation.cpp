@@ -1,4 +1,4 @@
-#include "common/Operation.h"
+#include "common/Job.h"
 #include "common/OperationTracker.h"
 
 #include <QSignalSpy>
@@ -12,12 +12,12 @@ class TestOperation : public QObject
 private Q_SLOTS:
     void onUi_runsOnUiThreadAndReturns()
     {
-        BackgroundOperation op;
+        Job op;
         QThread *uiThread = QThread::currentThread();
         std::atomic<bool> sawUi{false};
         int result = 0;
-        QSignalSpy done(&op, &BackgroundOperation::finished);
-        op.start([&](BackgroundOperation &self) {
+        QSignalSpy done(&op, &Job::finished);
+        op.start([&](Job &self) {
             result = self.onUi([&] {
                 sawUi = QThread::currentThread() == uiThread;
                 return 42;
@@ -31,12 +31,12 @@ private Q_SLOTS:
 
     void requestStop_endsPauseAndRunsHooks()
     {
-        BackgroundOperation op;
+        Job op;
         std::atomic<bool> hook{false};
         std::atomic<bool> slept{true};
         op.onStop([&] { hook = true; });
-        QSignalSpy done(&op, &BackgroundOperation::finished);
-        op.start([&](BackgroundOperation &self) { slept = self.sleepFor(60000); });
+        QSignalSpy done(&op, &Job::finished);
+        op.start([&](Job &self) { slept = self.sleepFor(60000); });
         QTest::qWait(50);
         op.requestStop();
         QVERIFY(done.wait(5000));
@@ -46,21 +46,21 @@ private Q_SLOTS:
 
     void exception_arrivesAsFailed()
     {
-        BackgroundOperation op;
-        QSignalSpy failed(&op, &BackgroundOperation::failed);
-        QSignalSpy done(&op, &BackgroundOperation::finished);
-        op.start([](BackgroundOperation &) { throw std::runtime_error("Диск полон"); });
+        Job op;
+        QSignalSpy failed(&op, &Job::failed);
+        QSignalSpy done(&op, &Job::finished);
+        op.start([](Job &) { throw std::runtime_error("Диск полон"); });
         QVERIFY(done.wait(5000));
         QCOMPARE(failed.count(), 1);
-        QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("Диск полон"));
+        QCOMPARE(failed.at(0).at(0).value<UserError>().text(), QStringLiteral("Диск полон"));
     }
 
     void destructor_stopsOperationWaitingOnUi()
     {
         // The UI never spins its loop here, so onUi() can only end through the stop.
-        auto *op = new BackgroundOperation;
+        auto *op = new Job;
         std::atomic<bool> stopped{false};
-        op->start([&](BackgroundOperation &self) {
+        op->start([&](Job &self) {
             try {
                 self.onUi([] {});
             } catch (const OperationStopped &) {
