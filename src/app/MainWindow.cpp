@@ -5,6 +5,7 @@
 #include "common/Messages.h"
 #include "common/UserError.h"
 #include "view/CardRunCommand.h"
+#include "log/ImportJob.h"
 #include "log/ImportOperation.h"
 #include "app/UpdateAllCommand.h"
 #include "app/WindowMemory.h"
@@ -737,58 +738,34 @@ void MainWindow::importLog(bool newOnly)
     const int i = currentAccount();
     if (i < 0 || refuseWhileBusy(i) || refuseUnreadablePassword(i))
         return;
-    auto *op = new Job(this);
-    // The import merges into the archive beside the account's card folder.
-    m_tracker->add(op, OperationTracker::Kind::Import, {i}, {m_settings.accounts[i].cardFolder});
     LogModel *model = prepareImport(i);
     const ImportSetup setup = importSetup(m_settings, i, newOnly, m_uniqueCallsAction->isChecked());
     if (setup.error) {
-        delete op;
         finishImport(i, {});
         showError(*setup.error);
         return;
     }
-    const ImportParams params = setup.params;
-
-    auto outcome = std::make_shared<ImportOutcome>();
-    connect(op, &Job::finished, this, [this, i, op, outcome] {
-        m_tracker->remove(op);
-        op->deleteLater();
-        finishImport(i, *outcome);
+    auto *job = new ImportJob(setup.params, this);
+    if (m_importRunner)
+        job->setRunner(m_importRunner);
+    // The import merges into the archive beside the account's card folder.
+    m_tracker->add(job, OperationTracker::Kind::Import, {i}, {m_settings.accounts[i].cardFolder});
+    connect(job, &ImportJob::meter, m_meter, &MeterWidget::setValue);
+    connect(job, &ImportJob::progress, m_progressBar, &QProgressBar::setValue);
+    connect(job, &ImportJob::rowsReady, model, [model](const RowBatch &rows) { model->appendRows(std::move(*rows)); });
+    connect(job, &ImportJob::finishedWith, this, [this, i, job](const ImportOutcome &outcome) {
+        m_tracker->remove(job);
+        job->deleteLater();
+        finishImport(i, outcome);
         askForAttention();
-        if (outcome->error && !m_closing)
-            showError(*outcome->error);
-        if (outcome->archiveNote && !m_closing)
-            showMessage(*outcome->archiveNote);
-    });
-    connect(op, &Job::failed, this, [this](const UserError &error) {
-        if (!m_closing)
-            showError(error.text());
+        if (outcome.error && !m_closing)
+            showError(*outcome.error);
+        if (outcome.archiveNote && !m_closing)
+            showMessage(*outcome.archiveNote);
     });
     // Ctrl+C stops the import too: the exchange in flight ends at once, the rows read stay.
-    connect(m_stopAction, &QAction::triggered, op, [op] { op->requestStop(); });
-    op->start([this, model, params, outcome](Job &self) {
-        // The stop hook may run after this body has ended, so it shares the client.
-        auto client = std::make_shared<ServiceClient>(serviceBaseUrl());
-        self.onStop([client] { client->cancel(); });
-        if (self.stopRequested())
-            return;
-        ImportEvents events;
-        events.meter = [&self, this](int v) { self.post([this, v] { m_meter->setValue(v); }); };
-        events.progress = [&self, this](int v) { self.post([this, v] { m_progressBar->setValue(v); }); };
-        events.rows = [&self, model](LogRows &&rows) {
-            auto batch = std::make_shared<LogRows>(std::move(rows));
-            self.post([model, batch] { model->appendRows(std::move(*batch)); });
-        };
-        events.stopped = [&self] { return self.stopRequested(); };
-        // Counted as the rows go out: when the import ends in an error, the counters still
-        // describe the rows that reached the grid.
-        events.counters = [outcome](int read, int load) {
-            outcome->numRead = read;
-            outcome->numLoad = load;
-        };
-        *outcome = m_importRunner(*client, params, events);
-    });
+    connect(m_stopAction, &QAction::triggered, job, &Job::requestStop);
+    job->start();
 }
 
 // The start of an import on account i: a fresh grid (no sort, one empty row, row 1 current;

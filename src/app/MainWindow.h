@@ -167,9 +167,7 @@ private:
     QString m_settingsPath;
     VersionInfo m_versionInfo;
     std::vector<AccountTab> m_accountTabs;
-    ImportRunner m_importRunner = [](ServiceClient &client, const ImportParams &params, const ImportEvents &events) {
-        return runImport(client, params, events);
-    };
+    ImportRunner m_importRunner;  // empty: the import's own work
 
     QMenu *m_logMenu = nullptr, *m_showRowsMenu = nullptr, *m_cardsMenu = nullptr, *m_settingsMenu = nullptr,
           *m_helpMenu = nullptr;

@@ -5,6 +5,7 @@
 #include "common/Messages.h"
 #include "config/JpegCompression.h"
 #include "config/AccountTest.h"
+#include "config/AccountTestJob.h"
 #include "config/BlinkLabel.h"
 #include "config/DateField.h"
 #include "config/FolderDialog.h"
@@ -85,13 +86,7 @@ const QString kLicense = QStringLiteral("Лицензия");
 // One account test in flight: the operation and what it needs when it ends.
 struct AccountsDialog::TestRun
 {
-    struct Outcome
-    {
-        AccountTest::Result result;
-        bool completed = false; // the body returned normally
-    };
-    Job *op = nullptr;
-    std::shared_ptr<Outcome> outcome = std::make_shared<Outcome>();
+    AccountTestJob *op = nullptr;
     QString login, password, previousPeriod;
     QWidget *focus = nullptr;
 };
@@ -652,17 +647,10 @@ void AccountsDialog::testAccount()
     for (QWidget *w : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         w->setEnabled(false); // the dialog's own frame and close box stay alive
 
-    auto client = std::make_shared<ServiceClient>(serviceBaseUrl());
-    run.op = new Job(this);
-    run.op->onStop([client] { client->cancel(); });
-    connect(
-        run.op, &Job::failed, this, [](const UserError &error) { showError(error.text()); });
+    run.op = new AccountTestJob(run.login, run.password, this);
+    connect(run.op, &Job::failed, this, [](const UserError &error) { showError(error.text()); });
     connect(run.op, &Job::finished, this, &AccountsDialog::finishTest);
-    run.op->start(
-        [client, outcome = run.outcome, login = run.login, password = run.password](Job &) {
-            outcome->result = AccountTest::run(*client, login, password);
-            outcome->completed = true;
-        });
+    run.op->start();
 }
 
 void AccountsDialog::abandonTest()
@@ -693,8 +681,8 @@ void AccountsDialog::finishTest()
         run->focus->setFocus();
 
     using AccountTest::Outcome;
-    const AccountTest::Result &r = run->outcome->result;
-    if (run->outcome->completed) {
+    const AccountTest::Result &r = run->op->result();
+    if (run->op->completed()) {
         switch (r.outcome) {
         case Outcome::NoAnswerMember:
             showMessage(QStringLiteral("Сервер не отвечает на запрос учетной записи."));

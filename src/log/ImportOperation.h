@@ -53,6 +53,8 @@ struct ImportOutcome
     std::optional<QString> serviceError;
     // The archive was not as it should be (a damaged or foreign file set aside, a failed write).
     std::optional<QString> archiveNote;
+    // Why the last exchange got no answer; empty when it was answered.
+    QString noAnswer;
 };
 
 // The file bytes are read as they came, line by line; no text copy of the whole log is made, so

@@ -1,6 +1,7 @@
 #include "update/UpdateAll.h"
 
 #include "cards/CardRunOperation.h"
+#include "log/ImportJob.h"
 #include "common/Job.h"
 #include "common/UserError.h"
 #include "service/ServiceClient.h"
@@ -173,66 +174,29 @@ bool UpdateAll::importStep(Job &op, int i, AccountSummary &s, int &marked)
         s.error = *setup.error;
         return false;
     }
-    // The stop hook may run after this body has ended, so it shares the client.
-    auto client = std::make_shared<ServiceClient>(serviceBaseUrl());
-    op.onStop([client] { client->cancel(); });
-    // Ctrl+C cuts a crawling exchange after the grace the card run gives one.
-    client->abortWhenStopped(m_stop, CardRunJob {}.stopGraceMs);
-    if (op.stopRequested())
-        throw OperationStopped();
-    auto timedOut = std::make_shared<std::atomic<bool>>(false);
-    const QPointer<QTimer> deadline = op.onUi([&] {
-        auto *timer = new QTimer(this);
-        timer->setSingleShot(true);
-        connect(timer, &QTimer::timeout, timer, [client, timedOut] {
-            timedOut->store(true);
-            client->cancel();
-        });
-        timer->start(m_importDeadlineMs);
-        return timer;
+    // The window's own import, run on this job's thread; its reports land on the owner's thread.
+    ImportJob import(setup.params);
+    // Ctrl+C ends it between records and cuts a crawling exchange after the card run's grace.
+    import.stopOn(m_stop, CardRunJob {}.stopGraceMs);
+    import.setDeadlineMs(m_importDeadlineMs);
+    connect(&import, &ImportJob::meter, this, [this](int v) { m_target.importMeter(v); });
+    connect(&import, &ImportJob::progress, this, [this](int v) { m_target.importProgress(v); });
+    // Counted here, as each batch goes out (before the owner's thread takes it over).
+    connect(&import, &ImportJob::rowsReady, [&marked](const RowBatch &rows) {
+        for (int r = 0; r < rows->size(); ++r)
+            marked += rows->isMarkY(r) ? 1 : 0;
     });
-    // Ended however the import ends (the timer lives on the owner's thread).
-    struct EndDeadline
-    {
-        Job &op;
-        QPointer<QTimer> timer;
-        ~EndDeadline()
-        {
-            op.post([timer = timer] {
-                if (timer)
-                    timer->deleteLater();
-            });
-        }
-    } endDeadline { op, deadline };
-    ImportEvents events;
-    events.meter = [&op, this](int v) { op.post([this, v] { m_target.importMeter(v); }); };
-    events.progress = [&op, this](int v) { op.post([this, v] { m_target.importProgress(v); }); };
-    events.rows = [&op, model, &marked](LogRows &&rows) {
-        for (int r = 0; r < rows.size(); ++r)
-            marked += rows.isMarkY(r) ? 1 : 0;
-        auto batch = std::make_shared<LogRows>(std::move(rows));
-        op.post([model, batch] {
-            if (model)
-                model->appendRows(std::move(*batch));
-        });
-    };
-    // Ctrl+C ends the import between records (the rows read stay), as in the window.
-    events.stopped = [this] { return m_stop->load(); };
-    ImportOutcome outcome;
-    try {
-        outcome = runImport(*client, setup.params, events);
-    } catch (const std::exception &e) {
-        // An answer the import refuses (a log file named outside the download folder): the
-        // account's error, with the window's closing steps as after any import.
-        outcome.error = errorText(e);
-    }
-    // The import keeps quiet when the service does not answer; a run nobody watches must not.
-    const QString noAnswer = client->lastError();
+    connect(&import, &ImportJob::rowsReady, this, [model](const RowBatch &rows) {
+        if (model)
+            model->appendRows(std::move(*rows));
+    });
+    const ImportOutcome outcome = import.runWithin(op);
+    const QString noAnswer = outcome.noAnswer;
     op.onUi([&] { m_target.importFinished(i, outcome); });
     s.newConfirmations = outcome.numLoad;
     if (outcome.archiveNote)
         s.archiveNote = *outcome.archiveNote;
-    if (timedOut->load()) {
+    if (import.deadlinePassed()) {
         s.error = QStringLiteral("Журнал не загружен за %1 мин — это предел одной учетной записи при "
                                  "получении нового для всех. Загрузите его в окне программы командой "
                                  "\"Получить (новые)\".")
