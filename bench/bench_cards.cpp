@@ -184,7 +184,7 @@ constexpr int RunRowCount = 50;
 constexpr int RunTimeout = 100;  // T
 
 // The grid in memory: every row marked, nothing shown.
-class MemoryRows : public RunRows
+class MemoryRows : public CardRowSource
 {
 public:
     MemoryRows()
@@ -198,14 +198,8 @@ public:
     int count() override { return int(m_rows.size()); }
     int markedCount() override { return int(m_rows.size()); }
     std::optional<RunRow> rowAt(int s) override { return m_rows[size_t(s - 1)]; }
-    void setStored(int id) override { m_rows[size_t(id)].checked = false; }
-    void setFailed(int id) override { m_rows[size_t(id)].checked = false; }
-    void showRow(int, bool) override {}
-    void meter(int) override {}
-    void progress(int) override {}
-    void timeoutText(const QString &) override {}
-    void hint(const QString &) override {}
-    bool stopRequested() override { return false; }
+    void setStored(int id) { m_rows[size_t(id)].checked = false; }
+    void setFailed(int id) { m_rows[size_t(id)].checked = false; }
 
 private:
     std::vector<RunRow> m_rows;
@@ -246,6 +240,9 @@ TimedRun runOnce(FakeService &service, const QByteArray &jpeg, Clock &clock)
     settings.folder = folder.path();
     settings.timeout = RunTimeout;
     CardRun run(rows, source, clock, settings);
+    // The results land on the rows as the window's do: through the run's signals.
+    QObject::connect(&run, &CardRun::rowStored, [&rows](int id) { rows.setStored(id); });
+    QObject::connect(&run, &CardRun::rowFailed, [&rows](int id) { rows.setFailed(id); });
     TimedRun timed;
     const auto begin = std::chrono::steady_clock::now();
     timed.result = run.run();

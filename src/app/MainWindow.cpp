@@ -4,7 +4,8 @@
 #include "common/Job.h"
 #include "common/Messages.h"
 #include "common/UserError.h"
-#include "view/CardRunCommand.h"
+#include "view/CardRunView.h"
+#include "cards/CardRunJob.h"
 #include "log/ImportJob.h"
 #include "log/ImportOperation.h"
 #include "app/UpdateAllCommand.h"
@@ -68,7 +69,7 @@ MainWindow::MainWindow(const QString &path, QWidget *parent) : QMainWindow(paren
     m_tabs->tabBar()->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(m_tabs);
     setCentralWidget(central);
-    connect(m_tabs, &QTabWidget::currentChanged, this, [this] { onCurrentTabChanged(); });
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this] { refreshForCurrentTab(); });
 
     createMenu();
     createStatusBar();
@@ -352,7 +353,7 @@ void MainWindow::buildAccountTabs()
     m_firstTabs = false;
     if (m_tabs->count() > 0)
         m_tabs->setCurrentIndex(0);
-    onCurrentTabChanged();
+    refreshForCurrentTab();
     fitAllColumns();
 }
 
@@ -374,7 +375,7 @@ void MainWindow::clearAccountTabs()
     m_filterPane->clear();
 }
 
-void MainWindow::onCurrentTabChanged()
+void MainWindow::refreshForCurrentTab()
 {
     const int t = currentAccount();
     if (t < 0 || t >= int(m_accountTabs.size()))
@@ -480,7 +481,7 @@ void MainWindow::applyFilterTo(int i, MarkFilter filter, const QString &text)
         return;
     m_accountTabs[size_t(i)].grid->applyFilter(filter);
     m_accountTabs[size_t(i)].filterText = text;
-    onCurrentTabChanged();
+    refreshForCurrentTab();
 }
 
 void MainWindow::showAllRows() { applyFilter(MarkFilter::All, {}); }
@@ -796,7 +797,7 @@ void MainWindow::finishImport(int i, const ImportOutcome &outcome)
     m_meter->setValue(0);
     if (i < m_tabs->count())
         m_tabs->setCurrentIndex(i);
-    onCurrentTabChanged();
+    refreshForCurrentTab();
     if (LogGrid *grid = i < int(m_accountTabs.size()) ? m_accountTabs[size_t(i)].grid : nullptr) {
         if (outcome.numLoad >= 1)
             m_memory->gridFilled(grid);
@@ -816,45 +817,60 @@ void MainWindow::fetchCards()
     setCursor(Qt::BusyCursor);
 
     const CardRunTarget target = cardRunTarget(q);
-    const CardRunJob job = cardRunJob(m_settings, q);
-
-    auto *op = new Job(this);
-    m_tracker->add(op, OperationTracker::Kind::CardRun, {q}, {m_settings.accounts[q].cardFolder});
-    connect(op, &Job::finished, this, [this, q, op] {
-        m_tracker->remove(op);
-        op->deleteLater();
+    CardRunParams params = cardRunParams(m_settings, q);
+    params.stop = m_stopRequested;  // also ends a crawling exchange after a grace
+    // The rows are read on this thread for as long as the job runs.
+    auto rows = std::shared_ptr<CardRowSource>(gridRowSource(target));
+    auto *job = new CardRunJob(params, *rows, this);
+    m_tracker->add(job, OperationTracker::Kind::CardRun, {q}, {m_settings.accounts[q].cardFolder});
+    showCardRunOn(target, *job);
+    connect(job, &Job::failed, this, [this](const UserError &error) {
+        if (!m_closing)
+            showError(error.text());
+    });
+    connect(job, &Job::finished, this, [this, q, job, rows] {
+        m_tracker->remove(job);
+        job->deleteLater();
         m_stopRequested->store(false);
         unsetCursor();
         if (q < m_settings.accountCount())
             m_storedCards->refresh(m_settings.accounts[q].cardFolder);
+        if (job->completed())
+            finishCardRun(q, job->result());
     });
-    connect(op, &Job::failed, this, [this](const UserError &error) {
-        if (!m_closing)
-            showError(error.text());
-    });
-    startCardRun(*op, target, job, m_stopRequested, [this, q](const CardRunResult &r) {
-        if (m_closing) {  // only what reaches the settings file
-            if (!r.noMarkedRows && !r.error && r.stored >= 1 && q < m_settings.accountCount())
-                m_settings.accounts[q].lastDownload = DateText::dateToText(QDate::currentDate());
-            return;
-        }
-        onCurrentTabChanged();
-        unsetCursor();
-        askForAttention();
-        if (r.noMarkedRows) {
-            showMessage(CardRun::noMarkedRowsText());
-            return;
-        }
-        if (r.error) {
-            showError(*r.error);
-        } else {
-            noteCardRun(m_settings, q, r);
-            showMessage(CardRun::closingMessage(r.stored, r.elapsedMs));
-            m_timeoutPane->clear();
-        }
-        if (!r.unstorable.isEmpty())
-            showMessage(CardRun::unstorableMessage(r.unstorable));
-    });
+    job->start();
+}
+
+// The end of a card run that came to its end (not stopped by the window closing).
+void MainWindow::finishCardRun(int q, const CardRunResult &r)
+{
+    if (m_closing) {  // only what reaches the settings file
+        if (!r.noMarkedRows && !r.error && r.stored >= 1 && q < m_settings.accountCount())
+            m_settings.accounts[q].lastDownload = DateText::dateToText(QDate::currentDate());
+        return;
+    }
+    refreshForCurrentTab();
+    unsetCursor();
+    askForAttention();
+    if (r.noMarkedRows) {
+        showMessage(CardRun::noMarkedRowsText());
+        return;
+    }
+    if (r.error) {
+        showError(*r.error);
+    } else {
+        setLastDownloadAfterCardRun(m_settings, q, r);
+        showMessage(CardRun::closingMessage(r.stored, r.elapsedMs));
+        m_timeoutPane->clear();
+    }
+    if (!r.unstorable.isEmpty())
+        showMessage(CardRun::unstorableMessage(r.unstorable));
+}
+
+void MainWindow::showTab(int i)
+{
+    if (i < m_tabs->count())
+        m_tabs->setCurrentIndex(i);
 }
 
 // The grid and status bar of account q as a card run works on them.

@@ -1,7 +1,7 @@
 #pragma once
 // The main window: one tab per account with its log grid, the menu and the status bar.
 // Command handlers stay short and hand the work to the subsystem that owns the command.
-#include "view/CardRunCommand.h"
+#include "view/CardRunView.h"
 #include "common/OperationTracker.h"
 #include "common/VersionInfo.h"
 #include "log/ImportOperation.h"
@@ -86,7 +86,28 @@ public:
     OperationTracker &tracker() { return *m_tracker; }
 
     // Shows the current tab's counts, filter and commands again (after its counts changed).
-    void onCurrentTabChanged();
+    void refreshForCurrentTab();
+
+    // For the fronts of the window's jobs ("Получить новое для всех" among them).
+    // The start of an import on the account: a fresh grid, counters at 0, a busy cursor; the
+    // rows go to the returned model.
+    LogModel *prepareImport(int account);
+    // The closing steps of an import, in every case.
+    void finishImport(int account, const ImportOutcome &outcome);
+    void showTab(int account);  // makes the account's tab the current one
+    // The grid and status bar of the account as a card run works on them.
+    CardRunTarget cardRunTarget(int account);
+    struct StatusPanes
+    {
+        QLabel *hint, *timeout, *filter;
+        MeterWidget *meter;
+        QProgressBar *progress;
+    };
+    StatusPanes statusPanes() const { return {m_hintPane, m_timeoutPane, m_filterPane, m_meter, m_progressBar}; }
+    // The Ctrl+C flag the window's card runs share.
+    const std::shared_ptr<std::atomic<bool>> &stopFlag() const { return m_stopRequested; }
+    // The settings are being written as the window closes: results are taken, no message shown.
+    bool isClosing() const { return m_closing; }
 
     // The import's work, run on the operation's thread (a test puts a failing one in its place).
     using ImportRunner = std::function<ImportOutcome(ServiceClient &, const ImportParams &, const ImportEvents &)>;
@@ -102,8 +123,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    friend class UpdateAllCommand;  // the window's side of "Получить новое для всех"
-
     void createMenu();
     void createStatusBar();
 
@@ -144,9 +163,7 @@ private:
     void showRowMenu(LogGrid *grid, const QPoint &pos);
 
     void importLog(bool newOnly);
-    LogModel *prepareImport(int account);
-    void finishImport(int account, const ImportOutcome &outcome);
-    CardRunTarget cardRunTarget(int account);
+    void finishCardRun(int account, const CardRunResult &result);
     void applyFilter(MarkFilter filter, const QString &text);
     void applyFilterTo(int account, MarkFilter filter, const QString &text);
     void setMarkOfCurrent(bool checked);

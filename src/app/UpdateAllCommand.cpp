@@ -1,21 +1,41 @@
 #include "app/UpdateAllCommand.h"
 
 #include "app/MainWindow.h"
-#include "view/CardRunCommand.h"
+#include "cards/CardRunJob.h"
+#include "view/CardRunView.h"
 #include "common/Job.h"
 #include "common/Messages.h"
 #include "view/StatusWidgets.h"
 
 #include <QLabel>
 #include <QProgressBar>
-#include <QTabWidget>
 
 UpdateAllCommand::UpdateAllCommand(MainWindow &main)
     : QObject(&main)
     , m_main(main)
-    , m_update(main.m_settings, *this, main.m_stopRequested)
+    , m_update(main.settings(), *this, main.stopFlag())
 {
-    connect(&m_update, &UpdateAll::finished, this, &UpdateAllCommand::finished);
+    const MainWindow::StatusPanes panes = m_main.statusPanes();
+    connect(&m_update, &UpdateAllJob::stepStarted, this, &UpdateAllCommand::stepStarted);
+    connect(&m_update, &UpdateAllJob::importStarted, this, [this](int i) { m_model = m_main.prepareImport(i); });
+    connect(&m_update, &UpdateAllJob::importMeter, panes.meter, &MeterWidget::setValue);
+    connect(&m_update, &UpdateAllJob::importProgress, panes.progress, &QProgressBar::setValue);
+    connect(&m_update, &UpdateAllJob::rowsReady, this, [this](int, const RowBatch &rows) {
+        if (m_model)
+            m_model->appendRows(std::move(*rows));
+    });
+    connect(&m_update, &UpdateAllJob::importFinished, this, [this](int i, const ImportOutcome &outcome) {
+        m_main.finishImport(i, outcome);
+        m_main.setCursor(Qt::BusyCursor); // the run goes on
+    });
+    connect(&m_update, &UpdateAllJob::cardRunStarted, this,
+            [this](int i, const CardRunJob *run) { showCardRunOn(m_main.cardRunTarget(i), *run); });
+    connect(&m_update, &UpdateAllJob::cardRunFinished, this, [this, panes] {
+        m_main.refreshForCurrentTab();
+        panes.timeout->clear();
+        panes.hint->setText(CardRun::stopHintText()); // the next accounts may still come
+    });
+    connect(&m_update, &Job::finished, this, &UpdateAllCommand::finished);
 }
 
 UpdateAllCommand::~UpdateAllCommand() = default;
@@ -49,86 +69,61 @@ QString UpdateAllCommand::busyText(const QString &login, int account, int count,
 
 void UpdateAllCommand::start()
 {
-    // Busy on every account: no other import or run meanwhile, and the accounts stay as they are.
-    m_main.m_stopRequested->store(false);
+    m_main.stopFlag()->store(false);
     // It works on every account in turn, and on their card folders and archives.
+    const Settings &settings = m_main.settings();
     QList<int> accounts;
     QStringList folders;
-    for (int i = 0; i < m_main.m_settings.accountCount(); ++i) {
+    for (int i = 0; i < settings.accountCount(); ++i) {
         accounts << i;
-        folders << m_main.m_settings.accounts[i].cardFolder;
+        folders << settings.accounts[i].cardFolder;
     }
-    m_main.tracker().add(&m_update.operation(), OperationTracker::Kind::UpdateAll, accounts, folders);
+    m_main.tracker().add(&m_update, OperationTracker::Kind::UpdateAll, accounts, folders);
     m_main.setCursor(Qt::BusyCursor);
     m_update.start();
 }
 
 void UpdateAllCommand::finished()
 {
-    m_main.tracker().remove(&m_update.operation());
-    m_main.m_stopRequested->store(false);
+    m_main.tracker().remove(&m_update);
+    m_main.stopFlag()->store(false);
     m_main.unsetCursor();
     m_status.clear();
-    m_main.m_hintPane->clear();
-    m_main.m_timeoutPane->clear();
-    m_main.m_progressBar->setValue(0);
-    m_main.onCurrentTabChanged();
+    const MainWindow::StatusPanes panes = m_main.statusPanes();
+    panes.hint->clear();
+    panes.timeout->clear();
+    panes.progress->setValue(0);
+    m_main.refreshForCurrentTab();
     m_rows.reset();
+    m_model = nullptr;
     m_login.clear();
     // Stopped because the window closes (still visible while its close event runs): no box.
-    if (m_main.m_closing || !m_main.isVisible())
+    if (m_main.isClosing() || !m_main.isVisible())
         return;
     m_main.askForAttention();
     if (!m_update.failure().isEmpty())
         showError(m_update.failure());
-    showMessage(UpdateAll::summaryText(m_update.summaries(), m_update.stopped()));
+    showMessage(UpdateAllJob::summaryText(m_update.summaries(), m_update.stopped()));
 }
 
 void UpdateAllCommand::stepStarted(int i, int count, UpdateStep step)
 {
-    if (i < m_main.m_tabs->count())
-        m_main.m_tabs->setCurrentIndex(i);
+    m_main.showTab(i);
     // The account and the step in the wide pane (the refresh keeps it there while the run
     // goes, whatever tab is shown); how to stop in the hint pane, as the card run has it.
-    m_status = stepText(m_main.m_settings.accounts[i].login, i, count, step);
-    m_login = m_main.m_settings.accounts[i].login;
+    const Settings &settings = m_main.settings();
+    m_status = stepText(settings.accounts[i].login, i, count, step);
+    m_login = settings.accounts[i].login;
     m_account = i;
     m_count = count;
     m_step = step;
-    m_main.m_filterPane->setText(m_status);
-    m_main.m_hintPane->setText(CardRun::stopHintText());
+    const MainWindow::StatusPanes panes = m_main.statusPanes();
+    panes.filter->setText(m_status);
+    panes.hint->setText(CardRun::stopHintText());
 }
 
-LogModel *UpdateAllCommand::beginImport(int i)
+CardRowSource &UpdateAllCommand::cardRows(int i)
 {
-    return m_main.prepareImport(i);
-}
-
-void UpdateAllCommand::importMeter(int value)
-{
-    m_main.m_meter->setValue(value);
-}
-
-void UpdateAllCommand::importProgress(int percent)
-{
-    m_main.m_progressBar->setValue(percent);
-}
-
-void UpdateAllCommand::importFinished(int i, const ImportOutcome &outcome)
-{
-    m_main.finishImport(i, outcome);
-    m_main.setCursor(Qt::BusyCursor); // the run goes on
-}
-
-RunRows &UpdateAllCommand::cardRows(int i)
-{
-    m_rows = makeGridRunRows(m_main.cardRunTarget(i), m_main.m_stopRequested);
+    m_rows = gridRowSource(m_main.cardRunTarget(i));
     return *m_rows;
-}
-
-void UpdateAllCommand::cardRunFinished(int, const CardRunResult &)
-{
-    m_main.onCurrentTabChanged();
-    m_main.m_timeoutPane->clear();
-    m_main.m_hintPane->setText(CardRun::stopHintText()); // the next accounts may still come
 }

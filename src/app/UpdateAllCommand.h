@@ -1,17 +1,18 @@
 #pragma once
-// The window's side of "Получить новое для всех" (Shift+Alt+N): UpdateAll over the tabs'
+// The window's side of "Получить новое для всех" (Shift+Alt+N): UpdateAllJob shown on the tabs'
 // grids and the status bar. The tab being worked on is shown, the status bar names the account
 // and the step, Ctrl+C stops after the current card and skips the remaining accounts; at the end
-// one message sums up every account. While it runs every account counts as busy.
-#include "update/UpdateAll.h"
+// one message sums up every account. While it runs it holds every account and card folder.
+#include "update/UpdateAllJob.h"
 
 #include <QObject>
 
 #include <memory>
 
+class LogModel;
 class MainWindow;
 
-class UpdateAllCommand : public QObject, public UpdateTarget
+class UpdateAllCommand : public QObject, public UpdateRows
 {
     Q_OBJECT
 public:
@@ -20,17 +21,9 @@ public:
 
     void start();
     bool isRunning() const { return m_update.isRunning(); }
-    UpdateAll &update() { return m_update; }
+    UpdateAllJob &job() { return m_update; }
 
-    // UpdateTarget, on the UI thread.
-    void stepStarted(int account, int count, UpdateStep step) override;
-    LogModel *beginImport(int account) override;
-    void importMeter(int value) override;
-    void importProgress(int percent) override;
-    void importFinished(int account, const ImportOutcome &outcome) override;
-    RunRows &cardRows(int account) override;
-    void cardRunFinished(int account, const CardRunResult &result) override;
-    void accountFinished(int, const AccountSummary &) override { }
+    CardRowSource &cardRows(int account) override;  // UpdateRows, on the UI thread
 
     // While it runs: the status bar's text of the current step (the refresh shows it in
     // place of the filter's text); empty otherwise.
@@ -43,11 +36,13 @@ public:
     static QString busyText(const QString &login, int account, int count, UpdateStep step);
 
 private:
+    void stepStarted(int account, int count, UpdateStep step);
     void finished();
 
     MainWindow &m_main;
-    UpdateAll m_update;
-    std::shared_ptr<RunRows> m_rows;
+    UpdateAllJob m_update;
+    std::unique_ptr<CardRowSource> m_rows;
+    LogModel *m_model = nullptr;  // the log the current import fills
     QString m_status;
     QString m_login; // the account being worked on, empty before its first step
     int m_account = 0;

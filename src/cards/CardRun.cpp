@@ -49,8 +49,9 @@ void endOnRefusal(const Answers::CardPageVerdict &page)
 
 }  // namespace
 
-CardRun::CardRun(RunRows &rows, CardService &service, Clock &clock, CardRunSettings settings)
-    : m_rows(rows), m_service(service), m_clock(clock), m_settings(std::move(settings))
+CardRun::CardRun(CardRowSource &rows, CardService &service, Clock &clock, CardRunSettings settings,
+                 std::shared_ptr<const std::atomic<bool>> stop)
+    : m_rows(rows), m_service(service), m_clock(clock), m_settings(std::move(settings)), m_stop(std::move(stop))
 {
     // A negative base pause would turn into a wait of weeks once taken as unsigned ticks;
     // no pause is ever derived from one.
@@ -111,8 +112,8 @@ CardRunResult CardRun::run()
     }
     // A card being written when an earlier run was killed stays behind as a hidden temporary.
     removeStaleTemporaries(m_settings.folder);
-    m_rows.timeoutText(QString());
-    m_rows.hint(stopHintText());
+    Q_EMIT timeoutText(QString());
+    Q_EMIT hint(stopHintText());
     m_curTimeout = m_settings.timeout;
     m_stored = 0;
     m_unstorable.clear();
@@ -127,7 +128,7 @@ CardRunResult CardRun::run()
             endRow = row ? std::optional<int>(row->id) : std::nullopt;
             if (row && row->checked)
                 workOn(*row);
-            if (m_rows.stopRequested()) {
+            if (m_stop && m_stop->load()) {
                 result.stopped = true;
                 break;
             }
@@ -140,11 +141,11 @@ CardRunResult CardRun::run()
         result.error = errorText(e);
     }
 
-    m_rows.progress(0);
-    m_rows.meter(1);
+    Q_EMIT progress(0);
+    Q_EMIT meter(1);
     if (endRow)
-        m_rows.showRow(*endRow, false);
-    m_rows.hint(QString());
+        Q_EMIT rowShown(*endRow, false);
+    Q_EMIT hint(QString());
     result.stored = m_stored;
     result.unstorable = m_unstorable;
     result.elapsedMs = m_clock.tickCount() - m_startTick;
@@ -158,8 +159,8 @@ void CardRun::workOn(const RunRow &row)
     // Begin the row.
     quint32 rowStamp = 0;
     waitSince(rowStamp, 0, m_clock);
-    m_rows.meter(2);
-    m_rows.showRow(row.id, true);
+    Q_EMIT meter(2);
+    Q_EMIT rowShown(row.id, true);
 
     // The card file of the row.
     const std::optional<QDateTime> qso = DateText::textToDateTime(row.dateText);
@@ -182,9 +183,9 @@ void CardRun::workOn(const RunRow &row)
         waitSince(rowStamp, m_curTimeout > 0 ? quint32(m_curTimeout) : 0, m_clock);
         ++attempts;
         // The card page with the mode, then the image when the page names one.
-        m_rows.meter(3);
+        Q_EMIT meter(3);
         if (const auto page = m_service.cardPage(row.call, band, row.mode, qsoStamp, false)) {
-            m_rows.meter(2);
+            Q_EMIT meter(2);
             endOnRefusal(*page);
             notFound = page->notFound;
             overloaded = page->overloaded;
@@ -194,9 +195,9 @@ void CardRun::workOn(const RunRow &row)
         // Not found: once more with the submode. The flags as they stand now, possibly from an
         // earlier attempt when this one got no answer.
         if (storable && notFound && !overloaded) {
-            m_rows.meter(3);
+            Q_EMIT meter(3);
             if (const auto page = m_service.cardPage(row.call, band, row.submode, qsoStamp, true)) {
-                m_rows.meter(2);
+                Q_EMIT meter(2);
                 endOnRefusal(*page);
                 notFound = page->notFound;
                 overloaded = page->overloaded;
@@ -214,23 +215,24 @@ void CardRun::workOn(const RunRow &row)
     // cannot hold would fail the same way in every run: it gets "?" like a card not found, so
     // one such row does not end every run before the rows after it.
     if (!storable) {
-        m_rows.setFailed(row.id);
+        Q_EMIT rowFailed(row.id);
         m_unstorable.append(row.call);
     } else if (filePresent && !notFound) {
-        m_rows.setStored(row.id);
+        Q_EMIT rowStored(row.id);
         stampCardFile(cardPath, *qso);
+        Q_EMIT cardStored(cardPath);
         ++m_stored;
         // Held at zero: a delay far below zero after a long lucky streak would swallow the
         // increases that overload answers make, and the run would stop pacing itself.
         m_curTimeout = std::max<qint64>(0, m_curTimeout - T / 5);
     } else if (notFound) {
-        m_rows.setFailed(row.id);
+        Q_EMIT rowFailed(row.id);
     }
 
     // Progress and the pace shown in the status bar.
-    m_rows.progress(int(qint64(m_stored) * 100 / m_marked));
+    Q_EMIT progress(int(qint64(m_stored) * 100 / m_marked));
     if (m_stored > 0)
-        m_rows.timeoutText(timeoutStatus(m_clock.tickCount() - m_startTick, m_stored, m_curTimeout));
+        Q_EMIT timeoutText(timeoutStatus(m_clock.tickCount() - m_startTick, m_stored, m_curTimeout));
 
     // The long pause, also after every failed row while S is a multiple of ten.
     if (m_stored % 10 == 0)
@@ -239,7 +241,7 @@ void CardRun::workOn(const RunRow &row)
 
 bool CardRun::fetchAndStore(const QString &imagePath, const QString &cardPath, bool &filePresent)
 {
-    m_rows.meter(3);
+    Q_EMIT meter(3);
     const QString url = m_service.imageUrl(imagePath);
     if (const auto bytes = m_service.cardImage(imagePath)) {
         try {

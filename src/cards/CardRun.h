@@ -7,9 +7,12 @@
 #include "service/Answers.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
 // The service side of the run: the two card requests.
@@ -41,27 +44,18 @@ struct RunRow
     QString submode;  // hidden column 8
 };
 
-// The grid and status bar of the account the run works on. The window's implementation
-// hands every call to the UI thread.
-class RunRows
+// What the run reads of the account's log, on the owner's thread, at the moment it reaches a
+// row: so every row is read in the grid's order of that moment. What the run does to the rows
+// and the status bar goes out as CardRun's signals instead.
+class CardRowSource
 {
 public:
-    virtual ~RunRows() = default;
+    virtual ~CardRowSource() = default;
     virtual void showAllRows() = 0;  // the filter "Все"
     virtual int count() = 0;  // the records the account's import read
     virtual int markedCount() = 0;  // rows 1..count() whose check box is set
     // Row s (1-based) in the grid's current order; nullopt past the last row (counts as unmarked).
     virtual std::optional<RunRow> rowAt(int s) = 0;
-    virtual void setStored(int id) = 0;  // check box cleared: "N"
-    virtual void setFailed(int id) = 0;  // check box removed, text "?"
-    // Makes the row the top visible row; `select` also selects it.
-    virtual void showRow(int id, bool select) = 0;
-    virtual void meter(int value) = 0;  // m_meter: 3 request on its way, 2 working, 1 done
-    virtual void progress(int percent) = 0;  // m_progressBar
-    virtual void timeoutText(const QString &text) = 0;  // m_timeoutPane
-    virtual void hint(const QString &text) = 0;  // m_hintPane
-    // Ctrl+C; asked only between rows.
-    virtual bool stopRequested() = 0;
 };
 
 struct CardRunSettings
@@ -86,13 +80,17 @@ struct CardRunResult
     QStringList unstorable;
 };
 
-class CardRun
+class CardRun : public QObject
 {
+    Q_OBJECT
 public:
-    CardRun(RunRows &rows, CardService &service, Clock &clock, CardRunSettings settings);
+    // `stop`: Ctrl+C, asked between rows.
+    CardRun(CardRowSource &rows, CardService &service, Clock &clock, CardRunSettings settings,
+            std::shared_ptr<const std::atomic<bool>> stop = {});
 
-    // The whole run: start, the rows, the end steps on the grid and status bar. The window
-    // shows the messages and sets lastDownload from the result. Exceptions other than the row errors
+    // The whole run: start, the rows, the end steps on the grid and status bar (by the
+    // signals below, in order, on the calling thread). The owner shows the messages and sets
+    // lastDownload from the result. Exceptions other than the row errors
     // above (e.g. the operation being torn down) pass through.
     CardRunResult run();
 
@@ -106,15 +104,26 @@ public:
     // Names the call signs of CardRunResult::unstorable.
     static QString unstorableMessage(const QStringList &calls);
 
+Q_SIGNALS:
+    void rowStored(int id);  // its check box cleared: "N"
+    void rowFailed(int id);  // its check box removed, text "?"
+    void cardStored(const QString &cardPath);  // written and stamped
+    void rowShown(int id, bool select);  // the row as the top visible row; `select` also selects it
+    void meter(int value);  // 3 request on its way, 2 working, 1 done
+    void progress(int percent);
+    void timeoutText(const QString &text);  // the pace: the status bar's time-out pane
+    void hint(const QString &text);  // the status bar's hint pane
+
 private:
     void workOn(const RunRow &row);
     // False when the card file's name is longer than the file system can hold.
     bool fetchAndStore(const QString &imagePath, const QString &cardPath, bool &filePresent);
 
-    RunRows &m_rows;
+    CardRowSource &m_rows;
     CardService &m_service;
     Clock &m_clock;
     CardRunSettings m_settings;
+    std::shared_ptr<const std::atomic<bool>> m_stop;
 
     int m_marked = 0;
     int m_stored = 0;

@@ -12,8 +12,7 @@ Job::Job(QObject *parent) : QObject(parent)
 
 Job::~Job()
 {
-    requestStop();
-    wait();
+    stopAndWait();
 }
 
 void Job::start(Body body)

@@ -49,6 +49,8 @@ public:
     using Body = std::function<void(Job &)>;
 
     explicit Job(QObject *parent = nullptr);
+    // Stops the job and joins its thread. A derived job whose body uses its own members calls
+    // stopAndWait() in its destructor too, before those members go.
     ~Job() override;
 
     // Fronts' side.
@@ -60,6 +62,11 @@ public:
     bool stopRequested() const { return m_stop.load(); }
     void onStop(std::function<void()> hook);  // set before start(), or by the body
     void wait();  // joins the thread (the fronts' thread only after requestStop() or when sure it ends)
+    void stopAndWait()
+    {
+        requestStop();
+        wait();
+    }
 
     // The job's side.
     // The clock of this job: real ticks, waits that end when a stop is requested. Tests may put

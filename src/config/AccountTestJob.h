@@ -11,6 +11,7 @@ class AccountTestJob : public Job
 public:
     // Login and password as the service is to get them (the dialog trims them).
     AccountTestJob(QString login, QString password, QObject *parent = nullptr);
+    ~AccountTestJob() override { stopAndWait(); }
 
     void start();
     bool completed() const { return m_completed; }

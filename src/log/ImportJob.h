@@ -24,6 +24,7 @@ class ImportJob : public Job
     Q_OBJECT
 public:
     explicit ImportJob(ImportParams params, QObject *parent = nullptr);
+    ~ImportJob() override { stopAndWait(); }
 
     void start();  // on the job's own thread
     // The same work on the thread of `host`, which is running: its stop ends the import.

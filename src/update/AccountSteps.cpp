@@ -29,9 +29,9 @@ ImportSetup importSetup(const Settings &settings, int i, bool newOnly, bool uniq
     return setup;
 }
 
-CardRunJob cardRunJob(const Settings &settings, int q)
+CardRunParams cardRunParams(const Settings &settings, int q)
 {
-    CardRunJob job;
+    CardRunParams job;
     job.baseUrl = serviceBaseUrl();
     job.login = settings.accounts[q].login;
     // The accounts stay as they are while a run works on the account (the accounts
@@ -44,14 +44,14 @@ CardRunJob cardRunJob(const Settings &settings, int q)
     return job;
 }
 
-bool noteCardRun(Settings &settings, int q, const CardRunResult &r)
+bool setLastDownloadAfterCardRun(Settings &settings, int q, const CardRunResult &r)
 {
     if (r.noMarkedRows || r.error || r.stored < 1)
         return false;
-    return noteAccountUpdated(settings, q);
+    return setLastDownloadToday(settings, q);
 }
 
-bool noteAccountUpdated(Settings &settings, int q)
+bool setLastDownloadToday(Settings &settings, int q)
 {
     if (q < 0 || q >= settings.accountCount())
         return false;

@@ -3,7 +3,7 @@
 // import ("Получить (все)" / "Получить (новые)") and the card run ("Получить изображения"),
 // and what a card run leaves in the account. The window's commands and "update everything"
 // start them alike.
-#include "cards/CardRunOperation.h"
+#include "cards/CardRunJob.h"
 #include "log/ImportOperation.h"
 
 #include <optional>
@@ -21,13 +21,13 @@ struct ImportSetup
 ImportSetup importSetup(const Settings &settings, int account, bool newOnly, bool unique);
 
 // The card run of `account` against the service address of this run.
-CardRunJob cardRunJob(const Settings &settings, int account);
+CardRunParams cardRunParams(const Settings &settings, int account);
 
 // After a card run: lastDownload becomes today when at least one card was stored (not after an
 // error that ended the run). True when it changed the account.
-bool noteCardRun(Settings &settings, int account, const CardRunResult &result);
+bool setLastDownloadAfterCardRun(Settings &settings, int account, const CardRunResult &result);
 
 // "Update everything" has its own rule: lastDownload becomes today once the account's new-only
 // import and its card step both ended without error or stop, whether or not a card was stored,
 // and never otherwise; so a stopped or failed night is asked for again. True when it changed.
-bool noteAccountUpdated(Settings &settings, int account);
+bool setLastDownloadToday(Settings &settings, int account);

@@ -1,12 +1,13 @@
 #include "update/UpdateAllCli.h"
 
-#include "cards/ModelRunRows.h"
+#include "cards/ModelRowSource.h"
 #include "common/ConsoleOutput.h"
+#include "cards/CardRunJob.h"
 #include "common/Job.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLock.h"
 #include "update/InterruptWatch.h"
-#include "update/UpdateAll.h"
+#include "update/UpdateAllJob.h"
 #include "log/LogModel.h"
 
 #include <QDir>
@@ -61,64 +62,75 @@ private:
     int m_width = 0;
 };
 
-class CliTarget : public UpdateTarget
+// The run's front on the console: one line per account and step, the progress in place.
+class CliFront : public UpdateRows
 {
 public:
-    CliTarget(Printer &printer, std::shared_ptr<std::atomic<bool>> stop, const Settings &settings)
+    CliFront(Printer &printer, const Settings &settings)
         : m_print(printer)
-        , m_stop(std::move(stop))
         , m_settings(settings)
     {
     }
 
-    void stepStarted(int i, int count, UpdateStep step) override
+    void attach(UpdateAllJob &update)
     {
-        m_prefix = QStringLiteral("[%1/%2] %3: ").arg(i + 1).arg(count).arg(m_settings.accounts[i].login);
-        if (step == UpdateStep::Import)
-            m_print.line(m_prefix + QStringLiteral("получение новых подтверждений"));
-        else
-            m_print.line(
-                m_prefix + QStringLiteral("получение изображений карточек (отмечено %1)").arg(m_marked));
+        QObject::connect(&update, &UpdateAllJob::stepStarted, &update, [this](int i, int count, UpdateStep step) {
+            m_prefix = QStringLiteral("[%1/%2] %3: ").arg(i + 1).arg(count).arg(m_settings.accounts[i].login);
+            if (step == UpdateStep::Import)
+                m_print.line(m_prefix + QStringLiteral("получение новых подтверждений"));
+            else
+                m_print.line(
+                    m_prefix + QStringLiteral("получение изображений карточек (отмечено %1)").arg(m_marked));
+        });
+        QObject::connect(&update, &UpdateAllJob::importStarted, &update,
+                         [this](int i) { m_models[i] = std::make_unique<LogModel>(); });
+        QObject::connect(&update, &UpdateAllJob::rowsReady, &update, [this](int i, const RowBatch &rows) {
+            if (LogModel *m = m_models[i].get())
+                m->appendRows(std::move(*rows));
+        });
+        QObject::connect(&update, &UpdateAllJob::importProgress, &update, [this](int percent) {
+            m_print.progress(m_prefix + QStringLiteral("чтение журнала, %1%").arg(percent));
+        });
+        QObject::connect(&update, &UpdateAllJob::importFinished, &update, [this](int i, const ImportOutcome &outcome) {
+            m_numRead = outcome.numRead;
+            LogModel *m = m_models[i].get();
+            m_marked = 0;
+            for (int s = 0; s < m->shownCount(); ++s)
+                m_marked += m->isChecked(m->idAt(s)) ? 1 : 0;
+            if (!outcome.error)
+                m_print.line(m_prefix
+                    + QStringLiteral("новых подтверждений %1, без изображения %2")
+                          .arg(outcome.numLoad)
+                          .arg(m_marked));
+        });
+        // The run's results land in the account's log, which the next rows read.
+        QObject::connect(&update, &UpdateAllJob::cardRunStarted, &update, [this](int i, const CardRunJob *run) {
+            LogModel *m = m_models[i].get();
+            QObject::connect(run, &CardRunJob::rowStored, m, [m](int id) { m->setChecked(id, false); });
+            QObject::connect(run, &CardRunJob::rowFailed, m, [m](int id) { m->setFailed(id); });
+        });
+        QObject::connect(&update, &UpdateAllJob::cardProgress, &update, [this](int, int stored, int notFound, int percent) {
+            m_print.progress(m_prefix
+                + QStringLiteral("сохранено %1 из %2, не найдено %3 (%4%)")
+                      .arg(stored)
+                      .arg(m_marked)
+                      .arg(notFound)
+                      .arg(percent));
+        });
+        QObject::connect(&update, &UpdateAllJob::cardRunFinished, &update, [this] { m_cardsRan = true; });
+        QObject::connect(&update, &UpdateAllJob::accountFinished, &update, [this](int i, const AccountSummary &s) {
+            accountFinished(i, s);
+        });
     }
-    LogModel *beginImport(int i) override
+
+    CardRowSource &cardRows(int i) override
     {
-        auto &model = m_models[i];
-        model = std::make_unique<LogModel>();
-        return model.get();
-    }
-    void importProgress(int percent) override
-    {
-        m_print.progress(m_prefix + QStringLiteral("чтение журнала, %1%").arg(percent));
-    }
-    void importFinished(int i, const ImportOutcome &outcome) override
-    {
-        m_numRead = outcome.numRead;
-        LogModel *m = m_models[i].get();
-        m_marked = 0;
-        for (int s = 0; s < m->shownCount(); ++s)
-            m_marked += m->isChecked(m->idAt(s)) ? 1 : 0;
-        if (!outcome.error)
-            m_print.line(m_prefix
-                + QStringLiteral("новых подтверждений %1, без изображения %2")
-                      .arg(outcome.numLoad)
-                      .arg(m_marked));
-    }
-    RunRows &cardRows(int i) override
-    {
-        m_rows = std::make_unique<HeldModelRunRows>(m_models[i].get(), m_numRead, m_stop);
+        m_rows = std::make_unique<ModelRowSource>(m_models[i].get(), m_numRead);
         return *m_rows;
     }
-    void cardProgress(int, int stored, int notFound, int percent) override
-    {
-        m_print.progress(m_prefix
-            + QStringLiteral("сохранено %1 из %2, не найдено %3 (%4%)")
-                  .arg(stored)
-                  .arg(m_marked)
-                  .arg(notFound)
-                  .arg(percent));
-    }
-    void cardRunFinished(int, const CardRunResult &) override { m_cardsRan = true; }
-    void accountFinished(int i, const AccountSummary &s) override
+
+private:
+    void accountFinished(int i, const AccountSummary &s)
     {
         const QString prefix
             = QStringLiteral("[%1/%2] %3: ").arg(i + 1).arg(m_settings.accountCount()).arg(s.login);
@@ -139,12 +151,10 @@ public:
         m_models.erase(i); // the next account's log need not wait in memory beside it
     }
 
-private:
     Printer &m_print;
-    std::shared_ptr<std::atomic<bool>> m_stop;
     const Settings &m_settings;
     std::map<int, std::unique_ptr<LogModel>> m_models;
-    std::unique_ptr<HeldModelRunRows> m_rows;
+    std::unique_ptr<ModelRowSource> m_rows;
     QString m_prefix;
     int m_numRead = 0;
     int m_marked = 0;
@@ -183,8 +193,9 @@ int runUpdateAll(const QString &settingsPath, std::FILE *out, std::FILE *err, bo
 
     Printer printer(out, progressOnTerminal);
     auto stop = std::make_shared<std::atomic<bool>>(false);
-    CliTarget target(printer, stop, settings);
-    UpdateAll update(settings, target, stop);
+    CliFront front(printer, settings);
+    UpdateAllJob update(settings, front, stop);
+    front.attach(update);
     InterruptWatch interrupts;
     QObject::connect(&interrupts, &InterruptWatch::interrupted, &update, [&](int count) {
         if (count == 1) {
@@ -192,11 +203,11 @@ int runUpdateAll(const QString &settingsPath, std::FILE *out, std::FILE *err, bo
             printer.line(
                 QStringLiteral("Остановка после текущей карточки (еще одно прерывание — остановить сразу)."));
         } else {
-            update.operation().requestStop();
+            update.requestStop();
         }
     });
     QEventLoop loop;
-    QObject::connect(&update, &UpdateAll::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&update, &Job::finished, &loop, &QEventLoop::quit);
     update.start();
     loop.exec();
     printer.clearProgress();
@@ -217,7 +228,7 @@ int runUpdateAll(const QString &settingsPath, std::FILE *out, std::FILE *err, bo
         }
     }
     printer.line(QString());
-    printer.line(UpdateAll::summaryText(update.summaries(), update.stopped())
+    printer.line(UpdateAllJob::summaryText(update.summaries(), update.stopped())
                      .replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     return status;
 }

@@ -459,12 +459,12 @@ private Q_SLOTS:
         MainWindow &w = *h.main;
         w.accountTab(0).recordsRead = 200000;
         w.accountTab(0).rowsMade = 199999;
-        w.onCurrentTabChanged();
+        w.refreshForCurrentTab();
         QCOMPARE(part<QLabel>(w, "countPane")->text(), u"199999 / 200000"_qs);
         QVERIFY(part<QLabel>(w, "countPane")->contentsRect().width() > part<QLabel>(w, "countPane")->fontMetrics().horizontalAdvance(part<QLabel>(w, "countPane")->text()));
         w.accountTab(0).recordsRead = 120;
         w.accountTab(0).rowsMade = 95;
-        w.onCurrentTabChanged();
+        w.refreshForCurrentTab();
         QCOMPARE(part<QLabel>(w, "countPane")->text(), u"95 / 120"_qs);
         QCOMPARE(part<QLabel>(w, "countPane")->width(), 85);
     }

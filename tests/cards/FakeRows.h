@@ -1,10 +1,11 @@
 #pragma once
 // The grid of a card run for tests: rows in their current order, and a record of everything
-// the run did to it.
+// the run did to it (attach() connects the run's reports).
 #include "cards/CardRun.h"
 #include "common/DateText.h"
 
 #include <QDateTime>
+#include <QObject>
 #include <QList>
 #include <QPair>
 #include <QStringList>
@@ -18,13 +19,13 @@ namespace cardtest {
 
 inline const QDateTime Qso(QDate(2015, 3, 7), QTime(14, 5));
 
-class FakeRows : public RunRows
+class FakeRows : public CardRowSource
 {
 public:
     std::vector<RunRow> rows;
     int numRead = -1;  // -1: the number of rows
-    bool stop = false;
-    std::shared_ptr<std::atomic<bool>> stopFlag;  // a Ctrl+C flag shared with the client
+    // Ctrl+C, as the run asks it between rows (and the client after its grace).
+    std::shared_ptr<std::atomic<bool>> stopFlag = std::make_shared<std::atomic<bool>>(false);
     // Called when the run reaches row s, before it reads the row (faults in the middle of a run).
     std::function<void(int s)> onReach;
 
@@ -63,22 +64,29 @@ public:
             return std::nullopt;
         return rows[size_t(s - 1)];
     }
-    void setStored(int id) override
+    void setStored(int id)
     {
         stored << id;
         row(id).checked = false;
     }
-    void setFailed(int id) override
+    void setFailed(int id)
     {
         failed << id;
         row(id).checked = false;
     }
-    void showRow(int id, bool select) override { shown << qMakePair(id, select); }
-    void meter(int value) override { meters << value; }
-    void progress(int percent) override { percents << percent; }
-    void timeoutText(const QString &text) override { timeoutTexts << text; }
-    void hint(const QString &text) override { hints << text; }
-    bool stopRequested() override { return stop || (stopFlag && stopFlag->load()); }
+
+    // Records what `run` (a CardRun or a CardRunJob) reports, on `context`'s thread.
+    template <class Run>
+    void attach(const Run &run, const QObject *context)
+    {
+        QObject::connect(&run, &Run::rowStored, context, [this](int id) { setStored(id); });
+        QObject::connect(&run, &Run::rowFailed, context, [this](int id) { setFailed(id); });
+        QObject::connect(&run, &Run::rowShown, context, [this](int id, bool select) { shown << qMakePair(id, select); });
+        QObject::connect(&run, &Run::meter, context, [this](int value) { meters << value; });
+        QObject::connect(&run, &Run::progress, context, [this](int percent) { percents << percent; });
+        QObject::connect(&run, &Run::timeoutText, context, [this](const QString &text) { timeoutTexts << text; });
+        QObject::connect(&run, &Run::hint, context, [this](const QString &text) { hints << text; });
+    }
 
     RunRow &row(int id)
     {

@@ -1,6 +1,6 @@
-// The card run on an operation's thread: the grid touched only on the UI thread, rows read in
-// the order of the moment, and a stop (the window closing) that aborts the exchange in flight.
-#include "cards/CardRunOperation.h"
+// The card run as a job: the grid touched only on the UI thread, rows read in the order of the
+// moment, and a stop (the window closing) that aborts the exchange in flight.
+#include "cards/CardRunJob.h"
 #include "common/Job.h"
 
 #include "DemoData.h"
@@ -22,8 +22,9 @@ using cardtest::FakeRows;
 
 namespace {
 
-// Hands every call to the grid on and counts those made off the thread that owns the grid.
-class ThreadCheckedRows : public RunRows
+// Hands every read of the grid on, and hears every report of the run, counting those made off
+// the thread that owns the grid.
+class ThreadCheckedRows : public CardRowSource
 {
 public:
     explicit ThreadCheckedRows(FakeRows &rows) : m_rows(rows) {}
@@ -33,14 +34,13 @@ public:
     int count() override { return check(), m_rows.count(); }
     int markedCount() override { return check(), m_rows.markedCount(); }
     std::optional<RunRow> rowAt(int s) override { return check(), m_rows.rowAt(s); }
-    void setStored(int id) override { check(), m_rows.setStored(id); }
-    void setFailed(int id) override { check(), m_rows.setFailed(id); }
-    void showRow(int id, bool select) override { check(), m_rows.showRow(id, select); }
-    void meter(int value) override { check(), m_rows.meter(value); }
-    void progress(int percent) override { check(), m_rows.progress(percent); }
-    void timeoutText(const QString &text) override { check(), m_rows.timeoutText(text); }
-    void hint(const QString &text) override { check(), m_rows.hint(text); }
-    bool stopRequested() override { return check(), m_rows.stopRequested(); }
+
+    void attach(const CardRunJob &job, const QObject *context)
+    {
+        m_rows.attach(job, context);
+        for (auto signal : {&CardRunJob::rowStored, &CardRunJob::rowFailed, &CardRunJob::meter, &CardRunJob::progress})
+            QObject::connect(&job, signal, context, [this] { check(); });
+    }
 
 private:
     void check()
@@ -68,9 +68,9 @@ class TestCardOperation : public QObject
 private:
     QTemporaryDir m_dir;
 
-    CardRunJob job(const FakeService &service, const QString &folder, int receiveTimeoutMs)
+    CardRunParams params(const FakeService &service, const QString &folder, int receiveTimeoutMs)
     {
-        CardRunJob j;
+        CardRunParams j;
         j.baseUrl = service.baseUrl();
         j.receiveTimeoutMs = receiveTimeoutMs;
         j.login = u"K1ABC"_s;
@@ -103,16 +103,16 @@ private Q_SLOTS:
         };
         ThreadCheckedRows ui(grid);
         FakeClock clock;
-        Job op;
+        CardRunJob op(params(service, m_dir.path(), 5000), ui);
+        ui.attach(op, this);
         op.setClock(&clock);
         QSignalSpy finished(&op, &Job::finished);
-        auto result = std::make_shared<CardRunResult>();
-        const CardRunJob j = job(service, m_dir.path(), 5000);
-        op.start([&ui, j, result](Job &self) { *result = runCardOperation(self, ui, j); });
+        op.start();
         QVERIFY(finished.wait(20000));
 
+        QVERIFY(op.completed());
         QCOMPARE(ui.foreignCalls.load(), 0);
-        QCOMPARE(result->stored, 2);
+        QCOMPARE(op.result().stored, 2);
         QCOMPARE(grid.stored, (QList<int>{100, 101}));
         QCOMPARE(grid.failed, QList<int>{102});
         QStringList calls;
@@ -134,12 +134,12 @@ private Q_SLOTS:
         grid.add(u"DL1ABC"_s);
         grid.add(u"DL2ABC"_s);
         FakeClock clock;
-        Job op;
+        CardRunJob op(params(service, folder.path(), 90000), grid);
+        grid.attach(op, this);
         op.setClock(&clock);
         QSignalSpy finished(&op, &Job::finished);
         QSignalSpy failed(&op, &Job::failed);
-        const CardRunJob j = job(service, folder.path(), 90000);
-        op.start([&grid, j](Job &self) { runCardOperation(self, grid, j); });
+        op.start();
         // Half the image is in; the client would wait 90 s for the rest.
         QTRY_VERIFY_WITH_TIMEOUT(service.requestCount() >= 2, 20000);
 
@@ -167,23 +167,25 @@ private Q_SLOTS:
         auto stop = std::make_shared<std::atomic<bool>>(false);
         grid.stopFlag = stop;
         FakeClock clock;
-        Job op;
+        CardRunParams j = params(service, folder.path(), 90000);
+        j.stop = stop;
+        j.stopGraceMs = 200;
+        CardRunJob op(j, grid);
+        grid.attach(op, this);
         op.setClock(&clock);
         QSignalSpy finished(&op, &Job::finished);
         QSignalSpy failed(&op, &Job::failed);
-        CardRunJob j = job(service, folder.path(), 90000);
-        j.stop = stop;
-        j.stopGraceMs = 200;
-        auto result = std::make_shared<CardRunResult>();
-        op.start([&grid, j, result](Job &self) { *result = runCardOperation(self, grid, j); });
+        op.start();
         QTRY_VERIFY_WITH_TIMEOUT(service.requestCount() >= 2, 20000);
 
         stop->store(true);  // Ctrl+C
         QVERIFY(finished.wait(20000));
         QVERIFY(failed.isEmpty());
-        QVERIFY(result->stopped);
-        QVERIFY(!result->error);
-        QCOMPARE(result->stored, 0);
+        QVERIFY(op.completed());
+        const CardRunResult &result = op.result();
+        QVERIFY(result.stopped);
+        QVERIFY(!result.error);
+        QCOMPARE(result.stored, 0);
         QVERIFY(grid.rows[0].checked);
         QVERIFY(grid.rows[1].checked);
         QCOMPARE(service.requestCount(), 2);

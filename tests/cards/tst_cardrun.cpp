@@ -116,7 +116,9 @@ private:
         CardRunSettings settings;
         settings.folder = folder.isEmpty() ? m_dir.path() : folder;
         settings.timeout = timeout;
-        return CardRun(rows, service, m_clock, settings).run();
+        CardRun run(rows, service, m_clock, settings, rows.stopFlag);
+        rows.attach(run, &run);
+        return run.run();
     }
     QString cardPath(const QString &fileCall) const
     {
@@ -410,7 +412,7 @@ private Q_SLOTS:
         service.script[QStringLiteral("DL2ABC")] = QStringList{u"overload"_s, u"ok"_s};
         service.onRequest = [&](const FakeService::Request &r) {
             if (r.call == u"DL2ABC")
-                rows.stop = true;
+                rows.stopFlag->store(true);
         };
         const CardRunResult result = run(rows, service);
         QVERIFY(result.stopped);

@@ -76,7 +76,9 @@ private:
         CardRunSettings settings;
         settings.folder = folder;
         settings.timeout = 100;
-        return CardRun(rows, source, m_clock, settings).run();
+        CardRun run(rows, source, m_clock, settings, rows.stopFlag);
+        rows.attach(run, &run);
+        return run.run();
     }
 
     static QStringList entries(const QString &folder)

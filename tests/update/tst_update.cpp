@@ -5,12 +5,13 @@
 #include "app/AppWindows.h"
 #include "app/MainWindow.h"
 #include "app/WindowHandover.h"
-#include "cards/ModelRunRows.h"
+#include "cards/ModelRowSource.h"
 #include "common/Messages.h"
 #include "settings/PasswordVault.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLock.h"
-#include "update/UpdateAll.h"
+#include "update/UpdateAllJob.h"
+#include "cards/CardRunJob.h"
 #include "update/UpdateAllCli.h"
 #include "view/LogGrid.h"
 #include "log/LogModel.h"
@@ -121,31 +122,32 @@ struct OtherProcess
 };
 
 // The run's side that a window or the command line takes: the logs held in models, nothing shown.
-class BareTarget : public UpdateTarget
+class BareFront : public UpdateRows
 {
 public:
-    explicit BareTarget(std::shared_ptr<std::atomic<bool>> stop)
-        : m_stop(std::move(stop))
+    void attach(UpdateAllJob &update)
     {
+        QObject::connect(&update, &UpdateAllJob::importStarted, &update,
+                         [this](int i) { m_models[i] = std::make_unique<LogModel>(); });
+        QObject::connect(&update, &UpdateAllJob::rowsReady, &update,
+                         [this](int i, const RowBatch &rows) { m_models[i]->appendRows(std::move(*rows)); });
+        QObject::connect(&update, &UpdateAllJob::importFinished, &update,
+                         [this](int, const ImportOutcome &outcome) { m_numRead = outcome.numRead; });
+        QObject::connect(&update, &UpdateAllJob::cardRunStarted, &update, [this](int i, const CardRunJob *run) {
+            LogModel *m = m_models[i].get();
+            QObject::connect(run, &CardRunJob::rowStored, m, [m](int id) { m->setChecked(id, false); });
+            QObject::connect(run, &CardRunJob::rowFailed, m, [m](int id) { m->setFailed(id); });
+        });
     }
-    void stepStarted(int, int, UpdateStep) override { }
-    LogModel *beginImport(int i) override
+    CardRowSource &cardRows(int i) override
     {
-        m_models[i] = std::make_unique<LogModel>();
-        return m_models[i].get();
-    }
-    void importFinished(int, const ImportOutcome &outcome) override { m_numRead = outcome.numRead; }
-    RunRows &cardRows(int i) override
-    {
-        m_rows = std::make_unique<HeldModelRunRows>(m_models[i].get(), m_numRead, m_stop);
+        m_rows = std::make_unique<ModelRowSource>(m_models[i].get(), m_numRead);
         return *m_rows;
     }
-    void accountFinished(int, const AccountSummary &) override { }
 
 private:
-    std::shared_ptr<std::atomic<bool>> m_stop;
     std::map<int, std::unique_ptr<LogModel>> m_models;
-    std::unique_ptr<HeldModelRunRows> m_rows;
+    std::unique_ptr<ModelRowSource> m_rows;
     int m_numRead = 0;
 };
 
@@ -333,10 +335,11 @@ private Q_SLOTS:
         Settings settings;
         settings.load(folder.ini);
         auto stop = std::make_shared<std::atomic<bool>>(false);
-        BareTarget target(stop);
-        UpdateAll update(settings, target, stop);
+        BareFront front;
+        UpdateAllJob update(settings, front, stop);
+        front.attach(update);
         update.setImportDeadlineMs(1000);
-        QSignalSpy finished(&update, &UpdateAll::finished);
+        QSignalSpy finished(&update, &Job::finished);
         update.start();
         QVERIFY(finished.wait(WaitMs));
         const auto &s = update.summaries();

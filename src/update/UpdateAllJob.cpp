@@ -1,97 +1,42 @@
-#include "update/UpdateAll.h"
+#include "update/UpdateAllJob.h"
 
-#include "cards/CardRunOperation.h"
-#include "log/ImportJob.h"
-#include "common/Job.h"
-#include "common/UserError.h"
-#include "service/ServiceClient.h"
+#include "cards/CardRunJob.h"
 #include "update/AccountSteps.h"
-#include "log/LogModel.h"
-
-#include <QPointer>
-#include <QTimer>
 
 #include <algorithm>
 
 namespace {
-// The account's rows as the owner gives them, counting what the card run does to them.
-// Lives on the owner's thread (the run reaches it through UiRunRows).
-class CountingRows : public RunRows
+// The account's rows as the front lends them, keeping how many were marked when the run
+// counted them (its progress is a share of those).
+class MarkCountingRows : public CardRowSource
 {
 public:
-    CountingRows(RunRows &rows, UpdateTarget &target, int account)
-        : m_rows(rows)
-        , m_target(target)
-        , m_account(account)
-    {
-    }
-
+    explicit MarkCountingRows(CardRowSource &rows) : m_rows(rows) {}
     void showAllRows() override { m_rows.showAllRows(); }
     int count() override { return m_rows.count(); }
-    int markedCount() override { return m_marked = m_rows.markedCount(); }
+    int markedCount() override { return marked = m_rows.markedCount(); }
     std::optional<RunRow> rowAt(int s) override { return m_rows.rowAt(s); }
-    void setStored(int id) override
-    {
-        ++stored;
-        m_rows.setStored(id);
-    }
-    void setFailed(int id) override
-    {
-        ++notFound;
-        m_rows.setFailed(id);
-    }
-    void showRow(int id, bool select) override { m_rows.showRow(id, select); }
-    void meter(int value) override { m_rows.meter(value); }
-    void progress(int percent) override
-    {
-        m_rows.progress(percent);
-        // Every finished row reports its progress (and the end of the run resets the bar to 0,
-        // which is no news): the counts, the share of the marked rows stored.
-        if (m_marked > 0 && (stored > 0 || notFound > 0))
-            m_target.cardProgress(m_account, stored, notFound, int(qint64(stored) * 100 / m_marked));
-    }
-    void timeoutText(const QString &text) override { m_rows.timeoutText(text); }
-    void hint(const QString &text) override { m_rows.hint(text); }
-    bool stopRequested() override { return m_rows.stopRequested(); }
 
-    int stored = 0;
-    int notFound = 0;
+    std::atomic<int> marked{0};
 
 private:
-    int m_marked = 0;
-    RunRows &m_rows;
-    UpdateTarget &m_target;
-    int m_account;
+    CardRowSource &m_rows;
 };
 } // namespace
 
-UpdateAll::UpdateAll(
-    Settings &settings, UpdateTarget &target, std::shared_ptr<std::atomic<bool>> stop, QObject *parent)
-    : QObject(parent)
+UpdateAllJob::UpdateAllJob(
+    Settings &settings, UpdateRows &rows, std::shared_ptr<std::atomic<bool>> stop, QObject *parent)
+    : Job(parent)
     , m_settings(settings)
-    , m_target(target)
+    , m_rows(rows)
     , m_stop(std::move(stop))
-    , m_op(new Job(this))
 {
-    connect(m_op, &Job::failed, this, [this](const UserError &error) { m_failure = error.text(); });
-    connect(m_op, &Job::finished, this, [this] {
-        m_stopped = m_stopped || m_stop->load() || m_op->stopRequested();
-        Q_EMIT finished();
-    });
+    // Ahead of every handler the fronts connect.
+    connect(this, &Job::failed, this, [this](const UserError &error) { m_failure = error.text(); });
+    connect(this, &Job::finished, this, [this] { m_stopped = m_stopped || m_stop->load() || stopRequested(); });
 }
 
-UpdateAll::~UpdateAll()
-{
-    m_op->requestStop();
-    m_op->wait();
-}
-
-bool UpdateAll::isRunning() const
-{
-    return m_op->isRunning();
-}
-
-void UpdateAll::start()
+void UpdateAllJob::start()
 {
     m_snapshot = m_settings;
     m_summaries.clear();
@@ -104,10 +49,10 @@ void UpdateAll::start()
         s.verified = m_snapshot.accounts[i].isVerified();
         m_summaries.push_back(s);
     }
-    m_op->start([this](Job &op) { work(op); });
+    Job::start([this](Job &) { work(); });
 }
 
-bool UpdateAll::anyFailed() const
+bool UpdateAllJob::anyFailed() const
 {
     if (!m_failure.isEmpty())
         return true;
@@ -118,7 +63,7 @@ bool UpdateAll::anyFailed() const
     return false;
 }
 
-void UpdateAll::work(Job &op)
+void UpdateAllJob::work()
 {
     const int count = m_snapshot.accountCount();
     for (int i = 0; i < count; ++i) {
@@ -132,7 +77,7 @@ void UpdateAll::work(Job &op)
         } else if (due) {
             // One account's failure, whatever it is, is that account's: the others still come.
             try {
-                workOn(op, i, s);
+                workOn(i, s);
             } catch (const OperationStopped &) {
                 throw;
             } catch (const std::exception &e) {
@@ -140,59 +85,56 @@ void UpdateAll::work(Job &op)
                 s.done = false;
             }
         }
-        op.post([this, i, s] {
+        post([this, i, s] {
             m_summaries[size_t(i)] = s;
-            m_target.accountFinished(i, s);
+            Q_EMIT accountFinished(i, s);
         });
     }
 }
 
-void UpdateAll::workOn(Job &op, int i, AccountSummary &s)
+void UpdateAllJob::workOn(int i, AccountSummary &s)
 {
     s.reached = true;
     int marked = 0;
-    if (!importStep(op, i, s, marked))
+    if (!importStep(i, s, marked))
         return;
     // Nothing marked: a card run would only reset the tab's filter and say so.
     if (marked > 0)
-        cardStep(op, i, s);
+        cardStep(i, s);
     if (!s.failed() && !s.stopped) {
         s.done = true;
-        op.onUi([&] { m_settingsChanged = noteAccountUpdated(m_settings, i) || m_settingsChanged; });
+        onUi([&] { m_settingsChanged = setLastDownloadToday(m_settings, i) || m_settingsChanged; });
     }
 }
 
-bool UpdateAll::importStep(Job &op, int i, AccountSummary &s, int &marked)
+bool UpdateAllJob::importStep(int i, AccountSummary &s, int &marked)
 {
     const int count = m_snapshot.accountCount();
     // The new-only import, as "Получить (новые)" runs it.
-    op.onUi([&] { m_target.stepStarted(i, count, UpdateStep::Import); });
-    const QPointer<LogModel> model = op.onUi([&] { return m_target.beginImport(i); });
+    onUi([&] { Q_EMIT stepStarted(i, count, UpdateStep::Import); });
+    onUi([&] { Q_EMIT importStarted(i); });
     const ImportSetup setup = importSetup(m_snapshot, i, true, m_snapshot.common.uniqueCalls);
     if (setup.error) {
-        op.onUi([&] { m_target.importFinished(i, ImportOutcome {}); });
+        onUi([&] { Q_EMIT importFinished(i, ImportOutcome {}); });
         s.error = *setup.error;
         return false;
     }
     // The window's own import, run on this job's thread; its reports land on the owner's thread.
     ImportJob import(setup.params);
     // Ctrl+C ends it between records and cuts a crawling exchange after the card run's grace.
-    import.stopOn(m_stop, CardRunJob {}.stopGraceMs);
+    import.stopOn(m_stop, CardRunParams {}.stopGraceMs);
     import.setDeadlineMs(m_importDeadlineMs);
-    connect(&import, &ImportJob::meter, this, [this](int v) { m_target.importMeter(v); });
-    connect(&import, &ImportJob::progress, this, [this](int v) { m_target.importProgress(v); });
+    connect(&import, &ImportJob::meter, this, &UpdateAllJob::importMeter);
+    connect(&import, &ImportJob::progress, this, &UpdateAllJob::importProgress);
     // Counted here, as each batch goes out (before the owner's thread takes it over).
     connect(&import, &ImportJob::rowsReady, [&marked](const RowBatch &rows) {
         for (int r = 0; r < rows->size(); ++r)
             marked += rows->isMarkY(r) ? 1 : 0;
     });
-    connect(&import, &ImportJob::rowsReady, this, [model](const RowBatch &rows) {
-        if (model)
-            model->appendRows(std::move(*rows));
-    });
-    const ImportOutcome outcome = import.runWithin(op);
+    connect(&import, &ImportJob::rowsReady, this, [this, i](const RowBatch &rows) { Q_EMIT rowsReady(i, rows); });
+    const ImportOutcome outcome = import.runWithin(*this);
     const QString noAnswer = outcome.noAnswer;
-    op.onUi([&] { m_target.importFinished(i, outcome); });
+    onUi([&] { Q_EMIT importFinished(i, outcome); });
     s.newConfirmations = outcome.numLoad;
     if (outcome.archiveNote)
         s.archiveNote = *outcome.archiveNote;
@@ -223,43 +165,53 @@ bool UpdateAll::importStep(Job &op, int i, AccountSummary &s, int &marked)
     return true;
 }
 
-void UpdateAll::cardStep(Job &op, int i, AccountSummary &s)
+void UpdateAllJob::cardStep(int i, AccountSummary &s)
 {
     const int count = m_snapshot.accountCount();
     // The card run over the marked rows, as "Получить изображения" runs it.
-    op.onUi([&] { m_target.stepStarted(i, count, UpdateStep::Cards); });
-    RunRows *rows = op.onUi([&] { return &m_target.cardRows(i); });
-    // Shared with the calls the run has posted to the owner's thread: they may come after it.
-    auto counting = std::make_shared<CountingRows>(*rows, m_target, i);
+    onUi([&] { Q_EMIT stepStarted(i, count, UpdateStep::Cards); });
+    CardRowSource *lent = onUi([&] { return &m_rows.cardRows(i); });
+    MarkCountingRows rows(*lent);
+    CardRunParams params = cardRunParams(m_snapshot, i);
+    params.stop = m_stop;  // an exchange that crawls on after Ctrl+C is cut after a grace
+    CardRunJob run(params, rows);
+    // Counted here, as the run reports each row; every finished row reports its progress (and
+    // the end of the run resets the bar to 0, which is no news): the counts, the share of the
+    // marked rows stored.
+    int stored = 0, notFound = 0;
+    connect(&run, &CardRunJob::rowStored, [&stored] { ++stored; });
+    connect(&run, &CardRunJob::rowFailed, [&notFound] { ++notFound; });
+    connect(&run, &CardRunJob::progress, [&] {
+        const int marked = rows.marked;
+        if (marked > 0 && (stored > 0 || notFound > 0))
+            Q_EMIT cardProgress(i, stored, notFound, int(qint64(stored) * 100 / marked));
+    });
+    onUi([&] { Q_EMIT cardRunStarted(i, &run); });
     CardRunResult result;
     try {
-        CardRunJob job = cardRunJob(m_snapshot, i);
-        job.stop = m_stop;  // an exchange that crawls on after Ctrl+C is cut after a grace
-        result = runCardOperation(op, *counting, job);
+        result = run.runWithin(*this);
     } catch (const OperationStopped &) {
         // Stopped at once: what was stored so far still counts. Posted calls run in order,
         // so the counts are complete when this one runs.
-        op.post([this, i, s, counting]() mutable {
-            s.stored = counting->stored;
-            s.notFound = counting->notFound;
+        post([this, i, s, stored, notFound]() mutable {
+            s.stored = stored;
+            s.notFound = notFound;
             s.stopped = true;
             m_summaries[size_t(i)] = s;
         });
         throw;
     }
-    op.onUi([&] {
-        s.stored = result.stored;
-        // A card whose file name the file system cannot hold gets "?" as well; it is named apart.
-        s.notFound = counting->notFound - int(result.unstorable.size());
-        s.unstorable = int(result.unstorable.size());
-        m_target.cardRunFinished(i, result);
-    });
+    s.stored = result.stored;
+    // A card whose file name the file system cannot hold gets "?" as well; it is named apart.
+    s.notFound = notFound - int(result.unstorable.size());
+    s.unstorable = int(result.unstorable.size());
+    onUi([&] { Q_EMIT cardRunFinished(i, result); });
     s.stopped = result.stopped;
     if (result.error)
         s.error = *result.error;
 }
 
-QString UpdateAll::summaryLine(const AccountSummary &s)
+QString UpdateAllJob::summaryLine(const AccountSummary &s)
 {
     if (!s.verified)
         return QStringLiteral("%1: пропущено, учетная запись не проверена").arg(s.login);
@@ -283,7 +235,7 @@ QString UpdateAll::summaryLine(const AccountSummary &s)
     return line;
 }
 
-QString UpdateAll::summaryText(const std::vector<AccountSummary> &summaries, bool stopped)
+QString UpdateAllJob::summaryText(const std::vector<AccountSummary> &summaries, bool stopped)
 {
     const bool anyFailed
         = std::any_of(summaries.begin(), summaries.end(), [](const AccountSummary &s) { return s.failed(); });

@@ -1,28 +1,25 @@
-#include "cards/ModelRunRows.h"
+#include "cards/ModelRowSource.h"
 
 #include "log/LogModel.h"
 
 #include <algorithm>
 
-ModelRunRows::ModelRunRows(
-    int numRead, std::shared_ptr<std::atomic<bool>> stop, std::function<void()> showAllRows)
-    : m_numRead(numRead)
-    , m_stop(std::move(stop))
-    , m_showAllRows(std::move(showAllRows))
+ModelRowSource::ModelRowSource(LogModel *model, int numRead, std::function<void()> showAllRows)
+    : m_model(model), m_numRead(numRead), m_showAllRows(std::move(showAllRows))
 {
 }
 
-void ModelRunRows::showAllRows()
+void ModelRowSource::showAllRows()
 {
     if (m_showAllRows)
         m_showAllRows();
-    else if (LogModel *m = model())
+    else if (LogModel *m = m_model.data())
         m->applyFilter(MarkFilter::All);
 }
 
-int ModelRunRows::markedCount()
+int ModelRowSource::markedCount()
 {
-    LogModel *m = model();
+    LogModel *m = m_model.data();
     if (!m)
         return 0;
     const int n = std::min(m_numRead, m->shownCount());
@@ -32,9 +29,9 @@ int ModelRunRows::markedCount()
     return marked;
 }
 
-std::optional<RunRow> ModelRunRows::rowAt(int s)
+std::optional<RunRow> ModelRowSource::rowAt(int s)
 {
-    LogModel *m = model();
+    LogModel *m = m_model.data();
     const RowId id = m ? m->idAt(s - 1) : -1;
     if (id < 0)
         return std::nullopt;
@@ -47,16 +44,4 @@ std::optional<RunRow> ModelRunRows::rowAt(int s)
     r.mode = m->cell(id, LogCol::Mode);
     r.submode = m->cell(id, LogCol::Submode);
     return r;
-}
-
-void ModelRunRows::setStored(int id)
-{
-    if (LogModel *m = model())
-        m->setChecked(id, false);
-}
-
-void ModelRunRows::setFailed(int id)
-{
-    if (LogModel *m = model())
-        m->setFailed(id);
 }
