@@ -6,6 +6,7 @@
 #include "common/UserError.h"
 #include "view/CardRunView.h"
 #include "cards/CardRunJob.h"
+#include "cards/NewCards.h"
 #include "log/ImportJob.h"
 #include "log/ImportOperation.h"
 #include "app/UpdateAllCommand.h"
@@ -75,6 +76,7 @@ MainWindow::MainWindow(const QString &path, QWidget *parent) : QMainWindow(paren
     createStatusBar();
     // Ctrl+G asks whether the account's folder holds cards; the answer is made off the UI thread.
     m_storedCards = new StoredCards(this);
+    m_newCards = new NewCards(this);
     connect(m_storedCards, &StoredCards::listed, this, [this](const QString &folder) {
         const int t = currentAccount();
         if (t >= 0 && t < m_settings.accountCount() && m_settings.accounts[t].cardFolder == folder)
@@ -405,7 +407,7 @@ void MainWindow::updateGalleryAction()
     const std::shared_ptr<CardFolderIndex> listing = m_storedCards->listing(m_settings.accounts[t].cardFolder);
     const LogModel &model = *m_accountTabs[size_t(t)].grid->logModel();
     m_galleryAction->setEnabled(listing
-                                && (GalleryModel::hasLog(model) ? GalleryModel::anyStoredCard(model, *listing)
+                                && (GalleryModel::hasLog(model) ? GalleryModel::anyStoredCard(model, *listing, m_newCards)
                                                                 : !listing->isEmpty()));
 }
 
@@ -651,7 +653,8 @@ void MainWindow::showGallery()
         GalleryWindow::Hooks hooks;
         hooks.hints = [this] { return m_settings.common.showHints; };
         hooks.openCard = [this](const QString &path, const QString &caption) { showGalleryCard(path, caption); };
-                hooks.storedCards = m_storedCards;
+        hooks.storedCards = m_storedCards;
+        hooks.newCards = m_newCards;
         try {
             hooks.archivePath = archivePathFor(m_settings.accounts[t].cardFolder);
         } catch (const std::exception &) {
@@ -824,6 +827,7 @@ void MainWindow::fetchCards()
     auto *job = new CardRunJob(params, *rows, this);
     m_tracker->add(job, OperationTracker::Kind::CardRun, {q}, {m_settings.accounts[q].cardFolder});
     showCardRunOn(target, *job);
+    connect(job, &CardRunJob::cardStored, m_newCards, &NewCards::note);
     connect(job, &Job::failed, this, [this](const UserError &error) {
         if (!m_closing)
             showError(error.text());

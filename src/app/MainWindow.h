@@ -21,6 +21,7 @@
 class Job;
 class CardSteps;
 class GalleryWindow;
+class NewCards;
 class StoredCards;
 class QAction;
 class QLabel;
@@ -104,6 +105,8 @@ public:
         QProgressBar *progress;
     };
     StatusPanes statusPanes() const { return {m_hintPane, m_timeoutPane, m_filterPane, m_meter, m_progressBar}; }
+    // The cards the card runs have stored since the program started.
+    NewCards &newCards() { return *m_newCards; }
     // The Ctrl+C flag the window's card runs share.
     const std::shared_ptr<std::atomic<bool>> &stopFlag() const { return m_stopRequested; }
     // The settings are being written as the window closes: results are taken, no message shown.
@@ -216,6 +219,7 @@ private:
     WindowMemory *m_memory = nullptr;
     bool m_firstTabs = true;  // the tabs being built are the ones the window opens with
     StoredCards *m_storedCards = nullptr;  // which cards each account's folder holds
+    NewCards *m_newCards = nullptr;  // which cards the card runs have stored since the start
     bool m_shown = false;
     bool m_closing = false;  // the settings are being written: results taken, no messages
 };

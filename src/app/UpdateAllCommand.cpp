@@ -2,6 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "cards/CardRunJob.h"
+#include "cards/NewCards.h"
 #include "view/CardRunView.h"
 #include "common/Job.h"
 #include "common/Messages.h"
@@ -29,7 +30,10 @@ UpdateAllCommand::UpdateAllCommand(MainWindow &main)
         m_main.setCursor(Qt::BusyCursor); // the run goes on
     });
     connect(&m_update, &UpdateAllJob::cardRunStarted, this,
-            [this](int i, const CardRunJob *run) { showCardRunOn(m_main.cardRunTarget(i), *run); });
+            [this](int i, const CardRunJob *run) {
+                showCardRunOn(m_main.cardRunTarget(i), *run);
+                connect(run, &CardRunJob::cardStored, &m_main.newCards(), &NewCards::note);
+            });
     connect(&m_update, &UpdateAllJob::cardRunFinished, this, [this, panes] {
         m_main.refreshForCurrentTab();
         panes.timeout->clear();

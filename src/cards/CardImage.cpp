@@ -1,6 +1,5 @@
 #include "cards/CardImage.h"
 
-#include "cards/NewCards.h"
 
 #include "cards/JpegErrors.h"
 #include "cards/PngToJpeg.h"
@@ -99,7 +98,6 @@ void writeCardFile(const QString &cardPath, const char *data, qint64 size)
 {
     try {
         writeFileAtomically(cardPath, QByteArrayView(data, size));
-        NewCards::note(cardPath);
     } catch (const FileWriteError &e) {
         const QString text = QStringLiteral("Не удалось записать файл карточки \"%1\": %2").arg(cardPath, e.cause());
         if (e.reason() == FileWriteError::Reason::NameTooLong)

@@ -218,9 +218,9 @@ void CardRun::workOn(const RunRow &row)
         Q_EMIT rowFailed(row.id);
         m_unstorable.append(row.call);
     } else if (filePresent && !notFound) {
+        Q_EMIT cardStored(cardPath);
         Q_EMIT rowStored(row.id);
         stampCardFile(cardPath, *qso);
-        Q_EMIT cardStored(cardPath);
         ++m_stored;
         // Held at zero: a delay far below zero after a long lucky streak would swallow the
         // increases that overload answers make, and the run would stop pacing itself.

@@ -107,7 +107,7 @@ public:
 Q_SIGNALS:
     void rowStored(int id);  // its check box cleared: "N"
     void rowFailed(int id);  // its check box removed, text "?"
-    void cardStored(const QString &cardPath);  // written and stamped
+    void cardStored(const QString &cardPath);  // written (its row's rowStored follows)
     void rowShown(int id, bool select);  // the row as the top visible row; `select` also selects it
     void meter(int value);  // 3 request on its way, 2 working, 1 done
     void progress(int percent);

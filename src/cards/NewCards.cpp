@@ -1,50 +1,25 @@
 #include "cards/NewCards.h"
 
 #include <QDir>
-#include <QSet>
-
-#include <mutex>
 
 namespace {
-std::mutex &guard()
-{
-    static std::mutex m;
-    return m;
-}
-QSet<QString> &paths()
-{
-    static QSet<QString> set;
-    return set;
-}
 // One spelling of a path for both sides: the card run and the gallery build it alike, but a
 // doubled separator must not make a card look old.
 QString normal(const QString &path) { return QDir::cleanPath(QDir::fromNativeSeparators(path)); }
 }  // namespace
 
-namespace NewCards {
-void note(const QString &cardPath)
+NewCards::NewCards(QObject *parent) : QObject(parent) {}
+
+void NewCards::note(const QString &cardPath)
 {
     const QString p = normal(cardPath);
-    std::lock_guard lock(guard());
-    paths().insert(p);
+    if (!m_paths.contains(p)) {
+        m_paths.insert(p);
+        Q_EMIT added(p);
+    }
 }
 
-bool contains(const QString &cardPath)
+bool NewCards::contains(const QString &cardPath) const
 {
-    const QString p = normal(cardPath);
-    std::lock_guard lock(guard());
-    return paths().contains(p);
+    return m_paths.contains(normal(cardPath));
 }
-
-int count()
-{
-    std::lock_guard lock(guard());
-    return int(paths().size());
-}
-
-void clear()
-{
-    std::lock_guard lock(guard());
-    paths().clear();
-}
-}  // namespace NewCards

@@ -32,9 +32,9 @@ std::optional<RowCard> rowCard(const QString &call, const QString &dateText, con
     return RowCard{CardFile::filePath(cardFolder, call, CardFile::qsoStamp(*qso)), *qso};
 }
 
-GalleryModel::GalleryModel(LogModel *source, const QString &cardFolder, std::function<bool()> hints,
-                           QObject *parent)
-    : QAbstractListModel(parent), m_source(source), m_folder(cardFolder), m_hints(std::move(hints))
+GalleryModel::GalleryModel(LogModel *source, const QString &cardFolder, const NewCards *newCards,
+                           std::function<bool()> hints, QObject *parent)
+    : QAbstractListModel(parent), m_source(source), m_folder(cardFolder), m_hints(std::move(hints)), m_newCards(newCards)
 {
     if (m_source) {
         connect(m_source, &QAbstractItemModel::modelReset, this, &GalleryModel::rebuild);
@@ -73,7 +73,7 @@ QVariant GalleryModel::data(const QModelIndex &index, int role) const
         return band.isEmpty() || mode.isEmpty() ? QString(band + mode) : QString(band + u"  " + mode);
     }
     case RowIdRole: return t.id;
-    case NewRole: return NewCards::contains(t.path);
+    case NewRole: return isNew(t.path);
     case Qt::ToolTipRole: {
         if (!m_hints || !m_hints())
             return {};
@@ -166,7 +166,7 @@ std::function<bool(const QString &)> GalleryModel::presence(std::optional<CardFo
     CardFolderIndex *listing = m_listing.get();
     if (!listing)
         listing = &own.emplace(m_folder, 0);
-    return [listing](const QString &path) { return NewCards::contains(path) || listing->presentPath(path); };
+    return [this, listing](const QString &path) { return isNew(path) || listing->presentPath(path); };
 }
 
 RowId GalleryModel::idAt(int tile) const
@@ -184,18 +184,18 @@ QString GalleryModel::pathAt(int tile) const
     return tile >= 0 && tile < int(m_tiles.size()) ? m_tiles[size_t(tile)].path : QString();
 }
 
-bool GalleryModel::anyStoredCard(const LogModel &model, const QString &cardFolder)
+bool GalleryModel::anyStoredCard(const LogModel &model, const QString &cardFolder, const NewCards *newCards)
 {
     CardFolderIndex listing(cardFolder, 0);
-    return anyStoredCard(model, listing);
+    return anyStoredCard(model, listing, newCards);
 }
 
-bool GalleryModel::anyStoredCard(const LogModel &model, CardFolderIndex &listing)
+bool GalleryModel::anyStoredCard(const LogModel &model, CardFolderIndex &listing, const NewCards *newCards)
 {
     const QString cardFolder = listing.folder();
-    if (listing.isEmpty() && NewCards::count() == 0)
+    const bool anyNew = newCards && newCards->count() > 0;
+    if (listing.isEmpty() && !anyNew)
         return false;
-    const bool newCards = NewCards::count() > 0;
     DateText::DateTimeReader reader;
     for (int s = 0; s < model.shownCount(); ++s) {
         const RowId id = model.idAt(s);
@@ -210,7 +210,7 @@ bool GalleryModel::anyStoredCard(const LogModel &model, CardFolderIndex &listing
         const QTime t = qso->time();
         if (listing.present(call, d.year(), d.month(), d.day(), t.hour(), t.minute()))
             return true;
-        if (newCards && NewCards::contains(CardFile::filePath(cardFolder, call, CardFile::qsoStamp(*qso))))
+        if (anyNew && newCards->contains(CardFile::filePath(cardFolder, call, CardFile::qsoStamp(*qso))))
             return true;
     }
     return false;
@@ -221,7 +221,7 @@ std::optional<GalleryModel::Tile> GalleryModel::tileFor(RowId id, const std::fun
 {
     const auto card =
         rowCard(m_source->cell(id, LogCol::Call), m_source->cell(id, LogCol::DateTime), m_folder, &reader);
-    if (!card || !present(card->path) || (m_onlyNew && !NewCards::contains(card->path)))
+    if (!card || !present(card->path) || (m_onlyNew && !isNew(card->path)))
         return std::nullopt;
     Tile t;
     t.id = id;
@@ -239,7 +239,7 @@ void GalleryModel::rebuild()
     if (showsShelf()) {
         for (size_t i = 0; i < m_shelf.size(); ++i) {
             const ShelfCard &c = m_shelf[i];
-            if (m_onlyNew && !NewCards::contains(c.path))
+            if (m_onlyNew && !isNew(c.path))
                 continue;
             Tile t;
             t.shelf = int(i);

@@ -5,6 +5,7 @@
 // signals (sort, filter, import, a card stored by a run). While the grid holds no log (before
 // any import) the tiles are the cards of the folder instead (setShelf), newest first.
 // Core class (Qt Core/Gui only).
+#include "cards/NewCards.h"
 #include "common/DateText.h"
 #include "gallery/CardShelf.h"
 #include "log/CardFile.h"
@@ -48,8 +49,9 @@ public:
     };
 
     // `hints`: whether tiles carry their row's comment as a hint now (asked at every hint).
-    GalleryModel(LogModel *source, const QString &cardFolder, std::function<bool()> hints = {},
-                 QObject *parent = nullptr);
+    // `newCards`: the cards this start of the program stored (none when null).
+    GalleryModel(LogModel *source, const QString &cardFolder, const NewCards *newCards = nullptr,
+                 std::function<bool()> hints = {}, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -79,8 +81,8 @@ public:
     LogModel *source() const { return m_source; }
 
     // Whether any shown row of `model` has its card file in `cardFolder`; stops at the first.
-    static bool anyStoredCard(const LogModel &model, const QString &cardFolder);
-    static bool anyStoredCard(const LogModel &model, CardFolderIndex &listing);
+    static bool anyStoredCard(const LogModel &model, const QString &cardFolder, const NewCards *newCards = nullptr);
+    static bool anyStoredCard(const LogModel &model, CardFolderIndex &listing, const NewCards *newCards = nullptr);
     // The grid holds rows of a log (not only the empty row of a cleared grid).
     static bool hasLog(const LogModel &model);
 
@@ -112,6 +114,8 @@ private:
     QPointer<LogModel> m_source;
     QString m_folder;
     std::function<bool()> m_hints;
+    const NewCards *m_newCards;
+    bool isNew(const QString &path) const { return m_newCards && m_newCards->contains(path); }
     std::shared_ptr<CardFolderIndex> m_listing;
     std::vector<ShelfCard> m_shelf;
     bool m_onlyNew = false;

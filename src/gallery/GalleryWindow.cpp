@@ -27,7 +27,7 @@ GalleryWindow::GalleryWindow(LogGrid *grid, const QString &login, const QString 
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Галерея карточек - ") + login);
 
-    m_model = new GalleryModel(grid ? grid->logModel() : nullptr, cardFolder, m_hooks.hints, this);
+    m_model = new GalleryModel(grid ? grid->logModel() : nullptr, cardFolder, m_hooks.newCards, m_hooks.hints, this);
     if (StoredCards *stored = m_hooks.storedCards) {
         m_model->setListing(stored->listing(cardFolder));
         connect(stored, &StoredCards::listed, this, [this, stored](const QString &folder) {

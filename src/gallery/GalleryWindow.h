@@ -17,6 +17,7 @@ class QMenu;
 class StoredCards;
 class GalleryView;
 class LogGrid;
+class NewCards;
 class QComboBox;
 class QLabel;
 class ThumbnailCache;
@@ -31,6 +32,7 @@ public:
         std::function<void(const QString &path, const QString &caption)> openCard;  // the viewer
         QString archivePath;                 // the account's archive of confirmations
         StoredCards *storedCards = nullptr;  // the folder's listing, kept off the UI thread
+        const NewCards *newCards = nullptr;  // the cards stored since the program started
     };
 
     GalleryWindow(LogGrid *grid, const QString &login, const QString &cardFolder, Hooks hooks,

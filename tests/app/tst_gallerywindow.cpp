@@ -433,7 +433,6 @@ private Q_SLOTS:
     // import left (R1, R2) or from the file name (R3); their menu; the cards of this run alone.
     void beforeImport_tilesFromFolderAndArchive()
     {
-        NewCards::clear();
         const std::vector<Qso> log = distinctQsos(3);
         Harness h;
         QVERIFY(testsupport::writeAll(h.cardOf(log[0]), jpegBytes(QSize(40, 30), Qt::red)));
@@ -476,13 +475,12 @@ private Q_SLOTS:
         QCOMPARE(QGuiApplication::clipboard()->text(), u"R1AB"_qs);
 
         // Only the cards this run of the program stored.
-        NewCards::note(h.cardOf(log[2]));
+        h.main->newCards().note(h.cardOf(log[2]));
         QVERIFY(m->data(m->index(0), GalleryModel::NewRole).toBool());
         QVERIFY(!m->data(m->index(1), GalleryModel::NewRole).toBool());
         g->onlyNewBox()->setChecked(true);
         QCOMPARE(tileCalls(m), QStringList{u"R3AB"_qs});
         QCOMPARE(g->findChild<QLabel *>(u"countLabel"_qs)->text(), u"Карточек: 1"_qs);
-        NewCards::clear();
         QVERIFY(h.messages.isEmpty());
     }
 

@@ -3,6 +3,7 @@
 // settings file out.
 #include "app/AppWindows.h"
 #include "app/MainWindow.h"
+#include "cards/NewCards.h"
 #include "app/WindowHandover.h"
 #include "cards/CardRun.h"
 #include "common/DateText.h"
@@ -1124,6 +1125,9 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(cardOf(0)).lastModified(), log[0].qso);
         QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 3);  // no temporary files left
         QCOMPARE(requestsTo(m_fake, "/qslcard/GeteQSL.cfm"), 4);   // the not-found row asks twice
+        // The gallery hears of the two cards this run stored, and of no other.
+        QCOMPARE(w.newCards().count(), 2);
+        QVERIFY(w.newCards().contains(cardOf(0)) && w.newCards().contains(cardOf(1)));
 
         QCOMPARE(h.texts(MessageKind::Error), QStringList());
         const QStringList info = h.texts(MessageKind::Info);

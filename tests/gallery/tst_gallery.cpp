@@ -247,7 +247,7 @@ private Q_SLOTS:
         QVERIFY(testsupport::writeAll(cardPath(dir.path(), 1), solidJpeg(QSize(40, 30), Qt::red)));
         log.appendRows({logRow(0, u"N"_qs), silent});
         bool hints = true;
-        GalleryModel g(&log, dir.path(), [&hints] { return hints; });
+        GalleryModel g(&log, dir.path(), nullptr, [&hints] { return hints; });
         QCOMPARE(g.data(g.index(0), Qt::ToolTipRole).toString(), u"comment 0"_qs);
         QVERIFY(!g.data(g.index(1), Qt::ToolTipRole).isValid());
         hints = false;
@@ -377,7 +377,7 @@ private Q_SLOTS:
     // comment where it knows the card.
     void shelfTilesComeFromFolderAndArchive()
     {
-        NewCards::clear();
+        NewCards newCards;
         QTemporaryDir dir;
         const QString folder = dir.filePath(u"R1ABC"_qs);
         QDir().mkpath(folder);
@@ -403,7 +403,7 @@ private Q_SLOTS:
 
         LogModel empty;  // a grid before any import
         bool hints = true;
-        GalleryModel g(&empty, folder, [&hints] { return hints; });
+        GalleryModel g(&empty, folder, &newCards, [&hints] { return hints; });
         QVERIFY(g.showsShelf());
         g.setShelf(std::move(cards));
         QCOMPARE(tileCalls(g), (QStringList{u"UA3A"_qs, u"EA8/DL2XY"_qs, u"DL1AB"_qs}));
@@ -425,7 +425,7 @@ private Q_SLOTS:
 
         // Stored by this run of the program: marked, and alone under "Только новые".
         QVERIFY(!g.data(g.index(1), GalleryModel::NewRole).toBool());
-        NewCards::note(nameOnly);
+        newCards.note(nameOnly);
         QVERIFY(g.data(g.index(1), GalleryModel::NewRole).toBool());
         g.setOnlyNew(true);
         QCOMPARE(tileCalls(g), QStringList{u"EA8/DL2XY"_qs});
@@ -437,7 +437,6 @@ private Q_SLOTS:
         empty.appendRows(std::vector<LogRow>{logRow(1, u"Y"_qs), logRow(2, u"N"_qs)});
         QVERIFY(!g.showsShelf());
         QCOMPARE(tileCalls(g), QStringList{u"R2AB"_qs});
-        NewCards::clear();
     }
 
     void cardFileNamesReadBack_data()
