@@ -181,7 +181,7 @@ void BM_FileBytesToRows(benchmark::State &state, bool cold)
 
         state.PauseTiming();
         faults.stop();
-        loaded = out.numLoad;
+        loaded = out.rowsMade;
         grid.clear();
         state.ResumeTiming();
     }
@@ -236,7 +236,7 @@ void BM_WholeImport(benchmark::State &state, bool cold)
         faults.stop();
         if (peakReset)
             growthMb = std::max(growthMb, double(statusKb("VmHWM:") - before) / 1024.0);
-        loaded = out.numLoad;
+        loaded = out.rowsMade;
         grid.clear();
         state.ResumeTiming();
     }

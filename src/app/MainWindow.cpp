@@ -792,8 +792,8 @@ LogModel *MainWindow::prepareImport(int i)
 void MainWindow::finishImport(int i, const ImportOutcome &outcome)
 {
     if (i < int(m_accountTabs.size())) {
-        m_accountTabs[size_t(i)].recordsRead = outcome.numRead;
-        m_accountTabs[size_t(i)].rowsMade = outcome.numLoad;
+        m_accountTabs[size_t(i)].recordsRead = outcome.recordsRead;
+        m_accountTabs[size_t(i)].rowsMade = outcome.rowsMade;
     }
     unsetCursor();
     m_progressBar->setValue(0);
@@ -802,7 +802,7 @@ void MainWindow::finishImport(int i, const ImportOutcome &outcome)
         m_tabs->setCurrentIndex(i);
     refreshForCurrentTab();
     if (LogGrid *grid = i < int(m_accountTabs.size()) ? m_accountTabs[size_t(i)].grid : nullptr) {
-        if (outcome.numLoad >= 1)
+        if (outcome.rowsMade >= 1)
             m_memory->gridFilled(grid);
         fitColumns(grid);
     }
@@ -882,7 +882,7 @@ CardRunTarget MainWindow::cardRunTarget(int q)
 {
     CardRunTarget target;
     target.grid = m_accountTabs[size_t(q)].grid;
-    target.numRead = m_accountTabs[size_t(q)].recordsRead;
+    target.recordsRead = m_accountTabs[size_t(q)].recordsRead;
     target.meter = m_meter;
     target.progress = m_progressBar;
     target.timeoutPane = m_timeoutPane;

@@ -103,7 +103,7 @@ CardRunResult CardRun::run()
     CardRunResult result;
     // The stop flag belongs to the window, which clears it before the run starts.
     m_rows.showAllRows();
-    const int numRead = m_rows.count();
+    const int recordsRead = m_rows.count();
     m_marked = m_rows.markedCount();
     result.marked = m_marked;
     if (m_marked == 0) {
@@ -123,7 +123,7 @@ CardRunResult CardRun::run()
     int s = 1;
     std::optional<int> endRow;  // the row at which the loop ended, if it is a grid row
     try {
-        for (; s <= numRead; ++s) {
+        for (; s <= recordsRead; ++s) {
             const std::optional<RunRow> row = m_rows.rowAt(s);
             endRow = row ? std::optional<int>(row->id) : std::nullopt;
             if (row && row->checked)
@@ -133,7 +133,7 @@ CardRunResult CardRun::run()
                 break;
             }
         }
-        if (s > numRead)
+        if (s > recordsRead)
             endRow.reset();  // a full pass: the view does not move
     } catch (const OperationStopped &) {
         throw;

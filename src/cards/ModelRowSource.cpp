@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-ModelRowSource::ModelRowSource(LogModel *model, int numRead, std::function<void()> showAllRows)
-    : m_model(model), m_numRead(numRead), m_showAllRows(std::move(showAllRows))
+ModelRowSource::ModelRowSource(LogModel *model, int recordsRead, std::function<void()> showAllRows)
+    : m_model(model), m_recordsRead(recordsRead), m_showAllRows(std::move(showAllRows))
 {
 }
 
@@ -22,7 +22,7 @@ int ModelRowSource::markedCount()
     LogModel *m = m_model.data();
     if (!m)
         return 0;
-    const int n = std::min(m_numRead, m->shownCount());
+    const int n = std::min(m_recordsRead, m->shownCount());
     int marked = 0;
     for (int s = 0; s < n; ++s)
         marked += m->isChecked(m->idAt(s)) ? 1 : 0;

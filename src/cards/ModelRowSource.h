@@ -12,17 +12,17 @@ class LogModel;
 class ModelRowSource : public CardRowSource
 {
 public:
-    // numRead: the records the account's import read. showAllRows: the filter "Все" as the
+    // recordsRead: the records the account's import read. showAllRows: the filter "Все" as the
     // account's owner applies it; empty: the model's own.
-    ModelRowSource(LogModel *model, int numRead, std::function<void()> showAllRows = {});
+    ModelRowSource(LogModel *model, int recordsRead, std::function<void()> showAllRows = {});
 
     void showAllRows() override;
-    int count() override { return m_numRead; }
+    int count() override { return m_recordsRead; }
     int markedCount() override;
     std::optional<RunRow> rowAt(int s) override;
 
 private:
     QPointer<LogModel> m_model;  // null once it is gone
-    int m_numRead;
+    int m_recordsRead;
     std::function<void()> m_showAllRows;
 };

@@ -432,7 +432,7 @@ void AdifRowBuilder::lookAhead(QByteArrayView next) const
 template <typename Char>
 bool AdifRowBuilder::addRecord(const Char *line, qsizetype length)
 {
-    ++m_numRead;
+    ++m_recordsRead;
     const RecordFields<Char> fields(line, length);
     const auto field = [&](RecordField f) { return fields.value(f); };
     ValueRoom callRoom, foldedRoom, room;
@@ -503,7 +503,7 @@ bool AdifRowBuilder::addRecord(const Char *line, qsizetype length)
 
     if (!repeated)
         m_seen.insert(folded, foldedHash);
-    ++m_numLoad;
+    ++m_rowsMade;
     return true;
 }
 

@@ -94,8 +94,8 @@ public:
     // The rows made so far, every mark written.
     LogRows takeRows();
 
-    int numRead() const { return m_numRead; }
-    int numLoad() const { return m_numLoad; }
+    int recordsRead() const { return m_recordsRead; }
+    int rowsMade() const { return m_rowsMade; }
 
     static QColor repeatColor() { return {255, 255, 204}; }
     static QColor submodeColor() { return {221, 255, 255}; }
@@ -150,6 +150,6 @@ private:
     // Band, mode, report and submode take few distinct values in a log: each cell text is
     // made once and shared by the rows (fewer allocations, less memory per row).
     TextCache m_bands, m_texts;
-    int m_numRead = 0;
-    int m_numLoad = 0;
+    int m_recordsRead = 0;
+    int m_rowsMade = 0;
 };

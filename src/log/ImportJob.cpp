@@ -70,8 +70,8 @@ ImportOutcome ImportJob::work(Job &host)
     // Counted as the rows go out: when the import ends in an error, the counts still describe
     // the rows that reached the grid.
     events.counters = [&out](int read, int load) {
-        out.numRead = read;
-        out.numLoad = load;
+        out.recordsRead = read;
+        out.rowsMade = load;
     };
     events.stopped = [&host, flag = m_stopFlag] { return host.stopRequested() || (flag && flag->load()); };
     try {

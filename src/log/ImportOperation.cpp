@@ -171,7 +171,7 @@ ImportOutcome readLines(AnswerLines &lines, const ImportParams &p, const ImportE
         if (builder.rowCount() > 0 && ev.rows)
             ev.rows(builder.takeRows());
         if (ev.counters)
-            ev.counters(builder.numRead(), builder.numLoad());
+            ev.counters(builder.recordsRead(), builder.rowsMade());
         if (readUpTo)
             readUpTo(lines.bytesRead());
     };
@@ -194,9 +194,9 @@ ImportOutcome readLines(AnswerLines &lines, const ImportParams &p, const ImportE
             } else {
                 builder.add(line);
             }
-            if (!reserved && builder.numLoad() >= RowsBeforeReserving) {
+            if (!reserved && builder.rowsMade() >= RowsBeforeReserving) {
                 reserved = true;
-                const double perRow = double(lines.bytesRead()) / builder.numLoad();
+                const double perRow = double(lines.bytesRead()) / builder.rowsMade();
                 builder.reserve(int(std::min<double>({double(n - first), lines.bytes() / perRow, INT_MAX})));
             }
             // A batch is handed on once its marks are known; the reading goes on meanwhile, and
@@ -217,8 +217,8 @@ ImportOutcome readLines(AnswerLines &lines, const ImportParams &p, const ImportE
         out.error = errorText(e);
     }
     flush();
-    out.numRead = builder.numRead();
-    out.numLoad = builder.numLoad();
+    out.recordsRead = builder.recordsRead();
+    out.rowsMade = builder.rowsMade();
     // What was read counts, also when a stop or a bad record ended the reading.
     if (archive && !archive->isEmpty())
         out.archiveNote = mergeIntoArchive(p.archivePath, p.login, *archive);

@@ -37,14 +37,14 @@ struct ImportEvents
     std::function<void(int)> meter;                     // 3 request out, 2 working on an answer
     std::function<void(int)> progress;                  // percent, only when it changes
     std::function<void(LogRows &&)> rows;               // in file order, in batches
-    std::function<void(int numRead, int numLoad)> counters;
+    std::function<void(int recordsRead, int rowsMade)> counters;
     std::function<bool()> stopped;  // asked between records: true ends the import there
 };
 
 struct ImportOutcome
 {
-    int numRead = 0;
-    int numLoad = 0;
+    int recordsRead = 0;
+    int rowsMade = 0;
     // What ended the import and must be said: a record whose date or time cannot be read, a log
     // larger than maxLogBytes, an error status, the service's own error line, a page that holds
     // no link to the log. (No answer at all ends it quietly; "nothing new" is no error.)

@@ -322,7 +322,7 @@ QVariant LogModel::data(const QModelIndex &index, int role) const
     case CellTextRole: return m_rows.cell(id, column);
     case Qt::CheckStateRole:
         if (column == LogCol::Mark && m_rows.hasCheckBox(id))
-            return m_rows.isMarkY(id) ? Qt::Checked : Qt::Unchecked;
+            return m_rows.isMarked(id) ? Qt::Checked : Qt::Unchecked;
         return {};
     case Qt::BackgroundRole: {
         if (column > LogCol::Comment)
@@ -525,7 +525,7 @@ int LogModel::shownRowOf(RowId id) const
 
 bool LogModel::isChecked(RowId id) const
 {
-    return hasCheckBox(id) && m_rows.isMarkY(id);
+    return hasCheckBox(id) && m_rows.isMarked(id);
 }
 
 bool LogModel::hasCheckBox(RowId id) const

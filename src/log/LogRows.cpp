@@ -322,7 +322,7 @@ LogRows::Mark LogRows::mark(int i) const
     return trimmed == u"Y" ? Mark::Y : trimmed == u"N" ? Mark::N : Mark::Other;
 }
 
-bool LogRows::isMarkY(int i) const
+bool LogRows::isMarked(int i) const
 {
     const TextRef ref = at(i).text[LogCol::Mark];
     return ref == MarkY || (ref > MarkFailed && text(ref) == u"Y");

@@ -62,7 +62,7 @@ public:
     // not counted), anything else ("?", empty, other texts).
     enum class Mark : quint8 { Y, N, Other };
     Mark mark(int i) const;
-    bool isMarkY(int i) const;  // the text is exactly "Y"
+    bool isMarked(int i) const;  // the text is exactly "Y"
     void setMarkYN(int i, bool y);  // the text "Y" or "N"
     void setFailed(int i);          // no check box, the text "?"
 

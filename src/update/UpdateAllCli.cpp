@@ -92,7 +92,7 @@ public:
             m_print.progress(m_prefix + QStringLiteral("чтение журнала, %1%").arg(percent));
         });
         QObject::connect(&update, &UpdateAllJob::importFinished, &update, [this](int i, const ImportOutcome &outcome) {
-            m_numRead = outcome.numRead;
+            m_recordsRead = outcome.recordsRead;
             LogModel *m = m_models[i].get();
             m_marked = 0;
             for (int s = 0; s < m->shownCount(); ++s)
@@ -100,7 +100,7 @@ public:
             if (!outcome.error)
                 m_print.line(m_prefix
                     + QStringLiteral("новых подтверждений %1, без изображения %2")
-                          .arg(outcome.numLoad)
+                          .arg(outcome.rowsMade)
                           .arg(m_marked));
         });
         // The run's results land in the account's log, which the next rows read.
@@ -125,7 +125,7 @@ public:
 
     CardRowSource &cardRows(int i) override
     {
-        m_rows = std::make_unique<ModelRowSource>(m_models[i].get(), m_numRead);
+        m_rows = std::make_unique<ModelRowSource>(m_models[i].get(), m_recordsRead);
         return *m_rows;
     }
 
@@ -156,7 +156,7 @@ private:
     std::map<int, std::unique_ptr<LogModel>> m_models;
     std::unique_ptr<ModelRowSource> m_rows;
     QString m_prefix;
-    int m_numRead = 0;
+    int m_recordsRead = 0;
     int m_marked = 0;
     bool m_cardsRan = false;
 };

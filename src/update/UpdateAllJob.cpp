@@ -129,13 +129,13 @@ bool UpdateAllJob::importStep(int i, AccountSummary &s, int &marked)
     // Counted here, as each batch goes out (before the owner's thread takes it over).
     connect(&import, &ImportJob::rowsReady, [&marked](const RowBatch &rows) {
         for (int r = 0; r < rows->size(); ++r)
-            marked += rows->isMarkY(r) ? 1 : 0;
+            marked += rows->isMarked(r) ? 1 : 0;
     });
     connect(&import, &ImportJob::rowsReady, this, [this, i](const RowBatch &rows) { Q_EMIT rowsReady(i, rows); });
     const ImportOutcome outcome = import.runWithin(*this);
     const QString noAnswer = outcome.noAnswer;
     onUi([&] { Q_EMIT importFinished(i, outcome); });
-    s.newConfirmations = outcome.numLoad;
+    s.newConfirmations = outcome.rowsMade;
     if (outcome.archiveNote)
         s.archiveNote = *outcome.archiveNote;
     if (import.deadlinePassed()) {

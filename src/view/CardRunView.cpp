@@ -10,7 +10,7 @@
 
 std::unique_ptr<CardRowSource> gridRowSource(const CardRunTarget &t)
 {
-    return std::make_unique<ModelRowSource>(t.grid ? t.grid->logModel() : nullptr, t.numRead, t.showAllRows);
+    return std::make_unique<ModelRowSource>(t.grid ? t.grid->logModel() : nullptr, t.recordsRead, t.showAllRows);
 }
 
 void showCardRunOn(const CardRunTarget &t, const CardRunJob &job)

@@ -18,7 +18,7 @@ class QProgressBar;
 struct CardRunTarget
 {
     QPointer<LogGrid> grid;
-    int numRead = 0;
+    int recordsRead = 0;
     QPointer<MeterWidget> meter;
     QPointer<QProgressBar> progress;
     QPointer<QLabel> timeoutPane;

@@ -1437,7 +1437,7 @@ private Q_SLOTS:
                 calls.push_back(rows.cell(r, LogCol::Call));
         };
         const ImportOutcome back = readLogFile(testsupport::readAll(target), p, ev);
-        QCOMPARE(back.numRead, 2);
+        QCOMPARE(back.recordsRead, 2);
         QCOMPARE(calls, (std::vector<QString>{u"R4AB"_qs, u"R2AB"_qs}));
         QVERIFY(testsupport::readAll(target).contains("<EQSL_QSL_RCVD:1>Y"));
 

@@ -23,7 +23,7 @@ class FakeRows : public CardRowSource
 {
 public:
     std::vector<RunRow> rows;
-    int numRead = -1;  // -1: the number of rows
+    int recordsRead = -1;  // -1: the number of rows
     // Ctrl+C, as the run asks it between rows (and the client after its grace).
     std::shared_ptr<std::atomic<bool>> stopFlag = std::make_shared<std::atomic<bool>>(false);
     // Called when the run reaches row s, before it reads the row (faults in the middle of a run).
@@ -48,7 +48,7 @@ public:
     }
 
     void showAllRows() override { ++showAllCalls; }
-    int count() override { return numRead < 0 ? int(rows.size()) : numRead; }
+    int count() override { return recordsRead < 0 ? int(rows.size()) : recordsRead; }
     int markedCount() override
     {
         int m = 0;

@@ -547,7 +547,7 @@ private Q_SLOTS:
     {
         FakeRows rows;
         rows.add(QStringLiteral("DL1ABC"));
-        rows.numRead = 5;  // more records read than rows made
+        rows.recordsRead = 5;  // more records read than rows made
         FakeService service(m_clock, m_jpeg);
         const CardRunResult result = run(rows, service);
         QCOMPARE(result.marked, 1);

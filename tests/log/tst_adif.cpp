@@ -50,15 +50,15 @@ private Q_SLOTS:
             for (const QString &l : lines)
                 made += unique.addLine(l).has_value();
             QCOMPARE(made, 1);
-            QCOMPARE(unique.numRead(), 3);
-            QCOMPARE(unique.numLoad(), 1);
+            QCOMPARE(unique.recordsRead(), 3);
+            QCOMPARE(unique.rowsMade(), 1);
         }
         AdifRowBuilder all(false, {});
         const auto first = all.addLine(lines[0]);
         const auto second = all.addLine(lines[1]);
         QVERIFY(!all.addLine(lines[2]));
-        QCOMPARE(all.numRead(), 3);
-        QCOMPARE(all.numLoad(), 2);
+        QCOMPARE(all.recordsRead(), 3);
+        QCOMPARE(all.rowsMade(), 2);
         QVERIFY(first && second);
         QVERIFY(!first->rowColor.isValid());
         QCOMPARE(first->cells[LogCol::Band], u" 70CM "_qs);
@@ -99,7 +99,7 @@ private Q_SLOTS:
                 repeatColoured += row->rowColor == AdifRowBuilder::repeatColor();
             }
         }
-        QCOMPARE(b.numRead(), 5000);
+        QCOMPARE(b.recordsRead(), 5000);
         if (unique) {
             QCOMPARE(made, firstCalls);
         } else {
@@ -191,7 +191,7 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(asked[1], asked[0]);
-        QCOMPARE(asBytes.numLoad(), asText.numLoad());
+        QCOMPARE(asBytes.rowsMade(), asText.rowsMade());
     }
 
     void rows_badDateStops_data()
@@ -207,7 +207,7 @@ private Q_SLOTS:
         QFETCH(QString, line);
         AdifRowBuilder b(true, {});
         QVERIFY_THROWS_EXCEPTION(ConversionError, b.addLine(line));
-        QCOMPARE(b.numLoad(), 0);
+        QCOMPARE(b.rowsMade(), 0);
     }
 };
 

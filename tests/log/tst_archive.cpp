@@ -139,7 +139,7 @@ private Q_SLOTS:
         QVERIFY(file.contains("<ADIF_VER:5>3.1.4"));
 
         const Import again = importInto({}, file, false);
-        QCOMPARE(again.outcome.numRead, int(records.size()));
+        QCOMPARE(again.outcome.recordsRead, int(records.size()));
         QCOMPARE(again.rows.size(), original.rows.size());
         for (size_t i = 0; i < again.rows.size(); ++i)
             QCOMPARE(again.rows[i].cells, original.rows[i].cells);

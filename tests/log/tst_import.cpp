@@ -102,7 +102,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("bom");
         QTest::addColumn<bool>("unique");
         QTest::addColumn<QStringList>("calls");
-        QTest::addColumn<int>("numRead");
+        QTest::addColumn<int>("recordsRead");
         QTest::newRow("header lines only") << QStringList() << false << true << QStringList() << 0;
         QTest::newRow("one of three without CALL")
             << QStringList{rec(u"DL1AB"_qs), u"<QSO_DATE:8:D>20100307 <TIME_ON:4>0905 <EOR>"_qs, rec(u"UA3A"_qs)}
@@ -124,14 +124,14 @@ private Q_SLOTS:
         QFETCH(bool, bom);
         QFETCH(bool, unique);
         QFETCH(QStringList, calls);
-        QFETCH(int, numRead);
+        QFETCH(int, recordsRead);
         serve(inboxLog(records, bom));
         ImportParams p;
         p.unique = unique;
         const Recorded r = runAgainst(m_service, p);
         QCOMPARE(::calls(r.rows), calls);
-        QCOMPARE(r.outcome.numRead, numRead);
-        QCOMPARE(r.outcome.numLoad, int(calls.size()));
+        QCOMPARE(r.outcome.recordsRead, recordsRead);
+        QCOMPARE(r.outcome.rowsMade, int(calls.size()));
         QVERIFY(!r.outcome.error);
     }
 
@@ -141,7 +141,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("head");
         QTest::addColumn<QStringList>("calls");
-        QTest::addColumn<int>("numRead");
+        QTest::addColumn<int>("recordsRead");
         QTest::addColumn<int>("numReadOfHead");  // of the head alone
         const QStringList two{u"DL1AB"_qs, u"UA3A"_qs};
         QTest::newRow("seven lines (2020)")
@@ -167,16 +167,16 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, head);
         QFETCH(QStringList, calls);
-        QFETCH(int, numRead);
+        QFETCH(int, recordsRead);
         QFETCH(int, numReadOfHead);
         serve(head + rec(u"DL1AB"_qs).toUtf8() + "\r\n" + rec(u"UA3A"_qs).toUtf8() + "\r\n");
         const Recorded r = runAgainst(m_service, {});
         QCOMPARE(::calls(r.rows), calls);
-        QCOMPARE(r.outcome.numRead, numRead);
+        QCOMPARE(r.outcome.recordsRead, recordsRead);
         QVERIFY(!r.outcome.error);
 
         m_service.setAnswer(FilePath, FakeAnswer::ok(head));
-        QCOMPARE(runAgainst(m_service, {}).outcome.numRead, numReadOfHead);
+        QCOMPARE(runAgainst(m_service, {}).outcome.recordsRead, numReadOfHead);
     }
 
     void cells_data()
@@ -293,7 +293,7 @@ private Q_SLOTS:
         ImportParams p;
         p.cardFolder = dir.path();
         const Recorded r = runAgainst(m_service, p, 10000, 500);
-        QCOMPARE(r.outcome.numLoad, 3000);
+        QCOMPARE(r.outcome.rowsMade, 3000);
         QCOMPARE(::calls(r.rows), expectedCalls);
         QStringList marks;
         for (const LogRow &row : r.rows)
@@ -352,8 +352,8 @@ private Q_SLOTS:
         const Recorded r = runAgainst(m_service, {}, ShortTimeoutMs);
         QVERIFY(r.rows.empty());
         QVERIFY(r.batches.isEmpty());
-        QCOMPARE(r.outcome.numRead, 0);
-        QCOMPARE(r.outcome.numLoad, 0);
+        QCOMPARE(r.outcome.recordsRead, 0);
+        QCOMPARE(r.outcome.rowsMade, 0);
         QVERIFY(!r.outcome.error);
     }
 
@@ -399,7 +399,7 @@ private Q_SLOTS:
         m_service.setAnswer(FilePath, file);
         const Recorded r = runAgainst(m_service, {}, ShortTimeoutMs);
         QVERIFY(r.rows.empty());
-        QCOMPARE(r.outcome.numRead, 0);
+        QCOMPARE(r.outcome.recordsRead, 0);
         QCOMPARE(r.outcome.error.value_or(QString()), error);
         QCOMPARE(r.outcome.serviceError.value_or(QString()), serviceError);
     }
@@ -425,7 +425,7 @@ private Q_SLOTS:
         QCOMPARE(m_service.requests().size(), 2);
         QCOMPARE(m_service.requests().at(1).target, path);
         QCOMPARE(r.rows.size(), size_t(3));
-        QCOMPARE(r.outcome.numRead, 3);
+        QCOMPARE(r.outcome.recordsRead, 3);
         QCOMPARE(r.rows.front().cells[LogCol::Call], qsos.front().call);
     }
 
@@ -437,8 +437,8 @@ private Q_SLOTS:
         QVERIFY(r.outcome.error);
         QVERIFY2(r.outcome.error->contains(u"20170229"), qPrintable(*r.outcome.error));
         QCOMPARE(::calls(r.rows), (QStringList{u"DL1AB"_qs, u"UA3A"_qs}));
-        QCOMPARE(r.outcome.numRead, 3);
-        QCOMPARE(r.outcome.numLoad, 2);
+        QCOMPARE(r.outcome.recordsRead, 3);
+        QCOMPARE(r.outcome.rowsMade, 2);
         QCOMPARE(r.counters.last(), qMakePair(3, 2));
     }
 
@@ -464,8 +464,8 @@ private Q_SLOTS:
         params.password = u"pw"_qs;
         const ImportOutcome out = runImport(client, params, ev, 1);
         QCOMPARE(::calls(rows), (QStringList{u"DL1AB"_qs, u"UA3A"_qs}));
-        QCOMPARE(out.numRead, 2);
-        QCOMPARE(out.numLoad, 2);
+        QCOMPARE(out.recordsRead, 2);
+        QCOMPARE(out.rowsMade, 2);
         QVERIFY(!out.error);
     }
 
@@ -528,7 +528,7 @@ private Q_SLOTS:
         p.cardFolder = dir.path();
         const Recorded r = runAgainst(m_service, p);
         QVERIFY(!r.outcome.error);
-        QCOMPARE(r.outcome.numRead, 4);
+        QCOMPARE(r.outcome.recordsRead, 4);
         QCOMPARE(::calls(r.rows), (QStringList{u"DL1AB"_qs, u"UA3A"_qs, u"R1AA"_qs, u"K1ABC"_qs}));
         QStringList comments, marks;
         for (const LogRow &row : r.rows) {
@@ -569,7 +569,7 @@ private Q_SLOTS:
         p.maxLogBytes = file.size() - 1;
         const Recorded over = runAgainst(m_service, p);
         QVERIFY(over.rows.empty());
-        QCOMPARE(over.outcome.numRead, 0);
+        QCOMPARE(over.outcome.recordsRead, 0);
         QVERIFY(over.outcome.error);
         QVERIFY2(over.outcome.error->contains(u"%1 байт"_qs.arg(QLocale(QLocale::Russian).toString(file.size() - 1))),
                  qPrintable(*over.outcome.error));
@@ -577,7 +577,7 @@ private Q_SLOTS:
         p.maxLogBytes = file.size();
         const Recorded at = runAgainst(m_service, p);
         QVERIFY(!at.outcome.error);
-        QCOMPARE(at.outcome.numLoad, 100);
+        QCOMPARE(at.outcome.rowsMade, 100);
         QVERIFY(byteSizeText(ImportParams::DefaultMaxLogBytes).startsWith(u"1 ГиБ ("));
     }
 
@@ -602,12 +602,12 @@ private Q_SLOTS:
             records << rec(u"DL%1AB"_qs.arg(i));
         int asked = 0;
         const ImportOutcome stopped = readLogFile(inboxLog(records), {}, {}, [&asked] { return ++asked > 4; });
-        QCOMPARE(stopped.numRead, 4);
-        QCOMPARE(stopped.numLoad, 4);
+        QCOMPARE(stopped.recordsRead, 4);
+        QCOMPARE(stopped.rowsMade, 4);
 
         const ImportOutcome breaks = readLogFile(QByteArray(100000, '\n'), {}, {});
-        QCOMPARE(breaks.numRead, 100000 - 7);
-        QCOMPARE(breaks.numLoad, 0);
+        QCOMPARE(breaks.recordsRead, 100000 - 7);
+        QCOMPARE(breaks.rowsMade, 0);
     }
     // The log as the download leaves it is read as its bytes are: its part already read goes
     // back to the system on the way, and no row made after that misses a byte. Logs of several
@@ -630,7 +630,7 @@ private Q_SLOTS:
             ImportParams p;
             p.unique = false;
             const ImportOutcome out = readLogFile(std::move(bytes), p, ev, {}, 500);
-            return std::make_pair(out.numLoad, std::move(rows));
+            return std::make_pair(out.rowsMade, std::move(rows));
         };
         LargeBuffer downloaded;
         downloaded.append(file.constData(), file.size());

@@ -102,7 +102,7 @@ private Q_SLOTS:
     {
         LogRows table;
         table.append(sample(0));
-        QVERIFY(table.isMarkY(0));
+        QVERIFY(table.isMarked(0));
         table.setMarkYN(0, false);
         QCOMPARE(table.cell(0, LogCol::Mark), u"N"_qs);
         QCOMPARE(table.mark(0), LogRows::Mark::N);
@@ -111,7 +111,7 @@ private Q_SLOTS:
         QCOMPARE(table.cell(0, LogCol::Mark), u"?"_qs);
         table.setCell(0, LogCol::Mark, u" Y "_qs);  // read with blanks ignored, but not exactly "Y"
         QCOMPARE(table.mark(0), LogRows::Mark::Y);
-        QVERIFY(!table.isMarkY(0));
+        QVERIFY(!table.isMarked(0));
         table.setCell(0, LogCol::Comment, QString());
         QCOMPARE(table.cell(0, LogCol::Comment), QString());
     }

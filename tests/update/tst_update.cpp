@@ -132,7 +132,7 @@ public:
         QObject::connect(&update, &UpdateAllJob::rowsReady, &update,
                          [this](int i, const RowBatch &rows) { m_models[i]->appendRows(std::move(*rows)); });
         QObject::connect(&update, &UpdateAllJob::importFinished, &update,
-                         [this](int, const ImportOutcome &outcome) { m_numRead = outcome.numRead; });
+                         [this](int, const ImportOutcome &outcome) { m_recordsRead = outcome.recordsRead; });
         QObject::connect(&update, &UpdateAllJob::cardRunStarted, &update, [this](int i, const CardRunJob *run) {
             LogModel *m = m_models[i].get();
             QObject::connect(run, &CardRunJob::rowStored, m, [m](int id) { m->setChecked(id, false); });
@@ -141,14 +141,14 @@ public:
     }
     CardRowSource &cardRows(int i) override
     {
-        m_rows = std::make_unique<ModelRowSource>(m_models[i].get(), m_numRead);
+        m_rows = std::make_unique<ModelRowSource>(m_models[i].get(), m_recordsRead);
         return *m_rows;
     }
 
 private:
     std::map<int, std::unique_ptr<LogModel>> m_models;
     std::unique_ptr<ModelRowSource> m_rows;
-    int m_numRead = 0;
+    int m_recordsRead = 0;
 };
 
 const QString SummaryAllDone
