@@ -48,7 +48,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int QtyPaneWidth = 85;  // grows for counters that do not fit
 }  // namespace
 
 MainWindow::MainWindow(const QString &path, QWidget *parent) : QMainWindow(parent), m_settingsPath(path)
@@ -100,138 +99,15 @@ void MainWindow::attachWindows(AboutWindow *about, AccountsDialog *accounts, Log
     m_descriptionWindow = description;
 }
 
-void MainWindow::createMenu()
-{
-    const QString site = serviceSiteName();
-    auto act = [this](QMenu *menu, const char *name, const QString &caption, const QKeySequence &key,
-                      const QString &hint, auto handler) {
-        auto *a = new QAction(caption, this);
-        a->setObjectName(QString::fromLatin1(name));
-        if (!key.isEmpty())
-            a->setShortcut(key);
-        if (!hint.isEmpty())
-            a->setToolTip(hint);  // shown while hints are on; a status tip would blank the panes
-        if (menu)
-            menu->addAction(a);
-        else
-            addAction(a);  // hidden item: never shown, its shortcut still works
-        connect(a, &QAction::triggered, this, handler);
-        return a;
-    };
-
-    m_logMenu = menuBar()->addMenu(u"Журнал"_qs);
-    m_logMenu->setObjectName(u"logMenu"_qs);
-    m_logMenu->setToolTip(u"Основные настройки и действия"_qs);
-    m_downloadAllAction = act(m_logMenu, "downloadAllAction", u"Получить (все)"_qs, QKeySequence(Qt::ALT | Qt::Key_A),
-                 u"Загрузка карточек с сервера "_qs + site + u" в соответствии с настройками"_qs,
-                 &MainWindow::downloadAll);
-    m_downloadNewAction = act(m_logMenu, "downloadNewAction", u"Получить (новые)"_qs, QKeySequence(Qt::ALT | Qt::Key_N), {},
-                    &MainWindow::downloadNew);
-    m_updateAllAction = act(m_logMenu, "updateAllAction", u"Получить новое для всех"_qs,
-                      QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_N),
-                      u"Новые подтверждения и изображения их карточек для всех проверенных учетных записей"_qs,
-                      &MainWindow::updateAll);
-    m_stopAction = act(nullptr, "stopAction", u"Прервать загрузку"_qs, QKeySequence(Qt::CTRL | Qt::Key_C), {}, &MainWindow::stopDownload);
-    m_logMenu->addSeparator();
-    m_showRowsMenu = m_logMenu->addMenu(u"Показывать в таблице"_qs);
-    m_showRowsMenu->setObjectName(u"showRowsMenu"_qs);
-    m_showAllAction = act(m_showRowsMenu, "showAllAction", u"Все"_qs, QKeySequence(Qt::CTRL | Qt::Key_A), {},
-                      &MainWindow::showAllRows);
-    m_showMarkedAction = act(m_showRowsMenu, "showMarkedAction", u"Отмеченные"_qs, QKeySequence(Qt::CTRL | Qt::Key_M), {},
-                          &MainWindow::showMarkedRows);
-    m_showUnmarkedAction = act(m_showRowsMenu, "showUnmarkedAction", u"Не отмеченные"_qs,
-                            QKeySequence(Qt::CTRL | Qt::Key_U), {}, &MainWindow::showUnmarkedRows);
-    m_showFailedAction = act(m_showRowsMenu, "showFailedAction", u"Ошибочные"_qs, QKeySequence(Qt::CTRL | Qt::Key_E), {},
-                        &MainWindow::showFailedRows);
-    m_saveCsvAction = act(m_logMenu, "saveCsvAction", u"Сохранить в формате CSV"_qs, {}, {}, &MainWindow::saveCsv);
-    m_saveAdifAction = act(m_logMenu, "saveAdifAction", u"Сохранить в формате ADIF"_qs, {},
-                           u"Записи показанных строк из архива подтверждений, для импорта в программу ведения журнала"_qs,
-                           &MainWindow::saveAdif);
-    m_logMenu->addSeparator();
-    m_exitAction = act(m_logMenu, "exitAction", u"Выход"_qs, QKeySequence(Qt::ALT | Qt::Key_X), u"Завершение работы программы"_qs,
-                 &QWidget::close);
-
-    m_cardsMenu = menuBar()->addMenu(u"Карточки"_qs);
-    m_cardsMenu->setObjectName(u"cardsMenu"_qs);
-    m_fetchCardsAction = act(m_cardsMenu, "fetchCardsAction", u"Получить изображения"_qs, QKeySequence(Qt::ALT | Qt::Key_I), {},
-                    &MainWindow::fetchCards);
-    m_cardsMenu->addSeparator();
-    m_markAction = act(m_cardsMenu, "markAction", u"Отметить текущую"_qs, QKeySequence(Qt::Key_Insert), {},
-                   &MainWindow::markCurrentRow);
-    m_markAllAction = act(m_cardsMenu, "markAllAction", u"Отметить все"_qs, QKeySequence(Qt::CTRL | Qt::Key_Insert), {},
-                     &MainWindow::markAllRows);
-    m_unmarkAction = act(m_cardsMenu, "unmarkAction", u"Снять отметку"_qs, QKeySequence(Qt::Key_Delete), {},
-                     &MainWindow::unmarkCurrentRow);
-    m_unmarkAllAction = act(m_cardsMenu, "unmarkAllAction", u"Снять все отметки"_qs, QKeySequence(Qt::CTRL | Qt::Key_Delete), {},
-                       &MainWindow::unmarkAllRows);
-    m_cardsMenu->addSeparator();
-    m_showCardAction = act(m_cardsMenu, "showCardAction", u"Отобразить текущую"_qs, QKeySequence(Qt::Key_Enter), {},
-                   &MainWindow::showCurrentCard);
-    // The menu shows the first one: "Enter", as the key is labelled; both keys work.
-    m_showCardAction->setShortcuts({QKeySequence(Qt::Key_Enter), QKeySequence(Qt::Key_Return)});
-    m_galleryAction = act(m_cardsMenu, "galleryAction", u"Галерея карточек"_qs, QKeySequence(Qt::CTRL | Qt::Key_G), {},
-                    &MainWindow::showGallery);
-
-    m_settingsMenu = menuBar()->addMenu(u"Настройки"_qs);
-    m_settingsMenu->setObjectName(u"settingsMenu"_qs);
-    m_accountsAction = act(m_settingsMenu, "accountsAction", u"Подключения к "_qs + site + u"..."_qs, QKeySequence(Qt::SHIFT | Qt::Key_K),
-                 u"Настройка параметров соединения с сервером"_qs, &MainWindow::editAccounts);
-    m_settingsMenu->addSeparator();
-    m_uniqueCallsAction = act(m_settingsMenu, "uniqueCallsAction", u"Уникальные позывные"_qs, QKeySequence(Qt::SHIFT | Qt::Key_C), {},
-                   &MainWindow::toggleUniqueCalls);
-    m_uniqueCallsAction->setCheckable(true);
-
-    m_helpMenu = menuBar()->addMenu(u"Справка"_qs);
-    m_helpMenu->setObjectName(u"helpMenu"_qs);
-    m_helpMenu->setToolTip(u"Справки и помощь"_qs);
-    m_aboutAction = act(m_helpMenu, "aboutAction", u"О программе..."_qs, QKeySequence(Qt::ALT | Qt::Key_F1),
-                  u"Сведения о программе"_qs, &MainWindow::showAbout);
-    m_hintsAction = act(m_helpMenu, "hintsAction", u"Подсказки в формах"_qs, QKeySequence(Qt::SHIFT | Qt::Key_F1), {},
-                      &MainWindow::toggleHints);
-    m_hintsAction->setCheckable(true);
-    m_descriptionAction = act(m_helpMenu, "descriptionAction", u"Описание..."_qs, QKeySequence(Qt::CTRL | Qt::Key_F1), {},
-                    &MainWindow::showDescription);
-}
-
 void MainWindow::createStatusBar()
 {
-    QStatusBar *bar = statusBar();
-    bar->setObjectName(u"statusBar"_qs);
-    bar->setFixedHeight(19);
-    bar->setSizeGripEnabled(false);
-    auto pane = [bar](const char *name, int width, Qt::Alignment align, const QString &hint) {
-        auto *l = new QLabel(bar);
-        l->setObjectName(QString::fromLatin1(name));
-        l->setFrameShape(QFrame::Panel);
-        l->setFrameShadow(QFrame::Sunken);
-        if (width > 0)
-            l->setFixedWidth(width);
-        l->setAlignment(align | Qt::AlignVCenter);
-        l->setProperty("hint", hint);
-        return l;
-    };
-    m_hintPane = pane("hintPane", 191, Qt::AlignLeft, u"Сообщения пользователю"_qs);
-    bar->addWidget(m_hintPane);
-    m_meter = new MeterWidget(bar);
-    m_meter->setObjectName(u"meter"_qs);
-    m_meter->setFixedWidth(24);
-    m_meter->setProperty("hint", u"Индикатор загрузки\n(критических действий)"_qs);
-    bar->addWidget(m_meter);
-    m_timeoutPane = pane("timeoutPane", 70, Qt::AlignHCenter, u"Время загрузки карточки\n(установленный таймаут)"_qs);
-    bar->addWidget(m_timeoutPane);
-    m_progressBar = new QProgressBar(bar);
-    m_progressBar->setObjectName(u"progressBar"_qs);
-    m_progressBar->setFixedWidth(80);
-    m_progressBar->setRange(0, 100);
-    m_progressBar->setValue(0);
-    styleSegmentedProgressBar(m_progressBar);
-    m_progressBar->setProperty("hint", u"Индикатор хода процесса"_qs);
-    bar->addWidget(m_progressBar);
-    m_countPane = pane("countPane", QtyPaneWidth, Qt::AlignHCenter,
-                   u"Количество карточек на сервере:\nс уникальными позывными / все"_qs);
-    bar->addWidget(m_countPane);
-    m_filterPane = pane("filterPane", 0, Qt::AlignLeft, u"Индикатор фильтра"_qs);
-    bar->addWidget(m_filterPane, 1);
+    const StatusPanes panes = addStatusPanes(statusBar());
+    m_hintPane = panes.hint;
+    m_meter = panes.meter;
+    m_timeoutPane = panes.timeout;
+    m_progressBar = panes.progress;
+    m_countPane = panes.count;
+    m_filterPane = panes.filter;
 }
 
 // Hints are tool tips; they show only while the Hints setting is on.
@@ -388,7 +264,7 @@ void MainWindow::refreshForCurrentTab()
     updateGalleryAction();
     const int read = m_accountTabs[size_t(t)].recordsRead;
     m_countPane->setText(read <= 0 ? QString() : u"%1 / %2"_qs.arg(m_accountTabs[size_t(t)].rowsMade).arg(read));
-    fitPaneWidth(m_countPane, QtyPaneWidth);
+    fitPaneWidth(m_countPane, CountPaneWidth);
     m_meter->setValue(m_accountTabs[size_t(t)].rowsMade >= 1 ? 1 : 0);
     updateShowCardAction();
     updateMarkActions();

@@ -2,6 +2,7 @@
 // The main window: one tab per account with its log grid, the menu and the status bar.
 // Command handlers stay short and hand the work to the subsystem that owns the command.
 #include "view/CardRunView.h"
+#include "view/StatusWidgets.h"
 #include "common/OperationTracker.h"
 #include "common/VersionInfo.h"
 #include "log/ImportOperation.h"
@@ -98,13 +99,10 @@ public:
     void showTab(int account);  // makes the account's tab the current one
     // The grid and status bar of the account as a card run works on them.
     CardRunTarget cardRunTarget(int account);
-    struct StatusPanes
+    StatusPanes statusPanes() const
     {
-        QLabel *hint, *timeout, *filter;
-        MeterWidget *meter;
-        QProgressBar *progress;
-    };
-    StatusPanes statusPanes() const { return {m_hintPane, m_timeoutPane, m_filterPane, m_meter, m_progressBar}; }
+        return {m_hintPane, m_meter, m_timeoutPane, m_progressBar, m_countPane, m_filterPane};
+    }
     // The cards the card runs have stored since the program started.
     NewCards &newCards() { return *m_newCards; }
     // The Ctrl+C flag the window's card runs share.

@@ -16,7 +16,7 @@ UpdateAllCommand::UpdateAllCommand(MainWindow &main)
     , m_main(main)
     , m_update(main.settings(), *this, main.stopFlag())
 {
-    const MainWindow::StatusPanes panes = m_main.statusPanes();
+    const StatusPanes panes = m_main.statusPanes();
     connect(&m_update, &UpdateAllJob::stepStarted, this, &UpdateAllCommand::stepStarted);
     connect(&m_update, &UpdateAllJob::importStarted, this, [this](int i) { m_model = m_main.prepareImport(i); });
     connect(&m_update, &UpdateAllJob::importMeter, panes.meter, &MeterWidget::setValue);
@@ -93,7 +93,7 @@ void UpdateAllCommand::finished()
     m_main.stopFlag()->store(false);
     m_main.unsetCursor();
     m_status.clear();
-    const MainWindow::StatusPanes panes = m_main.statusPanes();
+    const StatusPanes panes = m_main.statusPanes();
     panes.hint->clear();
     panes.timeout->clear();
     panes.progress->setValue(0);
@@ -121,7 +121,7 @@ void UpdateAllCommand::stepStarted(int i, int count, UpdateStep step)
     m_account = i;
     m_count = count;
     m_step = step;
-    const MainWindow::StatusPanes panes = m_main.statusPanes();
+    const StatusPanes panes = m_main.statusPanes();
     panes.filter->setText(m_status);
     panes.hint->setText(CardRun::stopHintText());
 }

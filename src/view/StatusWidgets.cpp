@@ -1,5 +1,7 @@
 #include "view/StatusWidgets.h"
 
+#include <QStatusBar>
+
 #include <QEvent>
 #include <QPainter>
 
@@ -98,4 +100,46 @@ void fitPaneWidth(QLabel *pane, int minimumWidth)
     const int needed = pane->fontMetrics().horizontalAdvance(pane->text()) + margins.left() + margins.right()
         + 2 * (pane->frameWidth() + pane->margin() + pane->fontMetrics().averageCharWidth());
     pane->setFixedWidth(std::max(minimumWidth, needed));
+}
+
+StatusPanes addStatusPanes(QStatusBar *bar)
+{
+    bar->setObjectName(QStringLiteral("statusBar"));
+    bar->setFixedHeight(19);
+    bar->setSizeGripEnabled(false);
+    auto pane = [bar](const char *name, int width, Qt::Alignment align, const QString &hint) {
+        auto *l = new QLabel(bar);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setFrameShape(QFrame::Panel);
+        l->setFrameShadow(QFrame::Sunken);
+        if (width > 0)
+            l->setFixedWidth(width);
+        l->setAlignment(align | Qt::AlignVCenter);
+        l->setProperty("hint", hint);
+        return l;
+    };
+    StatusPanes p;
+    p.hint = pane("hintPane", 191, Qt::AlignLeft, QStringLiteral("Сообщения пользователю"));
+    bar->addWidget(p.hint);
+    p.meter = new MeterWidget(bar);
+    p.meter->setObjectName(QStringLiteral("meter"));
+    p.meter->setFixedWidth(24);
+    p.meter->setProperty("hint", QStringLiteral("Индикатор загрузки\n(критических действий)"));
+    bar->addWidget(p.meter);
+    p.timeout = pane("timeoutPane", 70, Qt::AlignHCenter, QStringLiteral("Время загрузки карточки\n(установленный таймаут)"));
+    bar->addWidget(p.timeout);
+    p.progress = new QProgressBar(bar);
+    p.progress->setObjectName(QStringLiteral("progressBar"));
+    p.progress->setFixedWidth(80);
+    p.progress->setRange(0, 100);
+    p.progress->setValue(0);
+    styleSegmentedProgressBar(p.progress);
+    p.progress->setProperty("hint", QStringLiteral("Индикатор хода процесса"));
+    bar->addWidget(p.progress);
+    p.count = pane("countPane", CountPaneWidth, Qt::AlignHCenter,
+                   QStringLiteral("Количество карточек на сервере:\nс уникальными позывными / все"));
+    bar->addWidget(p.count);
+    p.filter = pane("filterPane", 0, Qt::AlignLeft, QStringLiteral("Индикатор фильтра"));
+    bar->addWidget(p.filter, 1);
+    return p;
 }

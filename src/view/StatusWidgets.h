@@ -5,6 +5,8 @@
 #include <QProgressBar>
 #include <QWidget>
 
+class QStatusBar;
+
 // Three segments, green, yellow and red from the left; value 0..3 lights that many.
 class MeterWidget : public QWidget
 {
@@ -39,3 +41,18 @@ int litProgressSegments(const QProgressBar *bar);
 // A status pane keeps its own width while its text fits and grows when it does not (six-digit
 // counters), so no text is ever clipped.
 void fitPaneWidth(QLabel *pane, int minimumWidth);
+inline constexpr int CountPaneWidth = 85;  // grows for counters that do not fit
+
+// The main window's status bar, from the left: hints, the meter, the card run's pace, the
+// progress bar, the counters, the filter (or the step of "Получить новое для всех"). The panes
+// are plain widgets whose slots (setText, setValue) the fronts of the jobs connect.
+struct StatusPanes
+{
+    QLabel *hint = nullptr;
+    MeterWidget *meter = nullptr;
+    QLabel *timeout = nullptr;
+    QProgressBar *progress = nullptr;
+    QLabel *count = nullptr;
+    QLabel *filter = nullptr;
+};
+StatusPanes addStatusPanes(QStatusBar *bar);
