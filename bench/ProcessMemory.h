@@ -3,11 +3,13 @@
 #include <QByteArray>
 #include <QFile>
 
+using namespace Qt::StringLiterals;
+
 namespace ProcessMemory {
 // VmRSS / VmHWM (resident now / its high-water mark) in kB, -1 when unknown.
 inline qint64 statusKb(const char *key)
 {
-    QFile f(QStringLiteral("/proc/self/status"));
+    QFile f(u"/proc/self/status"_s);
     if (!f.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : f.readAll().split('\n')) {
@@ -20,7 +22,7 @@ inline qint64 statusKb(const char *key)
 // Sets the high-water mark back to the resident size (writing "5" to clear_refs).
 inline bool resetPeak()
 {
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    QFile f(u"/proc/self/clear_refs"_s);
     return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
 }
 }  // namespace ProcessMemory

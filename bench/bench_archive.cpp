@@ -14,6 +14,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 constexpr int Records = 100000;
 
@@ -50,11 +52,11 @@ struct Setup
 {
     Setup()
     {
-        path = dir.filePath(QStringLiteral("K1ABC.adi"));
+        path = dir.filePath(u"K1ABC.adi"_s);
         // The archive: 100,000 confirmations. The import: the last half of them again (a tenth
         // of those changed on the service) and 50,000 new ones.
         const ConfirmationArchive held = archiveOf(recordLines(0, Records), QDate(2026, 1, 1));
-        held.write(path, QStringLiteral("K1ABC"));
+        held.write(path, u"K1ABC"_s);
         QFile f(path);
         f.open(QIODevice::ReadOnly);
         file = f.readAll();
@@ -93,7 +95,7 @@ void BM_ArchiveMergeAndWrite(benchmark::State &state)
         auto held = std::make_unique<ArchiveFile>(readArchive(s.path));
         state.ResumeTiming();
         const auto count = held->archive.merge(s.incoming);
-        held->archive.write(s.path, QStringLiteral("K1ABC"));
+        held->archive.write(s.path, u"K1ABC"_s);
         added = count.added;
         replaced = count.replaced;
         state.PauseTiming();
@@ -114,7 +116,7 @@ void BM_ArchiveImportStep(benchmark::State &state)
         state.PauseTiming();
         restore(s);
         state.ResumeTiming();
-        benchmark::DoNotOptimize(mergeIntoArchive(s.path, QStringLiteral("K1ABC"), s.incoming));
+        benchmark::DoNotOptimize(mergeIntoArchive(s.path, u"K1ABC"_s, s.incoming));
     }
 }
 

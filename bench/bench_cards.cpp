@@ -40,6 +40,8 @@
 #include <sys/resource.h>
 #endif
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Something card-like: gradients, text-sized detail and a transparent margin.
@@ -67,9 +69,9 @@ void BM_StorePngCard(benchmark::State &state)
 {
     const QByteArray png = cardPng();
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("DL1ABC_201503071405.jpg"));
+    const QString path = dir.filePath(u"DL1ABC_201503071405.jpg"_s);
     for (auto _ : state)
-        storeCardImage(QStringLiteral("http://service/pics/card.png"), png, path, 75);
+        storeCardImage(u"http://service/pics/card.png"_s, png, path, 75);
     state.counters["png_bytes"] = double(png.size());
 }
 BENCHMARK(BM_StorePngCard)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
@@ -101,7 +103,7 @@ QByteArray photoCard(int width, int height, bool border)
     painter.setPen(QColor(250, 240, 200));
     for (int line = 0; line < 5; ++line)
         painter.drawText(width / 12, height / 2 + line * height / 11,
-                         QStringLiteral("DL1ABC  QSO 2015-03-07 14:05 UTC  20M FT4  TNX 73"));
+                         u"DL1ABC  QSO 2015-03-07 14:05 UTC  20M FT4  TNX 73"_s);
     if (border) {
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         const int margin = width / 40;
@@ -136,7 +138,7 @@ void BM_StorePhotoCard(benchmark::State &state)
     const QByteArray png = photoCard(int(state.range(0)), int(state.range(1)), state.range(2) != 0);
     const bool cold = state.range(3) != 0;
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("DL1ABC_201503071405.jpg"));
+    const QString path = dir.filePath(u"DL1ABC_201503071405.jpg"_s);
     double faults = 0;
     for (auto _ : state) {
         if (cold) {
@@ -147,7 +149,7 @@ void BM_StorePhotoCard(benchmark::State &state)
             state.ResumeTiming();
         }
         const long before = minorFaults();
-        storeCardImage(QStringLiteral("http://service/pics/card.png"), png, path, 75);
+        storeCardImage(u"http://service/pics/card.png"_s, png, path, 75);
         faults += double(minorFaults() - before);
     }
     state.counters["png_bytes"] = double(png.size());
@@ -191,8 +193,8 @@ public:
     {
         const QString date = DateText::dateTimeText(QDateTime(QDate(2015, 3, 7), QTime(14, 5)));
         for (int i = 0; i < RunRowCount; ++i)
-            m_rows.push_back(RunRow{i, true, QStringLiteral("DL%1BEN").arg(i), date, QStringLiteral(" 20M "),
-                                    QStringLiteral("MFSK"), QStringLiteral("FT4")});
+            m_rows.push_back(RunRow{i, true, u"DL%1BEN"_s.arg(i), date, u" 20M "_s,
+                                    u"MFSK"_s, u"FT4"_s});
     }
     void showAllRows() override {}
     int count() override { return int(m_rows.size()); }
@@ -219,7 +221,7 @@ void scriptService(FakeService &service, const QByteArray &jpeg)
     service.queueAnswer(page(12), FakeAnswer::ok(DemoData::cardNotFoundPage()));
     service.setAnswer(page(33), FakeAnswer::ok(DemoData::cardNotFoundPage()));
     service.setAnswer(FakeRoute::prefix("/qslcard/GeteQSL.cfm"),
-                      FakeAnswer::ok(DemoData::cardPage(QStringLiteral("/CFFileServlet/_cf_image/card.jpg"))));
+                      FakeAnswer::ok(DemoData::cardPage(u"/CFFileServlet/_cf_image/card.jpg"_s)));
     service.setAnswer("/CFFileServlet/_cf_image/card.jpg", FakeAnswer::ok(jpeg));
 }
 
@@ -235,7 +237,7 @@ TimedRun runOnce(FakeService &service, const QByteArray &jpeg, Clock &clock)
     QTemporaryDir folder;
     MemoryRows rows;
     ServiceClient client(service.baseUrl(), 5000);
-    ServiceCardSource source(client, QStringLiteral("K1BEN"), [] { return QStringLiteral("secret"); });
+    ServiceCardSource source(client, u"K1BEN"_s, [] { return u"secret"_s; });
     CardRunSettings settings;
     settings.folder = folder.path();
     settings.timeout = RunTimeout;
@@ -254,10 +256,10 @@ void BM_CardRunOverhead(benchmark::State &state)
 {
     DateText::setLocale(QLocale(QLocale::Russian, QLocale::Russia));
     DemoData::Qso qso;
-    qso.call = QStringLiteral("DL1BEN");
+    qso.call = u"DL1BEN"_s;
     qso.qso = QDateTime(QDate(2015, 3, 7), QTime(14, 5));
-    qso.band = QStringLiteral("20M");
-    qso.mode = QStringLiteral("MFSK");
+    qso.band = u"20M"_s;
+    qso.mode = u"MFSK"_s;
     const QByteArray jpeg = DemoData::cardJpeg(qso);
     FakeService service;
 

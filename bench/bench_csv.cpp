@@ -8,6 +8,8 @@
 
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // Raw cell texts as the log model gives them, without its storage and sorting.
 class PlainGrid : public QAbstractTableModel
@@ -17,10 +19,10 @@ public:
     {
         cells.reserve(size_t(rows));
         for (int r = 0; r < rows; ++r)
-            cells.push_back({QStringLiteral("UA%1ABC").arg(r % 10000), r % 3 ? QStringLiteral("N") : QStringLiteral("Y"),
-                             QStringLiteral("07.03.2010   09:05"), QStringLiteral("20M"), QStringLiteral("SSB"),
-                             QStringLiteral("59"), QStringLiteral("KO85"),
-                             r % 7 ? QStringLiteral("TNX QSO; 73!") : QString::fromUtf8("Спасибо за \"связь\""),
+            cells.push_back({u"UA%1ABC"_s.arg(r % 10000), r % 3 ? u"N"_s : u"Y"_s,
+                             u"07.03.2010   09:05"_s, u"20M"_s, u"SSB"_s,
+                             u"59"_s, u"KO85"_s,
+                             r % 7 ? u"TNX QSO; 73!"_s : QString::fromUtf8("Спасибо за \"связь\""),
                              QString()});
     }
     int rowCount(const QModelIndex & = {}) const override { return int(cells.size()); }

@@ -30,6 +30,8 @@
 
 #include <time.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr int CardCount = 10000;
@@ -60,7 +62,7 @@ struct Account
         const std::vector<DemoData::Qso> qsos = DemoData::generate(CardCount, 7, 0.0, 0.05);
         std::vector<QString> originals;
         for (int i = 0; i < 64; ++i) {
-            originals.push_back(dir.filePath(QStringLiteral("original-%1.bin").arg(i)));
+            originals.push_back(dir.filePath(u"original-%1.bin"_s.arg(i)));
             QFile f(originals.back());
             f.open(QIODevice::WriteOnly);
             f.write(DemoData::cardJpeg(qsos[size_t(i)]));
@@ -71,7 +73,7 @@ struct Account
             const DemoData::Qso &q = qsos[i];
             LogRow r;
             r.cells[LogCol::Call] = q.call;
-            r.cells[LogCol::Mark] = QStringLiteral("N");
+            r.cells[LogCol::Mark] = u"N"_s;
             r.checkBox = true;
             r.cells[LogCol::DateTime] = DateText::dateTimeText(q.qso);
             r.cells[LogCol::Band] = q.band;
@@ -185,7 +187,7 @@ void BM_OpenGallery10000(benchmark::State &state)
         QElapsedTimer t;
         t.start();
         const double cpuStart = threadCpuMs();
-        auto w = std::make_unique<GalleryWindow>(&a.grid, QStringLiteral("BENCH"), a.folder, GalleryWindow::Hooks{});
+        auto w = std::make_unique<GalleryWindow>(&a.grid, u"BENCH"_s, a.folder, GalleryWindow::Hooks{});
         w->resize(900, 640);
         w->show();
         spinUntil([&] { return firstScreenReady(*w); });
@@ -211,7 +213,7 @@ struct Shelf
     Shelf()
     {
         Account &a = account();
-        archivePath = dir.filePath(QStringLiteral("BENCH.adi"));
+        archivePath = dir.filePath(u"BENCH.adi"_s);
         std::vector<DemoData::Qso> qsos = DemoData::generate(CardCount, 7, 0.0, 0.05);
         const std::vector<DemoData::Qso> others = DemoData::generate(90000, 9, 0.3, 0.1);
         qsos.insert(qsos.end(), others.begin(), others.end());
@@ -219,7 +221,7 @@ struct Shelf
         const QList<QByteArray> lines = DemoData::inboxAdif(qsos, DemoData::ServiceForm::Earlier).split('\n');
         for (qsizetype i = 7; i < lines.size(); ++i)
             archive.addInboxLine(QString::fromUtf8(lines[i].trimmed()), QDate(2026, 12, 1));
-        archive.write(archivePath, QStringLiteral("BENCH"));
+        archive.write(archivePath, u"BENCH"_s);
         records = archive.size();
         folder = a.folder;
     }
@@ -245,7 +247,7 @@ void BM_OpenGalleryBeforeImport10000(benchmark::State &state)
         GalleryWindow::Hooks hooks;
         hooks.archivePath = shelf.archivePath;
         hooks.storedCards = &stored;
-        auto w = std::make_unique<GalleryWindow>(&empty, QStringLiteral("BENCH"), shelf.folder, hooks);
+        auto w = std::make_unique<GalleryWindow>(&empty, u"BENCH"_s, shelf.folder, hooks);
         w->resize(900, 640);
         w->show();
         constructMs = std::max(constructMs, double(t.nsecsElapsed()) / 1e6);
@@ -277,7 +279,7 @@ void BM_ScrollThrough10000(benchmark::State &state)
     double cachePeakMiB = 0, rssGrowthMiB = 0;
     Stall stall;
     for (auto _ : state) {
-        auto w = std::make_unique<GalleryWindow>(&a.grid, QStringLiteral("BENCH"), a.folder, GalleryWindow::Hooks{});
+        auto w = std::make_unique<GalleryWindow>(&a.grid, u"BENCH"_s, a.folder, GalleryWindow::Hooks{});
         w->resize(900, 640);
         w->show();
         spinUntil([&] { return firstScreenReady(*w); });

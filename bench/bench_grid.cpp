@@ -10,6 +10,8 @@
 
 #include <random>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr int RowCount = 100000;
@@ -37,7 +39,7 @@ const std::vector<LogRow> &sampleRows()
                 call += letter();
             r.cells[LogCol::Call] = call;
             const int m = pick(100);
-            r.cells[LogCol::Mark] = m < 60 ? u"Y"_qs : m < 95 ? u"N"_qs : u"?"_qs;
+            r.cells[LogCol::Mark] = m < 60 ? u"Y"_s : m < 95 ? u"N"_s : u"?"_s;
             r.checkBox = m < 95;
             r.cells[LogCol::DateTime] = DateText::dateTimeText(from.addSecs(qint64(pick(20 * 365 * 1440)) * 60));
             r.cells[LogCol::Band] = QString::fromLatin1(bands[pick(std::size(bands))]);
@@ -46,9 +48,9 @@ const std::vector<LogRow> &sampleRows()
             r.cells[LogCol::Rst] = QString::fromLatin1(reports[pick(std::size(reports))]);
             r.cells[LogCol::Locator] = QString(letter()) + letter() + QString::number(10 + pick(90));
             if (pick(10) < 3)
-                r.cells[LogCol::Comment] = u"TNX QSO 73 GL"_qs;
+                r.cells[LogCol::Comment] = u"TNX QSO 73 GL"_s;
             if (mode == 3 || mode == 5) {
-                r.cells[LogCol::Submode] = mode == 3 ? u"FT4"_qs : u"PSK31"_qs;
+                r.cells[LogCol::Submode] = mode == 3 ? u"FT4"_s : u"PSK31"_s;
                 r.modeColor = QColor(221, 255, 255);
                 r.modeBold = true;
             }

@@ -45,6 +45,8 @@
 #endif
 #include <sys/resource.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // Realistic inbox logs, made once per size: ~10% repeated calls in mixed case, 5% submodes,
 // some long messages and "/" calls.
@@ -135,7 +137,7 @@ QString cardFolder(int n)
         for (size_t i = 0; i < all.size() && files < 10000; i += 10, ++files)
             QFile(CardFile::filePath(dir->path(), all[i].call, CardFile::qsoStamp(all[i].qso))).open(QIODevice::WriteOnly);
         for (; files < 10000; ++files)
-            QFile(dir->filePath(u"ZZ%1_201001010000.jpg"_qs.arg(files))).open(QIODevice::WriteOnly);
+            QFile(dir->filePath(u"ZZ%1_201001010000.jpg"_s.arg(files))).open(QIODevice::WriteOnly);
     }
     return dir->path();
 }
@@ -197,8 +199,8 @@ void BM_WholeImport(benchmark::State &state, bool cold)
 {
     const int n = int(state.range(0));
     FakeService service;
-    service.setAnswer("/qslcard/DownloadInbox.cfm", FakeAnswer::ok(DemoData::inboxPage(QStringLiteral("DEMO.adi"))));
-    service.setAnswer(DemoData::inboxFilePath(QStringLiteral("DEMO.adi")), FakeAnswer::ok(adif(n)));
+    service.setAnswer("/qslcard/DownloadInbox.cfm", FakeAnswer::ok(DemoData::inboxPage(u"DEMO.adi"_s)));
+    service.setAnswer(DemoData::inboxFilePath(u"DEMO.adi"_s), FakeAnswer::ok(adif(n)));
     QTemporaryDir cards;
     const auto &all = qsos(n);
     for (size_t i = 0; i < all.size(); i += 10) {
@@ -207,8 +209,8 @@ void BM_WholeImport(benchmark::State &state, bool cold)
             state.SkipWithError("cannot write a card file");
     }
     ImportParams p;
-    p.login = QStringLiteral("DEMO");
-    p.password = QStringLiteral("demo");
+    p.login = u"DEMO"_s;
+    p.password = u"demo"_s;
     p.cardFolder = cards.path();
     p.unique = false;
 

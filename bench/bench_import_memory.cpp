@@ -37,6 +37,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 constexpr qint64 LogBytes = qint64(64) << 20;
 const char *const Kinds[] = {"breaks", "realistic", "shortest", "days", "messages"};
@@ -138,16 +140,16 @@ int runCase(const QString &logPath)
             return 1;
         const QByteArray log = file.readAll();
         logSize = log.size();
-        server = serve(DemoData::inboxPage(QStringLiteral("DEMO.adi")), log, port);
+        server = serve(DemoData::inboxPage(u"DEMO.adi"_s), log, port);
         if (server < 0)
             return 1;
     }  // the log's pages go back to the system here; the child keeps its copy
 
     LogModel model;
     ImportParams p;
-    p.login = QStringLiteral("DEMO");
-    p.password = QStringLiteral("demo");
-    p.cardFolder = QStringLiteral("/nonexistent-card-folder");
+    p.login = u"DEMO"_s;
+    p.password = u"demo"_s;
+    p.cardFolder = u"/nonexistent-card-folder"_s;
     ImportEvents ev;
     ev.rows = [&model](LogRows &&rows) { model.appendRows(std::move(rows)); };
 
@@ -155,7 +157,7 @@ int runCase(const QString &logPath)
     const qint64 before = ProcessMemory::statusKb("VmRSS:");
     QElapsedTimer timer;
     timer.start();
-    ServiceClient client(QStringLiteral("http://127.0.0.1:%1").arg(port));
+    ServiceClient client(u"http://127.0.0.1:%1"_s.arg(port));
     const ImportOutcome out = runImport(client, p, ev);
     const qint64 ms = timer.elapsed();
     const qint64 peak = ProcessMemory::statusKb("VmHWM:");
@@ -180,7 +182,7 @@ void BM_ImportMemory(benchmark::State &state)
     }
     for (auto _ : state) {
         QProcess child;
-        child.start(QCoreApplication::applicationFilePath(), {u"--case="_qs + logFile.fileName()});
+        child.start(QCoreApplication::applicationFilePath(), {u"--case="_s + logFile.fileName()});
         if (!child.waitForFinished(600000) || child.exitCode() != 0) {
             state.SkipWithError("the measuring process failed");
             return;

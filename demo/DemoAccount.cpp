@@ -8,12 +8,14 @@
 #include <atomic>
 #include <functional>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 const QByteArray ImagePrefix = "/CFFileServlet/_cf_image/_cfimg";
 
 QString stampOf(const QDateTime &qso)
 {
-    return qso.toString(QStringLiteral("yyyyMMddHHmm"));
+    return qso.toString(u"yyyyMMddHHmm"_s);
 }
 
 QString queryValue(const FakeRequest &r, const QString &key)
@@ -48,8 +50,8 @@ struct DemoAccount::State
     // The inbox and card page requests carry "Username" and "Password".
     bool signedIn(const FakeRequest &r) const
     {
-        return rightLogin(queryValue(r, QStringLiteral("Username")))
-            && queryValue(r, QStringLiteral("Password")) == options.password;
+        return rightLogin(queryValue(r, u"Username"_s))
+            && queryValue(r, u"Password"_s) == options.password;
     }
 
     // The confirmations sent in answer to an inbox request: all, or those since a date.
@@ -66,7 +68,7 @@ struct DemoAccount::State
     QString imagePath(int i) const
     {
         return QString::fromLatin1(ImagePrefix) + QString::number(options.imageNumberBase + i)
-            + (DemoAccount::isPng(i) ? QStringLiteral(".PNG") : QStringLiteral(".JPG"));
+            + (DemoAccount::isPng(i) ? u".PNG"_s : u".JPG"_s);
     }
 
     QByteArray image(int i) const
@@ -139,8 +141,8 @@ void DemoAccount::serveAll(FakeService &service, const std::vector<const DemoAcc
     };
     const auto memberOf = byLogin(
         [](const FakeRequest &r) { return QString::fromLatin1(QByteArray::fromPercentEncoding(r.query)); });
-    const auto checkOf = byLogin([](const FakeRequest &r) { return queryValue(r, QStringLiteral("UserName")); });
-    const auto userOf = byLogin([](const FakeRequest &r) { return queryValue(r, QStringLiteral("Username")); });
+    const auto checkOf = byLogin([](const FakeRequest &r) { return queryValue(r, u"UserName"_s); });
+    const auto userOf = byLogin([](const FakeRequest &r) { return queryValue(r, u"Username"_s); });
 
     service.setHandler("/Member.cfm", [memberOf](const FakeRequest &r) {
         const State &state = memberOf(r);
@@ -151,8 +153,8 @@ void DemoAccount::serveAll(FakeService &service, const std::vector<const DemoAcc
 
     service.setHandler("/qslcard/DownloadInBox.cfm", [checkOf](const FakeRequest &r) {
         const State &state = checkOf(r);
-        const bool accepted = state.rightLogin(queryValue(r, QStringLiteral("UserName")))
-            && queryValue(r, QStringLiteral("Password")) == state.options.password;
+        const bool accepted = state.rightLogin(queryValue(r, u"UserName"_s))
+            && queryValue(r, u"Password"_s) == state.options.password;
         return page(accepted ? DemoData::noLogEntriesPage() : DemoData::refusedPage());
     });
 
@@ -160,15 +162,15 @@ void DemoAccount::serveAll(FakeService &service, const std::vector<const DemoAcc
         const State &state = userOf(r);
         if (!state.signedIn(r))
             return page(DemoData::refusedPage());
-        const QString rcvdSince = queryValue(r, QStringLiteral("RcvdSince"));
-        const QDate from = QDate::fromString(rcvdSince, QStringLiteral("yyyyMMdd"));
+        const QString rcvdSince = queryValue(r, u"RcvdSince"_s);
+        const QDate from = QDate::fromString(rcvdSince, u"yyyyMMdd"_s);
         if (!rcvdSince.isEmpty() && !from.isValid())
             return page(DemoData::noLogEntriesPage());
         if (state.since(from).empty())
             return page(DemoData::noLogEntriesPage());
         const QString login = state.options.login;
-        const QString name = from.isValid() ? login + QStringLiteral("_since_%1.adi").arg(rcvdSince)
-                                            : login + QStringLiteral("_all.adi");
+        const QString name = from.isValid() ? login + u"_since_%1.adi"_s.arg(rcvdSince)
+                                            : login + u"_all.adi"_s;
         return page(DemoData::inboxPage(name, state.options.form));
     });
 
@@ -179,13 +181,13 @@ void DemoAccount::serveAll(FakeService &service, const std::vector<const DemoAcc
             for (const auto &state : states) {
                 if (state->options.form != form)
                     continue;
-                const QRegularExpression fileNames(QStringLiteral("^%1%2_(all|since_(\\d{8}))\\.adi$")
+                const QRegularExpression fileNames(u"^%1%2_(all|since_(\\d{8}))\\.adi$"_s
                         .arg(QRegularExpression::escape(QString::fromLatin1(folder)),
                              QRegularExpression::escape(state->options.login)));
                 const QRegularExpressionMatch m = fileNames.match(QString::fromLatin1(r.path));
                 if (!m.hasMatch())
                     continue;
-                const QDate from = QDate::fromString(m.captured(2), QStringLiteral("yyyyMMdd"));
+                const QDate from = QDate::fromString(m.captured(2), u"yyyyMMdd"_s);
                 return FakeAnswer::ok("\xEF\xBB\xBF" + DemoData::inboxAdif(state->since(from), form))
                     .header("Content-Type", "application/octet-stream");
             }
@@ -203,9 +205,9 @@ void DemoAccount::serveAll(FakeService &service, const std::vector<const DemoAcc
         QString stamp;
         for (const char *key : { "QSOYear", "QSOMonth", "QSODay", "QSOHour", "QSOMinute" })
             stamp += queryValue(r, QString::fromLatin1(key));
-        const QString call = queryValue(r, QStringLiteral("CallsignFrom")).toUpper();
-        const QString band = queryValue(r, QStringLiteral("QSOBand"));
-        const QString mode = queryValue(r, QStringLiteral("QSOMode"));
+        const QString call = queryValue(r, u"CallsignFrom"_s).toUpper();
+        const QString band = queryValue(r, u"QSOBand"_s);
+        const QString mode = queryValue(r, u"QSOMode"_s);
         for (const int i : state.byCallAndStamp.value(call + stamp)) {
             const DemoData::Qso &q = state.options.qsos[size_t(i)];
             // A QSO with a submode is kept under its submode.
@@ -219,7 +221,7 @@ void DemoAccount::serveAll(FakeService &service, const std::vector<const DemoAcc
     });
 
     service.setHandler(FakeRoute::prefix(ImagePrefix), [states](const FakeRequest &r) {
-        static const QRegularExpression names(QStringLiteral("^(\\d+)\\.(PNG|JPG)$"));
+        static const QRegularExpression names(u"^(\\d+)\\.(PNG|JPG)$"_s);
         const QRegularExpressionMatch m = names.match(QString::fromLatin1(r.path.mid(ImagePrefix.size())));
         const bool png = m.captured(2) == u"PNG";
         for (const auto &state : states) {

@@ -4,7 +4,7 @@
 // with it, and the whole-road test plays a small one, so both meet the same service.
 //
 //   DemoAccount::Options o;
-//   o.login = u"DEMO"_qs; o.password = u"demo"_qs; o.from = ...; o.until = ...; o.qsos = ...;
+//   o.login = u"DEMO"_s; o.password = u"demo"_s; o.from = ...; o.until = ...; o.qsos = ...;
 //   DemoAccount account(o);
 //   account.serve(service);
 //

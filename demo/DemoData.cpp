@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QRandomGenerator>
 
+using namespace Qt::StringLiterals;
+
 namespace DemoData {
 namespace {
 const char *const prefixes[] = {"DL", "UA", "RA", "R", "OK", "SP", "G", "F", "I", "EA", "JA", "W", "K", "VE", "UR", "YO", "HA", "LZ", "OH", "SM"};
@@ -40,14 +42,14 @@ QImage drawCard(const Qso &q, bool transparentCorner)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(40, 70, 140), 6));
     p.drawRect(10, 10, 508, 316);
-    p.setFont(QFont(QStringLiteral("DejaVu Sans"), 40, QFont::Bold));
+    p.setFont(QFont(u"DejaVu Sans"_s, 40, QFont::Bold));
     p.drawText(QRect(20, 30, 488, 80), Qt::AlignCenter, q.call.toUpper());
-    p.setFont(QFont(QStringLiteral("DejaVu Sans"), 14));
+    p.setFont(QFont(u"DejaVu Sans"_s, 14));
     p.setPen(Qt::black);
     p.drawText(QRect(20, 140, 488, 30), Qt::AlignCenter,
-               QStringLiteral("QSO %1 UTC").arg(q.qso.toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
+               u"QSO %1 UTC"_s.arg(q.qso.toString(u"yyyy-MM-dd HH:mm"_s)));
     p.drawText(QRect(20, 180, 488, 30), Qt::AlignCenter,
-               QStringLiteral("%1  %2  RST %3").arg(q.band, q.submode.isEmpty() ? q.mode : q.submode, q.rst));
+               u"%1  %2  RST %3"_s.arg(q.band, q.submode.isEmpty() ? q.mode : q.submode, q.rst));
     p.drawText(QRect(20, 230, 488, 60), Qt::AlignCenter | Qt::TextWordWrap, q.msg);
     p.end();
     if (transparentCorner) {
@@ -76,17 +78,17 @@ std::vector<Qso> generate(int n, quint32 seed, double repeatShare, double submod
                      QString::number(rng.bounded(10)) + QChar(u'A' + rng.bounded(26)) +
                      QChar(u'A' + rng.bounded(26)) + QChar(u'A' + rng.bounded(26));
             if (rng.bounded(25) == 0)
-                q.call += QStringLiteral("/P");
+                q.call += u"/P"_s;
             else if (rng.bounded(40) == 0)
-                q.call = QStringLiteral("EA8/") + q.call;
+                q.call = u"EA8/"_s + q.call;
         }
         q.qso = base.addSecs(qint64(i) * 3600 + rng.bounded(3000) * 60);
         q.band = QString::fromLatin1(bands[rng.bounded(int(std::size(bands)))]);
         q.mode = QString::fromLatin1(modes[rng.bounded(int(std::size(modes)))]);
         if (rng.generateDouble() < submodeShare)
             q.submode = QString::fromLatin1(submodes[rng.bounded(int(std::size(submodes)))]);
-        q.rst = q.mode == u"CW" || q.mode == u"RTTY" ? QStringLiteral("599") : QStringLiteral("59");
-        q.grid = QStringLiteral("KO%1%2").arg(rng.bounded(10, 99)).arg(QChar(u'a' + rng.bounded(24)));
+        q.rst = q.mode == u"CW" || q.mode == u"RTTY" ? u"599"_s : u"59"_s;
+        q.grid = u"KO%1%2"_s.arg(rng.bounded(10, 99)).arg(QChar(u'a' + rng.bounded(24)));
         if (rng.bounded(3) == 0) {
             q.msg = QString::fromUtf8(messages[rng.bounded(int(std::size(messages)))]);
             if (rng.bounded(20) == 0)
@@ -118,15 +120,15 @@ QByteArray inboxAdif(const std::vector<Qso> &qsos, ServiceForm form)
                 u"<EOH>\r\n";
     for (const Qso &q : qsos) {
         text += fieldText("CALL", q.call);
-        text += fieldText("QSO_DATE", q.qso.toString(QStringLiteral("yyyyMMdd")), "D");
-        text += fieldText("TIME_ON", q.qso.toString(QStringLiteral("HHmm")) + u"00");
+        text += fieldText("QSO_DATE", q.qso.toString(u"yyyyMMdd"_s), "D");
+        text += fieldText("TIME_ON", q.qso.toString(u"HHmm"_s) + u"00");
         text += fieldText("BAND", q.band);
         text += fieldText("MODE", q.mode);
         if (!q.submode.isEmpty())
             text += fieldText("SUBMODE", q.submode);
         text += fieldText("RST_SENT", q.rst);
-        text += fieldText("QSL_SENT", QStringLiteral("Y"));
-        text += fieldText("QSL_SENT_VIA", QStringLiteral("E"));
+        text += fieldText("QSL_SENT", u"Y"_s);
+        text += fieldText("QSL_SENT_VIA", u"E"_s);
         if (!q.msg.isEmpty())
             text += fieldText("QSLMSG", q.msg);
         text += fieldText("GRIDSQUARE", q.grid);
@@ -138,19 +140,19 @@ QByteArray inboxAdif(const std::vector<Qso> &qsos, ServiceForm form)
 QByteArray inboxPage(const QString &fileName, ServiceForm form)
 {
     if (form == ServiceForm::Earlier)
-        return QStringLiteral("<HTML><HEAD><TITLE>eQSL.cc DownloadInBox</TITLE></HEAD><BODY>\r\n"
+        return u"<HTML><HEAD><TITLE>eQSL.cc DownloadInBox</TITLE></HEAD><BODY>\r\n"
                               "<H2>Your ADIF log file has been built</H2>\r\n"
-                              "<UL>\r\n<LI><A HREF=\"downloadedfiles/%1\">.ADI file</A>\r\n</UL>\r\n</BODY></HTML>\r\n")
+                              "<UL>\r\n<LI><A HREF=\"downloadedfiles/%1\">.ADI file</A>\r\n</UL>\r\n</BODY></HTML>\r\n"_s
             .arg(fileName)
             .toUtf8();
     QString copy = fileName;
     if (copy.endsWith(u".adi", Qt::CaseInsensitive))
         copy.chop(4);
-    return QStringLiteral("<HTML><HEAD><TITLE>eQSL.cc DownloadInBox</TITLE></HEAD><BODY>\r\n"
+    return u"<HTML><HEAD><TITLE>eQSL.cc DownloadInBox</TITLE></HEAD><BODY>\r\n"
                           "<CENTER><H3>Your ADIF log file has been built</H3></CENTER>\r\n"
                           "<P>Right-click the links below and save the files:</P>\r\n"
                           "<UL>\r\n<LI><A HREF=\"../downloadedfiles/%1\">.ADI file</A>\r\n"
-                          "<LI><A HREF=\"../downloadedfiles/%2.txt\">.TXT file</A>\r\n</UL>\r\n</BODY></HTML>\r\n")
+                          "<LI><A HREF=\"../downloadedfiles/%2.txt\">.TXT file</A>\r\n</UL>\r\n</BODY></HTML>\r\n"_s
         .arg(fileName, copy)
         .toUtf8();
 }
@@ -174,9 +176,9 @@ QByteArray memberPage(const QDate &from, const QDate &until)
 {
     const QLocale c = QLocale::c();
     return (u"<HTML><BODY>\r\n<H1>Member information</H1>\r\n"
-            u"Effective dates at this QTH:  "_qs +
-            c.toString(from, QStringLiteral("dd-MMM-yyyy")) + u" to  "_qs + c.toString(until, QStringLiteral("dd-MMM-yyyy")) +
-            u"\r\n</BODY></HTML>\r\n"_qs)
+            u"Effective dates at this QTH:  "_s +
+            c.toString(from, u"dd-MMM-yyyy"_s) + u" to  "_s + c.toString(until, u"dd-MMM-yyyy"_s) +
+            u"\r\n</BODY></HTML>\r\n"_s)
         .toUtf8();
 }
 
@@ -187,8 +189,8 @@ QByteArray notRegisteredPage()
 
 QByteArray cardPage(const QString &imagePath)
 {
-    return (u"<HTML><BODY>\r\n<CENTER><img src=\""_qs + imagePath +
-            u"\" alt=\"eQSL\" border=\"0\"></CENTER>\r\n</BODY></HTML>\r\n"_qs)
+    return (u"<HTML><BODY>\r\n<CENTER><img src=\""_s + imagePath +
+            u"\" alt=\"eQSL\" border=\"0\"></CENTER>\r\n</BODY></HTML>\r\n"_s)
         .toUtf8();
 }
 

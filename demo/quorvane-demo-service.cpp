@@ -26,14 +26,16 @@
 
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 constexpr int QsoCount = 300;
 
 DemoAccount::Options demoAccount(int count)
 {
     DemoAccount::Options o;
-    o.login = QStringLiteral("DEMO");
-    o.password = QStringLiteral("demo");
+    o.login = u"DEMO"_s;
+    o.password = u"demo"_s;
     o.from = QDate(2015, 1, 1);
     o.until = QDate(2030, 12, 31);
     o.overloadEvery = 17;
@@ -42,11 +44,11 @@ DemoAccount::Options demoAccount(int count)
     // Spread the QSOs over the years of the validity period (300 are about two weeks apart) so that
     // "new only" has something to choose from; times are UTC as the log gives them.
     // A submode goes with the mode it belongs to, as in a real log.
-    const QHash<QString, QString> modeOfSubmode{{QStringLiteral("USB"), QStringLiteral("SSB")},
-                                                {QStringLiteral("LSB"), QStringLiteral("SSB")},
-                                                {QStringLiteral("FT4"), QStringLiteral("MFSK")},
-                                                {QStringLiteral("JS8"), QStringLiteral("MFSK")},
-                                                {QStringLiteral("PSK63"), QStringLiteral("PSK")}};
+    const QHash<QString, QString> modeOfSubmode{{u"USB"_s, u"SSB"_s},
+                                                {u"LSB"_s, u"SSB"_s},
+                                                {u"FT4"_s, u"MFSK"_s},
+                                                {u"JS8"_s, u"MFSK"_s},
+                                                {u"PSK63"_s, u"PSK"_s}};
     const qint64 step = qint64(14) * 86400 * QsoCount / count;  // seconds
     for (int i = 0; i < count; ++i) {
         DemoData::Qso &q = o.qsos[size_t(i)];
@@ -55,8 +57,8 @@ DemoAccount::Options demoAccount(int count)
         if (!q.submode.isEmpty())
             q.mode = modeOfSubmode.value(q.submode, q.mode);
     }
-    o.qsos[5].msg = QStringLiteral("Tnx \"FB\" QSO; 73 es GL!");
-    o.qsos[17].call = QStringLiteral("UA9/DL1DEMO/P");
+    o.qsos[5].msg = u"Tnx \"FB\" QSO; 73 es GL!"_s;
+    o.qsos[17].call = u"UA9/DL1DEMO/P"_s;
     return o;
 }
 }  // namespace
@@ -67,17 +69,17 @@ int main(int argc, char **argv)
     // a window, so it needs no display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("quorvane-demo-service"));
+    QCoreApplication::setApplicationName(u"quorvane-demo-service"_s);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("A demo eQSL service for Quorvane on 127.0.0.1 (login DEMO, password demo)."));
+        u"A demo eQSL service for Quorvane on 127.0.0.1 (login DEMO, password demo)."_s);
     parser.addHelpOption();
-    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (0: any free one)."),
-                                        QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption portOption(u"port"_s, u"Port to listen on (0: any free one)."_s,
+                                        u"port"_s, u"0"_s);
     parser.addOption(portOption);
-    const QCommandLineOption qsosOption(QStringLiteral("qsos"), QStringLiteral("Confirmations in the log (default 300)."),
-                                        QStringLiteral("count"), QString::number(QsoCount));
+    const QCommandLineOption qsosOption(u"qsos"_s, u"Confirmations in the log (default 300)."_s,
+                                        u"count"_s, QString::number(QsoCount));
     parser.addOption(qsosOption);
     parser.process(app);
     bool ok = false;

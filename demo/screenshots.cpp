@@ -33,6 +33,8 @@
 #include <cstdio>
 #include <functional>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 void spinUntil(const std::function<bool()> &done, int ms = 20000)
 {
@@ -89,32 +91,32 @@ int main(int argc, char *argv[])
     QDir().mkpath(out);
 
     QTemporaryDir tmp;
-    const QString storage = tmp.path() + QStringLiteral("/eQSL");
-    const QString folder = storage + QStringLiteral("/R2DL");
+    const QString storage = tmp.path() + u"/eQSL"_s;
+    const QString folder = storage + u"/R2DL"_s;
     QDir().mkpath(folder);
 
     // The account's log, with every third card already on disk.
     std::vector<DemoData::Qso> qsos = DemoData::generate(80, 11, 0.15, 0.12);
-    qsos[2].msg = QStringLiteral("Tnx \"FB\" QSO; 73!");
+    qsos[2].msg = u"Tnx \"FB\" QSO; 73!"_s;
     for (size_t i = 0; i < qsos.size(); i += 3) {
         const DemoData::Qso &q = qsos[i];
-        const QString stamp = q.qso.toString(QStringLiteral("yyyyMMddHHmm"));
-        storeCardImage(QStringLiteral("/x.JPG"), DemoData::cardJpeg(q), CardFile::filePath(folder, q.call, stamp), 75);
+        const QString stamp = q.qso.toString(u"yyyyMMddHHmm"_s);
+        storeCardImage(u"/x.JPG"_s, DemoData::cardJpeg(q), CardFile::filePath(folder, q.call, stamp), 75);
     }
     FakeService service;
     service.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"),
-                      FakeAnswer::ok(DemoData::inboxPage(QStringLiteral("r2dl.adi"))));
-    service.setAnswer(DemoData::inboxFilePath(QStringLiteral("r2dl.adi")), FakeAnswer::ok(DemoData::inboxAdif(qsos)));
+                      FakeAnswer::ok(DemoData::inboxPage(u"r2dl.adi"_s)));
+    service.setAnswer(DemoData::inboxFilePath(u"r2dl.adi"_s), FakeAnswer::ok(DemoData::inboxAdif(qsos)));
     qputenv("QUORVANE_SERVICE_URL", service.baseUrl().toUtf8());
 
-    const QString ini = tmp.path() + QStringLiteral("/quorvane.ini");
+    const QString ini = tmp.path() + u"/quorvane.ini"_s;
     QFile f(ini);
     f.open(QIODevice::WriteOnly);
-    f.write((u"[Common]\r\nStorage="_qs + storage +
+    f.write((u"[Common]\r\nStorage="_s + storage +
              u"\r\nRecommend=0\r\nAutonamed=1\r\nUnique=0\r\nHints=1\r\nQuality=75\r\nTimeout=250\r\n\r\n"
-             u"[R2DL]\r\nPassword=secret\r\nFrom=20150101\r\nUntil=20301231\r\nLast=20260101\r\nStorage="_qs +
-             folder + u"\r\n\r\n[UA3A/P]\r\nPassword=x\r\nFrom=\r\nUntil=\r\nLast=\r\nStorage="_qs + storage +
-             u"/UA3A-P\r\n\r\n"_qs)
+             u"[R2DL]\r\nPassword=secret\r\nFrom=20150101\r\nUntil=20301231\r\nLast=20260101\r\nStorage="_s +
+             folder + u"\r\n\r\n[UA3A/P]\r\nPassword=x\r\nFrom=\r\nUntil=\r\nLast=\r\nStorage="_s + storage +
+             u"/UA3A-P\r\n\r\n"_s)
                 .toUtf8());
     f.close();
 
@@ -129,29 +131,29 @@ int main(int argc, char *argv[])
     settle(500);
 
     // The accounts dialog first: closing it rebuilds the tabs.
-    shootModal(command("accountsAction"), out + QStringLiteral("/conf.png"));
+    shootModal(command("accountsAction"), out + u"/conf.png"_s);
 
     // The folder dialog of the accounts dialog's storage field (Qt's own dialog, in Russian).
-    shootModal([&] { FolderDialog::choose(&mainWindow, QStringLiteral("Основная папка хранилища..."), storage); },
-               out + QStringLiteral("/folder.png"));
+    shootModal([&] { FolderDialog::choose(&mainWindow, u"Основная папка хранилища..."_s, storage); },
+               out + u"/folder.png"_s);
 
     command("downloadAllAction")();
     spinUntil([&] { return !mainWindow.operationOf(0); });
     settle(300);
-    save(&mainWindow, out + QStringLiteral("/main.png"));
+    save(&mainWindow, out + u"/main.png"_s);
 
     LogGrid *grid = mainWindow.accountTab(0).grid;
     LogModel *model = grid->logModel();
     command("showUnmarkedAction")();
     settle(300);
-    save(&mainWindow, out + QStringLiteral("/main-filter.png"));
+    save(&mainWindow, out + u"/main-filter.png"_s);
     command("showAllAction")();
 
     // The viewer on the first stored row.
     for (int r = 0; r < model->shownCount(); ++r) {
         if (model->cell(model->idAt(r), LogCol::Mark) == u"N") {
             grid->setCurrentIndex(model->index(r, LogCol::Call));
-            shootModal(command("showCardAction"), out + QStringLiteral("/viewer.png"));
+            shootModal(command("showCardAction"), out + u"/viewer.png"_s);
             break;
         }
     }
@@ -163,11 +165,11 @@ int main(int argc, char *argv[])
         gallery->view()->askNow();
         spinUntil([&] { return gallery->cache()->pendingCount() == 0; });
         settle(300);
-        save(gallery, out + QStringLiteral("/gallery.png"));
+        save(gallery, out + u"/gallery.png"_s);
         gallery->close();
     }
-    shootModal(command("aboutAction"), out + QStringLiteral("/about.png"));
-    shootModal(command("descriptionAction"), out + QStringLiteral("/description.png"), [](QWidget *w) {
+    shootModal(command("aboutAction"), out + u"/about.png"_s);
+    shootModal(command("descriptionAction"), out + u"/description.png"_s, [](QWidget *w) {
         QEvent enter(QEvent::Enter);
         for (QWidget *child : w->findChildren<QWidget *>())
             QCoreApplication::sendEvent(child, &enter);

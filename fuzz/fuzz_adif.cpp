@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 std::optional<LogRow> textRow(AdifRowBuilder &b, const QString &line, bool &threw)
 {
@@ -55,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const QByteArray &line : bytes.split('\n')) {
         ahead->lookAhead(line);
         const QString text = QString::fromUtf8(line);
-        (void)adifValue(text, QStringLiteral("CALL"));
+        (void)adifValue(text, u"CALL"_s);
         bool ascii = true;
         for (const char c : line)
             ascii = ascii && uchar(c) < 0x80 && c != 0;

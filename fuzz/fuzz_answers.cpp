@@ -4,6 +4,8 @@
 
 #include <QUrl>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // A text of the service's that may be shown: bounded, with nothing that moves a terminal's cursor.
 void checkShown(const QString &text)
@@ -19,7 +21,7 @@ void checkShown(const QString &text)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QString base = QStringLiteral("https://www.eqsl.cc");
+    const QString base = u"https://www.eqsl.cc"_s;
     const QByteArray doc(reinterpret_cast<const char *>(data), qsizetype(size));
     const QStringList lines = Answers::answerText(doc);
     const Answers::InboxAnswer inbox = Answers::inboxAnswer(lines, base);
@@ -30,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const QString path = Requests::inboxFile(inbox.log.folder, inbox.log.fileName, inbox.log.link);
             const QUrl url(base + path);
             const QString folder = path.left(path.lastIndexOf(u'/') + 1);
-            if (!path.startsWith(u'/') || path.startsWith(QStringLiteral("//")) || url.host() != QStringLiteral("www.eqsl.cc")
-                || !url.userInfo().isEmpty() || !folder.endsWith(QStringLiteral("downloadedfiles/"), Qt::CaseInsensitive))
+            if (!path.startsWith(u'/') || path.startsWith(u"//"_s) || url.host() != u"www.eqsl.cc"_s
+                || !url.userInfo().isEmpty() || !folder.endsWith(u"downloadedfiles/"_s, Qt::CaseInsensitive))
                 __builtin_trap();
         } catch (const Requests::UnsafeFileName &) {
         }
@@ -45,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (verdict.imagePath) {
             const QString url = Answers::cardImageUrl(base, *verdict.imagePath);
             // An image address never leaves the service host.
-            if (!url.isEmpty() && !url.startsWith(QStringLiteral("https://www.eqsl.cc/")))
+            if (!url.isEmpty() && !url.startsWith(u"https://www.eqsl.cc/"_s))
                 __builtin_trap();
         }
     }

@@ -6,14 +6,16 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // On tmpfs where there is one: the atomic write's sync to disk would slow every stored card.
 QTemporaryDir &folder()
 {
-    static QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists()
-                                 ? QStringLiteral("/dev/shm/fuzz_cardimage-XXXXXX")
-                                 : QDir::tempPath() + QStringLiteral("/fuzz_cardimage-XXXXXX"));
+    static QTemporaryDir dir(QDir(u"/dev/shm"_s).exists()
+                                 ? u"/dev/shm/fuzz_cardimage-XXXXXX"_s
+                                 : QDir::tempPath() + u"/fuzz_cardimage-XXXXXX"_s);
     return dir;
 }
 
@@ -24,9 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QTemporaryDir &dir = folder();
     if (!dir.isValid())
         __builtin_trap();
-    const QString card = dir.filePath(QStringLiteral("DL1ABC_201503071405.jpg"));
+    const QString card = dir.filePath(u"DL1ABC_201503071405.jpg"_s);
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
-    for (const QString &url : {QStringLiteral("http://h/card.png"), QStringLiteral("http://h/card.jpg")}) {
+    for (const QString &url : {u"http://h/card.png"_s, u"http://h/card.jpg"_s}) {
         QFile::remove(card);
         bool failed = false;
         try {
@@ -38,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                                             | QDir::NoDotAndDotDot);
         if (left.size() != (failed ? 0 : 1))
             __builtin_trap();  // a file after an error, a stored card missing, or a temporary file
-        if (!failed && url.endsWith(QStringLiteral(".jpg"))) {
+        if (!failed && url.endsWith(u".jpg"_s)) {
             QFile stored(card);
             if (!stored.open(QIODevice::ReadOnly) || stored.readAll() != bytes)
                 __builtin_trap();  // a JPEG card keeps its bytes exactly

@@ -6,12 +6,14 @@
 #include <QFile>
 #include <QStandardPaths>
 
+using namespace Qt::StringLiterals;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const QString path = []() -> QString {
         QStandardPaths::setTestModeEnabled(true);
         DateText::setLocale(QLocale(QLocale::Russian, QLocale::Russia));
-        return QDir::tempPath() + QStringLiteral("/quorvane-fuzz-settings.ini");
+        return QDir::tempPath() + u"/quorvane-fuzz-settings.ini"_s;
     }();
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))

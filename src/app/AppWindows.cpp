@@ -14,12 +14,14 @@
 #include <QApplication>
 #include <QIcon>
 
+using namespace Qt::StringLiterals;
+
 void setUpApplication()
 {
-    QApplication::setApplicationName(QStringLiteral("Quorvane"));
+    QApplication::setApplicationName(u"Quorvane"_s);
     // Lets the desktop match the window to the installed menu entry and its icon.
     QApplication::setDesktopFileName(QStringLiteral(QUORVANE_APP_ID));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/quorvane.png")));
+    QApplication::setWindowIcon(QIcon(u":/images/quorvane.png"_s));
     QFont font = QApplication::font();
     font.setPointSize(8);
     QApplication::setFont(font);

@@ -10,31 +10,33 @@
 #include <algorithm>
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // The options QApplication and its platforms read from the command line (Qt's documentation of
 // QGuiApplication and QApplication, and the X11 platform's own), without their dashes.
 bool isQtOption(const QString &name)
 {
     static const QStringList names{
-        QStringLiteral("platform"), QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
-        QStringLiteral("plugin"), QStringLiteral("qmljsdebugger"), QStringLiteral("qwindowgeometry"),
-        QStringLiteral("geometry"), QStringLiteral("qwindowicon"), QStringLiteral("icon"),
-        QStringLiteral("qwindowtitle"), QStringLiteral("title"), QStringLiteral("reverse"),
-        QStringLiteral("session"), QStringLiteral("testability"), QStringLiteral("display"),
-        QStringLiteral("name"), QStringLiteral("visual"), QStringLiteral("ncols"), QStringLiteral("cmap"),
-        QStringLiteral("nograb"), QStringLiteral("dograb"), QStringLiteral("sync"), QStringLiteral("style"),
-        QStringLiteral("stylesheet"), QStringLiteral("widgetcount")};
+        u"platform"_s, u"platformpluginpath"_s, u"platformtheme"_s,
+        u"plugin"_s, u"qmljsdebugger"_s, u"qwindowgeometry"_s,
+        u"geometry"_s, u"qwindowicon"_s, u"icon"_s,
+        u"qwindowtitle"_s, u"title"_s, u"reverse"_s,
+        u"session"_s, u"testability"_s, u"display"_s,
+        u"name"_s, u"visual"_s, u"ncols"_s, u"cmap"_s,
+        u"nograb"_s, u"dograb"_s, u"sync"_s, u"style"_s,
+        u"stylesheet"_s, u"widgetcount"_s};
     return names.contains(name);
 }
 }  // namespace
 
 CommandLine::CommandLine()
-    : m_help({ QStringLiteral("h"), QStringLiteral("help") }, QStringLiteral("Показать эту справку и выйти."))
-    , m_version({ QStringLiteral("v"), QStringLiteral("version") },
-          QStringLiteral("Показать версию программы и выйти."))
-    , m_updateAll(QStringLiteral("update-all"),
-          QStringLiteral("Получить новое для всех проверенных учетных записей без окна: новые "
-                         "подтверждения и изображения их карточек."))
+    : m_help({ u"h"_s, u"help"_s }, u"Показать эту справку и выйти."_s)
+    , m_version({ u"v"_s, u"version"_s },
+          u"Показать версию программы и выйти."_s)
+    , m_updateAll(u"update-all"_s,
+          u"Получить новое для всех проверенных учетных записей без окна: новые "
+                         "подтверждения и изображения их карточек."_s)
 {
     // Single-dash words are read whole, as Qt reads its own options ("-platform", not "-p -l …").
     m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -56,18 +58,18 @@ CommandLine::Action CommandLine::parse(const QStringList &arguments, Unknown unk
         const auto notQt = std::find_if(unknownNames.cbegin(), unknownNames.cend(),
                                         [](const QString &name) { return !isQtOption(name); });
         if (unknown == Unknown::LeaveQtOptionsToQt && !unknownNames.isEmpty() && notQt == unknownNames.cend()
-            && !arguments.contains(QStringLiteral("--update-all")))
+            && !arguments.contains(u"--update-all"_s))
             return Action::OpenWindow;
         if (!unknownNames.isEmpty())
-            m_error = QStringLiteral("Неизвестный параметр \"%1\".")
+            m_error = u"Неизвестный параметр \"%1\"."_s
                           .arg(notQt != unknownNames.cend() ? *notQt : unknownNames.constFirst());
         else if (!extra.isEmpty())
-            m_error = QStringLiteral("Лишний аргумент \"%1\".").arg(extra.constFirst());
+            m_error = u"Лишний аргумент \"%1\"."_s.arg(extra.constFirst());
         else
             m_error = m_parser.errorText();
         const QString program
-            = arguments.isEmpty() ? QStringLiteral("quorvane") : QFileInfo(arguments.constFirst()).fileName();
-        m_error += QStringLiteral("\nСправка: %1 --help").arg(program);
+            = arguments.isEmpty() ? u"quorvane"_s : QFileInfo(arguments.constFirst()).fileName();
+        m_error += u"\nСправка: %1 --help"_s.arg(program);
         return Action::Fail;
     }
     if (m_parser.isSet(m_help))

@@ -47,12 +47,14 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 }  // namespace
 
 MainWindow::MainWindow(const QString &path, QWidget *parent) : QMainWindow(parent), m_settingsPath(path)
 {
-    setObjectName(u"mainWindow"_qs);
+    setObjectName(u"mainWindow"_s);
     m_tracker = new OperationTracker(this);
     // Caption from the version information, then the settings.
     setWindowTitle(m_versionInfo.productName() + u' ' + m_versionInfo.productVersion() + u" - " + m_versionInfo.comments());
@@ -62,7 +64,7 @@ MainWindow::MainWindow(const QString &path, QWidget *parent) : QMainWindow(paren
     auto *layout = new QVBoxLayout(central);
     layout->setContentsMargins(3, 3, 3, 3);
     m_tabs = new QTabWidget(central);
-    m_tabs->setObjectName(u"tabs"_qs);
+    m_tabs->setObjectName(u"tabs"_s);
     m_tabs->setDocumentMode(false);
     // The keys are the grid's: a click on a tab leaves the focus with the grids, so that Ctrl+End,
     // the arrows and the space bar act on the log shown (Ctrl+Tab still changes the tab).
@@ -158,7 +160,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         QCoreApplication::sendPostedEvents(op, QEvent::MetaCall);
     QString error, warning;
     if (!m_settings.save(m_settingsPath, &error, &warning))
-        showError(u"Настройки не сохранены в файле "_qs + m_settingsPath + u":\r\n"_qs + error);
+        showError(u"Настройки не сохранены в файле "_s + m_settingsPath + u":\r\n"_s + error);
     else if (!warning.isEmpty())
         showError(warning);
     m_memory->save(this, currentGrid(), m_gallery);
@@ -198,7 +200,7 @@ void MainWindow::buildAccountTabs()
     m_accountTabs.clear();
     for (int i = 0; i < m_settings.accountCount(); ++i) {
         auto *page = new QWidget(m_tabs);
-        page->setObjectName(u"accountTab%1"_qs.arg(i));
+        page->setObjectName(u"accountTab%1"_s.arg(i));
         auto *layout = new QVBoxLayout(page);
         layout->setContentsMargins(3, 3, 3, 3);
         LogGrid *grid = m_gridFactory->makeGrid(i, m_hintsAction->isChecked(), page);
@@ -263,7 +265,7 @@ void MainWindow::refreshForCurrentTab()
     m_fetchCardsAction->setEnabled(isLogLoaded(t));
     updateGalleryAction();
     const int read = m_accountTabs[size_t(t)].recordsRead;
-    m_countPane->setText(read <= 0 ? QString() : u"%1 / %2"_qs.arg(m_accountTabs[size_t(t)].rowsMade).arg(read));
+    m_countPane->setText(read <= 0 ? QString() : u"%1 / %2"_s.arg(m_accountTabs[size_t(t)].rowsMade).arg(read));
     fitPaneWidth(m_countPane, CountPaneWidth);
     m_meter->setValue(m_accountTabs[size_t(t)].rowsMade >= 1 ? 1 : 0);
     updateShowCardAction();
@@ -363,9 +365,9 @@ void MainWindow::applyFilterTo(int i, MarkFilter filter, const QString &text)
 }
 
 void MainWindow::showAllRows() { applyFilter(MarkFilter::All, {}); }
-void MainWindow::showMarkedRows() { applyFilter(MarkFilter::Checked, u"Фильтр: отмеченные"_qs); }
-void MainWindow::showUnmarkedRows() { applyFilter(MarkFilter::Unchecked, u"Фильтр: не отмеченные"_qs); }
-void MainWindow::showFailedRows() { applyFilter(MarkFilter::Error, u"Фильтр: ошибочные"_qs); }
+void MainWindow::showMarkedRows() { applyFilter(MarkFilter::Checked, u"Фильтр: отмеченные"_s); }
+void MainWindow::showUnmarkedRows() { applyFilter(MarkFilter::Unchecked, u"Фильтр: не отмеченные"_s); }
+void MainWindow::showFailedRows() { applyFilter(MarkFilter::Error, u"Фильтр: ошибочные"_s); }
 
 void MainWindow::setMarkOfCurrent(bool checked)
 {
@@ -569,7 +571,7 @@ void MainWindow::saveCsv()
         return;
     }
     unsetCursor();
-    showMessage(u"Сохранено в файле: "_qs + QDir::toNativeSeparators(path));
+    showMessage(u"Сохранено в файле: "_s + QDir::toNativeSeparators(path));
 }
 // The archive's records of the shown rows, to a file of the user's choice; the archive is
 // read and the file written on a thread of their own.
@@ -587,10 +589,10 @@ void MainWindow::saveAdif()
         return;
     }
     const QString login = m_settings.accounts[i].login;
-    const QString suggested = QFileInfo(archive).absolutePath() + u'/' + login + u"-eqsl.adi"_qs;
+    const QString suggested = QFileInfo(archive).absolutePath() + u'/' + login + u"-eqsl.adi"_s;
     const QString target = m_askSaveFile ? m_askSaveFile(suggested)
-                                         : QFileDialog::getSaveFileName(this, u"Сохранить в формате ADIF"_qs, suggested,
-                                                                        u"ADIF (*.adi *.adif)"_qs);
+                                         : QFileDialog::getSaveFileName(this, u"Сохранить в формате ADIF"_s, suggested,
+                                                                        u"ADIF (*.adi *.adif)"_s);
     if (target.isEmpty())
         return;
     auto rows = std::make_shared<std::vector<ShownRowKey>>(shownRowKeys(*grid->logModel()));
@@ -605,7 +607,7 @@ void MainWindow::saveAdif()
         op->deleteLater();
         unsetCursor();
         if (result->written > 0 && !m_closing)
-            showMessage(u"Сохранено в файле: "_qs + QDir::toNativeSeparators(target));
+            showMessage(u"Сохранено в файле: "_s + QDir::toNativeSeparators(target));
     });
     op->start([=](Job &) { *result = exportShownRows(archive, login, *rows, target); });
 }
@@ -809,12 +811,12 @@ bool MainWindow::refuseWhileBusy(int account, bool cardRun)
     }
     if (run && import)
         showMessage(u"Идет загрузка журнала и изображений с сервера. Дождитесь ее окончания или прервите "
-                "загрузку (Ctrl+C)."_qs);
+                "загрузку (Ctrl+C)."_s);
     else if (run)
         showMessage(u"Идет загрузка с сервера. Дождитесь ее окончания или прервите загрузку "
-                "изображений (Ctrl+C)."_qs);
+                "изображений (Ctrl+C)."_s);
     else if (import)
-        showMessage(u"Идет загрузка журнала с сервера. Дождитесь ее окончания или прервите ее (Ctrl+C)."_qs);
+        showMessage(u"Идет загрузка журнала с сервера. Дождитесь ее окончания или прервите ее (Ctrl+C)."_s);
     return run || import;
 }
 

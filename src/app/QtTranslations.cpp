@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QTranslator>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // Qt 6 asks for the file kinds in the folder dialog's "Type" column ("Folder", "Drive") under
 // a context of their own, which the catalogue still keeps under the folder dialog's; look there
@@ -30,10 +32,10 @@ bool installQtTranslations(QCoreApplication &app)
 {
     auto *catalogue = new QtCatalogue(&app);
     const QLocale russian(QLocale::Russian, QLocale::Russia);
-    const QStringList folders{QCoreApplication::applicationDirPath() + QStringLiteral("/translations"),
+    const QStringList folders{QCoreApplication::applicationDirPath() + u"/translations"_s,
                               QLibraryInfo::path(QLibraryInfo::TranslationsPath)};
     for (const QString &folder : folders) {
-        if (catalogue->load(russian, QStringLiteral("qtbase"), QStringLiteral("_"), folder))
+        if (catalogue->load(russian, u"qtbase"_s, u"_"_s, folder))
             return QCoreApplication::installTranslator(catalogue);
     }
     delete catalogue;

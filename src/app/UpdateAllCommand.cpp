@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QProgressBar>
 
+using namespace Qt::StringLiterals;
+
 UpdateAllCommand::UpdateAllCommand(MainWindow &main)
     : QObject(&main)
     , m_main(main)
@@ -47,11 +49,11 @@ UpdateAllCommand::~UpdateAllCommand() = default;
 QString UpdateAllCommand::stepText(const QString &login, int account, int count, UpdateStep step)
 {
     // Short enough for the pane at the window's first size; the steps named as their menus.
-    return QStringLiteral("%1 (%2 из %3): %4")
+    return u"%1 (%2 из %3): %4"_s
         .arg(login)
         .arg(account + 1)
         .arg(count)
-        .arg(step == UpdateStep::Import ? QStringLiteral("журнал") : QStringLiteral("карточки"));
+        .arg(step == UpdateStep::Import ? u"журнал"_s : u"карточки"_s);
 }
 
 QString UpdateAllCommand::busyText() const
@@ -61,13 +63,13 @@ QString UpdateAllCommand::busyText() const
 
 QString UpdateAllCommand::busyText(const QString &login, int account, int count, UpdateStep step)
 {
-    const QString doing = step == UpdateStep::Import ? QStringLiteral("загрузка журнала с сервера")
-                                                     : QStringLiteral("загрузка изображений с сервера");
+    const QString doing = step == UpdateStep::Import ? u"загрузка журнала с сервера"_s
+                                                     : u"загрузка изображений с сервера"_s;
     const QString where = login.isEmpty()
         ? QString()
-        : QStringLiteral(" %1 (%2 из %3),").arg(login).arg(account + 1).arg(count);
-    return QStringLiteral("Идет получение нового для всех:%1 %2. Дождитесь его окончания или прервите "
-                          "его (Ctrl+C).")
+        : u" %1 (%2 из %3),"_s.arg(login).arg(account + 1).arg(count);
+    return u"Идет получение нового для всех:%1 %2. Дождитесь его окончания или прервите "
+                          "его (Ctrl+C)."_s
         .arg(where, doing);
 }
 

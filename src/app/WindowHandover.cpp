@@ -6,6 +6,8 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QByteArray Request = QByteArrayLiteral("come forward\n");
@@ -30,7 +32,7 @@ QString WindowHandover::serverName(const QString &settingsPath)
     hash.addData(canonicalPath(settingsPath).toUtf8());
     hash.addData(QByteArrayView("\n"));
     hash.addData(QDir::homePath().toUtf8());
-    return u"quorvane-"_qs + QString::fromLatin1(hash.result().toHex().left(32));
+    return u"quorvane-"_s + QString::fromLatin1(hash.result().toHex().left(32));
 }
 
 bool WindowHandover::askToComeForward(const QString &settingsPath, int timeoutMs)

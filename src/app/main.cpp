@@ -9,6 +9,8 @@
 
 #include <QApplication>
 
+using namespace Qt::StringLiterals;
+
 int main(int argc, char *argv[])
 {
 #ifdef Q_OS_WIN
@@ -28,7 +30,7 @@ int main(int argc, char *argv[])
         attachToParentConsole();
         QCoreApplication console(argc, argv);
         // The same name as the window's: the user's config folder (key, settings) is found by it.
-        QCoreApplication::setApplicationName(QStringLiteral("Quorvane"));
+        QCoreApplication::setApplicationName(u"Quorvane"_s);
         installQtTranslations(console);
         // Read again now that Qt's own texts (the usage line, its parse errors) are Russian.
         return commandLine.answer(commandLine.parse(arguments, CommandLine::Unknown::LeaveQtOptionsToQt));

@@ -13,6 +13,8 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 CardImageError error(const QString &text)
@@ -23,7 +25,7 @@ CardImageError error(const QString &text)
 // Why the library refused it, after a line that tells which card image failed.
 CardImageError jpegError(const JpegErrors &errors)
 {
-    return error(QStringLiteral("Не удалось обработать JPEG-изображение карточки: ") + jpegErrorText(errors));
+    return error(u"Не удалось обработать JPEG-изображение карточки: "_s + jpegErrorText(errors));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -99,7 +101,7 @@ void writeCardFile(const QString &cardPath, const char *data, qint64 size)
     try {
         writeFileAtomically(cardPath, QByteArrayView(data, size));
     } catch (const FileWriteError &e) {
-        const QString text = QStringLiteral("Не удалось записать файл карточки \"%1\": %2").arg(cardPath, e.cause());
+        const QString text = u"Не удалось записать файл карточки \"%1\": %2"_s.arg(cardPath, e.cause());
         if (e.reason() == FileWriteError::Reason::NameTooLong)
             throw CardFileNameTooLong(text);
         throw error(text);
@@ -145,7 +147,7 @@ void storeCardImage(const QString &imageUrl, const QByteArray &bytes, const QStr
         const JDIMENSION height = job.cinfo.image_height;
         jpeg_destroy_decompress(&job.cinfo);
         if (job.tooLarge)
-            throw error(QStringLiteral("Недопустимые размеры JPEG-изображения карточки: %1 × %2").arg(width).arg(height));
+            throw error(u"Недопустимые размеры JPEG-изображения карточки: %1 × %2"_s.arg(width).arg(height));
         if (!ok)
             throw jpegError(job.errors);
         writeCardFile(cardPath, bytes.constData(), bytes.size());

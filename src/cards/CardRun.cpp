@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr int MaxAttempts = 7;
@@ -28,7 +30,7 @@ QString fixedText(qint64 numerator, qint64 denominator, int decimals)
     QString text = QString::number(magnitude / scale);
     if (decimals > 0)
         text += DateText::locale().decimalPoint()
-            + QStringLiteral("%1").arg(magnitude % scale, decimals, 10, QLatin1Char('0'));
+            + u"%1"_s.arg(magnitude % scale, decimals, 10, QLatin1Char('0'));
     if (numerator < 0 && magnitude != 0)
         text.prepend(QLatin1Char('-'));
     return text;
@@ -36,7 +38,7 @@ QString fixedText(qint64 numerator, qint64 denominator, int decimals)
 
 QString twoDigits(qint64 value)
 {
-    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+    return u"%1"_s.arg(value, 2, 10, QLatin1Char('0'));
 }
 
 // A wrong password refuses every card alike: the run ends at the first, in the service's words.
@@ -44,7 +46,7 @@ void endOnRefusal(const Answers::CardPageVerdict &page)
 {
     if (page.refusal)
         throw UserError(
-            QStringLiteral("Изображения карточек не загружены: сервер ответил \"%1\".").arg(*page.refusal));
+            u"Изображения карточек не загружены: сервер ответил \"%1\"."_s.arg(*page.refusal));
 }
 
 }  // namespace
@@ -60,41 +62,41 @@ CardRun::CardRun(CardRowSource &rows, CardService &service, Clock &clock, CardRu
 
 QString CardRun::noMarkedRowsText()
 {
-    return QStringLiteral("Не отмечено eQSL-карточек для загрузки изображений.");
+    return u"Не отмечено eQSL-карточек для загрузки изображений."_s;
 }
 
 QString CardRun::stopHintText()
 {
-    return QStringLiteral("Для останова нажать Ctrl+C");
+    return u"Для останова нажать Ctrl+C"_s;
 }
 
 QString CardRun::closingMessage(int stored, quint32 elapsedMs)
 {
     if (stored < 1)
-        return QStringLiteral("Новых изображений eQSL-карточек не загружено");
+        return u"Новых изображений eQSL-карточек не загружено"_s;
     // A duration of a day or more shows only its part below 24 hours.
     const qint64 seconds = (elapsedMs / 1000) % 86400;
     const QString hms = twoDigits(seconds / 3600) + QLatin1Char(':') + twoDigits(seconds / 60 % 60)
         + QLatin1Char(':') + twoDigits(seconds % 60);
-    return QStringLiteral("Загружено новых изображений eQSL-карточек: ") + QString::number(stored)
-        + QStringLiteral(",\r\nзатрачено: ") + hms + QStringLiteral(" (")
-        + fixedText(elapsedMs, qint64(1000) * stored, 2) + QStringLiteral(" сек на изображение).");
+    return u"Загружено новых изображений eQSL-карточек: "_s + QString::number(stored)
+        + u",\r\nзатрачено: "_s + hms + u" ("_s
+        + fixedText(elapsedMs, qint64(1000) * stored, 2) + u" сек на изображение)."_s;
 }
 
 QString CardRun::timeoutStatus(quint32 elapsedMs, int stored, qint64 curTimeoutMs)
 {
-    return fixedText(elapsedMs, qint64(1000) * stored, 1) + QStringLiteral(" (") + fixedText(curTimeoutMs, 1000, 1)
+    return fixedText(elapsedMs, qint64(1000) * stored, 1) + u" ("_s + fixedText(curTimeoutMs, 1000, 1)
         + QLatin1Char(')');
 }
 
 QString CardRun::unstorableMessage(const QStringList &calls)
 {
     constexpr int Named = 10;
-    QString list = calls.mid(0, Named).join(QStringLiteral(", "));
+    QString list = calls.mid(0, Named).join(u", "_s);
     if (calls.size() > Named)
-        list += QStringLiteral(" и еще %1").arg(calls.size() - Named);
-    return QStringLiteral("Имя файла карточки слишком длинное для файловой системы, изображение не сохранено "
-                          "(позывные: %1). Эти записи отмечены как ошибочные (\"?\").")
+        list += u" и еще %1"_s.arg(calls.size() - Named);
+    return u"Имя файла карточки слишком длинное для файловой системы, изображение не сохранено "
+                          "(позывные: %1). Эти записи отмечены как ошибочные (\"?\")."_s
         .arg(list);
 }
 
@@ -166,7 +168,7 @@ void CardRun::workOn(const RunRow &row)
     const std::optional<QDateTime> qso = DateText::textToDateTime(row.dateText);
     if (!qso)
         throw ConversionError(
-            QStringLiteral("\"%1\" не является правильной датой и временем").arg(row.dateText));
+            u"\"%1\" не является правильной датой и временем"_s.arg(row.dateText));
     const QString qsoStamp = CardFile::qsoStamp(*qso);
     const QString cardPath = CardFile::filePath(m_settings.folder, row.call, qsoStamp);
     const QString band = row.band.trimmed();

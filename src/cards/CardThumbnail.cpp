@@ -12,6 +12,8 @@
 
 #include <jpeglib.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // No card comes near these; a header that claims more is refused before anything is allocated.
 constexpr quint64 MaxSourcePixels = 256'000'000;
@@ -128,11 +130,11 @@ QImage fromFile(const QString &path, QSize box, QString *error)
     // Only a regular file is opened: a pipe or device under a card's name would hang the reader.
     const QFileInfo info(path);
     if (!info.isFile()) {
-        setError(error, info.exists() ? QStringLiteral("на месте файла карточки находится не файл")
-                                      : QStringLiteral("файл карточки отсутствует"));
+        setError(error, info.exists() ? u"на месте файла карточки находится не файл"_s
+                                      : u"файл карточки отсутствует"_s);
         return {};
     }
-    const QString tooLarge = QStringLiteral("файл больше %1 — это предел программы").arg(byteSizeText(MaxFileBytes));
+    const QString tooLarge = u"файл больше %1 — это предел программы"_s.arg(byteSizeText(MaxFileBytes));
     if (info.size() > MaxFileBytes) {
         setError(error, tooLarge);
         return {};

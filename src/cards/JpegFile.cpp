@@ -7,6 +7,8 @@
 
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 QImage decodeJpegFile(const QString &path)
 {
     // The gallery's decoder at full size: one libjpeg reader for the whole program, and the
@@ -14,7 +16,7 @@ QImage decodeJpegFile(const QString &path)
     QString error;
     const QImage image = CardThumbnail::fromFile(path, QSize(), &error);
     if (image.isNull())
-        throw UserError(QStringLiteral("Не удается показать карточку \"%1\": %2.")
+        throw UserError(u"Не удается показать карточку \"%1\": %2."_s
                                      .arg(QDir::toNativeSeparators(path), error)
                                      );
     return image;

@@ -15,6 +15,8 @@
 #include <jerror.h>
 #include <png.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 CardImageError error(const QString &text)
@@ -27,15 +29,15 @@ CardImageError error(const QString &text)
 CardImageError pngError(bool truncated, const char *message)
 {
     const QString detail = QString::fromLocal8Bit(message).trimmed();
-    const QString reason = truncated ? QStringLiteral("изображение обрывается, не дойдя до конца")
-        : detail.isEmpty()           ? QStringLiteral("изображение повреждено")
-                                     : QStringLiteral("изображение повреждено (%1)").arg(detail);
-    return error(QStringLiteral("Не удалось прочитать PNG-изображение карточки: ") + reason);
+    const QString reason = truncated ? u"изображение обрывается, не дойдя до конца"_s
+        : detail.isEmpty()           ? u"изображение повреждено"_s
+                                     : u"изображение повреждено (%1)"_s.arg(detail);
+    return error(u"Не удалось прочитать PNG-изображение карточки: "_s + reason);
 }
 
 CardImageError jpegError(const JpegErrors &errors)
 {
-    return error(QStringLiteral("Не удалось обработать JPEG-изображение карточки: ") + jpegErrorText(errors));
+    return error(u"Не удалось обработать JPEG-изображение карточки: "_s + jpegErrorText(errors));
 }
 
 // The compressed stream grows in a QByteArray sized ahead of what is written (Qt 6 leaves the
@@ -311,9 +313,9 @@ QByteArray pngToJpeg(const QByteArray &png, int quality)
 {
     // What is no PNG at all (an HTML error page) is told in words of ours, not libpng's.
     if (png.isEmpty())
-        throw error(QStringLiteral("Не удалось прочитать PNG-изображение карточки: изображение пустое"));
+        throw error(u"Не удалось прочитать PNG-изображение карточки: изображение пустое"_s);
     if (png_sig_cmp(reinterpret_cast<png_const_bytep>(png.constData()), 0, size_t(std::min<qsizetype>(png.size(), 8))) != 0)
-        throw error(QStringLiteral("Не удалось прочитать PNG-изображение карточки: это не PNG-изображение"));
+        throw error(u"Не удалось прочитать PNG-изображение карточки: это не PNG-изображение"_s);
     Conversion c;
     c.data = reinterpret_cast<const unsigned char *>(png.constData());
     c.size = size_t(png.size());
@@ -323,7 +325,7 @@ QByteArray pngToJpeg(const QByteArray &png, int quality)
     c.cinfo.err = &c.errors.mgr;
     c.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &c, pngOnError, pngOnWarning);
     if (!c.png)
-        throw error(QStringLiteral("Не удалось прочитать PNG-изображение карточки: недостаточно памяти"));
+        throw error(u"Не удалось прочитать PNG-изображение карточки: недостаточно памяти"_s);
     c.info = png_create_info_struct(c.png);
     struct Release
     {
@@ -335,11 +337,11 @@ QByteArray pngToJpeg(const QByteArray &png, int quality)
         }
     } release{c};
     if (!c.info)
-        throw error(QStringLiteral("Не удалось прочитать PNG-изображение карточки: недостаточно памяти"));
+        throw error(u"Не удалось прочитать PNG-изображение карточки: недостаточно памяти"_s);
 
     if (!convert(c)) {
         if (c.tooLarge)
-            throw error(QStringLiteral("Недопустимые размеры PNG-изображения карточки: %1 × %2")
+            throw error(u"Недопустимые размеры PNG-изображения карточки: %1 × %2"_s
                             .arg(c.width)
                             .arg(c.height));
         if (c.pngMessage[0] != '\0')

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 std::mutex localeMutex;
 QLocale &current()
@@ -14,7 +16,7 @@ QLocale &current()
 QString widenYear(QString format)
 {
     if (!format.contains(u"yyyy"))
-        format.replace(u"yy"_qs, u"yyyy"_qs);
+        format.replace(u"yy"_s, u"yyyy"_s);
     return format;
 }
 }  // namespace
@@ -38,7 +40,7 @@ QString shortTimeFormat()
 {
     // Seconds are never part of the short time here.
     QString f = locale().timeFormat(QLocale::ShortFormat);
-    f.remove(u":ss"_qs);
+    f.remove(u":ss"_s);
     return f;
 }
 
@@ -123,7 +125,7 @@ std::optional<QDateTime> DateTimeReader::read(const QString &text)
         if (tm == m_times.cend()) {
             QTime read = m_locale.toTime(rest, m_timeFormat);
             if (!read.isValid())
-                read = QTime::fromString(rest, u"H:mm"_qs);
+                read = QTime::fromString(rest, u"H:mm"_s);
             tm = m_times.insert(rest, read);
         }
         if (tm->isValid())
@@ -132,14 +134,14 @@ std::optional<QDateTime> DateTimeReader::read(const QString &text)
     return std::nullopt;
 }
 
-QString toYmd(const QDate &date) { return date.toString(u"yyyyMMdd"_qs); }
+QString toYmd(const QDate &date) { return date.toString(u"yyyyMMdd"_s); }
 
 QString formatPattern(const QDateTime &dt, const QString &pattern)
 {
     const QLocale l = locale();
     QString out;
     for (qsizetype i = 0; i < pattern.size();) {
-        if (pattern.mid(i, 5).compare(u"ddddd"_qs, Qt::CaseInsensitive) == 0) {
+        if (pattern.mid(i, 5).compare(u"ddddd"_s, Qt::CaseInsensitive) == 0) {
             out += l.toString(dt.date(), shortDateFormat());
             i += 5;
         } else if (pattern[i] == u't' || pattern[i] == u'T') {
@@ -168,6 +170,6 @@ QDate ymdToDate(const QString &ymd)
     const int d = ymd.mid(6, 2).toInt(&okD);
     const QDate date(y, m, d);
     if (!okY || !okM || !okD || !date.isValid())
-        throw ConversionError(QStringLiteral("\"%1\" — неверная дата").arg(ymd));
+        throw ConversionError(u"\"%1\" — неверная дата"_s.arg(ymd));
     return date;
 }

@@ -6,10 +6,12 @@
 
 #include <cerrno>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 QString withDetail(const QString &text, const QString &detail)
 {
-    return detail.isEmpty() ? text : text + QStringLiteral(" (") + detail + QLatin1Char(')');
+    return detail.isEmpty() ? text : text + u" ("_s + detail + QLatin1Char(')');
 }
 }  // namespace
 
@@ -19,69 +21,69 @@ QString fileError(int err)
 {
     switch (err) {
     case 0:
-        return QStringLiteral("ошибка файловой системы");
+        return u"ошибка файловой системы"_s;
     case EACCES:
     case EPERM:
-        return QStringLiteral("нет прав доступа");
+        return u"нет прав доступа"_s;
 #ifdef EROFS
     case EROFS:
-        return QStringLiteral("диск или папка доступны только для чтения");
+        return u"диск или папка доступны только для чтения"_s;
 #endif
     case EIO:
-        return QStringLiteral("ошибка ввода-вывода: диск не читается или отключен");
+        return u"ошибка ввода-вывода: диск не читается или отключен"_s;
     case ENOENT:
-        return QStringLiteral("папка или файл не найдены");
+        return u"папка или файл не найдены"_s;
     case ENOSPC:
-        return QStringLiteral("недостаточно места на диске");
+        return u"недостаточно места на диске"_s;
 #ifdef EDQUOT
     case EDQUOT:
-        return QStringLiteral("недостаточно места на диске: исчерпана дисковая квота пользователя");
+        return u"недостаточно места на диске: исчерпана дисковая квота пользователя"_s;
 #endif
     case ENAMETOOLONG:
-        return QStringLiteral("имя файла слишком длинное для файловой системы");
+        return u"имя файла слишком длинное для файловой системы"_s;
     case EISDIR:
-        return QStringLiteral("на этом месте находится папка, а не файл");
+        return u"на этом месте находится папка, а не файл"_s;
     case ENOTDIR:
-        return QStringLiteral("часть пути является файлом, а не папкой");
+        return u"часть пути является файлом, а не папкой"_s;
     case EEXIST:
-        return QStringLiteral("файл уже существует");
+        return u"файл уже существует"_s;
     case EBUSY:
 #ifdef ETXTBSY
     case ETXTBSY:
 #endif
-        return QStringLiteral("файл занят другой программой");
+        return u"файл занят другой программой"_s;
     case EMFILE:
     case ENFILE:
-        return QStringLiteral("открыто слишком много файлов");
+        return u"открыто слишком много файлов"_s;
 #ifdef ELOOP
     case ELOOP:
-        return QStringLiteral("в пути слишком много символических ссылок");
+        return u"в пути слишком много символических ссылок"_s;
 #endif
     default:
         break;
     }
-    return withDetail(QStringLiteral("ошибка файловой системы"), qt_error_string(err));
+    return withDetail(u"ошибка файловой системы"_s, qt_error_string(err));
 }
 
 QString networkError(NetworkFailure failure, const QString &detail)
 {
     switch (failure) {
     case NetworkFailure::Resolve:
-        return withDetail(QStringLiteral("не удается найти сервер по имени: нет подключения к сети или "
-                                         "не работает служба имен"),
+        return withDetail(u"не удается найти сервер по имени: нет подключения к сети или "
+                                         "не работает служба имен"_s,
                           detail);
     case NetworkFailure::Connect:
-        return withDetail(QStringLiteral("не удается подключиться к серверу"), detail);
+        return withDetail(u"не удается подключиться к серверу"_s, detail);
     case NetworkFailure::Timeout:
-        return withDetail(QStringLiteral("сервер не ответил за отведенное время"), detail);
+        return withDetail(u"сервер не ответил за отведенное время"_s, detail);
     case NetworkFailure::Tls:
-        return withDetail(QStringLiteral("не удается установить защищенное соединение с сервером"), detail);
+        return withDetail(u"не удается установить защищенное соединение с сервером"_s, detail);
     case NetworkFailure::Reset:
-        return withDetail(QStringLiteral("соединение с сервером прервано"), detail);
+        return withDetail(u"соединение с сервером прервано"_s, detail);
     case NetworkFailure::Other:
         break;
     }
-    return withDetail(QStringLiteral("ошибка обмена с сервером"), detail);
+    return withDetail(u"ошибка обмена с сервером"_s, detail);
 }
 
 QString httpStatus(int status)
@@ -101,14 +103,14 @@ QString httpStatus(int status)
     default:
         meaning = status >= 500 ? u"ошибка сервера" : status >= 400 ? u"ошибка в запросе" : u"неожиданный ответ";
     }
-    return QStringLiteral("HTTP %1 (%2)").arg(status).arg(QString::fromUtf16(meaning));
+    return u"HTTP %1 (%2)"_s.arg(status).arg(QString::fromUtf16(meaning));
 }
 
 }  // namespace ErrorTexts
 
 QString byteSizeText(qint64 bytes)
 {
-    const QString exact = QLocale(QLocale::Russian, QLocale::Russia).toString(bytes) + u" байт"_qs;
+    const QString exact = QLocale(QLocale::Russian, QLocale::Russia).toString(bytes) + u" байт"_s;
     struct Unit
     {
         qint64 size;
@@ -119,7 +121,7 @@ QString byteSizeText(qint64 bytes)
             const QString amount = bytes % unit.size == 0
                 ? QString::number(bytes / unit.size)
                 : QLocale(QLocale::Russian, QLocale::Russia).toString(double(bytes) / double(unit.size), 'f', 1);
-            return amount + u' ' + QString::fromUtf16(unit.name) + u" ("_qs + exact + u')';
+            return amount + u' ' + QString::fromUtf16(unit.name) + u" ("_s + exact + u')';
         }
     }
     return exact;

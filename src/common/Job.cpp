@@ -5,6 +5,8 @@
 
 #include <chrono>
 
+using namespace Qt::StringLiterals;
+
 Job::Job(QObject *parent) : QObject(parent)
 {
     qRegisterMetaType<UserError>();
@@ -29,7 +31,7 @@ void Job::start(Body body)
         } catch (const std::exception &e) {
             error.emplace(errorText(e));
         } catch (...) {
-            error.emplace(QStringLiteral("Непредвиденная ошибка."));
+            error.emplace(u"Непредвиденная ошибка."_s);
         }
         m_bodyEnded = true;
         QMetaObject::invokeMethod(

@@ -19,6 +19,8 @@
 #include <unistd.h>
 #endif
 
+using namespace Qt::StringLiterals;
+
 namespace {
 std::filesystem::path fsPath(const QString &path)
 {
@@ -45,7 +47,7 @@ FileWriteError errorFrom(int err, const QString &systemText)
     const FileWriteError::Reason reason = fileErrorReason(err);
     if (err != 0 || systemText.isEmpty())
         return FileWriteError(reason, fileErrorCause(err));
-    return FileWriteError(reason, fileErrorCause(0) + QStringLiteral(" (") + systemText + QLatin1Char(')'));
+    return FileWriteError(reason, fileErrorCause(0) + u" ("_s + systemText + QLatin1Char(')'));
 }
 
 // A failed call on the temporary file: errno as the call left it (Qt only formats it), and
@@ -84,13 +86,13 @@ QString temporaryName()
     QString tag;
     for (int i = 0; i < TempTagLength; ++i)
         tag += QLatin1Char(TempLetters[QRandomGenerator::global()->bounded(int(sizeof TempLetters - 1))]);
-    return QStringLiteral(".quorvane-") + tag + QStringLiteral(".tmp");
+    return u".quorvane-"_s + tag + u".tmp"_s;
 }
 
 bool isTemporaryName(const QString &name)
 {
     static const QRegularExpression pattern(
-        QStringLiteral("^\\.quorvane-[%1]{%2}\\.tmp$").arg(QLatin1String(TempLetters)).arg(TempTagLength));
+        u"^\\.quorvane-[%1]{%2}\\.tmp$"_s.arg(QLatin1String(TempLetters)).arg(TempTagLength));
     return pattern.match(name).hasMatch();
 }
 
@@ -121,7 +123,7 @@ FileWriteError::Reason fileErrorReason(int err)
 
 QString fileErrorCause(int err)
 {
-    return err != 0 ? ErrorTexts::fileError(err) : QStringLiteral("ошибка записи");
+    return err != 0 ? ErrorTexts::fileError(err) : u"ошибка записи"_s;
 }
 
 struct AtomicFile::Impl
@@ -235,7 +237,7 @@ QString linkFinalTarget(const QString &path)
         throw FileWriteError(FileWriteError::Reason::NotAFile, fileErrorCause(EISDIR));
     if (fs::exists(status) && !fs::is_regular_file(status))
         throw FileWriteError(FileWriteError::Reason::Other,
-            QStringLiteral("ссылка указывает не на обычный файл (%1)").arg(finalPath));
+            u"ссылка указывает не на обычный файл (%1)"_s.arg(finalPath));
     return finalPath;
 }
 
@@ -254,7 +256,7 @@ int removeStaleTemporaries(const QString &folder)
         return removed;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QFileInfoList candidates = QDir(folder).entryInfoList(
-        {QStringLiteral(".quorvane-*.tmp")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+        {u".quorvane-*.tmp"_s}, QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot);
     for (const QFileInfo &info : candidates) {
         if (!isTemporaryName(info.fileName()) || info.isSymLink() || !info.isFile())
             continue;

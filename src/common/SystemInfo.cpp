@@ -15,6 +15,8 @@
 #include <unistd.h>
 #endif
 
+using namespace Qt::StringLiterals;
+
 bool isUserAdmin()
 {
 #ifdef Q_OS_WIN
@@ -54,7 +56,7 @@ QString osName()
     return QSysInfo::prettyProductName();
 #else
     QString name;
-    QFile f(QStringLiteral("/etc/os-release"));
+    QFile f(u"/etc/os-release"_s);
     if (f.open(QIODevice::ReadOnly | QIODevice::Text)) {
         QTextStream in(&f);
         while (!in.atEnd()) {

@@ -2,6 +2,8 @@
 
 #include "version.h"
 
+using namespace Qt::StringLiterals;
+
 #ifdef Q_OS_WIN
 #include <windows.h>
 
@@ -30,7 +32,7 @@ QString resourceValue(const QString &key)
         || foundSize < sizeof(Translation))
         return {};
     const auto *translation = static_cast<const Translation *>(found);
-    const QString block = QStringLiteral("\\StringFileInfo\\%1%2\\")
+    const QString block = u"\\StringFileInfo\\%1%2\\"_s
                               .arg(translation->language, 4, 16, QLatin1Char('0'))
                               .arg(translation->codePage, 4, 16, QLatin1Char('0'))
         + key;
@@ -74,21 +76,21 @@ QString VersionInfo::value(const QString &key) const
 
 QString VersionInfo::productName() const
 {
-    return pick(QStringLiteral("ProductName"), QStringLiteral(QUORVANE_PRODUCT_NAME));
+    return pick(u"ProductName"_s, QStringLiteral(QUORVANE_PRODUCT_NAME));
 }
 QString VersionInfo::productVersion() const
 {
-    return pick(QStringLiteral("ProductVersion"), QStringLiteral(QUORVANE_PRODUCT_VERSION));
+    return pick(u"ProductVersion"_s, QStringLiteral(QUORVANE_PRODUCT_VERSION));
 }
 QString VersionInfo::fileVersion() const
 {
-    return pick(QStringLiteral("FileVersion"), QStringLiteral(QUORVANE_FILE_VERSION));
+    return pick(u"FileVersion"_s, QStringLiteral(QUORVANE_FILE_VERSION));
 }
 QString VersionInfo::comments() const
 {
-    return pick(QStringLiteral("Comments"), QString::fromUtf8(QUORVANE_COMMENTS));
+    return pick(u"Comments"_s, QString::fromUtf8(QUORVANE_COMMENTS));
 }
 QString VersionInfo::legalCopyright() const
 {
-    return pick(QStringLiteral("LegalCopyright"), QString::fromUtf8(QUORVANE_COPYRIGHT));
+    return pick(u"LegalCopyright"_s, QString::fromUtf8(QUORVANE_COPYRIGHT));
 }

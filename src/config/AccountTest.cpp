@@ -6,11 +6,13 @@
 #include "service/Requests.h"
 #include "service/ServiceClient.h"
 
+using namespace Qt::StringLiterals;
+
 namespace AccountTest {
 
 QString periodText(const QDateTime &start, const QDateTime &end)
 {
-    return DateText::dateToText(start.date()) + QStringLiteral(" - ") + DateText::dateToText(end.date());
+    return DateText::dateToText(start.date()) + u" - "_s + DateText::dateToText(end.date());
 }
 
 QDate checkSince(const QDateTime &end)

@@ -30,6 +30,8 @@
 #include <QVBoxLayout>
 #include <QValidator>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Card folders are written with the platform's own separator; like the rule for a drive
@@ -37,9 +39,9 @@ namespace {
 QString pathSeparator()
 {
 #ifdef Q_OS_WIN
-    return QStringLiteral("\\");
+    return u"\\"_s;
 #else
-    return QStringLiteral("/");
+    return u"/"_s;
 #endif
 }
 
@@ -79,7 +81,7 @@ QLabel *labelFor(const QString &text, QWidget *buddy, QWidget *parent)
     return label;
 }
 
-const QString kLicense = QStringLiteral("Лицензия");
+const QString kLicense = u"Лицензия"_s;
 
 } // namespace
 
@@ -95,32 +97,32 @@ AccountsDialog::AccountsDialog(CommonSettings &settings, QWidget *parent)
     : QDialog(parent)
     , m_settings(settings)
 {
-    setWindowTitle(QStringLiteral("Подключения к ") + serviceSiteName());
+    setWindowTitle(u"Подключения к "_s + serviceSiteName());
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
     m_accountsTable = new QTableWidget(this);
-    m_accountsTable->setObjectName(QStringLiteral("accountsTable"));
+    m_accountsTable->setObjectName(u"accountsTable"_s);
 
     // Common settings.
     m_storageEdit = new FolderEdit(this);
-    m_storageEdit->setObjectName(QStringLiteral("storageEdit"));
+    m_storageEdit->setObjectName(u"storageEdit"_s);
     m_storageEdit->setTypingAllowed(false);
-    m_recommendedCheck = new QCheckBox(QStringLiteral("рекомендуемая"), this);
-    m_recommendedCheck->setObjectName(QStringLiteral("recommendedCheck"));
-    m_autoNameCheck = new QCheckBox(QStringLiteral("автоименование папок для получаемых карточек"), this);
-    m_autoNameCheck->setObjectName(QStringLiteral("autoNameCheck"));
+    m_recommendedCheck = new QCheckBox(u"рекомендуемая"_s, this);
+    m_recommendedCheck->setObjectName(u"recommendedCheck"_s);
+    m_autoNameCheck = new QCheckBox(u"автоименование папок для получаемых карточек"_s, this);
+    m_autoNameCheck->setObjectName(u"autoNameCheck"_s);
     m_qualitySpin = new StepSpinBox(this);
-    m_qualitySpin->setObjectName(QStringLiteral("qualitySpin"));
+    m_qualitySpin->setObjectName(u"qualitySpin"_s);
     m_qualitySpin->setRange(CommonSettings::QualityMin, CommonSettings::QualityMax);
     m_qualitySpin->setSingleStep(5);
-    m_compressionLabel = new QLabel(QStringLiteral("Сжатие 0%"), this);
-    m_compressionLabel->setObjectName(QStringLiteral("compressionLabel"));
+    m_compressionLabel = new QLabel(u"Сжатие 0%"_s, this);
+    m_compressionLabel->setObjectName(u"compressionLabel"_s);
     m_timeoutSpin = new StepSpinBox(this);
-    m_timeoutSpin->setObjectName(QStringLiteral("timeoutSpin"));
+    m_timeoutSpin->setObjectName(u"timeoutSpin"_s);
     m_timeoutSpin->setRange(CommonSettings::TimeoutMin, CommonSettings::TimeoutMax);
     m_timeoutSpin->setSingleStep(10);
-    m_timeoutHintLabel = new BlinkLabel(QStringLiteral("Загрузка каждой карточки"), this);
-    m_timeoutHintLabel->setObjectName(QStringLiteral("timeoutHintLabel"));
+    m_timeoutHintLabel = new BlinkLabel(u"Загрузка каждой карточки"_s, this);
+    m_timeoutHintLabel->setObjectName(u"timeoutHintLabel"_s);
     {
         // Shown only while the time-out field has the focus, without moving its neighbours.
         QSizePolicy keep = m_timeoutHintLabel->sizePolicy();
@@ -130,22 +132,22 @@ AccountsDialog::AccountsDialog(CommonSettings &settings, QWidget *parent)
     }
 
     // Edit panel.
-    m_accountGroup = new QGroupBox(QStringLiteral(" Учетная запись "), this);
-    m_accountGroup->setObjectName(QStringLiteral("accountGroup"));
+    m_accountGroup = new QGroupBox(u" Учетная запись "_s, this);
+    m_accountGroup->setObjectName(u"accountGroup"_s);
     m_loginEdit = new QLineEdit(m_accountGroup);
-    m_loginEdit->setObjectName(QStringLiteral("loginEdit"));
+    m_loginEdit->setObjectName(u"loginEdit"_s);
     m_loginEdit->setValidator(new UpperCaseValidator(m_loginEdit));
     m_passwordEdit = new QLineEdit(m_accountGroup);
-    m_passwordEdit->setObjectName(QStringLiteral("passwordEdit"));
+    m_passwordEdit->setObjectName(u"passwordEdit"_s);
     m_passwordEdit->setEchoMode(QLineEdit::Password);
-    m_passwordEdit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
-    m_testButton = new QPushButton(QStringLiteral("Тест"), m_accountGroup);
-    m_testButton->setObjectName(QStringLiteral("testButton"));
+    m_passwordEdit->setStyleSheet(u"QLineEdit { lineedit-password-character: 42; }"_s);
+    m_testButton = new QPushButton(u"Тест"_s, m_accountGroup);
+    m_testButton->setObjectName(u"testButton"_s);
     m_testButton->setAutoDefault(false);
     m_lastDownloadField = new DateField(m_accountGroup);
-    m_lastDownloadField->setObjectName(QStringLiteral("lastDownloadField"));
+    m_lastDownloadField->setObjectName(u"lastDownloadField"_s);
     m_periodEdit = new QLineEdit(m_accountGroup);
-    m_periodEdit->setObjectName(QStringLiteral("periodEdit"));
+    m_periodEdit->setObjectName(u"periodEdit"_s);
     m_periodEdit->setReadOnly(true);
     m_periodEdit->setAlignment(Qt::AlignCenter);
     {
@@ -155,23 +157,23 @@ AccountsDialog::AccountsDialog(CommonSettings &settings, QWidget *parent)
         m_periodEdit->setPalette(pal);
     }
     m_licenseLabel = labelFor(kLicense, m_periodEdit, m_accountGroup);
-    m_licenseLabel->setObjectName(QStringLiteral("licenseLabel"));
+    m_licenseLabel->setObjectName(u"licenseLabel"_s);
     m_cardFolderEdit = new FolderEdit(m_accountGroup);
-    m_cardFolderEdit->setObjectName(QStringLiteral("cardFolderEdit"));
-    m_addButton = new QPushButton(QStringLiteral("Добавить"), m_accountGroup);
-    m_addButton->setObjectName(QStringLiteral("addButton"));
-    m_modifyButton = new QPushButton(QStringLiteral("Изменить"), m_accountGroup);
-    m_modifyButton->setObjectName(QStringLiteral("modifyButton"));
-    m_deleteButton = new QPushButton(QStringLiteral("Удалить"), m_accountGroup);
-    m_deleteButton->setObjectName(QStringLiteral("deleteButton"));
+    m_cardFolderEdit->setObjectName(u"cardFolderEdit"_s);
+    m_addButton = new QPushButton(u"Добавить"_s, m_accountGroup);
+    m_addButton->setObjectName(u"addButton"_s);
+    m_modifyButton = new QPushButton(u"Изменить"_s, m_accountGroup);
+    m_modifyButton->setObjectName(u"modifyButton"_s);
+    m_deleteButton = new QPushButton(u"Удалить"_s, m_accountGroup);
+    m_deleteButton->setObjectName(u"deleteButton"_s);
     for (QPushButton *b : { m_addButton, m_modifyButton, m_deleteButton })
         b->setAutoDefault(false);
 
-    m_saveButton = new QPushButton(QStringLiteral("Сохранить"), this);
-    m_saveButton->setObjectName(QStringLiteral("saveButton"));
+    m_saveButton = new QPushButton(u"Сохранить"_s, this);
+    m_saveButton->setObjectName(u"saveButton"_s);
     m_saveButton->setDefault(true);
-    m_cancelButton = new QPushButton(QStringLiteral("Отменить"), this);
-    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    m_cancelButton = new QPushButton(u"Отменить"_s, this);
+    m_cancelButton->setObjectName(u"cancelButton"_s);
     m_cancelButton->setAutoDefault(false);
 
     // Layout: the grid, the common settings, the edit panel, the closing buttons.
@@ -179,7 +181,7 @@ AccountsDialog::AccountsDialog(CommonSettings &settings, QWidget *parent)
     common->setHorizontalSpacing(6);
     common->setVerticalSpacing(2);
     auto *storageHead = new QHBoxLayout;
-    storageHead->addWidget(labelFor(QStringLiteral("Основная папка хранилища"), m_storageEdit, this));
+    storageHead->addWidget(labelFor(u"Основная папка хранилища"_s, m_storageEdit, this));
     storageHead->addSpacing(8);
     storageHead->addWidget(m_recommendedCheck);
     storageHead->addStretch(1);
@@ -187,10 +189,10 @@ AccountsDialog::AccountsDialog(CommonSettings &settings, QWidget *parent)
     common->addWidget(m_storageEdit, 1, 0);
     // The long caption of the naming switch runs on under the quality column.
     common->addWidget(m_autoNameCheck, 3, 0, 1, 2);
-    common->addWidget(labelFor(QStringLiteral("Качество JPEG, %"), m_qualitySpin, this), 0, 1);
+    common->addWidget(labelFor(u"Качество JPEG, %"_s, m_qualitySpin, this), 0, 1);
     common->addWidget(m_qualitySpin, 1, 1);
     common->addWidget(m_compressionLabel, 2, 1);
-    common->addWidget(labelFor(QStringLiteral("Тайм-аут сервера, мсек"), m_timeoutSpin, this), 0, 2);
+    common->addWidget(labelFor(u"Тайм-аут сервера, мсек"_s, m_timeoutSpin, this), 0, 2);
     common->addWidget(m_timeoutSpin, 1, 2);
     m_timeoutHintLabel->setWordWrap(true);
     m_timeoutHintLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -201,7 +203,7 @@ AccountsDialog::AccountsDialog(CommonSettings &settings, QWidget *parent)
         // Room for a whole period and a whole date.
         const QString date = DateText::dateToText(QDate(2000, 12, 28));
         m_periodEdit->setMinimumWidth(
-            m_periodEdit->fontMetrics().horizontalAdvance(date + QStringLiteral(" - ") + date) + 16);
+            m_periodEdit->fontMetrics().horizontalAdvance(date + u" - "_s + date) + 16);
         m_lastDownloadField->lineEdit()->setMinimumWidth(m_lastDownloadField->fontMetrics().horizontalAdvance(date) + 16);
         m_testButton->setMinimumWidth(m_testButton->fontMetrics().horizontalAdvance(m_testButton->text()) + 24);
         m_testButton->setMaximumWidth(m_testButton->minimumWidth());
@@ -210,16 +212,16 @@ AccountsDialog::AccountsDialog(CommonSettings &settings, QWidget *parent)
     panel->setContentsMargins(8, 4, 8, 6);
     panel->setHorizontalSpacing(6);
     panel->setVerticalSpacing(2);
-    panel->addWidget(labelFor(QStringLiteral("Позывной (логин)"), m_loginEdit, m_accountGroup), 0, 0);
+    panel->addWidget(labelFor(u"Позывной (логин)"_s, m_loginEdit, m_accountGroup), 0, 0);
     panel->addWidget(m_loginEdit, 1, 0);
-    panel->addWidget(labelFor(QStringLiteral("Пароль"), m_passwordEdit, m_accountGroup), 0, 1);
+    panel->addWidget(labelFor(u"Пароль"_s, m_passwordEdit, m_accountGroup), 0, 1);
     panel->addWidget(m_passwordEdit, 1, 1);
     panel->addWidget(m_testButton, 1, 2);
-    panel->addWidget(labelFor(QStringLiteral("Загружено до..."), m_lastDownloadField, m_accountGroup), 0, 3);
+    panel->addWidget(labelFor(u"Загружено до..."_s, m_lastDownloadField, m_accountGroup), 0, 3);
     panel->addWidget(m_lastDownloadField, 1, 3);
     panel->addWidget(m_licenseLabel, 0, 4);
     panel->addWidget(m_periodEdit, 1, 4);
-    panel->addWidget(labelFor(QStringLiteral("Сохранять карточки в..."), m_cardFolderEdit, m_accountGroup), 2, 0, 1, 3);
+    panel->addWidget(labelFor(u"Сохранять карточки в..."_s, m_cardFolderEdit, m_accountGroup), 2, 0, 1, 3);
     panel->addWidget(m_cardFolderEdit, 3, 0, 1, 3);
     auto *editButtons = new QHBoxLayout;
     editButtons->addWidget(m_addButton);
@@ -295,8 +297,8 @@ AccountsDialog::~AccountsDialog()
 void AccountsDialog::setUpAccountsTable()
 {
     m_accountsTable->setColumnCount(5);
-    const QStringList headers { QStringLiteral("Позывной"), kLicense, QStringLiteral("Загружено до..."),
-        QStringLiteral("Сохранять в..."), QStringLiteral("Пароль") };
+    const QStringList headers { u"Позывной"_s, kLicense, u"Загружено до..."_s,
+        u"Сохранять в..."_s, u"Пароль"_s };
     const int widths[5] = { 98, 135, 93, 461, 64 };
     for (int c = 0; c < 5; ++c) {
         auto *item = new QTableWidgetItem(headers[c]);
@@ -306,7 +308,7 @@ void AccountsDialog::setUpAccountsTable()
         int width = qMax(widths[c], m_accountsTable->horizontalHeader()->sectionSizeHint(c));
         if (c == 1 || c == 2) {
             const QString sample = DateText::dateToText(QDate(2000, 12, 28));
-            const QString text = c == 1 ? sample + QStringLiteral(" - ") + sample : sample;
+            const QString text = c == 1 ? sample + u" - "_s + sample : sample;
             width = qMax(width, m_accountsTable->fontMetrics().horizontalAdvance(text) + 12);
         }
         m_accountsTable->setColumnWidth(c, width);
@@ -321,7 +323,7 @@ void AccountsDialog::setUpAccountsTable()
     m_accountsTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_accountsTable->setShowGrid(true);
     m_accountsTable->setWordWrap(false);
-    m_accountsTable->setStyleSheet(QStringLiteral("QTableWidget { border: 1px solid silver; }"));
+    m_accountsTable->setStyleSheet(u"QTableWidget { border: 1px solid silver; }"_s);
     m_accountsTable->setRowCount(1);
     m_accountsTable->setColumnHidden(4, true);
 }
@@ -512,7 +514,7 @@ void AccountsDialog::deleteAccount()
 void AccountsDialog::saveAndClose()
 {
     if (m_addButton->isEnabled() || m_modifyButton->isEnabled()) {
-        showMessage(QStringLiteral("Изменения в учетной записи не зафиксированы."));
+        showMessage(u"Изменения в учетной записи не зафиксированы."_s);
         return;
     }
     m_needsSave = true;
@@ -544,7 +546,7 @@ void AccountsDialog::applyAutoNaming()
 void AccountsDialog::chooseStorageFolder()
 {
     if (const auto folder
-        = FolderDialog::choose(this, QStringLiteral("Основная папка хранилища..."), m_storageEdit->text()))
+        = FolderDialog::choose(this, u"Основная папка хранилища..."_s, m_storageEdit->text()))
         m_storageEdit->setText(*folder);
 }
 
@@ -553,7 +555,7 @@ void AccountsDialog::chooseCardFolder()
     const QString current = m_cardFolderEdit->text();
     const bool exists = !current.isEmpty() && QDir(current).exists();
     if (const auto folder
-        = FolderDialog::choose(this, QStringLiteral("Сохранять в..."), exists ? current : QString()))
+        = FolderDialog::choose(this, u"Сохранять в..."_s, exists ? current : QString()))
         m_cardFolderEdit->setText(*folder);
 }
 
@@ -561,9 +563,9 @@ void AccountsDialog::onQualityChanged()
 {
     const int quality = m_qualitySpin->value();
     if (quality != 100)
-        m_compressionLabel->setText(QStringLiteral("Сжатие %1%").arg(static_cast<int>(compressionEstimate(quality))));
+        m_compressionLabel->setText(u"Сжатие %1%"_s.arg(static_cast<int>(compressionEstimate(quality))));
     else
-        m_compressionLabel->setText(QStringLiteral("Без сжатия"));
+        m_compressionLabel->setText(u"Без сжатия"_s);
 }
 
 void AccountsDialog::onTimeoutChanged()
@@ -610,7 +612,7 @@ void AccountsDialog::setAccounts(const Settings &s)
         const QString &until = s.accounts[i].validUntil;
         setCell(i + 1, 0, s.accounts[i].login);
         setCell(
-            i + 1, 1, !from.isEmpty() && !until.isEmpty() ? from + QStringLiteral(" - ") + until : QString());
+            i + 1, 1, !from.isEmpty() && !until.isEmpty() ? from + u" - "_s + until : QString());
         setCell(i + 1, 2, s.accounts[i].lastDownload);
         setCell(i + 1, 3, s.accounts[i].cardFolder);
         setCell(i + 1, 4, s.accounts[i].password);
@@ -622,7 +624,7 @@ void AccountsDialog::takeAccounts(Settings &s) const
     s.accounts.clear();
     for (int row = 1; row <= m_accountCount; ++row) {
         const QString period = cell(row, 1);
-        const qsizetype dash = period.indexOf(QStringLiteral(" - "));
+        const qsizetype dash = period.indexOf(u" - "_s);
         const QString from = dash < 0 ? period : period.left(dash);
         const QString until = dash < 0 ? QString() : period.mid(dash + 3);
         s.accounts.push_back(Account {cell(row, 0), cell(row, 4), from, until, cell(row, 2), cell(row, 3)});
@@ -685,39 +687,39 @@ void AccountsDialog::finishTest()
     if (run->op->completed()) {
         switch (r.outcome) {
         case Outcome::NoAnswerMember:
-            showMessage(QStringLiteral("Сервер не отвечает на запрос учетной записи."));
+            showMessage(u"Сервер не отвечает на запрос учетной записи."_s);
             break;
         case Outcome::NotRegistered:
             m_periodEdit->clear();
             updateButtons();
-            showMessage(QStringLiteral("Учетная запись \"") + run->login
-                + QStringLiteral("\" на сервере отсутствует."));
+            showMessage(u"Учетная запись \""_s + run->login
+                + u"\" на сервере отсутствует."_s);
             break;
         case Outcome::NoPeriod:
             m_periodEdit->clear();
             updateButtons();
-            showMessage(QStringLiteral("Сервер не подтверждает данные учетной записи."));
+            showMessage(u"Сервер не подтверждает данные учетной записи."_s);
             break;
         case Outcome::NoAnswerInbox:
             m_periodEdit->clear();
             updateButtons();
-            showMessage(QStringLiteral("Сервер не отвечает на проверку пароля."));
+            showMessage(u"Сервер не отвечает на проверку пароля."_s);
             break;
         case Outcome::Verdict:
             if (r.noLogEntries) {
                 if (r.periodText != run->previousPeriod)
                     m_periodEdit->setText(r.periodText);
                 updateButtons();
-                m_licenseLabel->setText(QStringLiteral("Лицензия проверена"));
+                m_licenseLabel->setText(u"Лицензия проверена"_s);
                 QFont font = m_licenseLabel->font();
                 font.setBold(true);
                 m_licenseLabel->setFont(font);
             }
             if (r.refused) {
                 m_periodEdit->clear();
-                showMessage(QStringLiteral("Проверьте введенные параметры учетной записи:\nлогин \"") + run->login
-                    + QStringLiteral("\", пароль \"") + QString(run->password.size(), u'*')
-                    + QStringLiteral("\"."));
+                showMessage(u"Проверьте введенные параметры учетной записи:\nлогин \""_s + run->login
+                    + u"\", пароль \""_s + QString(run->password.size(), u'*')
+                    + u"\"."_s);
             }
             break;
         }

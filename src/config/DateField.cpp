@@ -13,14 +13,16 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 DateField::DateField(QWidget *parent)
     : QWidget(parent)
     , m_edit(new QLineEdit(this))
     , m_drop(new QToolButton(this))
     , m_popup(new QFrame(this, Qt::Popup))
     , m_calendar(new QCalendarWidget(m_popup))
-    , m_today(new QPushButton(QStringLiteral("Сегодня"), m_popup))
-    , m_reset(new QPushButton(QStringLiteral("Сброс"), m_popup))
+    , m_today(new QPushButton(u"Сегодня"_s, m_popup))
+    , m_reset(new QPushButton(u"Сброс"_s, m_popup))
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -34,7 +36,7 @@ DateField::DateField(QWidget *parent)
     // Typing is limited to what a short date can hold; the text counts only once it reads
     // as a date (or is empty) when the field is left or Enter is pressed.
     m_edit->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9./\\- ]{0,12}")), m_edit));
+        new QRegularExpressionValidator(QRegularExpression(u"[0-9./\\- ]{0,12}"_s), m_edit));
     m_edit->installEventFilter(this);
 
     m_popup->setFrameShape(QFrame::StyledPanel);
@@ -96,8 +98,8 @@ void DateField::commitTyped()
     std::optional<QDate> date = DateText::textToDate(typed);
     if (!date) {
         QString loose = DateText::shortDateFormat();
-        loose.replace(QStringLiteral("dd"), QStringLiteral("d"))
-            .replace(QStringLiteral("MM"), QStringLiteral("M"));
+        loose.replace(u"dd"_s, u"d"_s)
+            .replace(u"MM"_s, u"M"_s);
         const QDate d = DateText::locale().toDate(typed, loose);
         if (d.isValid())
             date = d;

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileDialog>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 bool g_hooked = false;
 std::optional<QString> g_nextAnswer;
@@ -24,10 +26,10 @@ std::optional<QString> choose(QWidget *parent, const QString &caption, const QSt
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setOption(QFileDialog::ShowDirsOnly, true);
     dlg.setFileMode(QFileDialog::Directory);
-    dlg.setLabelText(QFileDialog::LookIn, QStringLiteral("Доступные папки"));
-    dlg.setLabelText(QFileDialog::FileName, QStringLiteral("Выбрана папка"));
-    dlg.setLabelText(QFileDialog::Accept, QStringLiteral("Установить"));
-    dlg.setLabelText(QFileDialog::Reject, QStringLiteral("Отменить"));
+    dlg.setLabelText(QFileDialog::LookIn, u"Доступные папки"_s);
+    dlg.setLabelText(QFileDialog::FileName, u"Выбрана папка"_s);
+    dlg.setLabelText(QFileDialog::Accept, u"Установить"_s);
+    dlg.setLabelText(QFileDialog::Reject, u"Отменить"_s);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return std::nullopt;
     return QDir::toNativeSeparators(dlg.selectedFiles().constFirst());

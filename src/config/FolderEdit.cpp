@@ -4,6 +4,8 @@
 #include <QLineEdit>
 #include <QToolButton>
 
+using namespace Qt::StringLiterals;
+
 FolderEdit::FolderEdit(QWidget *parent)
     : QWidget(parent)
     , m_edit(new QLineEdit(this))
@@ -14,7 +16,7 @@ FolderEdit::FolderEdit(QWidget *parent)
     row->setSpacing(2);
     row->addWidget(m_edit, 1);
     row->addWidget(m_button);
-    m_button->setText(QStringLiteral("..."));
+    m_button->setText(u"..."_s);
     m_button->setFocusPolicy(Qt::NoFocus);
     setFocusProxy(m_edit);
     // Dropping text onto a field that refuses typing would be typing by other means.

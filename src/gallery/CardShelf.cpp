@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 bool readCardFileName(QStringView name, QString &call, QDateTime &qso)
 {
     // <call>_<yyyymmddhhnn>.jpg
@@ -48,7 +50,7 @@ std::vector<ShelfCard> listShelf(const QString &folder)
         return cards;
     // As the card rule names the files: <folder>, separator, name.
     const QString prefix = folder + QDir::separator();
-    QDirIterator it(folder, {QStringLiteral("*.jpg"), QStringLiteral("*.JPG")}, QDir::Files | QDir::Hidden);
+    QDirIterator it(folder, {u"*.jpg"_s, u"*.JPG"_s}, QDir::Files | QDir::Hidden);
     while (it.hasNext()) {
         it.next();
         ShelfCard c;

@@ -10,11 +10,13 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QString &markN()
 {
-    static const QString text = QStringLiteral("N");
+    static const QString text = u"N"_s;
     return text;
 }
 
@@ -103,7 +105,7 @@ Qt::ItemFlags GalleryModel::flags(const QModelIndex &index) const
     return QAbstractListModel::flags(index) | (index.isValid() ? Qt::ItemIsDragEnabled : Qt::NoItemFlags);
 }
 
-QStringList GalleryModel::mimeTypes() const { return {QStringLiteral("text/uri-list")}; }
+QStringList GalleryModel::mimeTypes() const { return {u"text/uri-list"_s}; }
 
 QMimeData *GalleryModel::mimeData(const QModelIndexList &indexes) const
 {

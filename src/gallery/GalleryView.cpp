@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 constexpr int Margin = 8;       // around the picture, inside the tile
 constexpr int TextGap = 4;      // between the picture and the text
@@ -69,7 +71,7 @@ private:
         small.setBold(true);
         small.setPointSizeF(std::max(6.0, font.pointSizeF() * 0.85));
         const QFontMetrics fm(small);
-        const QString text = QStringLiteral("новая");
+        const QString text = u"новая"_s;
         const QRect label(box.left() + 4, box.top() + 4, fm.horizontalAdvance(text) + 8, fm.height() + 2);
         p->setRenderHint(QPainter::Antialiasing);
         p->setPen(Qt::NoPen);
@@ -101,7 +103,7 @@ private:
             const QPoint c = box.center();
             p->drawLine(c + QPoint(-s, -s), c + QPoint(s, s));
             p->drawLine(c + QPoint(-s, s), c + QPoint(s, -s));
-            p->drawText(box.adjusted(4, 0, -4, -6), Qt::AlignHCenter | Qt::AlignBottom, QStringLiteral("Не читается"));
+            p->drawText(box.adjusted(4, 0, -4, -6), Qt::AlignHCenter | Qt::AlignBottom, u"Не читается"_s);
             return;
         }
         // Not decoded yet: a quiet box.
@@ -117,7 +119,7 @@ private:
 
 GalleryView::GalleryView(QWidget *parent) : QListView(parent)
 {
-    setObjectName(QStringLiteral("galleryView"));
+    setObjectName(u"galleryView"_s);
     setViewMode(QListView::ListMode);
     setFlow(QListView::LeftToRight);
     setWrapping(true);

@@ -19,13 +19,15 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 GalleryWindow::GalleryWindow(LogGrid *grid, const QString &login, const QString &cardFolder, Hooks hooks,
                              QWidget *parent)
     : QWidget(parent, Qt::Window), m_grid(grid), m_hooks(std::move(hooks)), m_folder(cardFolder)
 {
-    setObjectName(QStringLiteral("galleryWindow"));
+    setObjectName(u"galleryWindow"_s);
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Галерея карточек - ") + login);
+    setWindowTitle(u"Галерея карточек - "_s + login);
 
     m_model = new GalleryModel(grid ? grid->logModel() : nullptr, cardFolder, m_hooks.newCards, m_hooks.hints, this);
     if (StoredCards *stored = m_hooks.storedCards) {
@@ -39,17 +41,17 @@ GalleryWindow::GalleryWindow(LogGrid *grid, const QString &login, const QString 
     m_cache = new ThumbnailCache(m_view->pictureBox(), ThumbnailCache::DefaultBudget, this);
     m_view->setGallery(m_model, m_cache);
 
-    auto *sizeLabel = new QLabel(QStringLiteral("Размер:"), this);
+    auto *sizeLabel = new QLabel(u"Размер:"_s, this);
     m_size = new QComboBox(this);
-    m_size->setObjectName(QStringLiteral("sizeCombo"));
-    m_size->addItem(QStringLiteral("Обычный"), GalleryView::NormalWidth);
-    m_size->addItem(QStringLiteral("Крупный"), GalleryView::LargeWidth);
+    m_size->setObjectName(u"sizeCombo"_s);
+    m_size->addItem(u"Обычный"_s, GalleryView::NormalWidth);
+    m_size->addItem(u"Крупный"_s, GalleryView::LargeWidth);
     sizeLabel->setBuddy(m_size);
-    m_onlyNew = new QCheckBox(QStringLiteral("Только новые"), this);
-    m_onlyNew->setObjectName(QStringLiteral("onlyNewBox"));
-    m_onlyNew->setToolTip(QStringLiteral("Только карточки, полученные после запуска программы"));
+    m_onlyNew = new QCheckBox(u"Только новые"_s, this);
+    m_onlyNew->setObjectName(u"onlyNewBox"_s);
+    m_onlyNew->setToolTip(u"Только карточки, полученные после запуска программы"_s);
     m_count = new QLabel(this);
-    m_count->setObjectName(QStringLiteral("countLabel"));
+    m_count->setObjectName(u"countLabel"_s);
 
     auto *top = new QHBoxLayout;
     top->addWidget(sizeLabel);
@@ -135,7 +137,7 @@ void GalleryWindow::openTile(int tile)
 
 void GalleryWindow::updateCount()
 {
-    m_count->setText(QStringLiteral("Карточек: %1").arg(m_model->rowCount()));
+    m_count->setText(u"Карточек: %1"_s.arg(m_model->rowCount()));
     loadShelfIfNeeded();
 }
 

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QUrl>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // The label panel: tooltip background inside a flat rounded border 3 pixels wide.
 class RoundedPanel : public QWidget
@@ -43,14 +45,14 @@ QLabel *label(QWidget *parent, int x, int y)
 AboutWindow::AboutWindow(QWidget *parent)
     : QDialog(parent)
 {
-    setWindowTitle(QStringLiteral("О программе..."));
+    setWindowTitle(u"О программе..."_s);
     setFixedSize(504, 120);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
     m_iconLabel = new QLabel(this);
     m_iconLabel->setGeometry(12, 11, 96, 96);
     m_iconLabel->setAlignment(Qt::AlignCenter);
-    m_iconLabel->setPixmap(QPixmap(QStringLiteral(":/images/quorvane.png")));
+    m_iconLabel->setPixmap(QPixmap(u":/images/quorvane.png"_s));
 
     m_buttonFrame = new RoundedPanel(this);
     m_buttonFrame->setGeometry(123, 11, 265, 96);
@@ -63,19 +65,19 @@ AboutWindow::AboutWindow(QWidget *parent)
     m_commentLabel->setWordWrap(true);
     m_commentLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_versionLabel = label(m_buttonFrame, 16, 57);
-    m_versionLabel->setObjectName(QStringLiteral("versionLabel"));
+    m_versionLabel->setObjectName(u"versionLabel"_s);
     m_copyrightLabel = label(m_buttonFrame, 16, 71);
 
     m_mailPicture = new QLabel(this);
-    m_mailPicture->setObjectName(QStringLiteral("mailPicture"));
+    m_mailPicture->setObjectName(u"mailPicture"_s);
     m_mailPicture->setGeometry(404, 19, 87, 32);
     m_mailPicture->setAlignment(Qt::AlignCenter);
-    m_mailPicture->setPixmap(QPixmap(QStringLiteral(":/images/mail.png")));
+    m_mailPicture->setPixmap(QPixmap(u":/images/mail.png"_s));
     // The pointing hand while the mouse is over the picture, the default cursor elsewhere.
     m_mailPicture->setCursor(Qt::PointingHandCursor);
     m_mailPicture->installEventFilter(this);
 
-    m_okButton = new QPushButton(QStringLiteral("Закрыть"), this);
+    m_okButton = new QPushButton(u"Закрыть"_s, this);
     m_okButton->setGeometry(404, 69, 87, 30);
     m_okButton->setDefault(true);
     connect(m_okButton, &QPushButton::clicked, this, &QDialog::accept);
@@ -102,11 +104,11 @@ void AboutWindow::fillIn()
     m_productLabel->adjustSize();
     m_commentLabel->setText(info.comments());
     m_versionLabel->setText(u"Release " + info.fileVersion() + u" ("
-                       + executableDate(QStringLiteral("ddddd, t")) + u')');
+                       + executableDate(u"ddddd, t"_s) + u')');
     m_versionLabel->adjustSize();
     m_copyrightLabel->setText(info.legalCopyright());
     m_copyrightLabel->adjustSize();
-    m_mailPicture->setToolTip(m_hints ? QStringLiteral("Отправка письма автору\nдвойным кликом мышки") : QString());
+    m_mailPicture->setToolTip(m_hints ? u"Отправка письма автору\nдвойным кликом мышки"_s : QString());
     if (QWidget *main = parentWidget() ? parentWidget()->window() : nullptr)
         move(main->geometry().center() - rect().center());
     m_okButton->setFocus();

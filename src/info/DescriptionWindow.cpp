@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTextBrowser>
 
+using namespace Qt::StringLiterals;
+
 DescriptionWindow::DescriptionWindow(QWidget *parent)
     : QDialog(parent)
 {
@@ -17,13 +19,13 @@ DescriptionWindow::DescriptionWindow(QWidget *parent)
     resize(679, 426);
 
     m_textFrame = new QFrame(this);
-    m_textFrame->setObjectName(QStringLiteral("textFrame"));
+    m_textFrame->setObjectName(u"textFrame"_s);
     m_textFrame->setFrameStyle(QFrame::Box | QFrame::Plain);
     m_textFrame->setBackgroundRole(QPalette::Base);
     m_textFrame->setAutoFillBackground(true);
 
     m_textBrowser = new QTextBrowser(m_textFrame);
-    m_textBrowser->setObjectName(QStringLiteral("textBrowser"));
+    m_textBrowser->setObjectName(u"textBrowser"_s);
     m_textBrowser->setFrameShape(QFrame::NoFrame);
     m_textBrowser->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_textBrowser->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -35,12 +37,12 @@ DescriptionWindow::DescriptionWindow(QWidget *parent)
     m_textBrowser->setOpenExternalLinks(true);
 
     m_buttonPanel = new QWidget(m_textFrame);
-    m_buttonPanel->setObjectName(QStringLiteral("buttonPanel"));
+    m_buttonPanel->setObjectName(u"buttonPanel"_s);
     m_buttonPanel->setBackgroundRole(QPalette::Base);
     m_buttonPanel->setAutoFillBackground(true);
     m_buttonPanel->resize(105, 41);
-    m_closeButton = new QPushButton(QStringLiteral("Закрыть"), m_buttonPanel);
-    m_closeButton->setObjectName(QStringLiteral("closeButton"));
+    m_closeButton = new QPushButton(u"Закрыть"_s, m_buttonPanel);
+    m_closeButton->setObjectName(u"closeButton"_s);
     m_closeButton->setGeometry(10, 8, 85, 25);
     connect(m_closeButton, &QPushButton::clicked, this, &QDialog::accept);
 
@@ -54,16 +56,16 @@ DescriptionWindow::DescriptionWindow(QWidget *parent)
 void DescriptionWindow::loadDocument()
 {
     // Loaded once: the document is part of the program and does not change while it runs.
-    QFile file(QStringLiteral(":/doc/description.html"));
+    QFile file(u":/doc/description.html"_s);
     QString html;
     if (file.open(QIODevice::ReadOnly))
         html = QString::fromUtf8(file.readAll());
     const VersionInfo info;
-    html.replace(QStringLiteral("{ProductName}"), info.productName().toHtmlEscaped())
-        .replace(QStringLiteral("{ProductVersion}"), info.productVersion().toHtmlEscaped())
-        .replace(QStringLiteral("{FileVersion}"), info.fileVersion().toHtmlEscaped())
-        .replace(QStringLiteral("{ExeDate}"), executableDate(QStringLiteral("ddddd")).toHtmlEscaped())
-        .replace(QStringLiteral("{ServiceSite}"), QStringLiteral(QUORVANE_SERVICE_SITE).toHtmlEscaped());
+    html.replace(u"{ProductName}"_s, info.productName().toHtmlEscaped())
+        .replace(u"{ProductVersion}"_s, info.productVersion().toHtmlEscaped())
+        .replace(u"{FileVersion}"_s, info.fileVersion().toHtmlEscaped())
+        .replace(u"{ExeDate}"_s, executableDate(u"ddddd"_s).toHtmlEscaped())
+        .replace(u"{ServiceSite}"_s, QStringLiteral(QUORVANE_SERVICE_SITE).toHtmlEscaped());
     m_textBrowser->setHtml(html);
 }
 

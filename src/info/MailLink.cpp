@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QDir>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // Blanks, backslashes, parentheses and non-ASCII letters stay as they are; the mail program
 // shows them as written. Only what the link's own syntax would eat is escaped.
@@ -16,11 +18,11 @@ QString value(const QString &text)
     out.reserve(text.size());
     for (const QChar ch : text) {
         if (ch == u'%')
-            out += QStringLiteral("%25");
+            out += u"%25"_s;
         else if (ch == u'&')
-            out += QStringLiteral("%26");
+            out += u"%26"_s;
         else if (ch == u'#')
-            out += QStringLiteral("%23");
+            out += u"%23"_s;
         else
             out += ch;
     }
@@ -37,7 +39,7 @@ MailLinkValues currentMailLinkValues()
     v.productVersion = info.productVersion();
     v.exePath = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
     v.fileVersion = info.fileVersion();
-    v.exeDate = executableDate(QStringLiteral("ddddd, t"));
+    v.exeDate = executableDate(u"ddddd, t"_s);
     v.osName = osName();
     v.admin = isUserAdmin();
     return v;
@@ -45,11 +47,11 @@ MailLinkValues currentMailLinkValues()
 
 QString mailLinkText(const MailLinkValues &v)
 {
-    const QString crlf = QStringLiteral("%0D%0A");
+    const QString crlf = u"%0D%0A"_s;
     return u"mailto:" + value(v.feedbackMail) + u"?subject=" + value(v.productName) + u' '
            + value(v.productVersion) + u"&body=>> " + value(v.exePath) + u" ("
            + value(v.fileVersion) + u", " + value(v.exeDate) + u")," + crlf + u">> "
            + value(v.osName) + u", "
-           + (v.admin ? QStringLiteral("as Administrator") : QStringLiteral("as regular user"))
+           + (v.admin ? u"as Administrator"_s : u"as regular user"_s)
            + crlf + crlf;
 }

@@ -11,6 +11,8 @@
 #include <emmintrin.h>
 #endif
 
+using namespace Qt::StringLiterals;
+
 QString asciiUpper(QString text)
 {
     for (QChar &c : text) {
@@ -477,7 +479,7 @@ bool AdifRowBuilder::addRecord(const Char *line, qsizetype length)
         return false;  // a repeated call sign is passed over, whatever its date
     if (!ok || !date.isValid() || !time.isValid()) {
         throw ConversionError(
-            (u"Неверные дата или время QSO в записи журнала (позывной %1): QSO_DATE \"%2\", TIME_ON \"%3\"."_qs)
+            (u"Неверные дата или время QSO в записи журнала (позывной %1): QSO_DATE \"%2\", TIME_ON \"%3\"."_s)
                 .arg(call.toString(), qsoDate.toString(), timeOn.toString())
                 );
     }

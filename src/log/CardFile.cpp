@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #endif
 
+using namespace Qt::StringLiterals;
+
 namespace CardFile {
 QString qsoStamp(const QDateTime &qso) { return qsoStamp(qso.date(), qso.time()); }
 
@@ -87,12 +89,12 @@ QString besideFolder(const QString &cardFolder, QStringView extension)
     const qsizetype cut = folder.lastIndexOf(u'/');
     const QString name = folder.mid(cut + 1);
     if (cut < 0 || name.isEmpty() || name == u"." || name == u"..")
-        throw UserError(QStringLiteral("Не удается определить родительскую папку для папки карточек \"%1\"")
+        throw UserError(u"Не удается определить родительскую папку для папки карточек \"%1\""_s
                                      .arg(cardFolder)
                                      );
     // "/Station1" lies in the root folder: keep its separator.
     const QString parent = folder.left(cut == 0 ? 1 : cut);
-    const QString separator = cut == 0 ? QString() : QStringLiteral("/");
+    const QString separator = cut == 0 ? QString() : u"/"_s;
     return QDir::toNativeSeparators(parent + separator + name + extension);
 }
 }  // namespace CardFile

@@ -20,6 +20,8 @@
 #include <emmintrin.h>
 #endif
 
+using namespace Qt::StringLiterals;
+
 namespace {
 constexpr qsizetype ChunkBytes = qsizetype(1) << 20;
 
@@ -653,17 +655,17 @@ struct ArchiveReader
             RecordBuilder b(a.m_scratch, today);
             forEachAdifField(line, [&b](QByteArrayView name, QByteArrayView value) { b.field(name, value); }, 0);
             if (!b.finish(given) || !b.sawEor()) {
-                f.why = QStringLiteral("запись без позывного, даты или конца записи");
+                f.why = u"запись без позывного, даты или конца записи"_s;
                 return f;
             }
             a.addBuilt(a.m_scratch, given);
         }
         if (header) {
-            f.why = n == 0 ? QStringLiteral("файл пуст") : QStringLiteral("нет заголовка ADIF");
+            f.why = n == 0 ? u"файл пуст"_s : u"нет заголовка ADIF"_s;
             return f;
         }
         if (!ours) {
-            f.why = QStringLiteral("записан другой программой");
+            f.why = u"записан другой программой"_s;
             return f;
         }
         f.state = ArchiveFile::State::Read;
@@ -678,7 +680,7 @@ ArchiveFile readArchive(const QString &path)
         ArchiveFile f;
         if (QFileInfo::exists(path)) {
             f.state = ArchiveFile::State::Unusable;
-            f.why = QStringLiteral("это не файл");
+            f.why = u"это не файл"_s;
         }
         return f;
     }
@@ -723,12 +725,12 @@ std::optional<QString> mergeIntoArchive(const QString &path, const QString &acco
         // Never written over: it may be the user's own log, or the only copy of damaged records.
         const QString aside = asideName(path);
         if (aside.isEmpty() || !QFile::rename(path, aside)) {
-            return QStringLiteral("Файл архива подтверждений \"%1\" не прочитан (%2) и не переименован; "
-                                  "архив не обновлен.")
+            return u"Файл архива подтверждений \"%1\" не прочитан (%2) и не переименован; "
+                                  "архив не обновлен."_s
                 .arg(placeOf(path), found.why);
         }
-        note = QStringLiteral("Файл архива подтверждений \"%1\" не прочитан (%2). Он сохранен под именем "
-                              "\"%3\", архив начат заново.")
+        note = u"Файл архива подтверждений \"%1\" не прочитан (%2). Он сохранен под именем "
+                              "\"%3\", архив начат заново."_s
                    .arg(placeOf(path), found.why, placeOf(aside));
     }
     if (incoming.isEmpty() && found.state != ArchiveFile::State::Unusable)
@@ -742,7 +744,7 @@ std::optional<QString> mergeIntoArchive(const QString &path, const QString &acco
         QDir().mkpath(parent);
         archive.write(path, account);
     } catch (const FileWriteError &e) {
-        const QString text = QStringLiteral("Не удалось записать файл \"%1\": %2").arg(placeOf(path), e.cause());
+        const QString text = u"Не удалось записать файл \"%1\": %2"_s.arg(placeOf(path), e.cause());
         return note ? *note + u'\n' + text : text;
     }
     return note;

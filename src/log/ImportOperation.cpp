@@ -14,12 +14,14 @@
 #include <algorithm>
 #include <climits>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 QString unreadablePageText(const QString &firstLine)
 {
-    QString text = u"Ответ сервера не удалось разобрать: в нем нет ссылки на файл журнала."_qs;
+    QString text = u"Ответ сервера не удалось разобрать: в нем нет ссылки на файл журнала."_s;
     if (!firstLine.isEmpty())
-        text += u" Начало ответа: \"%1\"."_qs.arg(firstLine);
+        text += u" Начало ответа: \"%1\"."_s.arg(firstLine);
     return text;
 }
 }  // namespace
@@ -37,7 +39,7 @@ ImportOutcome runImport(ServiceClient &client, const ImportParams &p, const Impo
     if (!inbox) {
         // Like the log below: an answer cut by our own bound is never passed over in silence.
         if (client.bodyLimitHit())
-            out.error = u"Журнал не загружен: ответ сервера на запрос журнала больше %1 — это предел программы."_qs.arg(
+            out.error = u"Журнал не загружен: ответ сервера на запрос журнала больше %1 — это предел программы."_s.arg(
                 byteSizeText(client.maxBodyBytes()));
         return out;
     }
@@ -57,11 +59,11 @@ ImportOutcome runImport(ServiceClient &client, const ImportParams &p, const Impo
         return out;
     case Answers::InboxAnswer::Kind::ServiceError:
         out.serviceError = answer.text;
-        out.error = u"Журнал не загружен: сервер ответил \"%1\"."_qs.arg(answer.text);
+        out.error = u"Журнал не загружен: сервер ответил \"%1\"."_s.arg(answer.text);
         return out;
     case Answers::InboxAnswer::Kind::Unreadable:
         if (inboxStatus >= 400)
-            out.error = u"Журнал не загружен: сервер ответил на запрос журнала ошибкой %1."_qs.arg(
+            out.error = u"Журнал не загружен: сервер ответил на запрос журнала ошибкой %1."_s.arg(
                 ErrorTexts::httpStatus(inboxStatus));
         else
             out.error = unreadablePageText(answer.text);
@@ -78,14 +80,14 @@ ImportOutcome runImport(ServiceClient &client, const ImportParams &p, const Impo
     if (!file) {
         // Any other missing answer ends the import quietly; a log cut by our own bound must not.
         if (client.bodyLimitHit())
-            out.error = u"Журнал не загружен: файл журнала на сервере больше %1 — это предел программы."_qs.arg(
+            out.error = u"Журнал не загружен: файл журнала на сервере больше %1 — это предел программы."_s.arg(
                 byteSizeText(p.maxLogBytes));
         return out;
     }
     meter(2);
     // An error page is no log: its lines would be read as records.
     if (const int status = client.lastStatus(); status >= 400) {
-        out.error = u"Журнал не загружен: сервер ответил на запрос файла журнала ошибкой %1."_qs.arg(
+        out.error = u"Журнал не загружен: сервер ответил на запрос файла журнала ошибкой %1."_s.arg(
             ErrorTexts::httpStatus(status));
         return out;
     }

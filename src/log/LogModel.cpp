@@ -11,17 +11,19 @@
 #include <numeric>
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QString &markY()
 {
-    static const QString text = QStringLiteral("Y");
+    static const QString text = u"Y"_s;
     return text;
 }
 
 const QString &markN()
 {
-    static const QString text = QStringLiteral("N");
+    static const QString text = u"N"_s;
     return text;
 }
 
@@ -34,14 +36,14 @@ bool isSortable(int column)
 QString headerText(int column)
 {
     switch (column) {
-    case LogCol::Call: return QStringLiteral("Позывной");
-    case LogCol::Mark: return QStringLiteral("*");
-    case LogCol::DateTime: return QStringLiteral("Дата и время");
-    case LogCol::Band: return QStringLiteral("Диапазон");
-    case LogCol::Mode: return QStringLiteral("Модуляция");
-    case LogCol::Rst: return QStringLiteral("RS(T)");
-    case LogCol::Locator: return QStringLiteral("Локатор");
-    case LogCol::Comment: return QStringLiteral("     Комментарий");
+    case LogCol::Call: return u"Позывной"_s;
+    case LogCol::Mark: return u"*"_s;
+    case LogCol::DateTime: return u"Дата и время"_s;
+    case LogCol::Band: return u"Диапазон"_s;
+    case LogCol::Mode: return u"Модуляция"_s;
+    case LogCol::Rst: return u"RS(T)"_s;
+    case LogCol::Locator: return u"Локатор"_s;
+    case LogCol::Comment: return u"     Комментарий"_s;
     default: return {};
     }
 }
@@ -382,7 +384,7 @@ QVariant LogModel::headerData(int section, Qt::Orientation orientation, int role
         return {};
     switch (role) {
     case Qt::DisplayRole:
-        return section == LogCol::Mark ? QStringLiteral("\u2709") : headerText(section);
+        return section == LogCol::Mark ? u"\u2709"_s : headerText(section);
     case CellTextRole: return headerText(section);
     case Qt::FontRole:
         if (section == LogCol::Mark) {
@@ -401,9 +403,9 @@ QVariant LogModel::headerData(int section, Qt::Orientation orientation, int role
     case Qt::ToolTipRole: {
         if (!isSortable(section))
             return {};
-        const QString field = section == LogCol::Mark ? QStringLiteral("Отметка") : headerText(section);
-        return QString(QStringLiteral("Клик мышки включает\r\nи выключает сортировку\r\nпо полю \"") + field
-                       + QStringLiteral("\"."));
+        const QString field = section == LogCol::Mark ? u"Отметка"_s : headerText(section);
+        return QString(u"Клик мышки включает\r\nи выключает сортировку\r\nпо полю \""_s + field
+                       + u"\"."_s);
     }
     default: return {};
     }

@@ -8,6 +8,8 @@
 
 #include <QVarLengthArray>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // A reference: bit 31 set, the day of a QSO time in its other 31 bits (days from 1 January of
 // the year 1); else bit 30 tells a shared text (0) from an own one (1), and the rest is its place.
@@ -50,7 +52,7 @@ LogRows::LogRows() : m_rowStore(sizeof(Packed) * RowBlock, 2), m_textStore(sizeo
 {
     // The texts every table has, at fixed references: the empty text and the marks.
     addShared(QString());
-    for (const QString &t : {QStringLiteral("Y"), QStringLiteral("N"), QStringLiteral("?")})
+    for (const QString &t : {u"Y"_s, u"N"_s, u"?"_s})
         m_sharedIndex.insert(t, addShared(t));
     m_palette.emplace_back();
 }
@@ -149,13 +151,13 @@ QString LogRows::qsoTimeText(qint64 day, int minute) const
         m_dayTexts.clear();  // a log of very many days: the cache stays small
     QString &dayText = m_dayTexts[day];
     if (dayText.isEmpty())
-        dayText = DateText::formatPattern(QDateTime(QDate::fromJulianDay(day), QTime(0, 0), Qt::UTC), u"ddddd"_qs);
+        dayText = DateText::formatPattern(QDateTime(QDate::fromJulianDay(day), QTime(0, 0), Qt::UTC), u"ddddd"_s);
     if (m_minuteTexts.empty())
         m_minuteTexts.resize(1440);
     QString &timeText = m_minuteTexts[size_t(minute)];
     if (timeText.isEmpty())
         timeText = DateText::formatPattern(QDateTime(QDate::fromJulianDay(day), QTime(minute / 60, minute % 60), Qt::UTC),
-                                           u"t"_qs);
+                                           u"t"_s);
     return dayText + u"   " + timeText;
 }
 

@@ -6,16 +6,18 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+using namespace Qt::StringLiterals;
+
 namespace Answers {
 namespace {
-const QString InboxLinkMarker = u"<LI><A HREF=\"downloadedfiles/"_qs;   // 29 characters
-const QString ValidityMarker = u"Effective dates at this QTH: "_qs;     // 29 characters
-const QString ValidityTo = u" to "_qs;
-const QString RefusalMarker = u"Error: No such Username/Password found"_qs;
+const QString InboxLinkMarker = u"<LI><A HREF=\"downloadedfiles/"_s;   // 29 characters
+const QString ValidityMarker = u"Effective dates at this QTH: "_s;     // 29 characters
+const QString ValidityTo = u" to "_s;
+const QString RefusalMarker = u"Error: No such Username/Password found"_s;
 constexpr int LinkWindow = 100;
 constexpr int ValidityTextLength = 17;
 
-const QString LogFolderName = u"downloadedfiles"_qs;
+const QString LogFolderName = u"downloadedfiles"_s;
 
 // The up to 100 characters after a marker, cut before the first quote. Without a quote among
 // them nothing is left (the cut position is then taken as the start).
@@ -36,9 +38,9 @@ bool isControl(QChar c)
 // `tagsApart`: a tag parts the words around it ("<TITLE>a</TITLE>b" reads "a b").
 QString cleaned(QString text, bool tagsApart = false)
 {
-    static const QRegularExpression markup(u"<[^>]*>"_qs);
+    static const QRegularExpression markup(u"<[^>]*>"_s);
     constexpr qsizetype MaxLength = 200;
-    text.replace(markup, tagsApart ? u" "_qs : QString());
+    text.replace(markup, tagsApart ? u" "_s : QString());
     for (QChar &c : text) {
         if (isControl(c) || c.category() == QChar::Other_Format)
             c = u' ';
@@ -91,9 +93,9 @@ LogLinks logLinks(const QString &text, const QString &baseUrl)
 {
     constexpr int LongestLink = 2000;
     static const QRegularExpression href(
-        u"(?<![\\w-])href\\s*=\\s*(?:\"([^\"]{0,%1})\"|'([^']{0,%1})')"_qs.arg(LongestLink),
+        u"(?<![\\w-])href\\s*=\\s*(?:\"([^\"]{0,%1})\"|'([^']{0,%1})')"_s.arg(LongestLink),
         QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression logFolderOnTheWay(u"(^|/)downloadedfiles/"_qs, QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression logFolderOnTheWay(u"(^|/)downloadedfiles/"_s, QRegularExpression::CaseInsensitiveOption);
     LogLinks links;
     for (auto it = href.globalMatch(text); it.hasNext() && !links.usable;) {
         const QRegularExpressionMatch m = it.next();
@@ -169,7 +171,7 @@ InboxAnswer inboxAnswer(const QStringList &lines, const QString &baseUrl)
     if (const qsizetype at = text.indexOf(InboxLinkMarker); at >= 0) {
         const QString name = quotedAfter(text, at + InboxLinkMarker.size());
         answer.kind = InboxAnswer::Kind::LogLink;
-        answer.log = InboxLogLink {u"/qslcard/downloadedfiles/"_qs, name, name};
+        answer.log = InboxLogLink {u"/qslcard/downloadedfiles/"_s, name, name};
         return answer;
     }
     // A log link that would lead elsewhere is refused in its own words, not passed over.
@@ -256,7 +258,7 @@ CardPageVerdict cardPage(const QStringList &lines, bool repeatedRequest)
     if (!look)
         return verdict;
     // The first IMG tag with a quoted SRC, however the page spells and orders its attributes.
-    static const QRegularExpression image(u"<img\\s[^>]*?(?<![\\w-])src\\s*=\\s*([\"'])"_qs,
+    static const QRegularExpression image(u"<img\\s[^>]*?(?<![\\w-])src\\s*=\\s*([\"'])"_s,
                                           QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = image.match(text);
     if (!m.hasMatch())

@@ -1,6 +1,10 @@
 #include "service/Requests.h"
 
+using namespace Qt::StringLiterals;
+
 namespace Requests {
+const QString InboxPagePath = u"/qslcard/DownloadInbox.cfm"_s;
+
 namespace {
 QString ymd(const QDate &date)
 {
@@ -18,30 +22,30 @@ QString encode(const QString &value)
 QString memberPage(const QString &login)
 {
     // The login follows the question mark directly, with no key.
-    return u"/Member.cfm?"_qs + encode(login);
+    return u"/Member.cfm?"_s + encode(login);
 }
 
 QString inboxCheck(const QString &login, const QString &password, const QDate &rcvdSince)
 {
     // This path and key are spelled "InBox" / "UserName", unlike the inbox request below.
-    return u"/qslcard/DownloadInBox.cfm?UserName="_qs + encode(login) + u"&Password="_qs + encode(password)
-        + u"&RcvdSince="_qs + encode(ymd(rcvdSince));
+    return u"/qslcard/DownloadInBox.cfm?UserName="_s + encode(login) + u"&Password="_s + encode(password)
+        + u"&RcvdSince="_s + encode(ymd(rcvdSince));
 }
 
 QString inbox(const QString &login, const QString &password, const std::optional<QDate> &rcvdSince)
 {
-    QString path = InboxPagePath + u"?Username="_qs + encode(login) + u"&Password="_qs
+    QString path = InboxPagePath + u"?Username="_s + encode(login) + u"&Password="_s
         + encode(password);
     if (rcvdSince)
-        path += u"&RcvdSince="_qs + encode(ymd(*rcvdSince));
+        path += u"&RcvdSince="_s + encode(ymd(*rcvdSince));
     return path;
 }
 
 namespace {
 [[noreturn]] void refuseLogFile(const QString &link)
 {
-    throw UnsafeFileName(QStringLiteral("Сервер указал файл журнала \"%1\" вне папки загрузки; "
-                                        "файл не запрошен.")
+    throw UnsafeFileName(u"Сервер указал файл журнала \"%1\" вне папки загрузки; "
+                                        "файл не запрошен."_s
                              .arg(link)
                              );
 }
@@ -60,7 +64,7 @@ QString inboxFile(const QString &fileName)
     // leaves the folder is not requested at all.
     if (leavesFolder(fileName))
         refuseLogFile(fileName);
-    return u"/qslcard/downloadedfiles/"_qs + QString::fromLatin1(fileName.toUtf8().toPercentEncoding());
+    return u"/qslcard/downloadedfiles/"_s + QString::fromLatin1(fileName.toUtf8().toPercentEncoding());
 }
 
 QString inboxFile(const QString &folder, const QString &fileName, const QString &link)
@@ -76,10 +80,10 @@ QString cardPage(const QString &login, const QString &password, const QString &c
                  const QString &modeOrSubmode, const QString &qsoStamp)
 {
     // Date and time parts are cut from the "yyyymmddhhnn" stamp, so they keep their leading zeros.
-    return u"/qslcard/GeteQSL.cfm?Username="_qs + encode(login) + u"&Password="_qs + encode(password)
-        + u"&CallsignFrom="_qs + encode(call) + u"&QSOBand="_qs + encode(band.trimmed())
-        + u"&QSOMode="_qs + encode(modeOrSubmode) + u"&QSOYear="_qs + encode(qsoStamp.mid(0, 4))
-        + u"&QSOMonth="_qs + encode(qsoStamp.mid(4, 2)) + u"&QSODay="_qs + encode(qsoStamp.mid(6, 2))
-        + u"&QSOHour="_qs + encode(qsoStamp.mid(8, 2)) + u"&QSOMinute="_qs + encode(qsoStamp.mid(10, 2));
+    return u"/qslcard/GeteQSL.cfm?Username="_s + encode(login) + u"&Password="_s + encode(password)
+        + u"&CallsignFrom="_s + encode(call) + u"&QSOBand="_s + encode(band.trimmed())
+        + u"&QSOMode="_s + encode(modeOrSubmode) + u"&QSOYear="_s + encode(qsoStamp.mid(0, 4))
+        + u"&QSOMonth="_s + encode(qsoStamp.mid(4, 2)) + u"&QSODay="_s + encode(qsoStamp.mid(6, 2))
+        + u"&QSOHour="_s + encode(qsoStamp.mid(8, 2)) + u"&QSOMinute="_s + encode(qsoStamp.mid(10, 2));
 }
 }  // namespace Requests

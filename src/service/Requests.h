@@ -25,7 +25,7 @@ QString inboxCheck(const QString &login, const QString &password, const QDate &r
 QString inbox(const QString &login, const QString &password,
               const std::optional<QDate> &rcvdSince = std::nullopt);              // 1.1
 // The inbox page; the links on it are resolved against this path.
-inline const QString InboxPagePath = QStringLiteral("/qslcard/DownloadInbox.cfm");
+extern const QString InboxPagePath;  // "/qslcard/DownloadInbox.cfm"
 
 // The name is sent percent-encoded, so the request names exactly that file; a name that would
 // leave the download folder ("." or "..", a slash or backslash) throws UnsafeFileName.

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 // The exchange is driven through a multi handle that holds the client's one easy handle: it
 // keeps the open connection between requests, and its poll can be woken from another thread,
 // so a cancel or a receive time-out ends the exchange at once instead of at the next tick.
@@ -320,15 +322,15 @@ bool ServiceClient::exchange(const QString &pathAndQuery, HttpVersion version)
     clear();
     d->lastError.clear();
     if (d->cancelled) {
-        d->fail(u"Обмен с сервером прерван."_qs);
+        d->fail(u"Обмен с сервером прерван."_s);
         return false;
     }
     if (!pathAndQuery.startsWith(u'/') || hasControlCharacter(pathAndQuery)) {
-        d->fail(u"Недопустимый адрес запроса."_qs);
+        d->fail(u"Недопустимый адрес запроса."_s);
         return false;
     }
     if (!d->multi || !d->easy || !d->headerList) {
-        d->fail(u"Не удалось подготовить HTTP-клиент."_qs);
+        d->fail(u"Не удалось подготовить HTTP-клиент."_s);
         return false;
     }
 
@@ -341,7 +343,7 @@ bool ServiceClient::exchange(const QString &pathAndQuery, HttpVersion version)
     curl_easy_setopt(e, CURLOPT_FORBID_REUSE, long(v10));
 
     if (curl_multi_add_handle(d->multi, e) != CURLM_OK) {
-        d->fail(u"Не удалось подготовить HTTP-клиент."_qs);
+        d->fail(u"Не удалось подготовить HTTP-клиент."_s);
         return false;
     }
     d->lastActivity = Clock::now();
@@ -419,17 +421,17 @@ bool ServiceClient::exchange(const QString &pathAndQuery, HttpVersion version)
     if (result == CURLE_FILESIZE_EXCEEDED)
         d->tooLarge = true;
     if (d->tooLarge)
-        d->fail(u"Ответ сервера больше допустимых %1."_qs.arg(byteSizeText(d->maxBodyBytes)));
+        d->fail(u"Ответ сервера больше допустимых %1."_s.arg(byteSizeText(d->maxBodyBytes)));
     else if (d->outOfMemory || result == CURLE_OUT_OF_MEMORY)
-        d->fail(u"Недостаточно памяти для ответа сервера."_qs);
+        d->fail(u"Недостаточно памяти для ответа сервера."_s);
     else if (timedOut)
-        d->fail(u"Сервер не присылает данных дольше %1 мс."_qs.arg(d->receiveTimeoutMs));
+        d->fail(u"Сервер не присылает данных дольше %1 мс."_s.arg(d->receiveTimeoutMs));
     else if (overDeadline)
-        d->fail(u"Сервер передает ответ слишком медленно: обмен не закончен за %1 с."_qs.arg((overallMs + 999) / 1000));
+        d->fail(u"Сервер передает ответ слишком медленно: обмен не закончен за %1 с."_s.arg((overallMs + 999) / 1000));
     else if (!done)
-        d->fail(d->cancelled || stoppedByUser ? u"Обмен с сервером прерван."_qs : u"Ошибка HTTP-клиента."_qs);
+        d->fail(d->cancelled || stoppedByUser ? u"Обмен с сервером прерван."_s : u"Ошибка HTTP-клиента."_s);
     else
-        d->fail(u"Нет ответа сервера: "_qs
+        d->fail(u"Нет ответа сервера: "_s
                 + ErrorTexts::networkError(
                     failureClass(result),
                     QString::fromUtf8(d->errorBuffer[0] ? d->errorBuffer : curl_easy_strerror(result)).trimmed())

@@ -22,10 +22,12 @@
 #include <unistd.h>
 #endif
 
+using namespace Qt::StringLiterals;
+
 namespace {
 QString prefix()
 {
-    return QStringLiteral("qv1:");
+    return u"qv1:"_s;
 }
 
 QString &keyPathOverride()
@@ -84,7 +86,7 @@ KeyRead readKey(const QString &path, Key &key)
 
 QString keyFileError(const QString &path, const QString &why)
 {
-    return QStringLiteral("Не удалось подготовить файл ключа паролей \"%1\": %2")
+    return u"Не удалось подготовить файл ключа паролей \"%1\": %2"_s
         .arg(QDir::toNativeSeparators(path), why);
 }
 
@@ -96,7 +98,7 @@ QString causeOf(const QFileDevice &file, int err)
         err = ENOSPC;
     if (err != 0)
         return fileErrorCause(err);
-    return fileErrorCause(0) + QStringLiteral(" (") + file.errorString() + QLatin1Char(')');
+    return fileErrorCause(0) + u" ("_s + file.errorString() + QLatin1Char(')');
 }
 
 // Makes the key file on first use. It is written completely under a temporary name (mode
@@ -106,8 +108,8 @@ void createKey(const QString &path)
 {
     const QString dir = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(dir))
-        throw VaultError(keyFileError(path, QStringLiteral("папка не создана")));
-    QTemporaryFile tmp(dir + QStringLiteral("/.quorvane-key-XXXXXX"));
+        throw VaultError(keyFileError(path, u"папка не создана"_s));
+    QTemporaryFile tmp(dir + u"/.quorvane-key-XXXXXX"_s);
     errno = 0;
     if (!tmp.open())
         throw VaultError(keyFileError(path, causeOf(tmp, errno)));
@@ -153,7 +155,7 @@ QString PasswordVault::keyFilePath()
     if (!keyPathOverride().isEmpty())
         return keyPathOverride();
     return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)
-        + QStringLiteral("/quorvane.key");
+        + u"/quorvane.key"_s;
 }
 
 #ifdef Q_OS_WIN
@@ -205,13 +207,13 @@ QString PasswordVault::protect(const QString &password, NewKey newKey)
     KeyGuard g;
     KeyRead state = readKey(path, g.key);
     if (state == KeyRead::Missing && newKey == NewKey::Refused)
-        throw VaultKeyMissing(keyFileError(path, QStringLiteral("файл отсутствует")));
+        throw VaultKeyMissing(keyFileError(path, u"файл отсутствует"_s));
     if (state == KeyRead::Missing) {
         createKey(path);
         state = readKey(path, g.key);
     }
     if (state != KeyRead::Ok)
-        throw VaultError(keyFileError(path, QStringLiteral("файл не читается или поврежден")));
+        throw VaultError(keyFileError(path, u"файл не читается или поврежден"_s));
 
     QByteArray plain = password.toUtf8();
     QByteArray sealed(

@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 std::optional<ProgramFolders> &replacement()
 {
@@ -20,7 +22,7 @@ QString userCardFolder()
     QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (pictures.isEmpty())
         pictures = QDir::homePath();
-    return QDir::toNativeSeparators(QDir::cleanPath(pictures)) + QDir::separator() + QStringLiteral("eQSL");
+    return QDir::toNativeSeparators(QDir::cleanPath(pictures)) + QDir::separator() + u"eQSL"_s;
 }
 } // namespace
 
@@ -33,15 +35,15 @@ ProgramFolders::ProgramFolders(const QString &exePath, const WritableTest &canWr
     // The console twin of the Windows program uses the window's settings.
     if (baseName.endsWith(QLatin1String("-cli"), Qt::CaseInsensitive))
         baseName.chop(4);
-    const QString iniName = baseName + QStringLiteral(".ini");
+    const QString iniName = baseName + u".ini"_s;
     const QString exeDir = exe.absolutePath();
 
     // A per-user install on Windows lies in a folder the user may write; its uninstaller beside
     // the executable tells it from a portable copy.
-    m_portable = canWrite(exeDir) && !QFileInfo::exists(exeDir + QStringLiteral("/uninstall.exe"));
+    m_portable = canWrite(exeDir) && !QFileInfo::exists(exeDir + u"/uninstall.exe"_s);
     if (m_portable) {
         m_settingsPath = exeDir + u'/' + iniName;
-        m_recommendedStorage = QDir::toNativeSeparators(exeDir) + QDir::separator() + QStringLiteral("eQSL");
+        m_recommendedStorage = QDir::toNativeSeparators(exeDir) + QDir::separator() + u"eQSL"_s;
     } else {
         m_settingsPath = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + u'/' + iniName;
         m_recommendedStorage = userCardFolder();
@@ -65,6 +67,6 @@ bool ProgramFolders::canCreateFileIn(const QString &folder)
 {
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return false;
-    QTemporaryFile probe(folder + QStringLiteral("/.quorvane-probe-XXXXXX"));
+    QTemporaryFile probe(folder + u"/.quorvane-probe-XXXXXX"_s);
     return probe.open();  // removed again when probe goes out of scope
 }

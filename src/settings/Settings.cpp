@@ -15,8 +15,10 @@
 #include <optional>
 #include <utility>
 
+using namespace Qt::StringLiterals;
+
 namespace {
-const QString CommonSection = QStringLiteral("Common");
+const QString CommonSection = u"Common"_s;
 
 // One section of the file as read: its name and its value lines in file order.
 struct IniSection
@@ -69,7 +71,7 @@ QByteArray encodeFile(const QString &text)
 QList<IniSection> parseIni(const QString &text)
 {
     QString normalized = text;
-    normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    normalized.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n');
     QList<IniSection> sections;
     IniSection *current = nullptr;
     for (const QString &raw : normalized.split(u'\n')) {
@@ -108,7 +110,7 @@ int readInt(const std::optional<QString> &value, int def)
         return def;
     bool ok = false;
     int n = 0;
-    if (value->startsWith(QStringLiteral("0x"), Qt::CaseInsensitive)) {
+    if (value->startsWith(u"0x"_s, Qt::CaseInsensitive)) {
         const QString digits = value->mid(2);
         // toInt(…, 16) would also take a second "0x" or a sign; only hex digits count here.
         const bool onlyHex = !digits.isEmpty() && std::all_of(digits.cbegin(), digits.cend(), [](QChar c) {
@@ -202,15 +204,15 @@ QStringList Settings::waitingForOldKey() const
 QString Settings::passwordUnreadableText(int i) const
 {
 #ifdef Q_OS_WIN
-    return QStringLiteral("Сохраненный пароль учетной записи %1 не удалось прочитать: он сохранен другим "
+    return u"Сохраненный пароль учетной записи %1 не удалось прочитать: он сохранен другим "
                           "пользователем Windows или на другом компьютере.\r\n"
-                          "Введите пароль заново: Настройки - Подключения (Shift+K).")
+                          "Введите пароль заново: Настройки - Подключения (Shift+K)."_s
         .arg(accounts[i].login);
 #else
-    return QStringLiteral("Сохраненный пароль учетной записи %1 не удалось прочитать: файл ключа паролей "
+    return u"Сохраненный пароль учетной записи %1 не удалось прочитать: файл ключа паролей "
                           "\"%2\" отсутствует, поврежден или принадлежит другому пользователю.\r\n"
                           "Верните прежний файл ключа на место или введите пароль заново: "
-                          "Настройки - Подключения (Shift+K).")
+                          "Настройки - Подключения (Shift+K)."_s
         .arg(accounts[i].login, QDir::toNativeSeparators(PasswordVault::keyFilePath()));
 #endif
 }
@@ -229,30 +231,30 @@ void Settings::load(const QString &path)
     for (const IniSection &s : sections) {
         if (s.name.compare(CommonSection, Qt::CaseInsensitive) == 0) {
             const CommonSettings def;
-            common.storageFolder = s.value(QStringLiteral("Storage")).value_or(recommendedStorage());
-            common.useRecommendedStorage = readBool(s.value(QStringLiteral("Recommend")), def.useRecommendedStorage);
-            common.autoNameFolders = readBool(s.value(QStringLiteral("Autonamed")), def.autoNameFolders);
-            common.uniqueCalls = readBool(s.value(QStringLiteral("Unique")), def.uniqueCalls);
-            common.showHints = readBool(s.value(QStringLiteral("Hints")), def.showHints);
+            common.storageFolder = s.value(u"Storage"_s).value_or(recommendedStorage());
+            common.useRecommendedStorage = readBool(s.value(u"Recommend"_s), def.useRecommendedStorage);
+            common.autoNameFolders = readBool(s.value(u"Autonamed"_s), def.autoNameFolders);
+            common.uniqueCalls = readBool(s.value(u"Unique"_s), def.uniqueCalls);
+            common.showHints = readBool(s.value(u"Hints"_s), def.showHints);
             // The file may have been edited by hand: both values are kept in the dialog's
             // ranges, so no quality or pause outside them ever reaches a card run.
-            common.jpegQuality = std::clamp(readInt(s.value(QStringLiteral("Quality")), def.jpegQuality),
+            common.jpegQuality = std::clamp(readInt(s.value(u"Quality"_s), def.jpegQuality),
                 CommonSettings::QualityMin, CommonSettings::QualityMax);
-            common.cardTimeoutMs = std::clamp(readInt(s.value(QStringLiteral("Timeout")), def.cardTimeoutMs),
+            common.cardTimeoutMs = std::clamp(readInt(s.value(u"Timeout"_s), def.cardTimeoutMs),
                 CommonSettings::TimeoutMin, CommonSettings::TimeoutMax);
             continue;
         }
         // A protected password that cannot be opened (key lost, another user's file) leaves
         // the account in place with an empty password for the user to type again; the stored
         // text itself is kept and written back until then.
-        const QString stored = s.value(QStringLiteral("Password")).value_or(QString());
+        const QString stored = s.value(u"Password"_s).value_or(QString());
         const std::optional<QString> password = PasswordVault::unprotect(stored);
         m_read.insert(s.name.toCaseFolded(), StoredPassword { stored, password });
         accounts.push_back(Account {s.name, password.value_or(QString()),
-            loadDate(s.value(QStringLiteral("From")).value_or(QString())),
-            loadDate(s.value(QStringLiteral("Until")).value_or(QString())),
-            loadDate(s.value(QStringLiteral("Last")).value_or(QString())),
-            s.value(QStringLiteral("Storage")).value_or(QString())});
+            loadDate(s.value(u"From"_s).value_or(QString())),
+            loadDate(s.value(u"Until"_s).value_or(QString())),
+            loadDate(s.value(u"Last"_s).value_or(QString())),
+            s.value(u"Storage"_s).value_or(QString())});
     }
 }
 
@@ -264,20 +266,20 @@ bool Settings::save(const QString &path, QString *error, QString *warning) const
         return false;
     };
 
-    const QString eol = QStringLiteral("\r\n");
+    const QString eol = u"\r\n"_s;
     auto line = [&](const QString &key, const QString &value) -> QString {
         return key + u'=' + oneLine(value) + eol;
     };
-    auto flag = [](bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); };
+    auto flag = [](bool b) { return b ? u"1"_s : u"0"_s; };
 
     QString text = u'[' + CommonSection + u']' + eol;
-    text += line(QStringLiteral("Storage"), common.storageFolder);
-    text += line(QStringLiteral("Recommend"), flag(common.useRecommendedStorage));
-    text += line(QStringLiteral("Autonamed"), flag(common.autoNameFolders));
-    text += line(QStringLiteral("Unique"), flag(common.uniqueCalls));
-    text += line(QStringLiteral("Hints"), flag(common.showHints));
-    text += line(QStringLiteral("Quality"), QString::number(common.jpegQuality));
-    text += line(QStringLiteral("Timeout"), QString::number(common.cardTimeoutMs));
+    text += line(u"Storage"_s, common.storageFolder);
+    text += line(u"Recommend"_s, flag(common.useRecommendedStorage));
+    text += line(u"Autonamed"_s, flag(common.autoNameFolders));
+    text += line(u"Unique"_s, flag(common.uniqueCalls));
+    text += line(u"Hints"_s, flag(common.showHints));
+    text += line(u"Quality"_s, QString::number(common.jpegQuality));
+    text += line(u"Timeout"_s, QString::number(common.cardTimeoutMs));
     text += eol;
 
     // Passwords reach the file only protected. One that cannot be sealed is written exactly as
@@ -310,11 +312,11 @@ bool Settings::save(const QString &path, QString *error, QString *warning) const
             }
         }
         text += u'[' + oneLine(accounts[i].login) + u']' + eol;
-        text += line(QStringLiteral("Password"), password);
-        text += line(QStringLiteral("From"), storeDate(accounts[i].validFrom));
-        text += line(QStringLiteral("Until"), storeDate(accounts[i].validUntil));
-        text += line(QStringLiteral("Last"), storeDate(accounts[i].lastDownload));
-        text += line(QStringLiteral("Storage"), accounts[i].cardFolder);
+        text += line(u"Password"_s, password);
+        text += line(u"From"_s, storeDate(accounts[i].validFrom));
+        text += line(u"Until"_s, storeDate(accounts[i].validUntil));
+        text += line(u"Last"_s, storeDate(accounts[i].lastDownload));
+        text += line(u"Storage"_s, accounts[i].cardFolder);
         text += eol;
     }
 
@@ -332,24 +334,24 @@ bool Settings::save(const QString &path, QString *error, QString *warning) const
     if (unsealed.isEmpty() || !warning)
         return true;
     const QString key = QDir::toNativeSeparators(PasswordVault::keyFilePath());
-    const QString kept = QStringLiteral("Пароли учетных записей %1 не удалось зашифровать: в файле настроек "
-                                        "они оставлены такими, какими были прочитаны.")
-                             .arg(unsealed.join(QStringLiteral(", ")));
-    const QString retype = QStringLiteral("Настройки - Подключения (Shift+K)");
+    const QString kept = u"Пароли учетных записей %1 не удалось зашифровать: в файле настроек "
+                                        "они оставлены такими, какими были прочитаны."_s
+                             .arg(unsealed.join(u", "_s));
+    const QString retype = u"Настройки - Подключения (Shift+K)"_s;
     if (keyMissing) {
-        *warning = QStringLiteral("Файл ключа паролей \"%1\" отсутствует, а сохраненные пароли учетных "
+        *warning = u"Файл ключа паролей \"%1\" отсутствует, а сохраненные пароли учетных "
                                   "записей %2 зашифрованы этим ключом, поэтому новый ключ не создан.\r\n%3\r\n"
                                   "Верните прежний файл ключа на место или введите заново пароли учетных записей "
-                                  "%2: %4.")
-                       .arg(key, waiting.join(QStringLiteral(", ")), kept, retype);
+                                  "%2: %4."_s
+                       .arg(key, waiting.join(u", "_s), kept, retype);
     } else if (!QFileInfo::exists(PasswordVault::keyFilePath())) {
         // No key could be made (no folder, a full disk): nothing to restore or delete.
-        *warning = vaultError + QStringLiteral("\r\n") + kept;
+        *warning = vaultError + u"\r\n"_s + kept;
     } else {
-        *warning = vaultError + QStringLiteral("\r\n") + kept
-            + QStringLiteral("\r\nЕсли у вас есть исправная копия файла ключа \"%1\", верните ее на место. "
+        *warning = vaultError + u"\r\n"_s + kept
+            + u"\r\nЕсли у вас есть исправная копия файла ключа \"%1\", верните ее на место. "
                              "Иначе удалите этот файл и введите заново пароли всех учетных записей: %2; будет "
-                             "создан новый ключ.")
+                             "создан новый ключ."_s
                   .arg(key, retype);
     }
     return true;

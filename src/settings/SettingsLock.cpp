@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QSysInfo>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // QLockFile writes its whole contents right after creating the file; an empty file that has
 // stayed so this long has no writer.
@@ -25,7 +27,7 @@ SettingsLock::SettingsLock(const QString &settingsPath)
 
 QString SettingsLock::lockPathFor(const QString &settingsPath)
 {
-    return settingsPath + QStringLiteral(".lock");
+    return settingsPath + u".lock"_s;
 }
 
 bool SettingsLock::tryLock()
@@ -37,7 +39,7 @@ bool SettingsLock::tryLock()
         return false;
     // The guard QLockFile uses for the same purpose: of two copies that found the same stale
     // file, only one removes it (and never the lock the other has just made in its place).
-    QLockFile guard(m_path + QStringLiteral(".rmlock"));
+    QLockFile guard(m_path + u".rmlock"_s);
     if (!guard.tryLock(0) || !ownerCannotRun() || !m_lock.removeStaleLockFile())
         return false;
     return m_lock.tryLock(0);
@@ -80,9 +82,9 @@ QString SettingsLock::refusalText() const
 {
     const QString file = QDir::toNativeSeparators(m_settingsPath);
     if (heldElsewhere())
-        return QStringLiteral("С файлом настроек %1 уже работает другая копия программы "
-                              "(открыто окно программы или идет получение нового для всех).")
+        return u"С файлом настроек %1 уже работает другая копия программы "
+                              "(открыто окно программы или идет получение нового для всех)."_s
             .arg(file);
-    return QStringLiteral("Не удалось создать файл блокировки %1 рядом с файлом настроек.")
+    return u"Не удалось создать файл блокировки %1 рядом с файлом настроек."_s
         .arg(QDir::toNativeSeparators(m_path));
 }

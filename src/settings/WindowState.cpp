@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Beyond any screen: a value larger than this is a damaged file, not a window.
@@ -21,11 +23,11 @@ std::optional<WindowPlace> readPlace(QSettings &file, const QString &group)
 {
     file.beginGroup(group);
     bool okX = false, okY = false, okW = false, okH = false;
-    const int x = file.value(QStringLiteral("x")).toInt(&okX);
-    const int y = file.value(QStringLiteral("y")).toInt(&okY);
-    const int w = file.value(QStringLiteral("width")).toInt(&okW);
-    const int h = file.value(QStringLiteral("height")).toInt(&okH);
-    const bool maximized = file.value(QStringLiteral("maximized")).toString() == u"true";
+    const int x = file.value(u"x"_s).toInt(&okX);
+    const int y = file.value(u"y"_s).toInt(&okY);
+    const int w = file.value(u"width"_s).toInt(&okW);
+    const int h = file.value(u"height"_s).toInt(&okH);
+    const bool maximized = file.value(u"maximized"_s).toString() == u"true";
     file.endGroup();
     if (!(okX && okY && okW && okH) || w <= 0 || h <= 0 || w > MaxCoordinate || h > MaxCoordinate
         || std::abs(x) > MaxCoordinate || std::abs(y) > MaxCoordinate)
@@ -38,11 +40,11 @@ void writePlace(QSettings &file, const QString &group, const std::optional<Windo
     if (!place)
         return;
     file.beginGroup(group);
-    file.setValue(QStringLiteral("x"), place->geometry.x());
-    file.setValue(QStringLiteral("y"), place->geometry.y());
-    file.setValue(QStringLiteral("width"), place->geometry.width());
-    file.setValue(QStringLiteral("height"), place->geometry.height());
-    file.setValue(QStringLiteral("maximized"), place->maximized);
+    file.setValue(u"x"_s, place->geometry.x());
+    file.setValue(u"y"_s, place->geometry.y());
+    file.setValue(u"width"_s, place->geometry.width());
+    file.setValue(u"height"_s, place->geometry.height());
+    file.setValue(u"maximized"_s, place->maximized);
     file.endGroup();
 }
 
@@ -79,15 +81,15 @@ WindowState WindowState::load(const QString &path)
     QSettings file(path, QSettings::IniFormat);
     if (file.status() != QSettings::NoError)
         return state;
-    state.mainWindow = readPlace(file, QStringLiteral("MainWindow"));
-    state.gallery = readPlace(file, QStringLiteral("Gallery"));
+    state.mainWindow = readPlace(file, u"MainWindow"_s);
+    state.gallery = readPlace(file, u"Gallery"_s);
     bool ok = false;
-    const int tile = file.value(QStringLiteral("Gallery/tileWidth")).toInt(&ok);
+    const int tile = file.value(u"Gallery/tileWidth"_s).toInt(&ok);
     state.galleryTileWidth = ok && tile > 0 && tile <= 4096 ? tile : 0;
-    state.columnOrder = readColumnOrder(file.value(QStringLiteral("Grid/columnOrder")));
-    const int column = file.value(QStringLiteral("Grid/sortColumn")).toInt(&ok);
+    state.columnOrder = readColumnOrder(file.value(u"Grid/columnOrder"_s));
+    const int column = file.value(u"Grid/sortColumn"_s).toInt(&ok);
     state.sortColumn = ok && column >= 0 && column < MaxColumns ? column : -1;
-    state.sortOrder = file.value(QStringLiteral("Grid/sortOrder")).toString() == u"ascending" ? Qt::AscendingOrder
+    state.sortOrder = file.value(u"Grid/sortOrder"_s).toString() == u"ascending" ? Qt::AscendingOrder
                                                                                                 : Qt::DescendingOrder;
     return state;
 }
@@ -99,22 +101,22 @@ void WindowState::save(const QString &path) const
     QTemporaryDir scratch;
     if (!scratch.isValid())
         throw FileWriteError(FileWriteError::Reason::Other, fileErrorCause(0));
-    const QString draft = scratch.filePath(QStringLiteral("state"));
+    const QString draft = scratch.filePath(u"state"_s);
     {
         QSettings file(draft, QSettings::IniFormat);
-        writePlace(file, QStringLiteral("MainWindow"), mainWindow);
-        writePlace(file, QStringLiteral("Gallery"), gallery);
+        writePlace(file, u"MainWindow"_s, mainWindow);
+        writePlace(file, u"Gallery"_s, gallery);
         if (galleryTileWidth > 0)
-            file.setValue(QStringLiteral("Gallery/tileWidth"), galleryTileWidth);
+            file.setValue(u"Gallery/tileWidth"_s, galleryTileWidth);
         if (!columnOrder.isEmpty()) {
             QStringList texts;
             for (int c : columnOrder)
                 texts.append(QString::number(c));
-            file.setValue(QStringLiteral("Grid/columnOrder"), texts);
+            file.setValue(u"Grid/columnOrder"_s, texts);
         }
-        file.setValue(QStringLiteral("Grid/sortColumn"), sortColumn);
-        file.setValue(QStringLiteral("Grid/sortOrder"),
-                      sortOrder == Qt::AscendingOrder ? QStringLiteral("ascending") : QStringLiteral("descending"));
+        file.setValue(u"Grid/sortColumn"_s, sortColumn);
+        file.setValue(u"Grid/sortOrder"_s,
+                      sortOrder == Qt::AscendingOrder ? u"ascending"_s : u"descending"_s);
         file.sync();
         if (file.status() != QSettings::NoError)
             throw FileWriteError(FileWriteError::Reason::Other, fileErrorCause(0));

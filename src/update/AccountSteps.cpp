@@ -5,6 +5,8 @@
 #include "service/ServiceClient.h"
 #include "settings/Settings.h"
 
+using namespace Qt::StringLiterals;
+
 ImportSetup importSetup(const Settings &settings, int i, bool newOnly, bool unique)
 {
     ImportSetup setup;
@@ -24,7 +26,7 @@ ImportSetup importSetup(const Settings &settings, int i, bool newOnly, bool uniq
         if (date)
             setup.params.rcvdSince = *date;
         else
-            setup.error = QStringLiteral("\"%1\" — неверная дата начала загрузки новых карточек.").arg(since);
+            setup.error = u"\"%1\" — неверная дата начала загрузки новых карточек."_s.arg(since);
     }
     return setup;
 }

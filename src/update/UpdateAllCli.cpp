@@ -21,6 +21,8 @@
 #include <csignal>
 #endif
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 class Printer
@@ -75,12 +77,12 @@ public:
     void attach(UpdateAllJob &update)
     {
         QObject::connect(&update, &UpdateAllJob::stepStarted, &update, [this](int i, int count, UpdateStep step) {
-            m_prefix = QStringLiteral("[%1/%2] %3: ").arg(i + 1).arg(count).arg(m_settings.accounts[i].login);
+            m_prefix = u"[%1/%2] %3: "_s.arg(i + 1).arg(count).arg(m_settings.accounts[i].login);
             if (step == UpdateStep::Import)
-                m_print.line(m_prefix + QStringLiteral("получение новых подтверждений"));
+                m_print.line(m_prefix + u"получение новых подтверждений"_s);
             else
                 m_print.line(
-                    m_prefix + QStringLiteral("получение изображений карточек (отмечено %1)").arg(m_marked));
+                    m_prefix + u"получение изображений карточек (отмечено %1)"_s.arg(m_marked));
         });
         QObject::connect(&update, &UpdateAllJob::importStarted, &update,
                          [this](int i) { m_models[i] = std::make_unique<LogModel>(); });
@@ -89,7 +91,7 @@ public:
                 m->appendRows(std::move(*rows));
         });
         QObject::connect(&update, &UpdateAllJob::importProgress, &update, [this](int percent) {
-            m_print.progress(m_prefix + QStringLiteral("чтение журнала, %1%").arg(percent));
+            m_print.progress(m_prefix + u"чтение журнала, %1%"_s.arg(percent));
         });
         QObject::connect(&update, &UpdateAllJob::importFinished, &update, [this](int i, const ImportOutcome &outcome) {
             m_recordsRead = outcome.recordsRead;
@@ -99,7 +101,7 @@ public:
                 m_marked += m->isChecked(m->idAt(s)) ? 1 : 0;
             if (!outcome.error)
                 m_print.line(m_prefix
-                    + QStringLiteral("новых подтверждений %1, без изображения %2")
+                    + u"новых подтверждений %1, без изображения %2"_s
                           .arg(outcome.rowsMade)
                           .arg(m_marked));
         });
@@ -111,7 +113,7 @@ public:
         });
         QObject::connect(&update, &UpdateAllJob::cardProgress, &update, [this](int, int stored, int notFound, int percent) {
             m_print.progress(m_prefix
-                + QStringLiteral("сохранено %1 из %2, не найдено %3 (%4%)")
+                + u"сохранено %1 из %2, не найдено %3 (%4%)"_s
                       .arg(stored)
                       .arg(m_marked)
                       .arg(notFound)
@@ -133,19 +135,19 @@ private:
     void accountFinished(int i, const AccountSummary &s)
     {
         const QString prefix
-            = QStringLiteral("[%1/%2] %3: ").arg(i + 1).arg(m_settings.accountCount()).arg(s.login);
+            = u"[%1/%2] %3: "_s.arg(i + 1).arg(m_settings.accountCount()).arg(s.login);
         if (!s.verified)
-            m_print.line(prefix + QStringLiteral("пропущено, учетная запись не проверена"));
+            m_print.line(prefix + u"пропущено, учетная запись не проверена"_s);
         else if (s.failed())
-            m_print.line(prefix + QStringLiteral("ошибка: ") + s.error);
+            m_print.line(prefix + u"ошибка: "_s + s.error);
         else if (m_cardsRan)
             m_print.line(prefix
-                + QStringLiteral("сохранено изображений %1, не найдено %2%3")
+                + u"сохранено изображений %1, не найдено %2%3"_s
                       .arg(s.stored)
                       .arg(s.notFound)
-                      .arg(s.stopped ? QStringLiteral(", прервано") : QString()));
+                      .arg(s.stopped ? u", прервано"_s : QString()));
         else if (s.stopped)
-            m_print.line(prefix + QStringLiteral("прервано"));
+            m_print.line(prefix + u"прервано"_s);
         m_cardsRan = false;
         m_rows.reset();
         m_models.erase(i); // the next account's log need not wait in memory beside it
@@ -179,13 +181,13 @@ int runUpdateAll(const QString &settingsPath, std::FILE *out, std::FILE *err, bo
     // The window starts without a settings file; a scheduled run without one has a wrong path.
     if (!QFileInfo(settingsPath).isFile()) {
         say(err,
-            QStringLiteral("Файл настроек %1 не найден. Получение нового не выполнено.")
+            u"Файл настроек %1 не найден. Получение нового не выполнено."_s
                 .arg(QDir::toNativeSeparators(settingsPath)));
         return 1;
     }
     SettingsLock lock(settingsPath);
     if (!lock.tryLock()) {
-        say(err, lock.refusalText() + QStringLiteral(" Получение нового не выполнено."));
+        say(err, lock.refusalText() + u" Получение нового не выполнено."_s);
         return 1;
     }
     Settings settings;
@@ -201,7 +203,7 @@ int runUpdateAll(const QString &settingsPath, std::FILE *out, std::FILE *err, bo
         if (count == 1) {
             stop->store(true);
             printer.line(
-                QStringLiteral("Остановка после текущей карточки (еще одно прерывание — остановить сразу)."));
+                u"Остановка после текущей карточки (еще одно прерывание — остановить сразу)."_s);
         } else {
             update.requestStop();
         }
@@ -214,21 +216,21 @@ int runUpdateAll(const QString &settingsPath, std::FILE *out, std::FILE *err, bo
 
     int status = update.anyFailed() || update.stopped() ? 1 : 0;
     if (!update.failure().isEmpty())
-        say(err, QStringLiteral("Ошибка: ") + update.failure());
+        say(err, u"Ошибка: "_s + update.failure());
     if (update.settingsChanged()) {
         QString error, warning;
         if (!settings.save(settingsPath, &error, &warning)) {
-            say(err, QStringLiteral("Настройки не сохранены в файле %1: %2").arg(settingsPath, error));
+            say(err, u"Настройки не сохранены в файле %1: %2"_s.arg(settingsPath, error));
             status = 1;
         } else if (!warning.isEmpty()) {
             // A password that could not be sealed was kept as it was read: the run must not
             // look clean while the key file needs the user.
-            say(err, QString(warning).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+            say(err, QString(warning).replace(u"\r\n"_s, u"\n"_s));
             status = 1;
         }
     }
     printer.line(QString());
     printer.line(UpdateAllJob::summaryText(update.summaries(), update.stopped())
-                     .replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+                     .replace(u"\r\n"_s, u"\n"_s));
     return status;
 }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // The account's rows as the front lends them, keeping how many were marked when the run
 // counted them (its progress is a share of those).
@@ -73,7 +75,7 @@ void UpdateAllJob::work()
             // Sent empty, the password would only be refused and look like "nothing new".
             s.passwordUnreadable = true;
             s.error
-                = m_snapshot.passwordUnreadableText(i).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+                = m_snapshot.passwordUnreadableText(i).replace(u"\r\n"_s, u" "_s);
         } else if (due) {
             // One account's failure, whatever it is, is that account's: the others still come.
             try {
@@ -139,15 +141,15 @@ bool UpdateAllJob::importStep(int i, AccountSummary &s, int &marked)
     if (outcome.archiveNote)
         s.archiveNote = *outcome.archiveNote;
     if (import.deadlinePassed()) {
-        s.error = QStringLiteral("Журнал не загружен за %1 мин — это предел одной учетной записи при "
+        s.error = u"Журнал не загружен за %1 мин — это предел одной учетной записи при "
                                  "получении нового для всех. Загрузите его в окне программы командой "
-                                 "\"Получить (новые)\".")
+                                 "\"Получить (новые)\"."_s
                       .arg(m_importDeadlineMs / 60000);
         return false;
     }
     // A refusal in the service's own words (a wrong password) is no "nothing new".
     if (outcome.serviceError) {
-        s.error = QStringLiteral("сервер ответил \"%1\"").arg(*outcome.serviceError);
+        s.error = u"сервер ответил \"%1\""_s.arg(*outcome.serviceError);
         return false;
     }
     if (outcome.error) {
@@ -214,24 +216,24 @@ void UpdateAllJob::cardStep(int i, AccountSummary &s)
 QString UpdateAllJob::summaryLine(const AccountSummary &s)
 {
     if (!s.verified)
-        return QStringLiteral("%1: пропущено, учетная запись не проверена").arg(s.login);
+        return u"%1: пропущено, учетная запись не проверена"_s.arg(s.login);
     if (s.passwordUnreadable)
-        return QStringLiteral("%1: пропущено. %2").arg(s.login, s.error);
+        return u"%1: пропущено. %2"_s.arg(s.login, s.error);
     if (!s.reached)
-        return QStringLiteral("%1: не обработано, получение прервано").arg(s.login);
-    QString line = QStringLiteral("%1: новых подтверждений %2, сохранено изображений %3, не найдено %4")
+        return u"%1: не обработано, получение прервано"_s.arg(s.login);
+    QString line = u"%1: новых подтверждений %2, сохранено изображений %3, не найдено %4"_s
                        .arg(s.login)
                        .arg(s.newConfirmations)
                        .arg(s.stored)
                        .arg(s.notFound);
     if (s.unstorable > 0)
-        line += QStringLiteral(", не сохранено из-за имени файла %1").arg(s.unstorable);
+        line += u", не сохранено из-за имени файла %1"_s.arg(s.unstorable);
     if (s.stopped)
-        line += QStringLiteral(", прервано");
+        line += u", прервано"_s;
     if (s.failed())
-        line += QStringLiteral(", ошибка: ") + s.error;
+        line += u", ошибка: "_s + s.error;
     if (!s.archiveNote.isEmpty())
-        line += QStringLiteral(". ") + s.archiveNote;
+        line += u". "_s + s.archiveNote;
     return line;
 }
 
@@ -239,12 +241,12 @@ QString UpdateAllJob::summaryText(const std::vector<AccountSummary> &summaries, 
 {
     const bool anyFailed
         = std::any_of(summaries.begin(), summaries.end(), [](const AccountSummary &s) { return s.failed(); });
-    QString text = stopped ? QStringLiteral("Получение нового прервано.")
-        : anyFailed ? QStringLiteral("Получение нового завершено с ошибками.")
-                    : QStringLiteral("Получение нового завершено.");
+    QString text = stopped ? u"Получение нового прервано."_s
+        : anyFailed ? u"Получение нового завершено с ошибками."_s
+                    : u"Получение нового завершено."_s;
     if (summaries.empty())
-        text += QStringLiteral("\r\nНет учетных записей.");
+        text += u"\r\nНет учетных записей."_s;
     for (const AccountSummary &s : summaries)
-        text += QStringLiteral("\r\n") + summaryLine(s);
+        text += u"\r\n"_s + summaryLine(s);
     return text;
 }

@@ -10,6 +10,8 @@
 
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 std::vector<ShownRowKey> shownRowKeys(const LogModel &model)
 {
     std::vector<ShownRowKey> keys;
@@ -29,7 +31,7 @@ AdifExportResult exportShownRows(const QString &archivePath, const QString &acco
 {
     const ArchiveFile file = readArchive(archivePath);
     if (file.state == ArchiveFile::State::Unusable)
-        throw UserError(QStringLiteral("Файл архива подтверждений \"%1\" не прочитан (%2).")
+        throw UserError(u"Файл архива подтверждений \"%1\" не прочитан (%2)."_s
                                      .arg(QDir::toNativeSeparators(archivePath), file.why)
                                      );
     AdifExportResult result;
@@ -46,14 +48,14 @@ AdifExportResult exportShownRows(const QString &archivePath, const QString &acco
             records.push_back(at);
     }
     if (records.empty())
-        throw UserError(QStringLiteral("В архиве подтверждений \"%1\" нет записей строк, показанных в "
-                                                "таблице: он пополняется при каждом получении журнала.")
+        throw UserError(u"В архиве подтверждений \"%1\" нет записей строк, показанных в "
+                                                "таблице: он пополняется при каждом получении журнала."_s
                                      .arg(QDir::toNativeSeparators(archivePath))
                                      );
     try {
         file.archive.write(target, account, records);
     } catch (const FileWriteError &e) {
-        throw UserError(QStringLiteral("Не удалось записать файл \"%1\": %2")
+        throw UserError(u"Не удалось записать файл \"%1\": %2"_s
                                      .arg(QDir::toNativeSeparators(target), e.cause())
                                      );
     }

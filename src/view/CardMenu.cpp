@@ -10,10 +10,12 @@
 #include <QMenu>
 #include <QUrl>
 
+using namespace Qt::StringLiterals;
+
 QMenu *makeCardMenu(QWidget *parent, const CardMenuItem &card, const std::function<void()> &openCard)
 {
     auto *menu = new QMenu(parent);
-    menu->setObjectName(QStringLiteral("cardMenu"));
+    menu->setObjectName(u"cardMenu"_s);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const auto add = [menu](const char *name, const QString &text, bool enabled, std::function<void()> run) {
         auto *a = new QAction(text, menu);
@@ -23,17 +25,17 @@ QMenu *makeCardMenu(QWidget *parent, const CardMenuItem &card, const std::functi
         menu->addAction(a);
     };
     const bool stored = !card.path.isEmpty() && CardFile::present(card.path);
-    add("openCardAction", QStringLiteral("Открыть карточку"), stored, [openCard] {
+    add("openCardAction", u"Открыть карточку"_s, stored, [openCard] {
         if (openCard)
             openCard();
     });
-    add("openExternallyAction", QStringLiteral("Открыть в программе просмотра изображений"), stored,
+    add("openExternallyAction", u"Открыть в программе просмотра изображений"_s, stored,
         [path = card.path] { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
-    add("openFolderAction", QStringLiteral("Открыть папку карточек"),
+    add("openFolderAction", u"Открыть папку карточек"_s,
         !card.folder.isEmpty() && QFileInfo(card.folder).isDir(),
         [f = card.folder] { QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(f).absoluteFilePath())); });
     menu->addSeparator();
-    add("copyCallAction", QStringLiteral("Копировать позывной"), !card.call.trimmed().isEmpty(),
+    add("copyCallAction", u"Копировать позывной"_s, !card.call.trimmed().isEmpty(),
         [call = card.call.trimmed()] { QGuiApplication::clipboard()->setText(call); });
     return menu;
 }

@@ -15,6 +15,8 @@
 #include <functional>
 #include <utility>
 
+using namespace Qt::StringLiterals;
+
 // The picture centred on the window's own colour, at the size CardFit gives: at the first size
 // unscaled (a larger card shows its middle part), otherwise fitted to the area.
 class CardViewer::CardView : public QWidget
@@ -89,7 +91,7 @@ CardViewer::CardViewer(QWidget *parent)
     m_buttonFrame = new LeftTopFrame(this);
 
     m_closeButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton),
-                                QStringLiteral("Закрыть"), this);
+                                u"Закрыть"_s, this);
     // The only control that takes the focus, so Enter closes the window.
     m_closeButton->setDefault(true);
     connect(m_closeButton, &QPushButton::clicked, this, &QDialog::accept);
@@ -137,8 +139,8 @@ void CardViewer::showEvent(QShowEvent *event)
 
 void CardViewer::prepareShowing()
 {
-    m_cardView->setToolTip(m_hints ? QStringLiteral("Двойной клик мышкой закрывает окно") : QString());
-    m_closeButton->setToolTip(m_hints ? QStringLiteral("Закрыть окно просмотра") : QString());
+    m_cardView->setToolTip(m_hints ? u"Двойной клик мышкой закрывает окно"_s : QString());
+    m_closeButton->setToolTip(m_hints ? u"Закрыть окно просмотра"_s : QString());
     if (QWidget *main = parentWidget() ? parentWidget()->window() : nullptr)
         move(main->geometry().center() - rect().center());
     m_closeButton->setFocus();

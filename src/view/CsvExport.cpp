@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 [[noreturn]] void fail(const QString &text)
 {
@@ -31,14 +33,14 @@ bool csvFormulaLike(const QString &cell)
     if (first != u'+' && first != u'-')
         return false;
     // A signed number ("-15", a signal report) is a number to a spreadsheet, not a formula.
-    static const QRegularExpression number(QStringLiteral("^[+-]\\d*([.,]\\d+)?$"));
+    static const QRegularExpression number(u"^[+-]\\d*([.,]\\d+)?$"_s);
     return !number.match(cell).hasMatch();
 }
 
 QString csvField(const QString &cell)
 {
     if (cell.isEmpty())
-        return QStringLiteral("\"\"");
+        return u"\"\""_s;
     // Comments and the other cells come from strangers: a cell that a spreadsheet would run as
     // a formula gets a leading apostrophe, which makes it plain text there.
     const QString value = csvFormulaLike(cell) ? u'\'' + cell : cell;
@@ -49,10 +51,10 @@ QString csvField(const QString &cell)
         return value;
     QString text = value;
     if (quote)
-        text.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+        text.replace(u"\""_s, u"\"\""_s);
     // Spreadsheets read a vertical tab as a line break inside a cell; a quoted cell without
     // a semicolon keeps a plain LF, as the grid's own writer does.
-    text.replace(QStringLiteral("\r\n"), quote && !semicolon ? QStringLiteral("\n") : QStringLiteral("\x0B"));
+    text.replace(u"\r\n"_s, quote && !semicolon ? u"\n"_s : u"\x0B"_s);
     return u'"' + text + u'"';
 }
 
@@ -67,7 +69,7 @@ QByteArray csvBytes(const QAbstractItemModel &m, int columns)
                 text += u';';
             text += csvField(cellText(c));
         }
-        text += QStringLiteral("\r\n");
+        text += u"\r\n"_s;
     };
     addLine([&](int c) { return m.headerData(c, Qt::Horizontal, LogModel::CellTextRole).toString(); });
     for (int r = 0; r < rows; ++r)
@@ -84,8 +86,8 @@ void writeCsv(const QString &path, const QByteArray &bytes)
     errno = 0;
     if (!QDir().mkpath(parent)) {
         const int err = errno;
-        fail(QStringLiteral("Не удалось создать папку \"%1\"").arg(QDir::toNativeSeparators(parent))
-             + (err != 0 ? QStringLiteral(": ") + ErrorTexts::fileError(err) : QString()));
+        fail(u"Не удалось создать папку \"%1\""_s.arg(QDir::toNativeSeparators(parent))
+             + (err != 0 ? u": "_s + ErrorTexts::fileError(err) : QString()));
     }
     // Written beside the target and renamed into place: a full disk, a failure or a crash
     // leaves the previous file whole, never half a log; a link at the file's place is replaced
@@ -93,6 +95,6 @@ void writeCsv(const QString &path, const QByteArray &bytes)
     try {
         writeFileAtomically(path, bytes);
     } catch (const FileWriteError &e) {
-        fail(QStringLiteral("Не удалось записать файл \"%1\": %2").arg(QDir::toNativeSeparators(path), e.cause()));
+        fail(u"Не удалось записать файл \"%1\": %2"_s.arg(QDir::toNativeSeparators(path), e.cause()));
     }
 }

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 LogGridFactory::LogGridFactory(QWidget *parent)
     : QWidget(parent)
     , m_modelGrid(new LogGrid(false, this))
 {
-    setObjectName(QStringLiteral("gridFactory"));
-    m_modelGrid->setObjectName(QStringLiteral("modelGrid"));
+    setObjectName(u"gridFactory"_s);
+    m_modelGrid->setObjectName(u"modelGrid"_s);
     // The designed widths hold whatever the style would make a column's least width (it grows
     // with the font: the Windows style under a larger font widened the 40-pixel column).
     QHeaderView *header = m_modelGrid->horizontalHeader();
@@ -24,7 +26,7 @@ LogGridFactory::LogGridFactory(QWidget *parent)
 LogGrid *LogGridFactory::makeGrid(int index, bool hints, QWidget *parent) const
 {
     auto *grid = new LogGrid(hints, parent);
-    grid->setObjectName(QStringLiteral("Grid") + QString::number(index));
+    grid->setObjectName(u"Grid"_s + QString::number(index));
     const QHeaderView *model = m_modelGrid->horizontalHeader();
     grid->horizontalHeader()->setMinimumSectionSize(model->minimumSectionSize());
     for (int column = 0; column < LogCol::Count; ++column) {

@@ -3,6 +3,8 @@
 #include "common/DateText.h"
 #include "log/CardFile.h"
 
+using namespace Qt::StringLiterals;
+
 ShowCardAction showCardAction(int row, int column, const QString &call, const QString &markText,
                               const QString &dateText, const QString &cardFolder)
 {
@@ -15,7 +17,7 @@ ShowCardAction showCardAction(int row, int column, const QString &call, const QS
     const auto qso = DateText::textToDateTime(dateText.trimmed());
     if (!qso)
         throw ConversionError(
-            QStringLiteral("\"%1\" не является правильной датой и временем").arg(dateText.trimmed())
+            u"\"%1\" не является правильной датой и временем"_s.arg(dateText.trimmed())
                 );
     const QString when = call + u" (" + DateText::dateTimeShort(*qso) + u')';
     const QString path = CardFile::filePath(cardFolder, call, CardFile::qsoStamp(*qso));

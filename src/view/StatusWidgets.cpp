@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 MeterWidget::MeterWidget(QWidget *parent)
     : QWidget(parent)
 {
@@ -104,7 +106,7 @@ void fitPaneWidth(QLabel *pane, int minimumWidth)
 
 StatusPanes addStatusPanes(QStatusBar *bar)
 {
-    bar->setObjectName(QStringLiteral("statusBar"));
+    bar->setObjectName(u"statusBar"_s);
     bar->setFixedHeight(19);
     bar->setSizeGripEnabled(false);
     auto pane = [bar](const char *name, int width, Qt::Alignment align, const QString &hint) {
@@ -119,27 +121,27 @@ StatusPanes addStatusPanes(QStatusBar *bar)
         return l;
     };
     StatusPanes p;
-    p.hint = pane("hintPane", 191, Qt::AlignLeft, QStringLiteral("Сообщения пользователю"));
+    p.hint = pane("hintPane", 191, Qt::AlignLeft, u"Сообщения пользователю"_s);
     bar->addWidget(p.hint);
     p.meter = new MeterWidget(bar);
-    p.meter->setObjectName(QStringLiteral("meter"));
+    p.meter->setObjectName(u"meter"_s);
     p.meter->setFixedWidth(24);
-    p.meter->setProperty("hint", QStringLiteral("Индикатор загрузки\n(критических действий)"));
+    p.meter->setProperty("hint", u"Индикатор загрузки\n(критических действий)"_s);
     bar->addWidget(p.meter);
-    p.timeout = pane("timeoutPane", 70, Qt::AlignHCenter, QStringLiteral("Время загрузки карточки\n(установленный таймаут)"));
+    p.timeout = pane("timeoutPane", 70, Qt::AlignHCenter, u"Время загрузки карточки\n(установленный таймаут)"_s);
     bar->addWidget(p.timeout);
     p.progress = new QProgressBar(bar);
-    p.progress->setObjectName(QStringLiteral("progressBar"));
+    p.progress->setObjectName(u"progressBar"_s);
     p.progress->setFixedWidth(80);
     p.progress->setRange(0, 100);
     p.progress->setValue(0);
     styleSegmentedProgressBar(p.progress);
-    p.progress->setProperty("hint", QStringLiteral("Индикатор хода процесса"));
+    p.progress->setProperty("hint", u"Индикатор хода процесса"_s);
     bar->addWidget(p.progress);
     p.count = pane("countPane", CountPaneWidth, Qt::AlignHCenter,
-                   QStringLiteral("Количество карточек на сервере:\nс уникальными позывными / все"));
+                   u"Количество карточек на сервере:\nс уникальными позывными / все"_s);
     bar->addWidget(p.count);
-    p.filter = pane("filterPane", 0, Qt::AlignLeft, QStringLiteral("Индикатор фильтра"));
+    p.filter = pane("filterPane", 0, Qt::AlignLeft, u"Индикатор фильтра"_s);
     bar->addWidget(p.filter, 1);
     return p;
 }

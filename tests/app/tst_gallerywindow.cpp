@@ -41,28 +41,30 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 using DemoData::Qso;
 
 namespace {
 
 constexpr int WaitMs = 20000;
 
-QString ymd(const QDate &d) { return d.toString(u"yyyyMMdd"_qs); }
+QString ymd(const QDate &d) { return d.toString(u"yyyyMMdd"_s); }
 
 // n confirmations of distinct call signs R1AB, R2AB, ..., an hour apart, bands by turn.
 std::vector<Qso> distinctQsos(int n)
 {
-    static const QStringList bands{u"20M"_qs, u"40M"_qs, u"10M"_qs, u"80M"_qs};
+    static const QStringList bands{u"20M"_s, u"40M"_s, u"10M"_s, u"80M"_s};
     std::vector<Qso> out;
     const QDateTime base(QDate(2016, 5, 1), QTime(10, 0));
     for (int i = 0; i < n; ++i) {
         Qso q;
-        q.call = u"R%1AB"_qs.arg(i + 1);
+        q.call = u"R%1AB"_s.arg(i + 1);
         q.qso = base.addSecs(qint64(i) * 3600);
         q.band = bands[i % bands.size()];
-        q.mode = u"SSB"_qs;
-        q.rst = u"59"_qs;
-        q.msg = u"TNX QSO %1"_qs.arg(i + 1);
+        q.mode = u"SSB"_s;
+        q.rst = u"59"_s;
+        q.msg = u"TNX QSO %1"_s.arg(i + 1);
         out.push_back(q);
     }
     return out;
@@ -94,13 +96,13 @@ public:
     Harness()
     {
         const QDate today = QDate::currentDate();
-        iniPath = dir.filePath(u"quorvane.ini"_qs);
-        folder = dir.filePath(u"cards/R1ABC"_qs);
+        iniPath = dir.filePath(u"quorvane.ini"_s);
+        folder = dir.filePath(u"cards/R1ABC"_s);
         QDir().mkpath(folder);
         testsupport::writeAll(iniPath,
                               (u"[Common]\r\nStorage=%1\r\nRecommend=0\r\nAutonamed=1\r\nUnique=0\r\nHints=1\r\n"
                                "Quality=75\r\nTimeout=100\r\n\r\n[R1ABC]\r\nPassword=pw\r\nFrom=%2\r\nUntil=%3\r\n"
-                               "Last=\r\nStorage=%4\r\n\r\n"_qs)
+                               "Last=\r\nStorage=%4\r\n\r\n"_s)
                                   .arg(dir.path(), ymd(today.addYears(-1)), ymd(today.addYears(1)), folder)
                                   .toUtf8());
         setMessageSink([this](MessageKind, const QString &text) { messages.append(text); });
@@ -134,7 +136,7 @@ public:
     // for the folder's listing, which is made off the UI thread.
     GalleryWindow *openGallery()
     {
-        auto *item = main->findChild<QAction *>(u"galleryAction"_qs);
+        auto *item = main->findChild<QAction *>(u"galleryAction"_s);
         if (!QTest::qWaitFor([item] { return item->isEnabled(); }, WaitMs))
             return nullptr;
         grid->setFocus();
@@ -188,13 +190,13 @@ private Q_SLOTS:
     void commandNeedsAStoredCardOfTheShownRows()
     {
         const std::vector<Qso> log = distinctQsos(3);
-        m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_qs)));
-        m_fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_qs), FakeAnswer::ok(DemoData::inboxAdif(log)));
+        m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_s)));
+        m_fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_s), FakeAnswer::ok(DemoData::inboxAdif(log)));
         Harness h;
-        auto *item = h.main->findChild<QAction *>(u"galleryAction"_qs);
+        auto *item = h.main->findChild<QAction *>(u"galleryAction"_s);
         QVERIFY(item);
-        QCOMPARE(item->text(), u"Галерея карточек"_qs);
-        QCOMPARE(item->shortcut(), QKeySequence(u"Ctrl+G"_qs));
+        QCOMPARE(item->text(), u"Галерея карточек"_s);
+        QCOMPARE(item->shortcut(), QKeySequence(u"Ctrl+G"_s));
         QVERIFY(part<QMenu>(*h.main, "cardsMenu")->actions().contains(item));
 
         QVERIFY(h.showAndImport());
@@ -215,8 +217,8 @@ private Q_SLOTS:
     void tilesFollowTheGridAndOpenTheViewer()
     {
         const std::vector<Qso> log = distinctQsos(6);
-        m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_qs)));
-        m_fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_qs), FakeAnswer::ok(DemoData::inboxAdif(log)));
+        m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_s)));
+        m_fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_s), FakeAnswer::ok(DemoData::inboxAdif(log)));
         Harness h;
         QVERIFY(testsupport::writeAll(h.cardOf(log[0]), jpegBytes(QSize(528, 336), Qt::red)));
         QVERIFY(testsupport::writeAll(h.cardOf(log[2]), jpegBytes(QSize(40, 30), Qt::green)));
@@ -231,20 +233,20 @@ private Q_SLOTS:
 
         GalleryWindow *g = h.openGallery();
         QVERIFY(g);
-        QCOMPARE(g->windowTitle(), u"Галерея карточек - R1ABC"_qs);
-        QCOMPARE(tileCalls(g->model()), (QStringList{u"R6AB"_qs, u"R4AB"_qs, u"R3AB"_qs}));
-        QCOMPARE(g->findChild<QLabel *>(u"countLabel"_qs)->text(), u"Карточек: 3"_qs);
+        QCOMPARE(g->windowTitle(), u"Галерея карточек - R1ABC"_s);
+        QCOMPARE(tileCalls(g->model()), (QStringList{u"R6AB"_s, u"R4AB"_s, u"R3AB"_s}));
+        QCOMPARE(g->findChild<QLabel *>(u"countLabel"_s)->text(), u"Карточек: 3"_s);
         QCOMPARE(g->view()->shownTiles(), (QList<int>{0, 1, 2}));
         ThumbnailCache *cache = g->cache();
         QCOMPARE(cache->state(h.cardOf(log[5])), ThumbnailCache::State::Ready);
         QCOMPARE(cache->image(h.cardOf(log[5])).size(), QSize(200, 127));
         QCOMPARE(cache->state(h.cardOf(log[3])), ThumbnailCache::State::Failed);
         QCOMPARE(cache->state(h.cardOf(log[2])), ThumbnailCache::State::Ready);
-        QCOMPARE(g->model()->data(g->model()->index(0), Qt::ToolTipRole).toString(), u"TNX QSO 6"_qs);
+        QCOMPARE(g->model()->data(g->model()->index(0), Qt::ToolTipRole).toString(), u"TNX QSO 6"_s);
 
         // The grid's order changes: the tiles follow.
         QVERIFY(m->clickSort(LogCol::Call));  // ascending
-        QCOMPARE(tileCalls(g->model()), (QStringList{u"R3AB"_qs, u"R4AB"_qs, u"R6AB"_qs}));
+        QCOMPARE(tileCalls(g->model()), (QStringList{u"R3AB"_s, u"R4AB"_s, u"R6AB"_s}));
 
         // Moving between tiles makes the row current in the grid.
         g->activateWindow();
@@ -271,7 +273,7 @@ private Q_SLOTS:
             QTest::keyClick(g->view(), Qt::Key_Return);
             QCOMPARE(close.seen, static_cast<QWidget *>(h.main->cardViewer()));
         }
-        QCOMPARE(caption, u"R3AB (01.05.2016 12:00)"_qs);
+        QCOMPARE(caption, u"R3AB (01.05.2016 12:00)"_s);
         QCOMPARE(shown.size(), QSize(40, 30));
 
         // The larger size: thumbnails are made again for it.
@@ -289,8 +291,8 @@ private Q_SLOTS:
     void viewerStepsThroughTheStoredCardsOfTheGrid()
     {
         const std::vector<Qso> log = distinctQsos(6);
-        m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_qs)));
-        m_fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_qs), FakeAnswer::ok(DemoData::inboxAdif(log)));
+        m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_s)));
+        m_fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_s), FakeAnswer::ok(DemoData::inboxAdif(log)));
         Harness h;
         for (int k : {0, 2, 3, 5})
             QVERIFY(testsupport::writeAll(h.cardOf(log[size_t(k)]), jpegBytes(QSize(40 + k, 30), Qt::red)));
@@ -320,9 +322,9 @@ private Q_SLOTS:
         };
         QWidget *parent = nullptr;
         QCOMPARE(walk(h.grid, {Qt::Key_Right, Qt::Key_PageDown, Qt::Key_Left, Qt::Key_PageUp, Qt::Key_Left}, &parent),
-                 (QStringList{u"R4AB (01.05.2016 13:00)"_qs, u"R3AB (01.05.2016 12:00) 42"_qs,
-                              u"R3AB (01.05.2016 12:00) 42"_qs, u"R4AB (01.05.2016 13:00) 43"_qs,
-                              u"R6AB (01.05.2016 15:00) 45"_qs, u"R6AB (01.05.2016 15:00) 45"_qs}));
+                 (QStringList{u"R4AB (01.05.2016 13:00)"_s, u"R3AB (01.05.2016 12:00) 42"_s,
+                              u"R3AB (01.05.2016 12:00) 42"_s, u"R4AB (01.05.2016 13:00) 43"_s,
+                              u"R6AB (01.05.2016 15:00) 45"_s, u"R6AB (01.05.2016 15:00) 45"_s}));
         QCOMPARE(parent, static_cast<QWidget *>(h.main));
         QCOMPARE(h.grid->currentId(), RowId(5));  // R6
 
@@ -335,7 +337,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(g));
         g->view()->setFocus();
         QCOMPARE(walk(g->view(), {Qt::Key_Right}, &parent),
-                 (QStringList{u"R6AB (01.05.2016 15:00)"_qs, u"R4AB (01.05.2016 13:00) 43"_qs}));
+                 (QStringList{u"R6AB (01.05.2016 15:00)"_s, u"R4AB (01.05.2016 13:00) 43"_s}));
         QCOMPARE(parent, static_cast<QWidget *>(g));
         QVERIFY(QTest::qWaitForWindowActive(g));
         QCOMPARE(g->view()->currentIndex().row(), 1);
@@ -349,8 +351,8 @@ private Q_SLOTS:
     void windowsComeBackAfterARestart()
     {
         const std::vector<Qso> log = distinctQsos(3);
-        m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_qs)));
-        m_fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_qs), FakeAnswer::ok(DemoData::inboxAdif(log)));
+        m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_s)));
+        m_fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_s), FakeAnswer::ok(DemoData::inboxAdif(log)));
         Harness h;
         QVERIFY(testsupport::writeAll(h.cardOf(log[0]), jpegBytes(QSize(40, 30), Qt::red)));
         const QRect mainPlace(130, 70, 820, 600), galleryPlace(300, 120, 640, 520);
@@ -363,7 +365,7 @@ private Q_SLOTS:
         g->sizeBox()->setCurrentIndex(1);
         g->setGeometry(galleryPlace);
         QVERIFY(h.main->close());
-        const QString statePath = h.dir.filePath(u"quorvane.state"_qs);
+        const QString statePath = h.dir.filePath(u"quorvane.state"_s);
         QVERIFY(QFileInfo::exists(statePath));
         QVERIFY(!testsupport::readAll(h.iniPath).contains("MainWindow"));
 
@@ -398,8 +400,8 @@ private Q_SLOTS:
     void cardsOfARunAppearInTheOpenGallery()
     {
         const std::vector<Qso> log = distinctQsos(3);
-        m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_qs)));
-        m_fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_qs), FakeAnswer::ok(DemoData::inboxAdif(log)));
+        m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_s)));
+        m_fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_s), FakeAnswer::ok(DemoData::inboxAdif(log)));
         for (int k : {1, 2}) {
             const QByteArray path = "/CFEDIT/cards/r" + QByteArray::number(k) + ".jpg";
             m_fake.setAnswer(FakeRoute::prefix("/qslcard/GeteQSL.cfm").withQuery("CallsignFrom=" + log[size_t(k)].call.toLatin1() + '&'),
@@ -411,17 +413,17 @@ private Q_SLOTS:
         QVERIFY(h.showAndImport());
         GalleryWindow *g = h.openGallery();
         QVERIFY(g);
-        QCOMPARE(tileCalls(g->model()), QStringList{u"R1AB"_qs});
+        QCOMPARE(tileCalls(g->model()), QStringList{u"R1AB"_s});
 
         // "Получить изображения" while the gallery stays open and active.
         part<QAction>(*h.main, "fetchCardsAction")->trigger();
         QVERIFY(h.main->operationOf(0));
         QVERIFY(h.idle());
         QCOMPARE(h.messages.size(), 1);  // the run's closing message
-        QCOMPARE(tileCalls(g->model()), (QStringList{u"R1AB"_qs, u"R2AB"_qs, u"R3AB"_qs}));
+        QCOMPARE(tileCalls(g->model()), (QStringList{u"R1AB"_s, u"R2AB"_s, u"R3AB"_s}));
         g->view()->askNow();
         QTRY_COMPARE(g->cache()->state(h.cardOf(log[2])), ThumbnailCache::State::Ready);
-        QCOMPARE(g->findChild<QLabel *>(u"countLabel"_qs)->text(), u"Карточек: 3"_qs);
+        QCOMPARE(g->findChild<QLabel *>(u"countLabel"_s)->text(), u"Карточек: 3"_s);
 
         // Esc closes it; the next Ctrl+G opens a fresh one.
         QPointer<GalleryWindow> closing = g;
@@ -442,9 +444,9 @@ private Q_SLOTS:
         for (const QByteArray &line : lines.mid(6))  // after the six header lines
             archive.addInboxLine(QByteArrayView(line.trimmed()), QDate(2026, 12, 1));
         QCOMPARE(archive.size(), 2);
-        archive.write(archivePathFor(h.folder), u"R1ABC"_qs);
+        archive.write(archivePathFor(h.folder), u"R1ABC"_s);
 
-        auto *item = h.main->findChild<QAction *>(u"galleryAction"_qs);
+        auto *item = h.main->findChild<QAction *>(u"galleryAction"_s);
         h.main->show();
         QVERIFY(QTest::qWaitForWindowActive(h.main));
         h.grid = h.main->accountTab(0).grid;
@@ -453,34 +455,34 @@ private Q_SLOTS:
         QVERIFY(g);
         QTRY_VERIFY(!g->loadingShelf());
         GalleryModel *m = g->model();
-        QCOMPARE(tileCalls(m), (QStringList{u"R3AB"_qs, u"R1AB"_qs}));
-        QCOMPARE(m->data(m->index(1), GalleryModel::BandModeRole).toString(), u"20M  SSB"_qs);
-        QCOMPARE(m->data(m->index(1), Qt::ToolTipRole).toString(), u"TNX QSO 1"_qs);
+        QCOMPARE(tileCalls(m), (QStringList{u"R3AB"_s, u"R1AB"_s}));
+        QCOMPARE(m->data(m->index(1), GalleryModel::BandModeRole).toString(), u"20M  SSB"_s);
+        QCOMPARE(m->data(m->index(1), Qt::ToolTipRole).toString(), u"TNX QSO 1"_s);
         QCOMPARE(m->data(m->index(0), GalleryModel::BandModeRole).toString(), QString());
-        QCOMPARE(m->data(m->index(0), GalleryModel::WhenRole).toString(), u"01.05.2016 12:00"_qs);
-        QCOMPARE(g->findChild<QLabel *>(u"countLabel"_qs)->text(), u"Карточек: 2"_qs);
+        QCOMPARE(m->data(m->index(0), GalleryModel::WhenRole).toString(), u"01.05.2016 12:00"_s);
+        QCOMPARE(g->findChild<QLabel *>(u"countLabel"_s)->text(), u"Карточек: 2"_s);
         g->view()->askNow();
         QTRY_COMPARE(g->cache()->state(h.cardOf(log[2])), ThumbnailCache::State::Ready);
 
         // The tile's menu: the system's viewer, the folder, the call sign.
         UrlCatcher catcher;
-        QDesktopServices::setUrlHandler(u"file"_qs, &catcher, "open");
+        QDesktopServices::setUrlHandler(u"file"_s, &catcher, "open");
         QMenu *menu = g->tileMenu(1);
         part<QAction>(*menu, "openExternallyAction")->trigger();
         part<QAction>(*menu, "openFolderAction")->trigger();
         part<QAction>(*menu, "copyCallAction")->trigger();
         delete menu;
-        QDesktopServices::unsetUrlHandler(u"file"_qs);
+        QDesktopServices::unsetUrlHandler(u"file"_s);
         QCOMPARE(catcher.urls, (QList<QUrl>{QUrl::fromLocalFile(h.cardOf(log[0])), QUrl::fromLocalFile(h.folder)}));
-        QCOMPARE(QGuiApplication::clipboard()->text(), u"R1AB"_qs);
+        QCOMPARE(QGuiApplication::clipboard()->text(), u"R1AB"_s);
 
         // Only the cards this run of the program stored.
         h.main->newCards().note(h.cardOf(log[2]));
         QVERIFY(m->data(m->index(0), GalleryModel::NewRole).toBool());
         QVERIFY(!m->data(m->index(1), GalleryModel::NewRole).toBool());
         g->onlyNewBox()->setChecked(true);
-        QCOMPARE(tileCalls(m), QStringList{u"R3AB"_qs});
-        QCOMPARE(g->findChild<QLabel *>(u"countLabel"_qs)->text(), u"Карточек: 1"_qs);
+        QCOMPARE(tileCalls(m), QStringList{u"R3AB"_s});
+        QCOMPARE(g->findChild<QLabel *>(u"countLabel"_s)->text(), u"Карточек: 1"_s);
         QVERIFY(h.messages.isEmpty());
     }
 
@@ -488,26 +490,26 @@ private Q_SLOTS:
     void rowMenuCopiesTheCallSign()
     {
         const std::vector<Qso> log = distinctQsos(2);
-        m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_qs)));
-        m_fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_qs), FakeAnswer::ok(DemoData::inboxAdif(log)));
+        m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_s)));
+        m_fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_s), FakeAnswer::ok(DemoData::inboxAdif(log)));
         Harness h;
         QVERIFY(h.showAndImport());
         const QRect second = h.grid->visualRect(h.grid->logModel()->index(1, LogCol::Band));
         Q_EMIT h.grid->customContextMenuRequested(second.center());
         QMenu *menu = nullptr;
-        QTRY_VERIFY((menu = h.main->findChild<QMenu *>(u"cardMenu"_qs)));
+        QTRY_VERIFY((menu = h.main->findChild<QMenu *>(u"cardMenu"_s)));
         QVERIFY(!part<QAction>(*menu, "openCardAction")->isEnabled());  // no card fetched yet
         part<QAction>(*menu, "copyCallAction")->trigger();
         menu->close();
-        QCOMPARE(QGuiApplication::clipboard()->text(), u"R2AB"_qs);
+        QCOMPARE(QGuiApplication::clipboard()->text(), u"R2AB"_s);
         QCOMPARE(h.grid->currentId(), RowId(1));
     }
 
     void galleryClosesWithItsGrid()
     {
         const std::vector<Qso> log = distinctQsos(1);
-        m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_qs)));
-        m_fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_qs), FakeAnswer::ok(DemoData::inboxAdif(log)));
+        m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_s)));
+        m_fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_s), FakeAnswer::ok(DemoData::inboxAdif(log)));
         Harness h;
         QVERIFY(testsupport::writeAll(h.cardOf(log[0]), jpegBytes(QSize(40, 30), Qt::red)));
         QVERIFY(h.showAndImport());

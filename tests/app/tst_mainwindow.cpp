@@ -52,6 +52,8 @@
 #include <future>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 using DemoData::Qso;
 
 Q_DECLARE_METATYPE(FakeAnswer)
@@ -70,7 +72,7 @@ struct IniAccount
     QString password = {};  // as stored; empty: "pw-<login>"
 };
 
-QString ymd(const QDate &d) { return d.toString(u"yyyyMMdd"_qs); }
+QString ymd(const QDate &d) { return d.toString(u"yyyyMMdd"_s); }
 
 // A verified account: its validity period runs from a year ago to a year ahead.
 IniAccount verified(const QString &login, const QString &last = {})
@@ -79,16 +81,16 @@ IniAccount verified(const QString &login, const QString &last = {})
     return {login, ymd(today.addYears(-1)), ymd(today.addYears(1)), last};
 }
 
-Qso qso(const QString &call, const QDateTime &when, const QString &mode = u"SSB"_qs, const QString &submode = {})
+Qso qso(const QString &call, const QDateTime &when, const QString &mode = u"SSB"_s, const QString &submode = {})
 {
     Qso q;
     q.call = call;
     q.qso = when;
-    q.band = u"20M"_qs;
+    q.band = u"20M"_s;
     q.mode = mode;
     q.submode = submode;
-    q.rst = u"59"_qs;
-    q.grid = u"KO85"_qs;
+    q.rst = u"59"_s;
+    q.grid = u"KO85"_s;
     return q;
 }
 
@@ -98,7 +100,7 @@ std::vector<Qso> distinctQsos(int n)
     std::vector<Qso> out;
     const QDateTime base(QDate(2016, 5, 1), QTime(10, 0));
     for (int i = 0; i < n; ++i)
-        out.push_back(qso(u"R%1AB"_qs.arg(i + 1), base.addSecs(qint64(i) * 3600)));
+        out.push_back(qso(u"R%1AB"_s.arg(i + 1), base.addSecs(qint64(i) * 3600)));
     return out;
 }
 
@@ -127,8 +129,8 @@ QByteArray pngBytes()
 // The inbox page and the inbox file, whoever asks.
 void serveLog(FakeService &fake, const QByteArray &adif, int fileDelayMs = 0)
 {
-    fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_qs)));
-    fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_qs), FakeAnswer::ok(adif).delayed(fileDelayMs));
+    fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_s)));
+    fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_s), FakeAnswer::ok(adif).delayed(fileDelayMs));
 }
 
 // The card page of one call sign points at `imagePath`, which serves `image`.
@@ -172,17 +174,17 @@ class Harness
 public:
     // `iniFolder`: where the settings file lies, when not in the harness's own folder.
     explicit Harness(const QList<IniAccount> &accounts, int timeout = 100, bool unique = true,
-                     const QString &iniName = u"quorvane.ini"_qs, const QString &iniFolder = {})
+                     const QString &iniName = u"quorvane.ini"_s, const QString &iniFolder = {})
     {
         iniPath = iniFolder.isEmpty() ? dir.filePath(iniName) : iniFolder + u'/' + iniName;
         QString ini = u"[Common]\r\nStorage=%1\r\nRecommend=0\r\nAutonamed=1\r\nUnique=%2\r\nHints=0\r\n"
-                      "Quality=75\r\nTimeout=%3\r\n\r\n"_qs.arg(dir.path())
+                      "Quality=75\r\nTimeout=%3\r\n\r\n"_s.arg(dir.path())
                           .arg(unique ? 1 : 0)
                           .arg(timeout);
         for (const IniAccount &a : accounts) {
-            ini += u"[%1]\r\nPassword=%6\r\nFrom=%2\r\nUntil=%3\r\nLast=%4\r\nStorage=%5\r\n\r\n"_qs.arg(
+            ini += u"[%1]\r\nPassword=%6\r\nFrom=%2\r\nUntil=%3\r\nLast=%4\r\nStorage=%5\r\n\r\n"_s.arg(
                 a.login, a.from, a.until, a.last, cardFolder(a.login),
-                a.password.isEmpty() ? u"pw-"_qs + a.login : a.password);
+                a.password.isEmpty() ? u"pw-"_s + a.login : a.password);
             QDir().mkpath(cardFolder(a.login));
         }
         testsupport::writeAll(iniPath, ini.toUtf8());
@@ -212,7 +214,7 @@ public:
         return QTest::qWaitForWindowActive(main);
     }
 
-    QString cardFolder(const QString &login) const { return dir.filePath(u"cards/"_qs + login); }
+    QString cardFolder(const QString &login) const { return dir.filePath(u"cards/"_s + login); }
 
     LogGrid *grid(int i) const { return main->accountTab(i).grid; }
 
@@ -274,18 +276,18 @@ private Q_SLOTS:
 
     void startUpBuildsOneTabPerAccount()
     {
-        Harness h({verified(u"R1ABC"_qs), {u"UA9XYZ"_qs, {}, {}, {}}, verified(u"K1ABC"_qs)});
+        Harness h({verified(u"R1ABC"_s), {u"UA9XYZ"_s, {}, {}, {}}, verified(u"K1ABC"_s)});
         QVERIFY(h.show());
         MainWindow &w = *h.main;
 
-        QCOMPARE(w.windowTitle(), u"Quorvane "_qs + QStringLiteral(QUORVANE_PRODUCT_VERSION)
-                                      + u" - Пакетная загрузка изображений eQSL-карточек"_qs);
+        QCOMPARE(w.windowTitle(), u"Quorvane "_s + QStringLiteral(QUORVANE_PRODUCT_VERSION)
+                                      + u" - Пакетная загрузка изображений eQSL-карточек"_s);
         QCOMPARE(part<QTabWidget>(w, "tabs")->count(), 3);
-        const QStringList logins{u"R1ABC"_qs, u"UA9XYZ"_qs, u"K1ABC"_qs};
+        const QStringList logins{u"R1ABC"_s, u"UA9XYZ"_s, u"K1ABC"_s};
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(part<QTabWidget>(w, "tabs")->tabText(i), logins[i]);
-            QCOMPARE(part<QTabWidget>(w, "tabs")->widget(i)->objectName(), u"accountTab%1"_qs.arg(i));
-            QCOMPARE(h.grid(i)->objectName(), u"Grid%1"_qs.arg(i));
+            QCOMPARE(part<QTabWidget>(w, "tabs")->widget(i)->objectName(), u"accountTab%1"_s.arg(i));
+            QCOMPARE(h.grid(i)->objectName(), u"Grid%1"_s.arg(i));
             QCOMPARE(calls(h.grid(i)), QStringList{QString()});  // one empty row
         }
         QCOMPARE(part<QTabWidget>(w, "tabs")->currentIndex(), 0);
@@ -306,30 +308,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("menu");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QKeySequence>("shortcut");
-        QTest::newRow("downloadAllAction") << u"downloadAllAction"_qs << u"Журнал"_qs << u"Получить (все)"_qs << QKeySequence(u"Alt+A"_qs);
-        QTest::newRow("downloadNewAction") << u"downloadNewAction"_qs << u"Журнал"_qs << u"Получить (новые)"_qs
-                                   << QKeySequence(u"Alt+N"_qs);
-        QTest::newRow("showFailedAction") << u"showFailedAction"_qs << u"Показывать в таблице"_qs << u"Ошибочные"_qs
-                                       << QKeySequence(u"Ctrl+E"_qs);
-        QTest::newRow("saveCsvAction") << u"saveCsvAction"_qs << u"Журнал"_qs << u"Сохранить в формате CSV"_qs
+        QTest::newRow("downloadAllAction") << u"downloadAllAction"_s << u"Журнал"_s << u"Получить (все)"_s << QKeySequence(u"Alt+A"_s);
+        QTest::newRow("downloadNewAction") << u"downloadNewAction"_s << u"Журнал"_s << u"Получить (новые)"_s
+                                   << QKeySequence(u"Alt+N"_s);
+        QTest::newRow("showFailedAction") << u"showFailedAction"_s << u"Показывать в таблице"_s << u"Ошибочные"_s
+                                       << QKeySequence(u"Ctrl+E"_s);
+        QTest::newRow("saveCsvAction") << u"saveCsvAction"_s << u"Журнал"_s << u"Сохранить в формате CSV"_s
                                    << QKeySequence();
-        QTest::newRow("saveAdifAction") << u"saveAdifAction"_qs << u"Журнал"_qs << u"Сохранить в формате ADIF"_qs
+        QTest::newRow("saveAdifAction") << u"saveAdifAction"_s << u"Журнал"_s << u"Сохранить в формате ADIF"_s
                                     << QKeySequence();
-        QTest::newRow("exitAction") << u"exitAction"_qs << u"Журнал"_qs << u"Выход"_qs << QKeySequence(u"Alt+X"_qs);
-        QTest::newRow("fetchCardsAction") << u"fetchCardsAction"_qs << u"Карточки"_qs << u"Получить изображения"_qs
-                                   << QKeySequence(u"Alt+I"_qs);
-        QTest::newRow("unmarkAllAction") << u"unmarkAllAction"_qs << u"Карточки"_qs << u"Снять все отметки"_qs
-                                      << QKeySequence(u"Ctrl+Del"_qs);
-        QTest::newRow("showCardAction") << u"showCardAction"_qs << u"Карточки"_qs << u"Отобразить текущую"_qs
+        QTest::newRow("exitAction") << u"exitAction"_s << u"Журнал"_s << u"Выход"_s << QKeySequence(u"Alt+X"_s);
+        QTest::newRow("fetchCardsAction") << u"fetchCardsAction"_s << u"Карточки"_s << u"Получить изображения"_s
+                                   << QKeySequence(u"Alt+I"_s);
+        QTest::newRow("unmarkAllAction") << u"unmarkAllAction"_s << u"Карточки"_s << u"Снять все отметки"_s
+                                      << QKeySequence(u"Ctrl+Del"_s);
+        QTest::newRow("showCardAction") << u"showCardAction"_s << u"Карточки"_s << u"Отобразить текущую"_s
                                   << QKeySequence(Qt::Key_Enter);
-        QTest::newRow("accountsAction") << u"accountsAction"_qs << u"Настройки"_qs << u"Подключения к eQSL.cc..."_qs
-                                << QKeySequence(u"Shift+K"_qs);
-        QTest::newRow("uniqueCallsAction") << u"uniqueCallsAction"_qs << u"Настройки"_qs << u"Уникальные позывные"_qs
-                                  << QKeySequence(u"Shift+C"_qs);
-        QTest::newRow("aboutAction") << u"aboutAction"_qs << u"Справка"_qs << u"О программе..."_qs
-                                 << QKeySequence(u"Alt+F1"_qs);
-        QTest::newRow("descriptionAction") << u"descriptionAction"_qs << u"Справка"_qs << u"Описание..."_qs
-                                   << QKeySequence(u"Ctrl+F1"_qs);
+        QTest::newRow("accountsAction") << u"accountsAction"_s << u"Настройки"_s << u"Подключения к eQSL.cc..."_s
+                                << QKeySequence(u"Shift+K"_s);
+        QTest::newRow("uniqueCallsAction") << u"uniqueCallsAction"_s << u"Настройки"_s << u"Уникальные позывные"_s
+                                  << QKeySequence(u"Shift+C"_s);
+        QTest::newRow("aboutAction") << u"aboutAction"_s << u"Справка"_s << u"О программе..."_s
+                                 << QKeySequence(u"Alt+F1"_s);
+        QTest::newRow("descriptionAction") << u"descriptionAction"_s << u"Справка"_s << u"Описание..."_s
+                                   << QKeySequence(u"Ctrl+F1"_s);
     }
 
     void menuItems()
@@ -356,7 +358,7 @@ private Q_SLOTS:
     {
         Harness h({});
         QVERIFY(h.show());
-        QCOMPARE(part<QAction>(*h.main, "showCardAction")->shortcut().toString(QKeySequence::NativeText), u"Enter"_qs);
+        QCOMPARE(part<QAction>(*h.main, "showCardAction")->shortcut().toString(QKeySequence::NativeText), u"Enter"_s);
         const QList<QKeySequence> keys = part<QAction>(*h.main, "showCardAction")->shortcuts();
         QVERIFY(keys.contains(QKeySequence(Qt::Key_Return)));
         QVERIFY(keys.contains(QKeySequence(Qt::Key_Enter)));
@@ -369,9 +371,9 @@ private Q_SLOTS:
         QStringList titles;
         for (QAction *a : h.main->menuBar()->actions())
             titles << a->text();
-        QCOMPARE(titles, (QStringList{u"Журнал"_qs, u"Карточки"_qs, u"Настройки"_qs, u"Справка"_qs}));
-        QCOMPARE(part<QAction>(*h.main, "stopAction")->text(), u"Прервать загрузку"_qs);
-        QCOMPARE(part<QAction>(*h.main, "stopAction")->shortcut(), QKeySequence(u"Ctrl+C"_qs));
+        QCOMPARE(titles, (QStringList{u"Журнал"_s, u"Карточки"_s, u"Настройки"_s, u"Справка"_s}));
+        QCOMPARE(part<QAction>(*h.main, "stopAction")->text(), u"Прервать загрузку"_s);
+        QCOMPARE(part<QAction>(*h.main, "stopAction")->shortcut(), QKeySequence(u"Ctrl+C"_s));
         for (QMenu *m : h.main->findChildren<QMenu *>())
             QVERIFY2(!m->actions().contains(part<QAction>(*h.main, "stopAction")), qPrintable(m->title()));
         QVERIFY(part<QAction>(*h.main, "uniqueCallsAction")->isCheckable() && part<QAction>(*h.main, "uniqueCallsAction")->isChecked());
@@ -380,7 +382,7 @@ private Q_SLOTS:
 
     void loadAllFollowsAccountVerified()
     {
-        Harness h({verified(u"R1ABC"_qs), {u"UA9XYZ"_qs, {}, {}, {}}, verified(u"K1ABC"_qs)});
+        Harness h({verified(u"R1ABC"_s), {u"UA9XYZ"_s, {}, {}, {}}, verified(u"K1ABC"_s)});
         QVERIFY(h.show());
         MainWindow &w = *h.main;
         const QList<bool> expected{true, false, true, false};
@@ -403,20 +405,20 @@ private Q_SLOTS:
             log.push_back(again);
         }
         serveLog(m_fake, DemoData::inboxAdif(log));
-        Harness h({verified(u"R1ABC"_qs), verified(u"K1ABC"_qs)});
+        Harness h({verified(u"R1ABC"_s), verified(u"K1ABC"_s)});
         QVERIFY(testsupport::writeAll(
-            CardFile::filePath(h.cardFolder(u"R1ABC"_qs), log[1].call, CardFile::qsoStamp(log[1].qso)), "x"));
+            CardFile::filePath(h.cardFolder(u"R1ABC"_s), log[1].call, CardFile::qsoStamp(log[1].qso)), "x"));
         QVERIFY(h.show());
         MainWindow &w = *h.main;
 
         QVERIFY(h.import(0));
-        QCOMPARE(part<QLabel>(w, "countPane")->text(), u"95 / 120"_qs);
+        QCOMPARE(part<QLabel>(w, "countPane")->text(), u"95 / 120"_s);
         QVERIFY(part<QAction>(w, "fetchCardsAction")->isEnabled());
         QCOMPARE(part<MeterWidget>(w, "meter")->value(), 1);
         QCOMPARE(part<QProgressBar>(w, "progressBar")->value(), 0);
         QCOMPARE(h.grid(0)->logModel()->shownCount(), 95);
-        QCOMPARE(calls(h.grid(0)).mid(0, 2), (QStringList{u"R1AB"_qs, u"R2AB"_qs}));
-        QCOMPARE(marks(h.grid(0)), u"YN"_qs + QString(93, u'Y'));
+        QCOMPARE(calls(h.grid(0)).mid(0, 2), (QStringList{u"R1AB"_s, u"R2AB"_s}));
+        QCOMPARE(marks(h.grid(0)), u"YN"_s + QString(93, u'Y'));
         QVERIFY(h.messages.isEmpty());
 
         part<QTabWidget>(w, "tabs")->setCurrentIndex(1);
@@ -424,13 +426,13 @@ private Q_SLOTS:
         QVERIFY(!part<QAction>(w, "fetchCardsAction")->isEnabled());
         QCOMPARE(part<MeterWidget>(w, "meter")->value(), 0);
         part<QTabWidget>(w, "tabs")->setCurrentIndex(0);
-        QCOMPARE(part<QLabel>(w, "countPane")->text(), u"95 / 120"_qs);
+        QCOMPARE(part<QLabel>(w, "countPane")->text(), u"95 / 120"_s);
 
         // "Уникальные позывные" off: the next import makes a row of every record.
         QTest::keyClick(h.focusGrid(0), Qt::Key_C, Qt::ShiftModifier);
         QVERIFY(!w.settings().common.uniqueCalls);
         QVERIFY(h.import(0));
-        QCOMPARE(part<QLabel>(w, "countPane")->text(), u"120 / 120"_qs);
+        QCOMPARE(part<QLabel>(w, "countPane")->text(), u"120 / 120"_s);
     }
 
     // The keys act on the log shown: after the start, after an import and after a change of
@@ -438,7 +440,7 @@ private Q_SLOTS:
     void keysReachTheGridShown()
     {
         serveLog(m_fake, DemoData::inboxAdif(distinctQsos(60)));
-        Harness h({verified(u"R1ABC"_qs), verified(u"K1ABC"_qs)});
+        Harness h({verified(u"R1ABC"_s), verified(u"K1ABC"_s)});
         QVERIFY(h.show());
         MainWindow &w = *h.main;
         QCOMPARE(QApplication::focusWidget(), h.grid(0));
@@ -455,18 +457,18 @@ private Q_SLOTS:
     // "00000 / 20000" at 200,000 rows: the pane grows for counters that do not fit.
     void counterPaneShowsSixDigitCounts()
     {
-        Harness h({verified(u"R1ABC"_qs)});
+        Harness h({verified(u"R1ABC"_s)});
         QVERIFY(h.show());
         MainWindow &w = *h.main;
         w.accountTab(0).recordsRead = 200000;
         w.accountTab(0).rowsMade = 199999;
         w.refreshForCurrentTab();
-        QCOMPARE(part<QLabel>(w, "countPane")->text(), u"199999 / 200000"_qs);
+        QCOMPARE(part<QLabel>(w, "countPane")->text(), u"199999 / 200000"_s);
         QVERIFY(part<QLabel>(w, "countPane")->contentsRect().width() > part<QLabel>(w, "countPane")->fontMetrics().horizontalAdvance(part<QLabel>(w, "countPane")->text()));
         w.accountTab(0).recordsRead = 120;
         w.accountTab(0).rowsMade = 95;
         w.refreshForCurrentTab();
-        QCOMPARE(part<QLabel>(w, "countPane")->text(), u"95 / 120"_qs);
+        QCOMPARE(part<QLabel>(w, "countPane")->text(), u"95 / 120"_s);
         QCOMPARE(part<QLabel>(w, "countPane")->width(), 85);
     }
 
@@ -474,14 +476,14 @@ private Q_SLOTS:
     {
         const std::vector<Qso> log = distinctQsos(3);
         serveLog(m_fake, DemoData::inboxAdif(log));
-        Harness h({verified(u"R1ABC"_qs)});
+        Harness h({verified(u"R1ABC"_s)});
         QVERIFY(testsupport::writeAll(
-            CardFile::filePath(h.cardFolder(u"R1ABC"_qs), log[0].call, CardFile::qsoStamp(log[0].qso)), "x"));
+            CardFile::filePath(h.cardFolder(u"R1ABC"_s), log[0].call, CardFile::qsoStamp(log[0].qso)), "x"));
         QVERIFY(h.show());
         MainWindow &w = *h.main;
         QVERIFY(h.import(0));
         LogGrid *grid = h.focusGrid(0);
-        QCOMPARE(marks(grid), u"NYY"_qs);
+        QCOMPARE(marks(grid), u"NYY"_s);
 
         // Row 1 is current after the import: a stored card.
         QCOMPARE(grid->currentIndex().row(), 0);
@@ -506,7 +508,7 @@ private Q_SLOTS:
         QVERIFY(part<QAction>(w, "unmarkAction")->isEnabled());
         const QPoint box = grid->visualRect(grid->model()->index(2, LogCol::Mark)).center();
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, box);
-        QCOMPARE(marks(grid), u"NYN"_qs);
+        QCOMPARE(marks(grid), u"NYN"_s);
         QCOMPARE(grid->currentIndex().row(), 2);
         QVERIFY(part<QAction>(w, "markAction")->isEnabled());
         QVERIFY(!part<QAction>(w, "unmarkAction")->isEnabled());
@@ -516,7 +518,7 @@ private Q_SLOTS:
         QCOMPARE(grid->currentIndex().column(), int(LogCol::Call));
         QTest::keyClick(grid, Qt::Key_Return);
         QCOMPARE(h.messages.size(), 1);
-        QVERIFY(h.messages[0].second.startsWith(u"Изображение карточки отсутствует"_qs));
+        QVERIFY(h.messages[0].second.startsWith(u"Изображение карточки отсутствует"_s));
     }
 
     // A real double click on a check box: press, release, press, double click, release.
@@ -535,10 +537,10 @@ private Q_SLOTS:
         QFETCH(bool, filtered);
         const std::vector<Qso> log = distinctQsos(4);
         serveLog(m_fake, DemoData::inboxAdif(log));
-        Harness h({verified(u"R1ABC"_qs)});
+        Harness h({verified(u"R1ABC"_s)});
         for (int k : {0, 2})
             QVERIFY(testsupport::writeAll(
-                CardFile::filePath(h.cardFolder(u"R1ABC"_qs), log[size_t(k)].call, CardFile::qsoStamp(log[size_t(k)].qso)),
+                CardFile::filePath(h.cardFolder(u"R1ABC"_s), log[size_t(k)].call, CardFile::qsoStamp(log[size_t(k)].qso)),
                 jpegBytes(Qt::red)));
         QVERIFY(h.show());
         QVERIFY(h.import(0));
@@ -549,7 +551,7 @@ private Q_SLOTS:
         if (filtered)
             QTest::keyClick(grid, Qt::Key_U, Qt::ControlModifier);
 
-        for (const QString &call : {u"R3AB"_qs, u"R2AB"_qs}) {  // a stored row ("N"), then a marked one
+        for (const QString &call : {u"R3AB"_s, u"R2AB"_s}) {  // a stored row ("N"), then a marked one
             RowId id = -1;
             for (int r = 0; r < m->shownCount(); ++r)
                 if (m->cell(m->idAt(r), LogCol::Call) == call)
@@ -584,7 +586,7 @@ private Q_SLOTS:
     void importFailingLate_describesTheRowsShown()
     {
         serveLog(m_fake, DemoData::inboxAdif(distinctQsos(3)));
-        Harness h({verified(u"R1ABC"_qs)});
+        Harness h({verified(u"R1ABC"_s)});
         QVERIFY(h.show());
         MainWindow &w = *h.main;
         w.setImportRunner([](ServiceClient &client, const ImportParams &params, const ImportEvents &events) -> ImportOutcome {
@@ -593,10 +595,10 @@ private Q_SLOTS:
         });
         QVERIFY(h.import(0));
         QCOMPARE(h.grid(0)->logModel()->shownCount(), 3);
-        QCOMPARE(part<QLabel>(w, "countPane")->text(), u"3 / 3"_qs);
+        QCOMPARE(part<QLabel>(w, "countPane")->text(), u"3 / 3"_s);
         QVERIFY(part<QAction>(w, "fetchCardsAction")->isEnabled());
         QCOMPARE(part<MeterWidget>(w, "meter")->value(), 1);
-        QCOMPARE(h.texts(MessageKind::Error), QStringList{u"Нет места на диске"_qs});
+        QCOMPARE(h.texts(MessageKind::Error), QStringList{u"Нет места на диске"_s});
     }
 
     void helpCommandsFromInsideGrid_data()
@@ -604,8 +606,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
         QTest::addColumn<QString>("window");
-        QTest::newRow("Alt+F1") << int(Qt::Key_F1) << int(Qt::AltModifier) << u"AboutWindow"_qs;
-        QTest::newRow("Ctrl+F1") << int(Qt::Key_F1) << int(Qt::ControlModifier) << u"DescriptionWindow"_qs;
+        QTest::newRow("Alt+F1") << int(Qt::Key_F1) << int(Qt::AltModifier) << u"AboutWindow"_s;
+        QTest::newRow("Ctrl+F1") << int(Qt::Key_F1) << int(Qt::ControlModifier) << u"DescriptionWindow"_s;
     }
 
     void helpCommandsFromInsideGrid()
@@ -613,7 +615,7 @@ private Q_SLOTS:
         QFETCH(int, key);
         QFETCH(int, modifiers);
         QFETCH(QString, window);
-        Harness h({verified(u"R1ABC"_qs)});
+        Harness h({verified(u"R1ABC"_s)});
         QVERIFY(h.show());
         ModalAnswer close([](QDialog *d) { d->reject(); });
         QTest::keyClick(h.focusGrid(0), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
@@ -630,20 +632,20 @@ private Q_SLOTS:
     void cancelledAccountsDialogEmptiesEveryGrid()
     {
         serveLog(m_fake, DemoData::inboxAdif(distinctQsos(4)));
-        Harness h({verified(u"R1ABC"_qs), verified(u"K1ABC"_qs)});
+        Harness h({verified(u"R1ABC"_s), verified(u"K1ABC"_s)});
         QVERIFY(h.show());
         MainWindow &w = *h.main;
         QVERIFY(h.import(0));
         QVERIFY(h.import(1));
         QTest::keyClick(h.focusGrid(1), Qt::Key_M, Qt::ControlModifier);
-        QCOMPARE(part<QLabel>(w, "filterPane")->text(), u"Фильтр: отмеченные"_qs);
+        QCOMPARE(part<QLabel>(w, "filterPane")->text(), u"Фильтр: отмеченные"_s);
 
         ModalAnswer cancel([](QDialog *d) { d->reject(); });
         QTest::keyClick(h.grid(1), Qt::Key_K, Qt::ShiftModifier);
         QCOMPARE(cancel.seen, static_cast<QWidget *>(w.accountsDialog()));
 
         QCOMPARE(part<QTabWidget>(w, "tabs")->count(), 2);
-        QCOMPARE(part<QTabWidget>(w, "tabs")->tabText(1), u"K1ABC"_qs);
+        QCOMPARE(part<QTabWidget>(w, "tabs")->tabText(1), u"K1ABC"_s);
         QCOMPARE(part<QTabWidget>(w, "tabs")->currentIndex(), 0);
         for (int i = 0; i < 2; ++i)
             QCOMPARE(calls(h.grid(i)), QStringList{QString()});
@@ -668,18 +670,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shownMarks");
         QTest::addColumn<QString>("filterText");
         const int none = Qt::NoModifier, ctrl = Qt::ControlModifier;
-        QTest::newRow("Ctrl+A") << int(Qt::Key_A) << ctrl << 0 << u"showAllAction"_qs << u"NYY"_qs << QString();
-        QTest::newRow("Ctrl+M") << int(Qt::Key_M) << ctrl << 0 << u"showMarkedAction"_qs << u"YY"_qs
-                                << u"Фильтр: отмеченные"_qs;
-        QTest::newRow("Ctrl+U") << int(Qt::Key_U) << ctrl << 0 << u"showUnmarkedAction"_qs << u"N"_qs
-                                << u"Фильтр: не отмеченные"_qs;
-        QTest::newRow("Ctrl+E") << int(Qt::Key_E) << ctrl << 0 << u"showFailedAction"_qs << QString()
-                                << u"Фильтр: ошибочные"_qs;
-        QTest::newRow("Ins") << int(Qt::Key_Insert) << none << 0 << u"markAction"_qs << u"YYY"_qs << QString();
-        QTest::newRow("Del") << int(Qt::Key_Delete) << none << 2 << u"unmarkAction"_qs << u"NYN"_qs << QString();
-        QTest::newRow("Ctrl+Ins") << int(Qt::Key_Insert) << ctrl << 0 << u"markAllAction"_qs << u"YYY"_qs << QString();
-        QTest::newRow("Ctrl+Del") << int(Qt::Key_Delete) << ctrl << 0 << u"unmarkAllAction"_qs << u"NNN"_qs << QString();
-        QTest::newRow("Ctrl+C") << int(Qt::Key_C) << ctrl << 1 << u"stopAction"_qs << u"NYY"_qs << QString();
+        QTest::newRow("Ctrl+A") << int(Qt::Key_A) << ctrl << 0 << u"showAllAction"_s << u"NYY"_s << QString();
+        QTest::newRow("Ctrl+M") << int(Qt::Key_M) << ctrl << 0 << u"showMarkedAction"_s << u"YY"_s
+                                << u"Фильтр: отмеченные"_s;
+        QTest::newRow("Ctrl+U") << int(Qt::Key_U) << ctrl << 0 << u"showUnmarkedAction"_s << u"N"_s
+                                << u"Фильтр: не отмеченные"_s;
+        QTest::newRow("Ctrl+E") << int(Qt::Key_E) << ctrl << 0 << u"showFailedAction"_s << QString()
+                                << u"Фильтр: ошибочные"_s;
+        QTest::newRow("Ins") << int(Qt::Key_Insert) << none << 0 << u"markAction"_s << u"YYY"_s << QString();
+        QTest::newRow("Del") << int(Qt::Key_Delete) << none << 2 << u"unmarkAction"_s << u"NYN"_s << QString();
+        QTest::newRow("Ctrl+Ins") << int(Qt::Key_Insert) << ctrl << 0 << u"markAllAction"_s << u"YYY"_s << QString();
+        QTest::newRow("Ctrl+Del") << int(Qt::Key_Delete) << ctrl << 0 << u"unmarkAllAction"_s << u"NNN"_s << QString();
+        QTest::newRow("Ctrl+C") << int(Qt::Key_C) << ctrl << 1 << u"stopAction"_s << u"NYY"_s << QString();
     }
 
     void shortcutsFromInsideGrid()
@@ -692,9 +694,9 @@ private Q_SLOTS:
         QFETCH(QString, filterText);
         const std::vector<Qso> log = distinctQsos(3);
         serveLog(m_fake, DemoData::inboxAdif(log));
-        Harness h({verified(u"R1ABC"_qs)});
+        Harness h({verified(u"R1ABC"_s)});
         QVERIFY(testsupport::writeAll(
-            CardFile::filePath(h.cardFolder(u"R1ABC"_qs), log[0].call, CardFile::qsoStamp(log[0].qso)), "x"));
+            CardFile::filePath(h.cardFolder(u"R1ABC"_s), log[0].call, CardFile::qsoStamp(log[0].qso)), "x"));
         QVERIFY(h.show());
         QVERIFY(h.import(0));
         LogGrid *grid = h.focusGrid(0);
@@ -716,7 +718,7 @@ private Q_SLOTS:
     // window (and then says why, as before). The name holds no path.
     void secondStartBringsTheWindowForward()
     {
-        Harness h({verified(u"R1ABC"_qs)});
+        Harness h({verified(u"R1ABC"_s)});
         QVERIFY(h.show());
         WindowHandover handover(h.iniPath);
         QVERIFY(handover.listen());
@@ -729,15 +731,15 @@ private Q_SLOTS:
             return std::async(std::launch::async, [settingsPath] { return WindowHandover::askToComeForward(settingsPath); });
         };
         const auto done = [](std::future<bool> &f) { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
-        std::future<bool> other = secondStart(h.dir.filePath(u"other.ini"_qs));
+        std::future<bool> other = secondStart(h.dir.filePath(u"other.ini"_s));
         QTRY_VERIFY(done(other));
         QVERIFY(!other.get());
         QVERIFY(h.main->isMinimized());
 
-        QVERIFY(QDir().mkpath(h.dir.filePath(u"sub"_qs)));
-        const QString samePath = h.dir.filePath(u"sub/../quorvane.ini"_qs);
+        QVERIFY(QDir().mkpath(h.dir.filePath(u"sub"_s)));
+        const QString samePath = h.dir.filePath(u"sub/../quorvane.ini"_s);
         QCOMPARE(WindowHandover::serverName(samePath), WindowHandover::serverName(h.iniPath));
-        QVERIFY(!WindowHandover::serverName(samePath).contains(u"quorvane.ini"_qs));
+        QVERIFY(!WindowHandover::serverName(samePath).contains(u"quorvane.ini"_s));
         std::future<bool> same = secondStart(samePath);
         QTRY_VERIFY(done(same));
         QVERIFY(same.get());
@@ -747,7 +749,7 @@ private Q_SLOTS:
 #ifdef Q_OS_UNIX
         // A window that ended without closing its name (a crash) left the socket's file behind:
         // the next window (which holds the settings lock) takes the name over.
-        const QString otherPath = h.dir.filePath(u"other.ini"_qs);
+        const QString otherPath = h.dir.filePath(u"other.ini"_s);
         const QString stale = QDir(QDir::tempPath()).filePath(WindowHandover::serverName(otherPath));
         QVERIFY(testsupport::writeAll(stale, ""));
         WindowHandover next(otherPath);
@@ -760,7 +762,7 @@ private Q_SLOTS:
     // again keep the order, and dragging it back brings every tab back.
     void columnOrderIsOneForAllTabs()
     {
-        Harness h({verified(u"R1ABC"_qs), verified(u"K1ABC"_qs)});
+        Harness h({verified(u"R1ABC"_s), verified(u"K1ABC"_s)});
         QVERIFY(h.show());
         const auto first = [&h](int tab) { return h.grid(tab)->horizontalHeader()->logicalIndex(0); };
         h.grid(0)->horizontalHeader()->moveSection(LogCol::Mode, 0);
@@ -791,9 +793,9 @@ private Q_SLOTS:
         QFETCH(int, key);
         const std::vector<Qso> log = distinctQsos(2);
         serveLog(m_fake, DemoData::inboxAdif(log));
-        Harness h({verified(u"R1ABC"_qs)});
+        Harness h({verified(u"R1ABC"_s)});
         QVERIFY(testsupport::writeAll(
-            CardFile::filePath(h.cardFolder(u"R1ABC"_qs), log[0].call, CardFile::qsoStamp(log[0].qso)),
+            CardFile::filePath(h.cardFolder(u"R1ABC"_s), log[0].call, CardFile::qsoStamp(log[0].qso)),
             jpegBytes(Qt::red)));
         QVERIFY(h.show());
         QVERIFY(h.import(0));
@@ -810,7 +812,7 @@ private Q_SLOTS:
             QTest::keyClick(grid, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
             QCOMPARE(close.seen, static_cast<QWidget *>(h.main->cardViewer()));
         }
-        QCOMPARE(caption, u"R1AB (01.05.2016 10:00)"_qs);
+        QCOMPARE(caption, u"R1AB (01.05.2016 10:00)"_s);
         QCOMPARE(shown.size(), QSize(40, 30));
 
         // A marked row: the command is disabled and nothing opens.
@@ -828,51 +830,51 @@ private Q_SLOTS:
     {
         const std::vector<Qso> log = distinctQsos(3);
         serveLog(m_fake, DemoData::inboxAdif(log));
-        Harness h({verified(u"R1ABC"_qs), verified(u"K1ABC"_qs)});
+        Harness h({verified(u"R1ABC"_s), verified(u"K1ABC"_s)});
         QVERIFY(testsupport::writeAll(
-            CardFile::filePath(h.cardFolder(u"R1ABC"_qs), log[0].call, CardFile::qsoStamp(log[0].qso)), "x"));
+            CardFile::filePath(h.cardFolder(u"R1ABC"_s), log[0].call, CardFile::qsoStamp(log[0].qso)), "x"));
         QVERIFY(h.show());
         MainWindow &w = *h.main;
         QVERIFY(h.import(0));
         QVERIFY(h.import(1));
 
         QTest::keyClick(h.focusGrid(0), Qt::Key_M, Qt::ControlModifier);
-        QCOMPARE(marks(h.grid(0)), u"YY"_qs);
+        QCOMPARE(marks(h.grid(0)), u"YY"_s);
         part<QTabWidget>(w, "tabs")->setCurrentIndex(1);
         QCOMPARE(part<QLabel>(w, "filterPane")->text(), QString());
-        QCOMPARE(marks(h.grid(1)), u"YYY"_qs);
+        QCOMPARE(marks(h.grid(1)), u"YYY"_s);
         QTest::keyClick(h.focusGrid(1), Qt::Key_E, Qt::ControlModifier);
-        QCOMPARE(part<QLabel>(w, "filterPane")->text(), u"Фильтр: ошибочные"_qs);
+        QCOMPARE(part<QLabel>(w, "filterPane")->text(), u"Фильтр: ошибочные"_s);
         QCOMPARE(h.grid(1)->logModel()->shownCount(), 0);  // no failure marks: only the header
 
         part<QTabWidget>(w, "tabs")->setCurrentIndex(0);
-        QCOMPARE(part<QLabel>(w, "filterPane")->text(), u"Фильтр: отмеченные"_qs);
-        QCOMPARE(marks(h.grid(0)), u"YY"_qs);
+        QCOMPARE(part<QLabel>(w, "filterPane")->text(), u"Фильтр: отмеченные"_s);
+        QCOMPARE(marks(h.grid(0)), u"YY"_s);
 
         // Unmarking under "Отмеченные" keeps the row in view until the next filter command.
         LogGrid *grid = h.focusGrid(0);
         QTest::keyClick(grid, Qt::Key_Delete);
-        QCOMPARE(marks(grid), u"NY"_qs);
+        QCOMPARE(marks(grid), u"NY"_s);
         QVERIFY(part<QAction>(w, "markAction")->isEnabled());
         QVERIFY(!part<QAction>(w, "unmarkAction")->isEnabled());
         QTest::keyClick(grid, Qt::Key_M, Qt::ControlModifier);
-        QCOMPARE(marks(grid), u"Y"_qs);
+        QCOMPARE(marks(grid), u"Y"_s);
         QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
-        QCOMPARE(marks(grid), u"NNY"_qs);
+        QCOMPARE(marks(grid), u"NNY"_s);
 
         // A new import under a filter shows only the rows the filter lets through.
         QTest::keyClick(grid, Qt::Key_U, Qt::ControlModifier);
         QVERIFY(h.import(0));
-        QCOMPARE(marks(h.grid(0)), u"N"_qs);
-        QCOMPARE(part<QLabel>(w, "filterPane")->text(), u"Фильтр: не отмеченные"_qs);
-        QCOMPARE(part<QLabel>(w, "countPane")->text(), u"3 / 3"_qs);
+        QCOMPARE(marks(h.grid(0)), u"N"_s);
+        QCOMPARE(part<QLabel>(w, "filterPane")->text(), u"Фильтр: не отмеченные"_s);
+        QCOMPARE(part<QLabel>(w, "countPane")->text(), u"3 / 3"_s);
     }
 
     void importWithoutAnswer_data()
     {
         QTest::addColumn<FakeAnswer>("inbox");
         QTest::addColumn<FakeAnswer>("file");
-        const FakeAnswer page = FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_qs));
+        const FakeAnswer page = FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_s));
         const FakeAnswer file = FakeAnswer::ok(DemoData::inboxAdif(distinctQsos(3)));
         QTest::newRow("no answer to the inbox request") << FakeAnswer::drop() << file;
         QTest::newRow("inbox page without link") << FakeAnswer::ok(DemoData::noLogEntriesPage()) << file;
@@ -885,15 +887,15 @@ private Q_SLOTS:
         QFETCH(FakeAnswer, inbox);
         QFETCH(FakeAnswer, file);
         serveLog(m_fake, DemoData::inboxAdif(distinctQsos(3)));
-        Harness h({verified(u"R1ABC"_qs)});
+        Harness h({verified(u"R1ABC"_s)});
         QVERIFY(h.show());
         MainWindow &w = *h.main;
         QVERIFY(h.import(0));  // a log in the grid before
-        QCOMPARE(part<QLabel>(w, "countPane")->text(), u"3 / 3"_qs);
+        QCOMPARE(part<QLabel>(w, "countPane")->text(), u"3 / 3"_s);
 
         m_fake.clearAnswers();
         m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), inbox);
-        m_fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_qs), file);
+        m_fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_s), file);
         QVERIFY(h.import(0));
         QCOMPARE(calls(h.grid(0)), QStringList{QString()});
         QCOMPARE(marks(h.grid(0)), QString());
@@ -915,23 +917,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("wrong password")
             << FakeAnswer::ok(DemoData::refusedPage())
-            << u"Журнал не загружен: сервер ответил \"Error: No such Username/Password found\"."_qs;
+            << u"Журнал не загружен: сервер ответил \"Error: No such Username/Password found\"."_s;
         QTest::newRow("inbox request: 500 with HTML")
             << FakeAnswer::withStatus(500, "Internal Server Error",
                                       "<html><head><title>500</title></head><body><h1>Internal Server Error</h1>"
                                       "<a href=\"downloadedfiles\">try again</a></body></html>")
-            << u"Журнал не загружен: сервер ответил на запрос журнала ошибкой HTTP 500 (внутренняя ошибка сервера)."_qs;
+            << u"Журнал не загружен: сервер ответил на запрос журнала ошибкой HTTP 500 (внутренняя ошибка сервера)."_s;
         QTest::newRow("a page without the link")
             << FakeAnswer::ok("<HTML><BODY>\r\n<H1>Scheduled maintenance</H1>\r\n</BODY></HTML>")
             << u"Ответ сервера не удалось разобрать: в нем нет ссылки на файл журнала. "
-               u"Начало ответа: \"Scheduled maintenance\"."_qs;
+               u"Начало ответа: \"Scheduled maintenance\"."_s;
     }
     void importAnswerWithoutLog_isSaid()
     {
         QFETCH(FakeAnswer, inbox);
         QFETCH(QString, message);
         m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), inbox);
-        Harness h({verified(u"R1ABC"_qs)});
+        Harness h({verified(u"R1ABC"_s)});
         QVERIFY(h.show());
         MainWindow &w = *h.main;
         QVERIFY(h.import(0));
@@ -952,10 +954,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("counters");
         QTest::addColumn<QString>("message");
         QTest::newRow("record with a bad date")
-            << false << ymd(QDate::currentDate().addYears(-1)) << QStringList{u"R1AB"_qs} << u"1 / 2"_qs
-            << u"Неверные дата или время QSO в записи журнала (позывной R2AB): QSO_DATE \"2016AB01\""_qs;
+            << false << ymd(QDate::currentDate().addYears(-1)) << QStringList{u"R1AB"_s} << u"1 / 2"_s
+            << u"Неверные дата или время QSO в записи журнала (позывной R2AB): QSO_DATE \"2016AB01\""_s;
         QTest::newRow("new only without validity start")
-            << true << QString() << QStringList{QString()} << QString() << u"\"\" — неверная дата"_qs;
+            << true << QString() << QStringList{QString()} << QString() << u"\"\" — неверная дата"_s;
     }
 
     void importError()
@@ -968,7 +970,7 @@ private Q_SLOTS:
         QList<QByteArray> lines = DemoData::inboxAdif(distinctQsos(3)).split('\n');
         lines[7].replace("<QSO_DATE:8:D>20160501", "<QSO_DATE:8:D>2016AB01");  // the second record, after six header lines
         serveLog(m_fake, lines.join('\n'));
-        Harness h({{u"R1ABC"_qs, from, ymd(QDate::currentDate().addYears(1)), {}}});
+        Harness h({{u"R1ABC"_s, from, ymd(QDate::currentDate().addYears(1)), {}}});
         QVERIFY(h.show());
         MainWindow &w = *h.main;
 
@@ -992,7 +994,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("last");
         QTest::addColumn<QByteArray>("since");
         QTest::newRow("blank last date: validity start") << QString() << QByteArray("&RcvdSince=20150301");
-        QTest::newRow("last date") << u"20170415"_qs << QByteArray("&RcvdSince=20170415");
+        QTest::newRow("last date") << u"20170415"_s << QByteArray("&RcvdSince=20170415");
     }
 
     void newOnlyAsksSince()
@@ -1000,13 +1002,13 @@ private Q_SLOTS:
         QFETCH(QString, last);
         QFETCH(QByteArray, since);
         serveLog(m_fake, DemoData::inboxAdif(distinctQsos(2)));
-        Harness h({{u"R1ABC"_qs, u"20150301"_qs, ymd(QDate::currentDate().addYears(1)), last}});
+        Harness h({{u"R1ABC"_s, u"20150301"_s, ymd(QDate::currentDate().addYears(1)), last}});
         QVERIFY(h.show());
         QTest::keyClick(h.focusGrid(0), Qt::Key_N, Qt::AltModifier);
         QVERIFY(h.idle(0));
         QCOMPARE(m_fake.requests().at(0).target,
                  "/qslcard/DownloadInbox.cfm?Username=R1ABC&Password=pw-R1ABC" + since);
-        QCOMPARE(part<QLabel>(*h.main, "countPane")->text(), u"2 / 2"_qs);
+        QCOMPARE(part<QLabel>(*h.main, "countPane")->text(), u"2 / 2"_s);
         QVERIFY(h.messages.isEmpty());
     }
 
@@ -1015,8 +1017,8 @@ private Q_SLOTS:
     void unreadablePassword_toldAndKeptAsStored()
     {
         serveLog(m_fake, DemoData::inboxAdif(distinctQsos(2)));
-        const QString sealed = u"qv1:"_qs + QString::fromLatin1(QByteArray(60, 'x').toBase64());
-        IniAccount a = verified(u"R1ABC"_qs);
+        const QString sealed = u"qv1:"_s + QString::fromLatin1(QByteArray(60, 'x').toBase64());
+        IniAccount a = verified(u"R1ABC"_s);
         a.password = sealed;
         Harness h({a});
         QVERIFY(h.show());
@@ -1024,17 +1026,17 @@ private Q_SLOTS:
         QVERIFY(h.idle(0));
         const QStringList errors = h.texts(MessageKind::Error);
         QCOMPARE(errors.size(), 1);
-        QVERIFY2(errors[0].contains(u"R1ABC"_qs) && errors[0].contains(u"введите пароль заново"_qs, Qt::CaseInsensitive),
+        QVERIFY2(errors[0].contains(u"R1ABC"_s) && errors[0].contains(u"введите пароль заново"_s, Qt::CaseInsensitive),
                  qPrintable(errors[0]));
         QVERIFY(m_fake.requests().isEmpty());
         QVERIFY(h.main->close());
-        QVERIFY(testsupport::readAll(h.iniPath).contains(u"[R1ABC]\r\nPassword=%1\r\n"_qs.arg(sealed).toLatin1()));
+        QVERIFY(testsupport::readAll(h.iniPath).contains(u"[R1ABC]\r\nPassword=%1\r\n"_s.arg(sealed).toLatin1()));
     }
 
     void importKeepsToItsAccount()
     {
         serveLog(m_fake, DemoData::inboxAdif(distinctQsos(5)), 300);
-        Harness h({verified(u"R1ABC"_qs), verified(u"K1ABC"_qs)});
+        Harness h({verified(u"R1ABC"_s), verified(u"K1ABC"_s)});
         QVERIFY(h.show());
         MainWindow &w = *h.main;
         ModalAnswer noDialog([](QDialog *d) { d->reject(); });
@@ -1049,7 +1051,7 @@ private Q_SLOTS:
         QCOMPARE(h.messages.size(), 2);
         // In the import's own words.
         for (const auto &m : std::as_const(h.messages))
-            QCOMPARE(m.second, u"Идет загрузка журнала с сервера. Дождитесь ее окончания или прервите ее (Ctrl+C)."_qs);
+            QCOMPARE(m.second, u"Идет загрузка журнала с сервера. Дождитесь ее окончания или прервите ее (Ctrl+C)."_s);
         QCOMPARE(part<QTabWidget>(w, "tabs")->count(), 2);
         QCOMPARE(part<QTabWidget>(w, "tabs")->currentIndex(), 1);
 
@@ -1059,7 +1061,7 @@ private Q_SLOTS:
         QCOMPARE(h.grid(0)->logModel()->shownCount(), 5);
         QCOMPARE(calls(h.grid(1)), QStringList{QString()});
         QCOMPARE(tabField(w, &AccountTab::recordsRead), (std::vector<int>{5, 0}));
-        QCOMPARE(part<QLabel>(w, "countPane")->text(), u"5 / 5"_qs);
+        QCOMPARE(part<QLabel>(w, "countPane")->text(), u"5 / 5"_s);
         QCOMPARE(requestsTo(m_fake, "/qslcard/DownloadInbox.cfm"), 1);
     }
 
@@ -1068,8 +1070,8 @@ private Q_SLOTS:
     void sharedCardFolder_secondJobRefused()
     {
         serveLog(m_fake, DemoData::inboxAdif(distinctQsos(3)), 300);
-        Harness h({verified(u"R1ABC"_qs), verified(u"K1ABC"_qs)});
-        h.main->settings().accounts[1].cardFolder = h.cardFolder(u"R1ABC"_qs);
+        Harness h({verified(u"R1ABC"_s), verified(u"K1ABC"_s)});
+        h.main->settings().accounts[1].cardFolder = h.cardFolder(u"R1ABC"_s);
         QVERIFY(h.show());
         MainWindow &w = *h.main;
 
@@ -1079,7 +1081,7 @@ private Q_SLOTS:
         QTest::keyClick(h.grid(1), Qt::Key_N, Qt::AltModifier);
         QVERIFY(!w.operationOf(1));
         QCOMPARE(h.texts(MessageKind::Info),
-                 QStringList(2, u"Идет загрузка журнала с сервера. Дождитесь ее окончания или прервите ее (Ctrl+C)."_qs));
+                 QStringList(2, u"Идет загрузка журнала с сервера. Дождитесь ее окончания или прервите ее (Ctrl+C)."_s));
         QVERIFY(h.idle(0));
         QCOMPARE(requestsTo(m_fake, "/qslcard/DownloadInbox.cfm"), 1);
 
@@ -1093,12 +1095,12 @@ private Q_SLOTS:
         const std::vector<Qso> log = distinctQsos(4);
         serveLog(m_fake, DemoData::inboxAdif(log));
         const QByteArray jpeg = jpegBytes(Qt::blue);
-        serveCard(m_fake, u"R1AB"_qs, u"/CFEDIT/cards/r1.jpg"_qs, jpeg);
-        serveCard(m_fake, u"R2AB"_qs, u"/CFEDIT/cards/r2.png"_qs, pngBytes());
+        serveCard(m_fake, u"R1AB"_s, u"/CFEDIT/cards/r1.jpg"_s, jpeg);
+        serveCard(m_fake, u"R2AB"_s, u"/CFEDIT/cards/r2.png"_s, pngBytes());
         m_fake.setAnswer(FakeRoute::prefix("/qslcard/GeteQSL.cfm").withQuery("CallsignFrom=R3AB&"),
                          FakeAnswer::ok(DemoData::cardNotFoundPage()));
-        Harness h({verified(u"R1ABC"_qs, u"20150301"_qs)});
-        const QString folder = h.cardFolder(u"R1ABC"_qs);
+        Harness h({verified(u"R1ABC"_s, u"20150301"_s)});
+        const QString folder = h.cardFolder(u"R1ABC"_s);
         auto cardOf = [&](int k) {
             return CardFile::filePath(folder, log[size_t(k)].call, CardFile::qsoStamp(log[size_t(k)].qso));
         };
@@ -1107,7 +1109,7 @@ private Q_SLOTS:
         MainWindow &w = *h.main;
         QVERIFY(h.import(0));
         LogGrid *grid = h.focusGrid(0);
-        QCOMPARE(marks(grid), u"YYYN"_qs);
+        QCOMPARE(marks(grid), u"YYYN"_s);
 
         QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);  // no run yet: no effect on the next one
         QTest::keyClick(grid, Qt::Key_I, Qt::AltModifier);
@@ -1115,7 +1117,7 @@ private Q_SLOTS:
         QCOMPARE(w.cursor().shape(), Qt::BusyCursor);
         QVERIFY(h.idle(0));
 
-        QCOMPARE(marks(grid), u"NN?N"_qs);
+        QCOMPARE(marks(grid), u"NN?N"_s);
         QCOMPARE(testsupport::readAll(cardOf(0)), jpeg);
         QImage converted;
         QVERIFY(converted.loadFromData(testsupport::readAll(cardOf(1)), "JPG"));
@@ -1132,9 +1134,9 @@ private Q_SLOTS:
         QCOMPARE(h.texts(MessageKind::Error), QStringList());
         const QStringList info = h.texts(MessageKind::Info);
         QCOMPARE(info.size(), 1);
-        QVERIFY2(info[0].startsWith(u"Загружено новых изображений eQSL-карточек: 2,\r\nзатрачено: 00:00:"_qs),
+        QVERIFY2(info[0].startsWith(u"Загружено новых изображений eQSL-карточек: 2,\r\nзатрачено: 00:00:"_s),
                  qPrintable(info[0]));
-        QVERIFY(info[0].endsWith(u" сек на изображение)."_qs));
+        QVERIFY(info[0].endsWith(u" сек на изображение)."_s));
         QCOMPARE(w.settings().accounts[0].lastDownload, DateText::dateToText(QDate::currentDate()));
         QCOMPARE(part<QLabel>(w, "hintPane")->text(), QString());
         QCOMPARE(part<QLabel>(w, "timeoutPane")->text(), QString());
@@ -1147,9 +1149,9 @@ private Q_SLOTS:
         QVERIFY(w.close());
         Settings back;
         back.load(h.iniPath);
-        QCOMPARE(accountField(back.accounts, &Account::login), QStringList{u"R1ABC"_qs});
+        QCOMPARE(accountField(back.accounts, &Account::login), QStringList{u"R1ABC"_s});
         QCOMPARE(accountField(back.accounts, &Account::lastDownload), QStringList{DateText::dateToText(QDate::currentDate())});
-        QCOMPARE(accountField(back.accounts, &Account::password), QStringList{u"pw-R1ABC"_qs});
+        QCOMPARE(accountField(back.accounts, &Account::password), QStringList{u"pw-R1ABC"_s});
     }
 
     // A call sign too long for a file name: its row gets "?", the rows after it are fetched, and
@@ -1161,22 +1163,22 @@ private Q_SLOTS:
         log.insert(log.begin() + 1, qso(longCall, QDateTime(QDate(2016, 5, 2), QTime(9, 0))));
         serveLog(m_fake, DemoData::inboxAdif(log));
         const QByteArray jpeg = jpegBytes(Qt::blue);
-        serveCard(m_fake, u"R1AB"_qs, u"/CFEDIT/cards/r1.jpg"_qs, jpeg);
-        serveCard(m_fake, longCall, u"/CFEDIT/cards/long.jpg"_qs, jpeg);
-        serveCard(m_fake, u"R2AB"_qs, u"/CFEDIT/cards/r2.jpg"_qs, jpeg);
-        Harness h({verified(u"R1ABC"_qs)});
+        serveCard(m_fake, u"R1AB"_s, u"/CFEDIT/cards/r1.jpg"_s, jpeg);
+        serveCard(m_fake, longCall, u"/CFEDIT/cards/long.jpg"_s, jpeg);
+        serveCard(m_fake, u"R2AB"_s, u"/CFEDIT/cards/r2.jpg"_s, jpeg);
+        Harness h({verified(u"R1ABC"_s)});
         QVERIFY(h.show());
         QVERIFY(h.import(0));
         LogGrid *grid = h.focusGrid(0);
-        QCOMPARE(marks(grid), u"YYY"_qs);
+        QCOMPARE(marks(grid), u"YYY"_s);
         QTest::keyClick(grid, Qt::Key_I, Qt::AltModifier);
         QVERIFY(h.idle(0));
 
-        QCOMPARE(marks(grid), u"N?N"_qs);
+        QCOMPARE(marks(grid), u"N?N"_s);
         QCOMPARE(h.texts(MessageKind::Error), QStringList());
         const QStringList info = h.texts(MessageKind::Info);
         QCOMPARE(info.size(), 2);
-        QVERIFY2(info[0].startsWith(u"Загружено новых изображений eQSL-карточек: 2,"_qs), qPrintable(info[0]));
+        QVERIFY2(info[0].startsWith(u"Загружено новых изображений eQSL-карточек: 2,"_s), qPrintable(info[0]));
         QCOMPARE(info[1], CardRun::unstorableMessage({longCall}));
     }
 
@@ -1186,8 +1188,8 @@ private Q_SLOTS:
     {
         const std::vector<Qso> log = distinctQsos(1);
         serveLog(m_fake, DemoData::inboxAdif(log));
-        serveCard(m_fake, u"R1AB"_qs, u"/CFEDIT/cards/r1.jpg"_qs, jpegBytes(Qt::blue));
-        Harness h({verified(u"R1ABC"_qs, u"20150301"_qs)});
+        serveCard(m_fake, u"R1AB"_s, u"/CFEDIT/cards/r1.jpg"_s, jpegBytes(Qt::blue));
+        Harness h({verified(u"R1ABC"_s, u"20150301"_s)});
         QVERIFY(h.show());
         MainWindow &w = *h.main;
         QVERIFY(h.import(0));
@@ -1217,8 +1219,8 @@ private Q_SLOTS:
         const std::vector<Qso> log = distinctQsos(3);
         serveLog(m_fake, DemoData::inboxAdif(log));
         for (int k = 0; k < 3; ++k)
-            serveCard(m_fake, log[size_t(k)].call, u"/CFEDIT/cards/%1.jpg"_qs.arg(k), jpegBytes(Qt::green));
-        Harness h({verified(u"R1ABC"_qs), verified(u"K1ABC"_qs)});
+            serveCard(m_fake, log[size_t(k)].call, u"/CFEDIT/cards/%1.jpg"_s.arg(k), jpegBytes(Qt::green));
+        Harness h({verified(u"R1ABC"_s), verified(u"K1ABC"_s)});
         QVERIFY(h.show());
         MainWindow &w = *h.main;
         QVERIFY(h.import(0));
@@ -1229,19 +1231,19 @@ private Q_SLOTS:
         // While the first row is worked on: a second run is refused in the run's own words,
         QTest::keyClick(h.focusGrid(1), Qt::Key_I, Qt::AltModifier);
         QCOMPARE(h.texts(MessageKind::Info), QStringList{u"Идет загрузка с сервера. Дождитесь ее окончания или "
-                                                         "прервите загрузку изображений (Ctrl+C)."_qs});
+                                                         "прервите загрузку изображений (Ctrl+C)."_s});
         h.messages.clear();
         // then Ctrl+C from the other tab.
         QTest::keyClick(h.focusGrid(1), Qt::Key_C, Qt::ControlModifier);
         QVERIFY(h.idle(0));
 
-        QCOMPARE(marks(grid), u"NYY"_qs);
-        QCOMPARE(marks(h.grid(1)), u"YYY"_qs);
+        QCOMPARE(marks(grid), u"NYY"_s);
+        QCOMPARE(marks(h.grid(1)), u"YYY"_s);
         QCOMPARE(requestsTo(m_fake, "/qslcard/GeteQSL.cfm"), 1);
         QCOMPARE(grid->currentIndex().row(), 0);
         const QStringList info = h.texts(MessageKind::Info);
         QCOMPARE(info.size(), 1);
-        QVERIFY2(info[0].startsWith(u"Загружено новых изображений eQSL-карточек: 1,"_qs), qPrintable(info[0]));
+        QVERIFY2(info[0].startsWith(u"Загружено новых изображений eQSL-карточек: 1,"_s), qPrintable(info[0]));
         QCOMPARE(part<QLabel>(w, "hintPane")->text(), QString());
         QCOMPARE(part<MeterWidget>(w, "meter")->value(), 1);
     }
@@ -1251,16 +1253,16 @@ private Q_SLOTS:
     {
         const std::vector<Qso> log = distinctQsos(3);
         serveLog(m_fake, DemoData::inboxAdif(log));
-        serveCard(m_fake, u"R1AB"_qs, u"/CFEDIT/cards/r1.jpg"_qs, jpegBytes(Qt::red));
+        serveCard(m_fake, u"R1AB"_s, u"/CFEDIT/cards/r1.jpg"_s, jpegBytes(Qt::red));
         m_fake.setAnswer(FakeRoute::prefix("/qslcard/GeteQSL.cfm").withQuery("CallsignFrom=R2AB&"),
                          FakeAnswer::ok(DemoData::cardNotFoundPage()));
-        serveCard(m_fake, u"R3AB"_qs, u"/CFEDIT/cards/r3.jpg"_qs, jpegBytes(Qt::red));
-        Harness h({verified(u"R1ABC"_qs)});
+        serveCard(m_fake, u"R3AB"_s, u"/CFEDIT/cards/r3.jpg"_s, jpegBytes(Qt::red));
+        Harness h({verified(u"R1ABC"_s)});
         QVERIFY(h.show());
         QVERIFY(h.import(0));
         LogGrid *grid = h.focusGrid(0);
         grid->logModel()->clickSort(LogCol::Call);  // descending
-        QCOMPARE(calls(grid), (QStringList{u"R3AB"_qs, u"R2AB"_qs, u"R1AB"_qs}));
+        QCOMPARE(calls(grid), (QStringList{u"R3AB"_s, u"R2AB"_s, u"R1AB"_s}));
 
         QTest::keyClick(grid, Qt::Key_I, Qt::AltModifier);
         QVERIFY(h.idle(0));
@@ -1268,19 +1270,19 @@ private Q_SLOTS:
         for (const FakeRequest &r : m_fake.requests())
             if (r.path == "/qslcard/GeteQSL.cfm")
                 asked << QString::fromLatin1(r.query.mid(r.query.indexOf("CallsignFrom=") + 13, 4));
-        QCOMPARE(asked, (QStringList{u"R3AB"_qs, u"R2AB"_qs, u"R2AB"_qs, u"R1AB"_qs}));
-        QCOMPARE(marks(grid), u"N?N"_qs);
-        QCOMPARE(calls(grid), (QStringList{u"R3AB"_qs, u"R2AB"_qs, u"R1AB"_qs}));
+        QCOMPARE(asked, (QStringList{u"R3AB"_s, u"R2AB"_s, u"R2AB"_s, u"R1AB"_s}));
+        QCOMPARE(marks(grid), u"N?N"_s);
+        QCOMPARE(calls(grid), (QStringList{u"R3AB"_s, u"R2AB"_s, u"R1AB"_s}));
     }
 
     void cardRunEndsAtUndecodableImage()
     {
         const std::vector<Qso> log = distinctQsos(3);
         serveLog(m_fake, DemoData::inboxAdif(log));
-        serveCard(m_fake, u"R1AB"_qs, u"/CFEDIT/cards/r1.jpg"_qs, jpegBytes(Qt::red));
-        serveCard(m_fake, u"R2AB"_qs, u"/CFEDIT/cards/r2.jpg"_qs, "no picture at all");
-        serveCard(m_fake, u"R3AB"_qs, u"/CFEDIT/cards/r3.jpg"_qs, jpegBytes(Qt::red));
-        Harness h({verified(u"R1ABC"_qs, u"20150301"_qs)});
+        serveCard(m_fake, u"R1AB"_s, u"/CFEDIT/cards/r1.jpg"_s, jpegBytes(Qt::red));
+        serveCard(m_fake, u"R2AB"_s, u"/CFEDIT/cards/r2.jpg"_s, "no picture at all");
+        serveCard(m_fake, u"R3AB"_s, u"/CFEDIT/cards/r3.jpg"_s, jpegBytes(Qt::red));
+        Harness h({verified(u"R1ABC"_s, u"20150301"_s)});
         QVERIFY(h.show());
         MainWindow &w = *h.main;
         QVERIFY(h.import(0));
@@ -1289,12 +1291,12 @@ private Q_SLOTS:
         QVERIFY(h.idle(0));
 
         // The run ends at that row with the error's own text and no closing message.
-        QCOMPARE(marks(grid), u"NYY"_qs);
+        QCOMPARE(marks(grid), u"NYY"_s);
         QCOMPARE(h.texts(MessageKind::Error).size(), 1);
         QCOMPARE(h.texts(MessageKind::Info), QStringList());
         QCOMPARE(requestsTo(m_fake, "/qslcard/GeteQSL.cfm"), 2);
-        QCOMPARE(w.settings().accounts[0].lastDownload, u"01.03.2015"_qs);
-        QCOMPARE(QDir(h.cardFolder(u"R1ABC"_qs)).entryList(QDir::Files | QDir::Hidden).size(), 1);
+        QCOMPARE(w.settings().accounts[0].lastDownload, u"01.03.2015"_s);
+        QCOMPARE(QDir(h.cardFolder(u"R1ABC"_s)).entryList(QDir::Files | QDir::Hidden).size(), 1);
         QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
         QCOMPARE(part<QLabel>(w, "hintPane")->text(), QString());
         QCOMPARE(part<QProgressBar>(w, "progressBar")->value(), 0);
@@ -1305,10 +1307,10 @@ private Q_SLOTS:
     {
         const std::vector<Qso> log = distinctQsos(2);
         serveLog(m_fake, DemoData::inboxAdif(log));
-        Harness h({verified(u"R1ABC"_qs, u"20150301"_qs)});
+        Harness h({verified(u"R1ABC"_s, u"20150301"_s)});
         for (const Qso &q : log)
             QVERIFY(testsupport::writeAll(
-                CardFile::filePath(h.cardFolder(u"R1ABC"_qs), q.call, CardFile::qsoStamp(q.qso)), "x"));
+                CardFile::filePath(h.cardFolder(u"R1ABC"_s), q.call, CardFile::qsoStamp(q.qso)), "x"));
         QVERIFY(h.show());
         MainWindow &w = *h.main;
         QVERIFY(h.import(0));
@@ -1320,11 +1322,11 @@ private Q_SLOTS:
         QVERIFY(h.idle(0));
         QCOMPARE(h.messages.size(), 1);
         QCOMPARE(h.messages[0].first, MessageKind::Info);
-        QCOMPARE(h.messages[0].second, u"Не отмечено eQSL-карточек для загрузки изображений."_qs);
-        QCOMPARE(marks(grid), u"NN"_qs);  // all rows shown again
+        QCOMPARE(h.messages[0].second, u"Не отмечено eQSL-карточек для загрузки изображений."_s);
+        QCOMPARE(marks(grid), u"NN"_s);  // all rows shown again
         QCOMPARE(part<QLabel>(w, "filterPane")->text(), QString());
         QCOMPARE(requestsTo(m_fake, "/qslcard/GeteQSL.cfm"), 0);
-        QCOMPARE(w.settings().accounts[0].lastDownload, u"01.03.2015"_qs);
+        QCOMPARE(w.settings().accounts[0].lastDownload, u"01.03.2015"_s);
         QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
     }
 
@@ -1333,7 +1335,7 @@ private Q_SLOTS:
         const std::vector<Qso> log = distinctQsos(2);
         serveLog(m_fake, DemoData::inboxAdif(log));
         m_fake.setAnswer(FakeRoute::prefix("/qslcard/GeteQSL.cfm"), FakeAnswer::stall());
-        Harness h({verified(u"R1ABC"_qs), verified(u"K1ABC"_qs)});
+        Harness h({verified(u"R1ABC"_s), verified(u"K1ABC"_s)});
         QVERIFY(h.show());
         MainWindow &w = *h.main;
         QVERIFY(h.import(0));
@@ -1352,7 +1354,7 @@ private Q_SLOTS:
         QCOMPARE(noDialog.seen, nullptr);
         QCOMPARE(h.texts(MessageKind::Info).size(), 4);
         QVERIFY(!w.operationOf(1));
-        QCOMPARE(marks(grid), u"YY"_qs);
+        QCOMPARE(marks(grid), u"YY"_s);
         QVERIFY(w.operationOf(0));
 
         QVERIFY(QFile::remove(h.iniPath));
@@ -1360,9 +1362,9 @@ private Q_SLOTS:
         QVERIFY(h.idle(0));
         Settings back;
         back.load(h.iniPath);
-        QCOMPARE(accountField(back.accounts, &Account::login), (QStringList{u"R1ABC"_qs, u"K1ABC"_qs}));
+        QCOMPARE(accountField(back.accounts, &Account::login), (QStringList{u"R1ABC"_s, u"K1ABC"_s}));
         QCOMPARE(back.common.cardTimeoutMs, 100);
-        QCOMPARE(QDir(h.cardFolder(u"R1ABC"_qs)).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(QDir(h.cardFolder(u"R1ABC"_s)).entryList(QDir::Files | QDir::Hidden), QStringList());
         QCOMPARE(h.texts(MessageKind::Error), QStringList());
         QCOMPARE(h.texts(MessageKind::Info).size(), 4);  // no closing message of the stopped run
     }
@@ -1370,8 +1372,8 @@ private Q_SLOTS:
     void closingDuringImport()
     {
         serveLog(m_fake, DemoData::inboxAdif(distinctQsos(3)));
-        m_fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_qs), FakeAnswer::stall());
-        Harness h({verified(u"R1ABC"_qs)});
+        m_fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_s), FakeAnswer::stall());
+        Harness h({verified(u"R1ABC"_s)});
         QVERIFY(h.show());
         MainWindow &w = *h.main;
         QTest::keyClick(h.focusGrid(0), Qt::Key_A, Qt::AltModifier);
@@ -1383,20 +1385,20 @@ private Q_SLOTS:
         QVERIFY(h.idle(0));
         Settings back;
         back.load(h.iniPath);
-        QCOMPARE(accountField(back.accounts, &Account::login), QStringList{u"R1ABC"_qs});
+        QCOMPARE(accountField(back.accounts, &Account::login), QStringList{u"R1ABC"_s});
         QVERIFY(h.messages.isEmpty());
     }
 
     void csvExportBesideCardFolder()
     {
         serveLog(m_fake, DemoData::inboxAdif(distinctQsos(2)));
-        Harness h({verified(u"R1ABC"_qs)});
+        Harness h({verified(u"R1ABC"_s)});
         QVERIFY(h.show());
         QVERIFY(h.import(0));
         part<QAction>(*h.main, "saveCsvAction")->trigger();
-        const QString path = h.cardFolder(u"R1ABC"_qs) + u".csv"_qs;
+        const QString path = h.cardFolder(u"R1ABC"_s) + u".csv"_s;
         QCOMPARE(h.messages.size(), 1);
-        QCOMPARE(h.messages[0].second, u"Сохранено в файле: "_qs + QDir::toNativeSeparators(path));
+        QCOMPARE(h.messages[0].second, u"Сохранено в файле: "_s + QDir::toNativeSeparators(path));
         const QByteArray csv = testsupport::readAll(path);
         QVERIFY(csv.startsWith("\xEF\xBB\xBF" "Позывной;*;"));
         QCOMPARE(csv.count("\r\n"), 3);
@@ -1409,16 +1411,16 @@ private Q_SLOTS:
     {
         const std::vector<DemoData::Qso> log = distinctQsos(4);
         serveLog(m_fake, DemoData::inboxAdif(log));
-        Harness h({verified(u"R1ABC"_qs)});
+        Harness h({verified(u"R1ABC"_s)});
         QVERIFY(h.show());
         QVERIFY(h.import(0));
-        QVERIFY(QFileInfo::exists(h.cardFolder(u"R1ABC"_qs) + u".adi"_qs));
+        QVERIFY(QFileInfo::exists(h.cardFolder(u"R1ABC"_s) + u".adi"_s));
         LogModel *m = h.grid(0)->logModel();
         m->setChecked(m->idAt(1), false);
         m->setChecked(m->idAt(3), false);
         part<QAction>(*h.main, "showUnmarkedAction")->trigger();
         QVERIFY(m->clickSort(LogCol::Call));  // descending: R4AB, R2AB
-        const QString target = h.dir.filePath(u"for the logger.adi"_qs);
+        const QString target = h.dir.filePath(u"for the logger.adi"_s);
         QString suggested;
         h.main->setSaveFileAsker([&](const QString &s) {
             suggested = s;
@@ -1426,8 +1428,8 @@ private Q_SLOTS:
         });
         part<QAction>(*h.main, "saveAdifAction")->trigger();
         QTRY_COMPARE(h.messages.size(), 1);
-        QCOMPARE(h.messages[0].second, u"Сохранено в файле: "_qs + QDir::toNativeSeparators(target));
-        QCOMPARE(QFileInfo(suggested).fileName(), u"R1ABC-eqsl.adi"_qs);
+        QCOMPARE(h.messages[0].second, u"Сохранено в файле: "_s + QDir::toNativeSeparators(target));
+        QCOMPARE(QFileInfo(suggested).fileName(), u"R1ABC-eqsl.adi"_s);
         ImportParams p;
         p.unique = false;
         std::vector<QString> calls;
@@ -1438,7 +1440,7 @@ private Q_SLOTS:
         };
         const ImportOutcome back = readLogFile(testsupport::readAll(target), p, ev);
         QCOMPARE(back.recordsRead, 2);
-        QCOMPARE(calls, (std::vector<QString>{u"R4AB"_qs, u"R2AB"_qs}));
+        QCOMPARE(calls, (std::vector<QString>{u"R4AB"_s, u"R2AB"_s}));
         QVERIFY(testsupport::readAll(target).contains("<EQSL_QSL_RCVD:1>Y"));
 
         // Cancelled in the dialog: nothing written, nothing said.
@@ -1452,31 +1454,31 @@ private Q_SLOTS:
     void foreignArchiveIsSetAsideWithAMessage()
     {
         serveLog(m_fake, DemoData::inboxAdif(distinctQsos(2)));
-        Harness h({verified(u"R1ABC"_qs)});
-        const QString archive = h.cardFolder(u"R1ABC"_qs) + u".adi"_qs;
+        Harness h({verified(u"R1ABC"_s)});
+        const QString archive = h.cardFolder(u"R1ABC"_s) + u".adi"_s;
         QVERIFY(testsupport::writeAll(archive, "My log\r\n<PROGRAMID:6>Logger<EOH>\r\n"));
         QVERIFY(h.show());
         QVERIFY(h.import(0));
         QCOMPARE(h.grid(0)->logModel()->shownCount(), 2);
         QCOMPARE(h.messages.size(), 1);
-        QVERIFY2(h.messages[0].second.contains(u"записан другой программой"_qs), qPrintable(h.messages[0].second));
-        const QStringList aside = QDir(h.dir.filePath(u"cards"_qs)).entryList({u"R1ABC.*.adi"_qs}, QDir::Files);
+        QVERIFY2(h.messages[0].second.contains(u"записан другой программой"_s), qPrintable(h.messages[0].second));
+        const QStringList aside = QDir(h.dir.filePath(u"cards"_s)).entryList({u"R1ABC.*.adi"_s}, QDir::Files);
         QCOMPARE(aside.size(), 1);
         QVERIFY(h.messages[0].second.contains(aside[0]));
-        QCOMPARE(testsupport::readAll(h.dir.filePath(u"cards/"_qs + aside[0])), QByteArray("My log\r\n<PROGRAMID:6>Logger<EOH>\r\n"));
+        QCOMPARE(testsupport::readAll(h.dir.filePath(u"cards/"_s + aside[0])), QByteArray("My log\r\n<PROGRAMID:6>Logger<EOH>\r\n"));
         QVERIFY(testsupport::readAll(archive).contains("<PROGRAMID:8>Quorvane"));
     }
 
     void closingWritesSettings()
     {
-        Harness h({verified(u"R1ABC"_qs, u"20170415"_qs), {u"UA9XYZ"_qs, {}, {}, {}}});
+        Harness h({verified(u"R1ABC"_s, u"20170415"_s), {u"UA9XYZ"_s, {}, {}, {}}});
         QVERIFY(h.show());
         MainWindow &w = *h.main;
         QTest::keyClick(h.focusGrid(0), Qt::Key_C, Qt::ShiftModifier);  // "Уникальные позывные" off
         QCOMPARE(part<QLabel>(w, "countPane")->toolTip(), QString());
         part<QAction>(w, "hintsAction")->trigger();
         QVERIFY(!part<QAction>(w, "uniqueCallsAction")->isChecked());
-        QCOMPARE(part<QLabel>(w, "countPane")->toolTip(), u"Количество карточек на сервере:\nс уникальными позывными / все"_qs);
+        QCOMPARE(part<QLabel>(w, "countPane")->toolTip(), u"Количество карточек на сервере:\nс уникальными позывными / все"_s);
         QVERIFY(!h.grid(0)->hintsEnabled());  // grids keep theirs until the tabs are rebuilt
         QVERIFY(QFile::remove(h.iniPath));
 
@@ -1487,9 +1489,9 @@ private Q_SLOTS:
         QCOMPARE(back.common.uniqueCalls, false);
         QCOMPARE(back.common.showHints, true);
         QCOMPARE(back.common.cardTimeoutMs, 100);
-        QCOMPARE(accountField(back.accounts, &Account::login), (QStringList{u"R1ABC"_qs, u"UA9XYZ"_qs}));
-        QCOMPARE(accountField(back.accounts, &Account::password), (QStringList{u"pw-R1ABC"_qs, u"pw-UA9XYZ"_qs}));
-        QCOMPARE(accountField(back.accounts, &Account::lastDownload), (QStringList{u"15.04.2017"_qs, QString()}));
+        QCOMPARE(accountField(back.accounts, &Account::login), (QStringList{u"R1ABC"_s, u"UA9XYZ"_s}));
+        QCOMPARE(accountField(back.accounts, &Account::password), (QStringList{u"pw-R1ABC"_s, u"pw-UA9XYZ"_s}));
+        QCOMPARE(accountField(back.accounts, &Account::lastDownload), (QStringList{u"15.04.2017"_s, QString()}));
         QCOMPARE(accountField(back.accounts, &Account::validFrom), accountField(w.settings().accounts, &Account::validFrom));
         QCOMPARE(accountField(back.accounts, &Account::cardFolder), accountField(w.settings().accounts, &Account::cardFolder));
     }
@@ -1501,7 +1503,7 @@ private Q_SLOTS:
         testsupport::SmallDisk disk(256 * 1024);
         if (!disk.isMounted())
             QSKIP(qPrintable(disk.whyNot()));
-        Harness h({verified(u"R1ABC"_qs)}, 100, true, u"quorvane.ini"_qs, disk.path());
+        Harness h({verified(u"R1ABC"_s)}, 100, true, u"quorvane.ini"_s, disk.path());
         const QByteArray old = testsupport::readAll(h.iniPath);
         QVERIFY(!old.isEmpty());
         QVERIFY(h.show());
@@ -1513,12 +1515,12 @@ private Q_SLOTS:
         QVERIFY(!w.isVisible());
         QCOMPARE(h.messages.size(), 1);
         QCOMPARE(h.messages[0].first, MessageKind::Error);
-        QVERIFY2(h.messages[0].second.startsWith(u"Настройки не сохранены в файле "_qs + h.iniPath),
+        QVERIFY2(h.messages[0].second.startsWith(u"Настройки не сохранены в файле "_s + h.iniPath),
                  qPrintable(h.messages[0].second));
-        QVERIFY2(h.messages[0].second.contains(u"недостаточно места на диске"_qs), qPrintable(h.messages[0].second));
+        QVERIFY2(h.messages[0].second.contains(u"недостаточно места на диске"_s), qPrintable(h.messages[0].second));
         QCOMPARE(testsupport::readAll(h.iniPath), old);
         QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
-                 (QStringList{u"filler"_qs, QFileInfo(h.iniPath).fileName()}));
+                 (QStringList{u"filler"_s, QFileInfo(h.iniPath).fileName()}));
     }
 
     // Ctrl+C stops an import: a log crawling in ends at once, the grid is left as after a
@@ -1527,8 +1529,8 @@ private Q_SLOTS:
     {
         serveLog(m_fake, DemoData::inboxAdif(distinctQsos(3)));
         const QByteArray adif = DemoData::inboxAdif(distinctQsos(3));
-        m_fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_qs), FakeAnswer::ok(adif).trickled(int(adif.size()), 50));
-        Harness h({verified(u"R1ABC"_qs)});
+        m_fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_s), FakeAnswer::ok(adif).trickled(int(adif.size()), 50));
+        Harness h({verified(u"R1ABC"_s)});
         QVERIFY(h.show());
         MainWindow &w = *h.main;
         LogGrid *grid = h.focusGrid(0);
@@ -1543,7 +1545,7 @@ private Q_SLOTS:
         QCOMPARE(part<QLabel>(w, "countPane")->text(), QString());
         QVERIFY(h.messages.isEmpty());
         // The account takes the command again.
-        m_fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_qs), FakeAnswer::ok(adif));
+        m_fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_s), FakeAnswer::ok(adif));
         QVERIFY(h.import(0));
         QCOMPARE(w.accountTab(0).recordsRead, 3);
         QVERIFY(h.messages.isEmpty());

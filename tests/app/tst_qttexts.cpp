@@ -23,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -33,7 +35,7 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 // A text the user reads: no Latin words in it (the shortcut after a tab and "OK" aside).
 bool russian(const QString &text)
 {
-    static const QRegularExpression latin(QStringLiteral("[A-Za-z]{2,}"));
+    static const QRegularExpression latin(u"[A-Za-z]{2,}"_s);
     const QString shown = text.section(u'\t', 0, 0);
     return shown == u"OK" || !latin.match(shown).hasMatch();
 }
@@ -52,7 +54,7 @@ private Q_SLOTS:
     void folderDialog()
     {
         QTemporaryDir dir;
-        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("R1ABC")));
+        QVERIFY(QDir(dir.path()).mkdir(u"R1ABC"_s));
         QStringList seen, types;
         ModalAnswer look([&](QDialog *d) {
             for (const QLabel *l : d->findChildren<QLabel *>())
@@ -80,15 +82,15 @@ private Q_SLOTS:
             });
             d->reject();
         });
-        FolderDialog::choose(nullptr, QStringLiteral("Основная папка хранилища"), dir.path());
+        FolderDialog::choose(nullptr, u"Основная папка хранилища"_s, dir.path());
         QVERIFY(look.seen);
-        QVERIFY(seen.contains(QStringLiteral("Имя")));
-        QVERIFY(seen.contains(QStringLiteral("Каталоги")));  // "Files of type: Directories"
+        QVERIFY(seen.contains(u"Имя"_s));
+        QVERIFY(seen.contains(u"Каталоги"_s));  // "Files of type: Directories"
 #ifdef Q_OS_WIN
         // Windows names a folder's type itself, in the system's language (Wine: English).
         QVERIFY(!types.isEmpty());
 #else
-        QVERIFY(types.contains(QStringLiteral("Папка")));
+        QVERIFY(types.contains(u"Папка"_s));
         seen << types;
 #endif
         for (const QString &text : std::as_const(seen))
@@ -97,7 +99,7 @@ private Q_SLOTS:
 
     void textFieldContextMenu()
     {
-        QLineEdit edit(QStringLiteral("R1ABC"));
+        QLineEdit edit(u"R1ABC"_s);
         std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
         QStringList texts;
         for (const QAction *a : menu->actions())
@@ -114,7 +116,7 @@ private Q_SLOTS:
                              | QDialogButtonBox::No | QDialogButtonBox::Close);
         for (const QAbstractButton *b : box.buttons())
             QVERIFY2(russian(b->text()), qPrintable(b->text()));
-        QCOMPARE(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Отмена"));
+        QCOMPARE(box.button(QDialogButtonBox::Cancel)->text(), u"Отмена"_s);
     }
 
     // The reasons the program shows for a failed file, which come from the system rather than
@@ -123,18 +125,18 @@ private Q_SLOTS:
     void errorReasons_data()
     {
         QTest::addColumn<QString>("what");
-        QTest::newRow("card or CSV over a folder") << QStringLiteral("folder");
-        QTest::newRow("card or CSV in a missing folder") << QStringLiteral("missing");
-        QTest::newRow("card or CSV where a file stands for the folder") << QStringLiteral("file");
-        QTest::newRow("viewer, missing card") << QStringLiteral("view missing");
-        QTest::newRow("viewer, no JPEG") << QStringLiteral("view text");
-        QTest::newRow("viewer, empty card") << QStringLiteral("view empty");
+        QTest::newRow("card or CSV over a folder") << u"folder"_s;
+        QTest::newRow("card or CSV in a missing folder") << u"missing"_s;
+        QTest::newRow("card or CSV where a file stands for the folder") << u"file"_s;
+        QTest::newRow("viewer, missing card") << u"view missing"_s;
+        QTest::newRow("viewer, no JPEG") << u"view text"_s;
+        QTest::newRow("viewer, empty card") << u"view empty"_s;
     }
     void errorReasons()
     {
         QFETCH(QString, what);
         QTemporaryDir dir;
-        const QString card = dir.filePath(QStringLiteral("K1ABC_201503071405.jpg"));
+        const QString card = dir.filePath(u"K1ABC_201503071405.jpg"_s);
         QString shown;
         if (what.startsWith(u"view")) {
             if (what == u"view text")
@@ -152,10 +154,10 @@ private Q_SLOTS:
             if (what == u"folder")
                 QVERIFY(QDir().mkdir(path));
             if (what == u"missing")
-                path = dir.filePath(QStringLiteral("absent/x.csv"));
+                path = dir.filePath(u"absent/x.csv"_s);
             if (what == u"file") {
-                QVERIFY(writeFile(dir.filePath(QStringLiteral("cards")), "x"));
-                path = dir.filePath(QStringLiteral("cards/x.csv"));
+                QVERIFY(writeFile(dir.filePath(u"cards"_s), "x"));
+                path = dir.filePath(u"cards/x.csv"_s);
             }
             try {
                 writeFileAtomically(path, "x");
@@ -165,7 +167,7 @@ private Q_SLOTS:
             }
         }
         QVERIFY(!shown.isEmpty());
-        QVERIFY2(russian(QString(shown).remove(QStringLiteral("JPEG"))), qPrintable(shown));  // the format's name aside
+        QVERIFY2(russian(QString(shown).remove(u"JPEG"_s)), qPrintable(shown));  // the format's name aside
     }
 };
 

@@ -36,18 +36,20 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 using DemoData::Qso;
 
 namespace {
 
 constexpr int WaitMs = 30000;
-const QString Login = u"RA1ABC"_qs;
-const QString Password = u"Tnx73pw"_qs;
+const QString Login = u"RA1ABC"_s;
+const QString Password = u"Tnx73pw"_s;
 constexpr int Quality = 60;
 
 QString ymd(const QDate &d)
 {
-    return d.toString(u"yyyyMMdd"_qs);
+    return d.toString(u"yyyyMMdd"_s);
 }
 
 Qso qso(const QString &call, const QDateTime &utc, const QString &band, const QString &mode,
@@ -60,7 +62,7 @@ Qso qso(const QString &call, const QDateTime &utc, const QString &band, const QS
     q.mode = mode;
     q.submode = submode;
     q.rst = rst;
-    q.grid = u"ko85ab"_qs;
+    q.grid = u"ko85ab"_s;
     q.msg = msg;
     return q;
 }
@@ -74,15 +76,15 @@ QDateTime utc(int y, int mo, int d, int h, int mi)
 std::vector<Qso> inbox()
 {
     return {
-        qso(u"DL1ABC"_qs, utc(2016, 7, 14, 18, 42), u"20m"_qs, u"SSB"_qs, u"59"_qs,
-            u"Tnx \"FB\" QSO; 73!"_qs),
-        qso(u"UA9/DL2XYZ/P"_qs, utc(2017, 1, 9, 6, 5), u"40M"_qs, u"CW"_qs, u"599"_qs),
-        qso(u"dl1abc"_qs, utc(2018, 3, 2, 11, 0), u"20M"_qs, u"SSB"_qs, u"57"_qs), // repeated: no row
-        qso(u"R3ZZ"_qs, utc(2018, 5, 20, 23, 59), u"70CM"_qs, u"FM"_qs, u"59"_qs), // the lost card
-        qso(u"OK1QRP"_qs, utc(2019, 8, 1, 0, 15), u"30M"_qs, u"MFSK"_qs, u"-10"_qs, u"73; GL"_qs, u"FT4"_qs),
-        qso(u"SP5ABC"_qs, utc(2020, 2, 29, 12, 34), u"15M"_qs, u"FT8"_qs, u"-05"_qs, u"He said \"73\""_qs),
-        qso(u"G4XYZ"_qs, utc(2021, 10, 30, 16, 20), u"10M"_qs, u"SSB"_qs, u"59"_qs, u"Спасибо за связь!"_qs),
-        qso(u"F5ABC"_qs, utc(2022, 12, 24, 9, 9), u"2M"_qs, u"FM"_qs, u"59"_qs),
+        qso(u"DL1ABC"_s, utc(2016, 7, 14, 18, 42), u"20m"_s, u"SSB"_s, u"59"_s,
+            u"Tnx \"FB\" QSO; 73!"_s),
+        qso(u"UA9/DL2XYZ/P"_s, utc(2017, 1, 9, 6, 5), u"40M"_s, u"CW"_s, u"599"_s),
+        qso(u"dl1abc"_s, utc(2018, 3, 2, 11, 0), u"20M"_s, u"SSB"_s, u"57"_s), // repeated: no row
+        qso(u"R3ZZ"_s, utc(2018, 5, 20, 23, 59), u"70CM"_s, u"FM"_s, u"59"_s), // the lost card
+        qso(u"OK1QRP"_s, utc(2019, 8, 1, 0, 15), u"30M"_s, u"MFSK"_s, u"-10"_s, u"73; GL"_s, u"FT4"_s),
+        qso(u"SP5ABC"_s, utc(2020, 2, 29, 12, 34), u"15M"_s, u"FT8"_s, u"-05"_s, u"He said \"73\""_s),
+        qso(u"G4XYZ"_s, utc(2021, 10, 30, 16, 20), u"10M"_s, u"SSB"_s, u"59"_s, u"Спасибо за связь!"_s),
+        qso(u"F5ABC"_s, utc(2022, 12, 24, 9, 9), u"2M"_s, u"FM"_s, u"59"_s),
     };
 }
 constexpr int LostQso = 3;
@@ -190,17 +192,17 @@ private Q_SLOTS:
 
         // A settings file as a user might write it: a readable password, no validity period yet.
         QTemporaryDir dir;
-        const QString storage = dir.filePath(u"Cards"_qs);
-        const QString folder = storage + u"/"_qs + Login;
+        const QString storage = dir.filePath(u"Cards"_s);
+        const QString folder = storage + u"/"_s + Login;
         QVERIFY(QDir().mkpath(folder));
-        const QString iniPath = dir.filePath(u"quorvane.ini"_qs);
+        const QString iniPath = dir.filePath(u"quorvane.ini"_s);
         const QString common
             = u"[Common]\r\nStorage=%1\r\nRecommend=0\r\nAutonamed=1\r\nUnique=1\r\nHints=0\r\n"
-              "Quality=%2\r\nTimeout=100\r\n\r\n"_qs.arg(storage)
+              "Quality=%2\r\nTimeout=100\r\n\r\n"_s.arg(storage)
                   .arg(Quality);
         QVERIFY(testsupport::writeAll(iniPath,
             (common
-                + u"[%1]\r\nPassword=%2\r\nFrom=\r\nUntil=\r\nLast=\r\nStorage=%3\r\n\r\n"_qs.arg(
+                + u"[%1]\r\nPassword=%2\r\nFrom=\r\nUntil=\r\nLast=\r\nStorage=%3\r\n\r\n"_s.arg(
                     Login, Password, folder))
                 .toUtf8()));
 
@@ -213,7 +215,7 @@ private Q_SLOTS:
         // The accounts dialog: "Тест" fills the validity period, "Изменить" takes it into the
         // account, "Сохранить" hands the list back.
         const QString period
-            = DateText::dateToText(options.from) + u" - "_qs + DateText::dateToText(options.until);
+            = DateText::dateToText(options.from) + u" - "_s + DateText::dateToText(options.until);
         QString shownPeriod, licLabel;
         {
             ModalAnswer drive([&](QDialog *d) {
@@ -223,14 +225,14 @@ private Q_SLOTS:
                     QTableWidget *accounts = part<QTableWidget>(*conf, "accountsTable");
                     QTest::mouseClick(accounts->viewport(), Qt::LeftButton, {},
                         accounts->visualRect(accounts->model()->index(0, 0)).center());
-                    QCOMPARE(conf->findChild<QLineEdit *>(u"loginEdit"_qs)->text(), Login);
+                    QCOMPARE(conf->findChild<QLineEdit *>(u"loginEdit"_s)->text(), Login);
                     QSignalSpy tested(conf, &AccountsDialog::accountTestFinished);
-                    QTest::mouseClick(conf->findChild<QPushButton *>(u"testButton"_qs), Qt::LeftButton);
+                    QTest::mouseClick(conf->findChild<QPushButton *>(u"testButton"_s), Qt::LeftButton);
                     QVERIFY(tested.wait(WaitMs));
-                    shownPeriod = conf->findChild<QLineEdit *>(u"periodEdit"_qs)->text();
-                    licLabel = conf->findChild<QLabel *>(u"licenseLabel"_qs)->text();
-                    QTest::mouseClick(conf->findChild<QPushButton *>(u"modifyButton"_qs), Qt::LeftButton);
-                    QTest::mouseClick(conf->findChild<QPushButton *>(u"saveButton"_qs), Qt::LeftButton);
+                    shownPeriod = conf->findChild<QLineEdit *>(u"periodEdit"_s)->text();
+                    licLabel = conf->findChild<QLabel *>(u"licenseLabel"_s)->text();
+                    QTest::mouseClick(conf->findChild<QPushButton *>(u"modifyButton"_s), Qt::LeftButton);
+                    QTest::mouseClick(conf->findChild<QPushButton *>(u"saveButton"_s), Qt::LeftButton);
                 }();
                 if (d->isVisible())
                     d->reject(); // a failed step must not leave the test waiting on the dialog
@@ -239,7 +241,7 @@ private Q_SLOTS:
             QVERIFY(drive.seen);
         }
         QCOMPARE(shownPeriod, period);
-        QCOMPARE(licLabel, u"Лицензия проверена"_qs);
+        QCOMPARE(licLabel, u"Лицензия проверена"_s);
         QVERIFY(main.accountsDialog()->needsSave());
         const QList<FakeRequest> test = m_fake.requests();
         QCOMPARE(test.size(), 2);
@@ -258,13 +260,13 @@ private Q_SLOTS:
         QCOMPARE(m_fake.requests().size(), 2);
         QCOMPARE(m_fake.requests().at(1).target, logPath);
         LogGrid *grid = main.accountTab(0).grid;
-        QCOMPARE(part<QLabel>(main, "countPane")->text(), u"7 / 8"_qs);
-        QCOMPARE(marks(grid), u"YYYYYYY"_qs);
+        QCOMPARE(part<QLabel>(main, "countPane")->text(), u"7 / 8"_s);
+        QCOMPARE(marks(grid), u"YYYYYYY"_s);
         QVERIFY(part<QAction>(main, "fetchCardsAction")->isEnabled());
 
         // "Получить изображения": every card but the lost one.
         QVERIFY(w.command(Qt::Key_I, Qt::AltModifier));
-        QCOMPARE(marks(grid), u"NN?NNNN"_qs);
+        QCOMPARE(marks(grid), u"NN?NNNN"_s);
         // One card page request a row; the lost card and the one kept under its submode are
         // asked again with the submode; the fifth and tenth requests met the overload, and
         // their rows had one attempt more.
@@ -272,11 +274,11 @@ private Q_SLOTS:
 
         // "Сохранить в формате CSV", beside the card folder.
         part<QAction>(main, "saveCsvAction")->trigger();
-        const QByteArray csv = testsupport::readAll(storage + u"/"_qs + Login + u".csv"_qs);
+        const QByteArray csv = testsupport::readAll(storage + u"/"_s + Login + u".csv"_s);
 
         // The next download: the stored cards stay unmarked; the lost one is to fetch again.
         QVERIFY(w.command(Qt::Key_A, Qt::AltModifier));
-        QCOMPARE(marks(grid), u"NNYNNNN"_qs);
+        QCOMPARE(marks(grid), u"NNYNNNN"_s);
 
         QVERIFY(main.close());
 
@@ -285,24 +287,24 @@ private Q_SLOTS:
         QCOMPARE(w.messages[0].first, MessageKind::Info);
         static const QRegularExpression runDone(
             u"^Загружено новых изображений eQSL-карточек: 6,\r\n"
-            "затрачено: 00:00:\\d\\d \\(\\d+[.,]\\d\\d сек на изображение\\)\\.$"_qs);
+            "затрачено: 00:00:\\d\\d \\(\\d+[.,]\\d\\d сек на изображение\\)\\.$"_s);
         QVERIFY2(runDone.match(w.messages[0].second).hasMatch(), qPrintable(w.messages[0].second));
         QCOMPARE(w.messages[1].first, MessageKind::Info);
         QCOMPARE(w.messages[1].second,
-            u"Сохранено в файле: "_qs + QDir::toNativeSeparators(storage + u"/"_qs + Login + u".csv"_qs));
+            u"Сохранено в файле: "_s + QDir::toNativeSeparators(storage + u"/"_s + Login + u".csv"_s));
 
         // The card files: one per stored row, named by call sign ("/" as "-") and QSO minute,
         // stamped with the QSO time as local wall-clock time; nothing for the lost card and no
         // temporary file left.
         const std::vector<Qso> qsos = inbox();
-        const QList<QPair<int, QString>> stored { { 0, u"DL1ABC_201607141842.jpg"_qs },
-            { 1, u"UA9-DL2XYZ-P_201701090605.jpg"_qs }, { 4, u"OK1QRP_201908010015.jpg"_qs },
-            { 5, u"SP5ABC_202002291234.jpg"_qs }, { 6, u"G4XYZ_202110301620.jpg"_qs },
-            { 7, u"F5ABC_202212240909.jpg"_qs } };
+        const QList<QPair<int, QString>> stored { { 0, u"DL1ABC_201607141842.jpg"_s },
+            { 1, u"UA9-DL2XYZ-P_201701090605.jpg"_s }, { 4, u"OK1QRP_201908010015.jpg"_s },
+            { 5, u"SP5ABC_202002291234.jpg"_s }, { 6, u"G4XYZ_202110301620.jpg"_s },
+            { 7, u"F5ABC_202212240909.jpg"_s } };
         QStringList names;
         for (const auto &[i, name] : stored) {
             names << name;
-            const QString path = folder + u"/"_qs + name;
+            const QString path = folder + u"/"_s + name;
             const QByteArray bytes = testsupport::readAll(path);
             const Qso &q = qsos[size_t(i)];
             QCOMPARE(QFileInfo(path).lastModified(), QDateTime(q.qso.date(), q.qso.time()));
@@ -339,14 +341,14 @@ private Q_SLOTS:
         // The settings file written at close: the password protected, the validity period of
         // the test, today as the last download, everything else as it was.
         QString ini = QString::fromUtf8(testsupport::readAll(iniPath));
-        static const QRegularExpression passwordLine(u"\r\nPassword=([^\r\n]*)\r\n"_qs);
+        static const QRegularExpression passwordLine(u"\r\nPassword=([^\r\n]*)\r\n"_s);
         const QString storedPassword = passwordLine.match(ini).captured(1);
-        QVERIFY2(storedPassword.startsWith(u"qv1:"_qs), qPrintable(storedPassword));
+        QVERIFY2(storedPassword.startsWith(u"qv1:"_s), qPrintable(storedPassword));
         QVERIFY(!storedPassword.contains(Password));
-        ini.replace(storedPassword, u"<protected>"_qs);
+        ini.replace(storedPassword, u"<protected>"_s);
         QCOMPARE(ini,
             common
-                + u"[%1]\r\nPassword=<protected>\r\nFrom=%2\r\nUntil=%3\r\nLast=%4\r\nStorage=%5\r\n\r\n"_qs
+                + u"[%1]\r\nPassword=<protected>\r\nFrom=%2\r\nUntil=%3\r\nLast=%4\r\nStorage=%5\r\n\r\n"_s
                       .arg(Login, ymd(options.from), ymd(options.until), ymd(today), folder));
         Settings back;
         back.load(iniPath);

@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace cardtest {
 
 inline const QDateTime Qso(QDate(2015, 3, 7), QTime(14, 5));
@@ -41,9 +43,9 @@ public:
         row.checked = checked;
         row.call = call;
         row.dateText = dateText;
-        row.band = QStringLiteral(" 20M ");
-        row.mode = QStringLiteral("MFSK");
-        row.submode = QStringLiteral("FT4");
+        row.band = u" 20M "_s;
+        row.mode = u"MFSK"_s;
+        row.submode = u"FT4"_s;
         rows.push_back(row);
     }
 

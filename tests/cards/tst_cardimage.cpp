@@ -378,7 +378,7 @@ class TestCardImage : public QObject
     Q_OBJECT
 private:
     QTemporaryDir m_dir;
-    QString card(const QString &name = QStringLiteral("DL1ABC_201503071405.jpg")) const
+    QString card(const QString &name = u"DL1ABC_201503071405.jpg"_s) const
     {
         return m_dir.filePath(name);
     }
@@ -429,7 +429,7 @@ private Q_SLOTS:
         QFETCH(int, quality);
         QFETCH(int, firstLumaQuant);
         QFETCH(int, maxQuant);
-        storeCardImage(QStringLiteral("http://h/pics/card.png"), filledPng(QImage::Format_RGB32, qRgb(10, 120, 240)),
+        storeCardImage(u"http://h/pics/card.png"_s, filledPng(QImage::Format_RGB32, qRgb(10, 120, 240)),
                        card(), quality);
         const JpegFacts facts = jpegFacts(testsupport::readAll(card()));
         QCOMPARE(facts.width, 48);
@@ -463,7 +463,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, png);
         QFETCH(QPoint, probe);
         QFETCH(QColor, expected);
-        storeCardImage(QStringLiteral("http://h/a.PNG"), png, card(), 90);
+        storeCardImage(u"http://h/a.PNG"_s, png, card(), 90);
         const QImage stored = QImage::fromData(testsupport::readAll(card()), "JPEG");
         QVERIFY(!stored.isNull());
         const QColor got = stored.pixelColor(probe);
@@ -588,7 +588,7 @@ private Q_SLOTS:
         QFETCH(int, tolerance);
         QFETCH(QByteArray, icc);
         QFETCH(QByteArray, sha256);
-        storeCardImage(QStringLiteral("http://h/card.png"), png, card(), quality);
+        storeCardImage(u"http://h/card.png"_s, png, card(), quality);
         const QByteArray jpeg = testsupport::readAll(card());
         const QImage stored = QImage::fromData(jpeg, "JPEG");
         QVERIFY(!stored.isNull());
@@ -597,7 +597,7 @@ private Q_SLOTS:
             const QColor want = expected[i];
             QVERIFY2(qAbs(got.red() - want.red()) <= tolerance && qAbs(got.green() - want.green()) <= tolerance
                          && qAbs(got.blue() - want.blue()) <= tolerance,
-                     qPrintable(QStringLiteral("at %1,%2: %3, expected %4")
+                     qPrintable(u"at %1,%2: %3, expected %4"_s
                                     .arg(probes[i].x())
                                     .arg(probes[i].y())
                                     .arg(got.name(), want.name())));
@@ -620,22 +620,22 @@ private Q_SLOTS:
     void jpeg_storedByteForByte()
     {
         QFETCH(QByteArray, received);
-        const QString target = card(QStringLiteral("R2-DL1ABC_201001010000.jpg"));
-        storeCardImage(QStringLiteral("http://h/pics/x.JPG"), received, target, 20);
+        const QString target = card(u"R2-DL1ABC_201001010000.jpg"_s);
+        storeCardImage(u"http://h/pics/x.JPG"_s, received, target, 20);
         QCOMPARE(testsupport::readAll(target), received);
     }
 
     void existingCard_replaced()
     {
         QVERIFY(testsupport::writeAll(card(), QByteArray(5000, 'x')));
-        storeCardImage(QStringLiteral("http://h/a.png"), framedPng(qRgb(0, 0, 255)), card(), 75);
+        storeCardImage(u"http://h/a.png"_s, framedPng(qRgb(0, 0, 255)), card(), 75);
         QCOMPARE(jpegFacts(testsupport::readAll(card())).width, 64);
         QCOMPARE(entriesOf(m_dir.path()), QStringList{QFileInfo(card()).fileName()});
     }
 
     void otherAddress_storesNothing()
     {
-        storeCardImage(QStringLiteral("http://h/a.gif"), QByteArray("GIF89a"), card(), 75);
+        storeCardImage(u"http://h/a.gif"_s, QByteArray("GIF89a"), card(), 75);
         QVERIFY(entriesOf(m_dir.path()).isEmpty());
     }
 
@@ -703,10 +703,10 @@ private Q_SLOTS:
             QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
         }
         const QStringList before = entriesOf(m_dir.path());
-        const QString cardPath = path + QStringLiteral("/DL1ABC_201503071405.jpg");
+        const QString cardPath = path + u"/DL1ABC_201503071405.jpg"_s;
         bool threw = false;
         try {
-            storeCardImage(QStringLiteral("http://h/a.png"), framedPng(qRgb(0, 0, 255)), cardPath, 75);
+            storeCardImage(u"http://h/a.png"_s, framedPng(qRgb(0, 0, 255)), cardPath, 75);
         } catch (const CardImageError &e) {
             threw = true;
             QVERIFY2(QString::fromUtf8(e.what()).contains(cardPath), e.what());

@@ -61,7 +61,7 @@ public:
         requests << Request{m_clock.tickCount(), call, band, mode, stamp, repeated};
         if (onRequest)
             onRequest(requests.last());
-        const QString word = script[call].isEmpty() ? QStringLiteral("ok") : script[call].takeFirst();
+        const QString word = script[call].isEmpty() ? u"ok"_s : script[call].takeFirst();
         Answers::CardPageVerdict verdict;
         if (word == u"none")
             return std::nullopt;
@@ -70,16 +70,16 @@ public:
         else if (word == u"overload")
             verdict.overloaded = true;
         else if (word == u"ok")
-            verdict.imagePath = QStringLiteral("/pics/card.jpg");
+            verdict.imagePath = u"/pics/card.jpg"_s;
         else if (word == u"gif")
-            verdict.imagePath = QStringLiteral("/pics/card.gif");
+            verdict.imagePath = u"/pics/card.gif"_s;
         else if (word == u"badpng")
-            verdict.imagePath = QStringLiteral("/pics/card.png");
+            verdict.imagePath = u"/pics/card.png"_s;
         else if (word == u"refused")
-            verdict.refusal = QStringLiteral("Error: No such Username/Password found");
+            verdict.refusal = u"Error: No such Username/Password found"_s;
         return verdict;
     }
-    QString imageUrl(const QString &imagePath) override { return QStringLiteral("http://service") + imagePath; }
+    QString imageUrl(const QString &imagePath) override { return u"http://service"_s + imagePath; }
     std::optional<QByteArray> cardImage(const QString &imagePath) override
     {
         imageRequests << imagePath;
@@ -122,7 +122,7 @@ private:
     }
     QString cardPath(const QString &fileCall) const
     {
-        return m_dir.filePath(fileCall + QStringLiteral("_201503071405.jpg"));
+        return m_dir.filePath(fileCall + u"_201503071405.jpg"_s);
     }
 
 private Q_SLOTS:
@@ -136,8 +136,8 @@ private Q_SLOTS:
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "PNG");
-        const QString path = m_dir.filePath(QStringLiteral("fixture.jpg"));
-        storeCardImage(QStringLiteral("http://service/x.png"), png, path, 75);
+        const QString path = m_dir.filePath(u"fixture.jpg"_s);
+        storeCardImage(u"http://service/x.png"_s, png, path, 75);
         m_jpeg = testsupport::readAll(path);
         QVERIFY(QFile::remove(path));
     }
@@ -151,32 +151,32 @@ private Q_SLOTS:
     void noMarkedRow_onlyShowsAllRows()
     {
         FakeRows rows;
-        rows.add(QStringLiteral("DL1ABC"), false);
-        rows.add(QStringLiteral("R2ABC"), false);  // a "?" row: no check box, read as not set
+        rows.add(u"DL1ABC"_s, false);
+        rows.add(u"R2ABC"_s, false);  // a "?" row: no check box, read as not set
         FakeService service(m_clock, m_jpeg);
         const CardRunResult result = run(rows, service);
         QVERIFY(result.noMarkedRows);
         QCOMPARE(rows.showAllCalls, 1);
         QVERIFY(service.requests.isEmpty());
         QVERIFY(rows.hints.isEmpty() && rows.meters.isEmpty() && rows.percents.isEmpty());
-        QCOMPARE(CardRun::noMarkedRowsText(), QStringLiteral("Не отмечено eQSL-карточек для загрузки изображений."));
+        QCOMPARE(CardRun::noMarkedRowsText(), u"Не отмечено eQSL-карточек для загрузки изображений."_s);
     }
 
     void storedRow_requestFileStampAndStatus()
     {
         FakeRows rows;
-        rows.add(QStringLiteral("R2/DL1ABC"));
+        rows.add(u"R2/DL1ABC"_s);
         FakeService service(m_clock, m_jpeg);
         const CardRunResult result = run(rows, service);
         QCOMPARE(result.stored, 1);
         QCOMPARE(service.requests.size(), 1);
         const FakeService::Request &r = service.requests.first();
-        QCOMPARE(r.call, QStringLiteral("R2/DL1ABC"));
-        QCOMPARE(r.band, QStringLiteral("20M"));
-        QCOMPARE(r.mode, QStringLiteral("MFSK"));
-        QCOMPARE(r.stamp, QStringLiteral("201503071405"));
-        QCOMPARE(testsupport::readAll(cardPath(QStringLiteral("R2-DL1ABC"))), m_jpeg);
-        QCOMPARE(QFileInfo(cardPath(QStringLiteral("R2-DL1ABC"))).lastModified(), Qso);
+        QCOMPARE(r.call, u"R2/DL1ABC"_s);
+        QCOMPARE(r.band, u"20M"_s);
+        QCOMPARE(r.mode, u"MFSK"_s);
+        QCOMPARE(r.stamp, u"201503071405"_s);
+        QCOMPARE(testsupport::readAll(cardPath(u"R2-DL1ABC"_s)), m_jpeg);
+        QCOMPARE(QFileInfo(cardPath(u"R2-DL1ABC"_s)).lastModified(), Qso);
         QCOMPARE(rows.stored, QList<int>{100});
         QCOMPARE(rows.meters, (QList<int>{2, 3, 2, 3, 1}));
         QCOMPARE(rows.hints, (QStringList{CardRun::stopHintText(), QString()}));
@@ -188,8 +188,8 @@ private Q_SLOTS:
     // next run starts; one another copy may be writing now stays.
     void staleTemporary_removedWhenTheRunStarts()
     {
-        const QString stale = m_dir.filePath(QStringLiteral(".quorvane-0k1abc2def.tmp"));
-        const QString fresh = m_dir.filePath(QStringLiteral(".quorvane-9zzzz8yyyy.tmp"));
+        const QString stale = m_dir.filePath(u".quorvane-0k1abc2def.tmp"_s);
+        const QString fresh = m_dir.filePath(u".quorvane-9zzzz8yyyy.tmp"_s);
         {
             QFile file(stale);
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -198,7 +198,7 @@ private Q_SLOTS:
         }
         QVERIFY(testsupport::writeAll(fresh, m_jpeg));
         FakeRows rows;
-        rows.add(QStringLiteral("DL1ABC"));
+        rows.add(u"DL1ABC"_s);
         FakeService service(m_clock, m_jpeg);
         QCOMPARE(run(rows, service).stored, 1);
         QVERIFY(!QFileInfo::exists(stale));
@@ -230,13 +230,13 @@ private Q_SLOTS:
         QFETCH(QString, modes);
         QFETCH(QString, outcome);
         FakeRows rows;
-        rows.add(QStringLiteral("DL1ABC"));
+        rows.add(u"DL1ABC"_s);
         FakeService service(m_clock, m_jpeg);
-        service.script[QStringLiteral("DL1ABC")] = script;
+        service.script[u"DL1ABC"_s] = script;
         const CardRunResult result = run(rows, service);
         QStringList sent;
         for (const FakeService::Request &r : service.requests)
-            sent << r.mode + (r.repeated ? QStringLiteral("+") : QString());
+            sent << r.mode + (r.repeated ? u"+"_s : QString());
         QCOMPARE(sent.join(u' '), modes);
         QCOMPARE(result.stored, outcome == u"stored" ? 1 : 0);
         QCOMPARE(rows.stored.size(), outcome == u"stored" ? 1 : 0);
@@ -260,12 +260,12 @@ private Q_SLOTS:
     {
         QFETCH(QString, script);
         QFETCH(bool, stored);
-        const QString path = cardPath(QStringLiteral("DL1ABC"));
+        const QString path = cardPath(u"DL1ABC"_s);
         QVERIFY(testsupport::writeAll(path, "earlier card"));
         FakeRows rows;
-        rows.add(QStringLiteral("DL1ABC"));
+        rows.add(u"DL1ABC"_s);
         FakeService service(m_clock, m_jpeg);
-        service.script[QStringLiteral("DL1ABC")] = QStringList{script};
+        service.script[u"DL1ABC"_s] = QStringList{script};
         const CardRunResult result = run(rows, service);
         QCOMPARE(result.stored, stored ? 1 : 0);
         QCOMPARE(testsupport::readAll(path), script == u"ok" ? m_jpeg : QByteArray("earlier card"));
@@ -275,28 +275,28 @@ private Q_SLOTS:
     void sevenOverloads_rowStaysMarkedAndDelayStaysRaised()
     {
         FakeRows rows;
-        rows.add(QStringLiteral("DL1ABC"));
-        rows.add(QStringLiteral("DL2ABC"));
+        rows.add(u"DL1ABC"_s);
+        rows.add(u"DL2ABC"_s);
         FakeService service(m_clock, m_jpeg);
-        service.script[QStringLiteral("DL1ABC")] = QStringList(8, QStringLiteral("overload"));
+        service.script[u"DL1ABC"_s] = QStringList(8, u"overload"_s);
         const CardRunResult result = run(rows, service, 100);
-        const QList<quint32> first = service.ticksOf(QStringLiteral("DL1ABC"));
+        const QList<quint32> first = service.ticksOf(u"DL1ABC"_s);
         QCOMPARE(first.size(), 7);
         QCOMPARE(gaps(first), (QList<quint32>{300, 500, 700, 900, 1100, 1300}));
         QVERIFY(rows.rows[0].checked);
         QVERIFY(rows.failed.isEmpty());
         // The next row begins where the first ended and waits T + 14 × T.
-        QCOMPARE(service.ticksOf(QStringLiteral("DL2ABC")).first() - first.last(), 1500u);
+        QCOMPARE(service.ticksOf(u"DL2ABC"_s).first() - first.last(), 1500u);
         QCOMPARE(result.stored, 1);
     }
 
     void pacing_T250()
     {
         FakeRows rows;
-        rows.add(QStringLiteral("DL1ABC"));
-        rows.add(QStringLiteral("DL2ABC"));
+        rows.add(u"DL1ABC"_s);
+        rows.add(u"DL2ABC"_s);
         FakeService service(m_clock, m_jpeg);
-        service.script[QStringLiteral("DL2ABC")] = QStringList{u"overload"_s, u"ok"_s};
+        service.script[u"DL2ABC"_s] = QStringList{u"overload"_s, u"ok"_s};
         const quint32 start = m_clock.tickCount();
         run(rows, service, 250);
         QList<quint32> ticks{start};
@@ -308,21 +308,21 @@ private Q_SLOTS:
     void firstStoredAfterFailures_noLongPause()
     {
         FakeRows rows;
-        rows.add(QStringLiteral("DL1ABC"));
-        rows.add(QStringLiteral("DL2ABC"));
-        rows.add(QStringLiteral("DL3ABC"));
+        rows.add(u"DL1ABC"_s);
+        rows.add(u"DL2ABC"_s);
+        rows.add(u"DL3ABC"_s);
         FakeService service(m_clock, m_jpeg);
-        service.script[QStringLiteral("DL1ABC")] = QStringList{u"none"_s};
-        service.script[QStringLiteral("DL2ABC")] = QStringList{u"nopath"_s};
+        service.script[u"DL1ABC"_s] = QStringList{u"none"_s};
+        service.script[u"DL2ABC"_s] = QStringList{u"nopath"_s};
         const quint32 start = m_clock.tickCount();
         const CardRunResult result = run(rows, service, 100);
         // Failed rows last 10 × T each; the stored one ends the run right after its request.
-        QCOMPARE(service.ticksOf(QStringLiteral("DL3ABC")).first() - start, 2100u);
+        QCOMPARE(service.ticksOf(u"DL3ABC"_s).first() - start, 2100u);
         QCOMPARE(result.elapsedMs, 2100u);
-        QCOMPARE(rows.timeoutTexts, (QStringList{QString(), QStringLiteral("2,1 (0,1)")}));
+        QCOMPARE(rows.timeoutTexts, (QStringList{QString(), u"2,1 (0,1)"_s}));
         QCOMPARE(CardRun::closingMessage(result.stored, result.elapsedMs),
-                 QStringLiteral("Загружено новых изображений eQSL-карточек: 1,\r\nзатрачено: 00:00:02 "
-                                "(2,10 сек на изображение)."));
+                 u"Загружено новых изображений eQSL-карточек: 1,\r\nзатрачено: 00:00:02 "
+                                "(2,10 сек на изображение)."_s);
     }
 
     // A base pause below zero (a hand-edited settings file) makes no pause at all, never one
@@ -337,12 +337,12 @@ private Q_SLOTS:
     {
         QFETCH(int, timeout);
         FakeRows rows;
-        rows.add(QStringLiteral("DL1ABC"));
-        rows.add(QStringLiteral("DL2ABC"));
-        rows.add(QStringLiteral("DL3ABC"));
+        rows.add(u"DL1ABC"_s);
+        rows.add(u"DL2ABC"_s);
+        rows.add(u"DL3ABC"_s);
         FakeService service(m_clock, m_jpeg);
-        service.script[QStringLiteral("DL1ABC")] = QStringList{u"none"_s};
-        service.script[QStringLiteral("DL2ABC")] = QStringList{u"overload"_s, u"ok"_s};
+        service.script[u"DL1ABC"_s] = QStringList{u"none"_s};
+        service.script[u"DL2ABC"_s] = QStringList{u"overload"_s, u"ok"_s};
         const quint64 sleptBefore = m_clock.totalSlept();
         const CardRunResult result = run(rows, service, timeout);
         QCOMPARE(result.stored, 2);
@@ -354,7 +354,7 @@ private Q_SLOTS:
         FakeRows rows;
         FakeService service(m_clock, m_jpeg);
         for (int i = 0; i < 10; ++i) {
-            const QString call = QStringLiteral("DL%1ABC").arg(i);
+            const QString call = u"DL%1ABC"_s.arg(i);
             rows.add(call);
             if (i == 1 || i == 4 || i == 8)
                 service.script[call] = QStringList{u"none"_s};
@@ -364,14 +364,14 @@ private Q_SLOTS:
         QCOMPARE(result.stored, 7);
         QCOMPARE(rows.percents.mid(rows.percents.size() - 2), (QList<int>{70, 0}));
         QVERIFY(CardRun::closingMessage(result.stored, result.elapsedMs).startsWith(
-            QStringLiteral("Загружено новых изображений eQSL-карточек: 7,\r\n")));
+            u"Загружено новых изображений eQSL-карточек: 7,\r\n"_s));
     }
 
     void longPauseAfterTenthCard_andDelayHeldAtZero()
     {
         FakeRows rows;
         for (int i = 0; i < 11; ++i)
-            rows.add(QStringLiteral("DL%1ABC").arg(i));
+            rows.add(u"DL%1ABC"_s.arg(i));
         FakeService service(m_clock, m_jpeg);
         const quint32 start = m_clock.tickCount();
         run(rows, service, 100);
@@ -381,7 +381,7 @@ private Q_SLOTS:
         // Delays 100, 80, ..., 0, then held at zero; after the tenth card the long pause holds
         // the run until 10 × T after the start.
         QCOMPARE(gaps(ticks), (QList<quint32>{100, 80, 60, 40, 20, 0, 0, 0, 0, 0, 700}));
-        QCOMPARE(rows.timeoutTexts.at(10), QStringLiteral("0,0 (0,0)"));
+        QCOMPARE(rows.timeoutTexts.at(10), u"0,0 (0,0)"_s);
     }
 
     void overloadAfterLongStreak_slowsAtOnce()
@@ -390,9 +390,9 @@ private Q_SLOTS:
         // must make the very next attempt wait 2 × T.
         FakeRows rows;
         for (int i = 0; i < 14; ++i)
-            rows.add(QStringLiteral("DL%1ABC").arg(i));
+            rows.add(u"DL%1ABC"_s.arg(i));
         FakeService service(m_clock, m_jpeg);
-        service.script[QStringLiteral("DL12ABC")] = QStringList{u"overload"_s, u"ok"_s};
+        service.script[u"DL12ABC"_s] = QStringList{u"overload"_s, u"ok"_s};
         run(rows, service, 100);
         QList<quint32> ticks;
         for (const FakeService::Request &r : service.requests)
@@ -405,19 +405,19 @@ private Q_SLOTS:
     void stopDuringRow_rowFinishesThenRunEnds()
     {
         FakeRows rows;
-        rows.add(QStringLiteral("DL1ABC"));
-        rows.add(QStringLiteral("DL2ABC"));
-        rows.add(QStringLiteral("DL3ABC"));
+        rows.add(u"DL1ABC"_s);
+        rows.add(u"DL2ABC"_s);
+        rows.add(u"DL3ABC"_s);
         FakeService service(m_clock, m_jpeg);
-        service.script[QStringLiteral("DL2ABC")] = QStringList{u"overload"_s, u"ok"_s};
+        service.script[u"DL2ABC"_s] = QStringList{u"overload"_s, u"ok"_s};
         service.onRequest = [&](const FakeService::Request &r) {
             if (r.call == u"DL2ABC")
                 rows.stopFlag->store(true);
         };
         const CardRunResult result = run(rows, service);
         QVERIFY(result.stopped);
-        QCOMPARE(service.ticksOf(QStringLiteral("DL2ABC")).size(), 2);
-        QVERIFY(service.ticksOf(QStringLiteral("DL3ABC")).isEmpty());
+        QCOMPARE(service.ticksOf(u"DL2ABC"_s).size(), 2);
+        QVERIFY(service.ticksOf(u"DL3ABC"_s).isEmpty());
         QCOMPARE(result.stored, 2);
         QCOMPARE(rows.shown.last(), qMakePair(101, false));
         QVERIFY(!result.error);
@@ -445,11 +445,11 @@ private Q_SLOTS:
         QFETCH(QString, folder);
         QFETCH(QString, textPart);
         FakeRows rows;
-        rows.add(QStringLiteral("DL1ABC"));
-        rows.add(QStringLiteral("DL2ABC"), true, dateText);
-        rows.add(QStringLiteral("DL3ABC"));
+        rows.add(u"DL1ABC"_s);
+        rows.add(u"DL2ABC"_s, true, dateText);
+        rows.add(u"DL3ABC"_s);
         FakeService service(m_clock, m_jpeg);
-        service.script[QStringLiteral("DL2ABC")] = QStringList{script};
+        service.script[u"DL2ABC"_s] = QStringList{script};
         const QString cardFolder = folder.isEmpty() ? m_dir.path() : m_dir.filePath(folder);
         if (!folder.isEmpty())
             service.onRequest = [&](const FakeService::Request &r) {
@@ -460,7 +460,7 @@ private Q_SLOTS:
         const CardRunResult result = run(rows, service, 100, cardFolder);
         QVERIFY(result.error);
         QVERIFY2(result.error->contains(textPart), qPrintable(*result.error));
-        QVERIFY(service.ticksOf(QStringLiteral("DL3ABC")).isEmpty());
+        QVERIFY(service.ticksOf(u"DL3ABC"_s).isEmpty());
         QVERIFY(rows.rows[1].checked);
         QCOMPARE(rows.percents.last(), 0);
         QCOMPARE(rows.meters.last(), 1);
@@ -492,7 +492,7 @@ private Q_SLOTS:
 
         FakeRows rows;
         for (int i = 0; i < 12; ++i)
-            rows.add(QStringLiteral("DL%1ABC").arg(i));
+            rows.add(u"DL%1ABC"_s.arg(i));
         FakeService service(m_clock, jpeg);
         QVERIFY(disk.leaveFree(24 * 1024));
         const CardRunResult result = run(rows, service, 100, disk.path());
@@ -516,9 +516,9 @@ private Q_SLOTS:
     {
         FakeRows rows;
         const QString longCall = QString(240, u'K');
-        rows.add(QStringLiteral("DL1ABC"));
+        rows.add(u"DL1ABC"_s);
         rows.add(longCall);
-        rows.add(QStringLiteral("DL3ABC"));
+        rows.add(u"DL3ABC"_s);
         FakeService service(m_clock, m_jpeg);
         const CardRunResult result = run(rows, service);
         QVERIFY(!result.error);
@@ -537,7 +537,7 @@ private Q_SLOTS:
     {
         QStringList calls;
         for (int i = 1; i <= 12; ++i)
-            calls << QStringLiteral("C%1").arg(i);
+            calls << u"C%1"_s.arg(i);
         const QString text = CardRun::unstorableMessage(calls);
         QVERIFY(text.contains(u"C10 и еще 2"_s));
         QVERIFY(!text.contains(u"C11"_s));
@@ -546,7 +546,7 @@ private Q_SLOTS:
     void rowsPastTheGrid_countAsUnmarked()
     {
         FakeRows rows;
-        rows.add(QStringLiteral("DL1ABC"));
+        rows.add(u"DL1ABC"_s);
         rows.recordsRead = 5;  // more records read than rows made
         FakeService service(m_clock, m_jpeg);
         const CardRunResult result = run(rows, service);

@@ -10,6 +10,8 @@
 
 #include <ctime>
 
+using namespace Qt::StringLiterals;
+
 class TestCommon : public QObject
 {
     Q_OBJECT
@@ -39,11 +41,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("what");
         QTest::addColumn<QString>("where");
         QTest::addColumn<int>("pos");
-        QTest::newRow("lower tag in upper line") << u"<call"_qs << u"<CALL:5>DL1AB"_qs << 1;
-        QTest::newRow("later") << u"<band"_qs << u"<CALL:5>DL1AB <BAND:3>20m"_qs << 15;
-        QTest::newRow("absent") << u"<mode"_qs << u"<CALL:5>DL1AB"_qs << 0;
-        QTest::newRow("empty needle") << QString() << u"abc"_qs << 0;
-        QTest::newRow("cyrillic not folded") << u"я"_qs << u"Я"_qs << 0;
+        QTest::newRow("lower tag in upper line") << u"<call"_s << u"<CALL:5>DL1AB"_s << 1;
+        QTest::newRow("later") << u"<band"_s << u"<CALL:5>DL1AB <BAND:3>20m"_s << 15;
+        QTest::newRow("absent") << u"<mode"_s << u"<CALL:5>DL1AB"_s << 0;
+        QTest::newRow("empty needle") << QString() << u"abc"_s << 0;
+        QTest::newRow("cyrillic not folded") << u"я"_s << u"Я"_s << 0;
     }
     void positionNoCase_foldsAsciiOnly()
     {
@@ -72,12 +74,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QDate>("date");
-        QTest::newRow("leap day 2016") << u"20160229"_qs << QDate(2016, 2, 29);
-        QTest::newRow("plain") << u"20170115"_qs << QDate(2017, 1, 15);
-        QTest::newRow("no leap day 2017") << u"20170229"_qs << QDate();
-        QTest::newRow("month 13") << u"20171301"_qs << QDate();
-        QTest::newRow("letters") << u"2017ab01"_qs << QDate();
-        QTest::newRow("short") << u"2017"_qs << QDate();
+        QTest::newRow("leap day 2016") << u"20160229"_s << QDate(2016, 2, 29);
+        QTest::newRow("plain") << u"20170115"_s << QDate(2017, 1, 15);
+        QTest::newRow("no leap day 2017") << u"20170229"_s << QDate();
+        QTest::newRow("month 13") << u"20171301"_s << QDate();
+        QTest::newRow("letters") << u"2017ab01"_s << QDate();
+        QTest::newRow("short") << u"2017"_s << QDate();
     }
     void ymdToDate_readsOrThrows()
     {
@@ -116,15 +118,15 @@ private Q_SLOTS:
     void dateText_russianFormatsRoundTrip()
     {
         DateText::setLocale(QLocale(QLocale::Russian, QLocale::Russia));
-        QCOMPARE(DateText::shortDateFormat(), u"dd.MM.yyyy"_qs);
-        QCOMPARE(DateText::shortTimeFormat(), u"HH:mm"_qs);
+        QCOMPARE(DateText::shortDateFormat(), u"dd.MM.yyyy"_s);
+        QCOMPARE(DateText::shortTimeFormat(), u"HH:mm"_s);
         const QDateTime dt(QDate(2010, 3, 7), QTime(9, 5), Qt::UTC);
-        QCOMPARE(DateText::dateTimeText(dt), u"07.03.2010   09:05"_qs);
+        QCOMPARE(DateText::dateTimeText(dt), u"07.03.2010   09:05"_s);
         QCOMPARE(DateText::textToDateTime(DateText::dateTimeText(dt)), dt);
         QCOMPARE(DateText::textToDateTime(DateText::dateTimeShort(dt)), dt);
-        QCOMPARE(DateText::textToDate(u"15.01.2017"_qs), QDate(2017, 1, 15));
-        QVERIFY(!DateText::textToDate(u"32.01.2017"_qs));
-        QCOMPARE(DateText::formatPattern(dt, u"ddddd, t"_qs), u"07.03.2010, 09:05"_qs);
+        QCOMPARE(DateText::textToDate(u"15.01.2017"_s), QDate(2017, 1, 15));
+        QVERIFY(!DateText::textToDate(u"32.01.2017"_s));
+        QCOMPARE(DateText::formatPattern(dt, u"ddddd, t"_s), u"07.03.2010, 09:05"_s);
     }
 
     void dateText_timeSkippedByDaylightSavingReadsAsWritten()
@@ -133,9 +135,9 @@ private Q_SLOTS:
         const QByteArray oldTz = qgetenv("TZ");
         qputenv("TZ", "Europe/Berlin");
         tzset();
-        const auto dt = DateText::textToDateTime(u"28.03.2010   02:30"_qs);
+        const auto dt = DateText::textToDateTime(u"28.03.2010   02:30"_s);
         QVERIFY(dt);
-        QCOMPARE(dt->toString(u"yyyyMMddHHmm"_qs), u"201003280230"_qs);
+        QCOMPARE(dt->toString(u"yyyyMMddHHmm"_s), u"201003280230"_s);
         qputenv("TZ", oldTz);
         tzset();
     }
@@ -246,7 +248,7 @@ private Q_SLOTS:
         const auto text = [](int k) {
             if (k == 0)
                 return QString();
-            QString t = u"K%1"_qs.arg(k * 7919);
+            QString t = u"K%1"_s.arg(k * 7919);
             return k % 97 == 0 ? t.repeated(40) : t;  // some of 200 characters and more
         };
         FlatTextSet<char16_t> wide;

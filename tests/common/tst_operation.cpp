@@ -6,6 +6,8 @@
 
 #include <atomic>
 
+using namespace Qt::StringLiterals;
+
 class TestOperation : public QObject
 {
     Q_OBJECT
@@ -52,7 +54,7 @@ private Q_SLOTS:
         op.start([](Job &) { throw std::runtime_error("Диск полон"); });
         QVERIFY(done.wait(5000));
         QCOMPARE(failed.count(), 1);
-        QCOMPARE(failed.at(0).at(0).value<UserError>().text(), QStringLiteral("Диск полон"));
+        QCOMPARE(failed.at(0).at(0).value<UserError>().text(), u"Диск полон"_s);
     }
 
     void destructor_stopsOperationWaitingOnUi()
@@ -85,11 +87,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("account");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<bool>("refused");
-        QTest::newRow("same account, other folder") << 0 << u"/cards/B"_qs << true;
-        QTest::newRow("other account, same folder") << 1 << u"/cards/A"_qs << true;
-        QTest::newRow("same folder spelled otherwise") << 1 << u"/cards/x/../A/"_qs << true;
-        QTest::newRow("other account and folder") << 1 << u"/cards/B"_qs << false;
-        QTest::newRow("a folder that only begins alike") << 1 << u"/cards/AB"_qs << false;
+        QTest::newRow("same account, other folder") << 0 << u"/cards/B"_s << true;
+        QTest::newRow("other account, same folder") << 1 << u"/cards/A"_s << true;
+        QTest::newRow("same folder spelled otherwise") << 1 << u"/cards/x/../A/"_s << true;
+        QTest::newRow("other account and folder") << 1 << u"/cards/B"_s << false;
+        QTest::newRow("a folder that only begins alike") << 1 << u"/cards/AB"_s << false;
     }
     void secondJob()
     {
@@ -98,7 +100,7 @@ private Q_SLOTS:
         QFETCH(bool, refused);
         OperationTracker tracker;
         QObject first, second;
-        QVERIFY(tracker.add(&first, OperationTracker::Kind::Import, {0}, {u"/cards/A"_qs}));
+        QVERIFY(tracker.add(&first, OperationTracker::Kind::Import, {0}, {u"/cards/A"_s}));
         QCOMPARE(tracker.add(&second, OperationTracker::Kind::CardRun, {account}, {folder}), !refused);
         QCOMPARE(tracker.entries().size(), refused ? 1 : 2);
         QCOMPARE(tracker.runs(OperationTracker::Kind::CardRun), !refused);
@@ -109,12 +111,12 @@ private Q_SLOTS:
         OperationTracker tracker;
         QSignalSpy changed(&tracker, &OperationTracker::changed);
         auto *job = new QObject;
-        QVERIFY(tracker.add(job, OperationTracker::Kind::UpdateAll, {0, 1}, {u"/a"_qs, u"/b"_qs}));
+        QVERIFY(tracker.add(job, OperationTracker::Kind::UpdateAll, {0, 1}, {u"/a"_s, u"/b"_s}));
         delete job;
         QVERIFY(tracker.isEmpty());
         QCOMPARE(changed.count(), 2);
         QObject next;
-        QVERIFY(tracker.add(&next, OperationTracker::Kind::Import, {1}, {u"/b"_qs}));
+        QVERIFY(tracker.add(&next, OperationTracker::Kind::Import, {1}, {u"/b"_s}));
     }
 };
 

@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 class TestOrthography : public QObject
 {
     Q_OBJECT
@@ -16,12 +18,12 @@ private Q_SLOTS:
     void noYoNorGuillemets()
     {
         const QString root = QStringLiteral(QUORVANE_SOURCE_DIR);
-        static const QRegularExpression banned(QStringLiteral("[ёЁ«»]"));
+        static const QRegularExpression banned(u"[ёЁ«»]"_s);
         QStringList found;
         int files = 0;
-        for (const QString &folder : {QStringLiteral("/src"), QStringLiteral("/packaging"), QStringLiteral("/resources")}) {
+        for (const QString &folder : {u"/src"_s, u"/packaging"_s, u"/resources"_s}) {
             QDirIterator it(root + folder,
-                            {QStringLiteral("*.cpp"), QStringLiteral("*.h"), QStringLiteral("*.in"), QStringLiteral("*.html")},
+                            {u"*.cpp"_s, u"*.h"_s, u"*.in"_s, u"*.html"_s},
                             QDir::Files, QDirIterator::Subdirectories);
             while (it.hasNext()) {
                 QFile file(it.next());
@@ -30,7 +32,7 @@ private Q_SLOTS:
                 const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
                 for (qsizetype i = 0; i < lines.size(); ++i)
                     if (banned.match(lines[i]).hasMatch())
-                        found << QStringLiteral("%1:%2: %3").arg(file.fileName().mid(root.size() + 1)).arg(i + 1).arg(lines[i].trimmed());
+                        found << u"%1:%2: %3"_s.arg(file.fileName().mid(root.size() + 1)).arg(i + 1).arg(lines[i].trimmed());
             }
         }
         QVERIFY(files > 50);  // the folders were found
@@ -41,8 +43,8 @@ private Q_SLOTS:
     {
         const QString line = VersionInfo().legalCopyright();
         QVERIFY2(line.startsWith(u"© "), qPrintable(line));
-        static const QRegularExpression latin(QStringLiteral("[A-Za-z]{2,}"));
-        QVERIFY2(!latin.match(QString(line).remove(QStringLiteral("Quorvane"))).hasMatch(), qPrintable(line));
+        static const QRegularExpression latin(u"[A-Za-z]{2,}"_s);
+        QVERIFY2(!latin.match(QString(line).remove(u"Quorvane"_s)).hasMatch(), qPrintable(line));
     }
 };
 

@@ -24,6 +24,8 @@
 #include <windows.h>
 #endif
 
+using namespace Qt::StringLiterals;
+
 using testsupport::readAll;
 using testsupport::SmallDisk;
 using testsupport::writeAll;
@@ -86,7 +88,7 @@ private Q_SLOTS:
     void write_replacesWholeFileAndKeepsItsPermissions()
     {
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("quorvane.ini"));
+        const QString path = dir.filePath(u"quorvane.ini"_s);
         QVERIFY(writeAll(path, QByteArray(5000, 'o')));
 #ifdef Q_OS_UNIX
         const auto privateMode = QFile::ReadOwner | QFile::WriteOwner;
@@ -98,13 +100,13 @@ private Q_SLOTS:
         const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
         QVERIFY(!(QFile::permissions(path) & others));
 #endif  // Windows: the new file takes the folder's access rules, as the old one had
-        QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("quorvane.ini")});
+        QCOMPARE(entries(dir.path()), QStringList{u"quorvane.ini"_s});
     }
 
     void notCommitted_leavesOldFileAndNoTemporary()
     {
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("K1ABC_201503071405.jpg"));
+        const QString path = dir.filePath(u"K1ABC_201503071405.jpg"_s);
         QVERIFY(writeAll(path, "old"));
         {
             AtomicFile file(path);
@@ -133,7 +135,7 @@ private Q_SLOTS:
         SmallDisk disk(256 * 1024);
         if (!disk.isMounted())
             QSKIP(qPrintable(disk.whyNot()));
-        const QString path = disk.filePath(QStringLiteral("data.bin"));
+        const QString path = disk.filePath(u"data.bin"_s);
         QVERIFY(writeAll(path, "old contents"));
         QVERIFY(disk.leaveFree(leaveFree));
         try {
@@ -141,10 +143,10 @@ private Q_SLOTS:
             QFAIL("a write that did not fit was reported as done");
         } catch (const FileWriteError &e) {
             QCOMPARE(e.reason(), FileWriteError::Reason::DiskFull);
-            QCOMPARE(e.cause(), QStringLiteral("недостаточно места на диске"));
+            QCOMPARE(e.cause(), u"недостаточно места на диске"_s);
         }
         QCOMPARE(readAll(path), QByteArray("old contents"));
-        QCOMPARE(entries(disk.path()), (QStringList{QStringLiteral("data.bin"), QStringLiteral("filler")}));
+        QCOMPARE(entries(disk.path()), (QStringList{u"data.bin"_s, u"filler"_s}));
     }
 
     // A booby-trapped folder: links named like the file point outside it.
@@ -159,10 +161,10 @@ private Q_SLOTS:
         QFETCH(bool, targetExists);
         QTemporaryDir inside;
         QTemporaryDir outside;
-        const QString victim = outside.filePath(QStringLiteral("victim"));
+        const QString victim = outside.filePath(u"victim"_s);
         if (targetExists)
             QVERIFY(writeAll(victim, "precious"));
-        const QString path = inside.filePath(QStringLiteral("K1ABC_201503071405.jpg"));
+        const QString path = inside.filePath(u"K1ABC_201503071405.jpg"_s);
         QUORVANE_MAKE_LINK_OR_SKIP(victim, path);
         writeFileAtomically(path, "card");
         const QFileInfo written(path);
@@ -178,7 +180,7 @@ private Q_SLOTS:
     void folderAtTarget_isRefused()
     {
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("data.csv"));
+        const QString path = dir.filePath(u"data.csv"_s);
         QVERIFY(QDir().mkdir(path));
         try {
             writeFileAtomically(path, "x");
@@ -198,11 +200,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("holdMs");
         QTest::addColumn<bool>("replaced");
-        QTest::newRow("settings, held a moment") << QStringLiteral("quorvane.ini") << 300 << true;
-        QTest::newRow("card, held a moment") << QStringLiteral("K1ABC_201503071405.jpg") << 300 << true;
-        QTest::newRow("CSV, held a moment") << QStringLiteral("Карточки eQSL.csv") << 300 << true;
+        QTest::newRow("settings, held a moment") << u"quorvane.ini"_s << 300 << true;
+        QTest::newRow("card, held a moment") << u"K1ABC_201503071405.jpg"_s << 300 << true;
+        QTest::newRow("CSV, held a moment") << u"Карточки eQSL.csv"_s << 300 << true;
 #ifdef Q_OS_WIN
-        QTest::newRow("card, held on") << QStringLiteral("K1ABC_201503071405.jpg") << 5000 << false;
+        QTest::newRow("card, held on") << u"K1ABC_201503071405.jpg"_s << 5000 << false;
 #endif
     }
     void heldTarget_isReplacedOnceLetGo()
@@ -211,7 +213,7 @@ private Q_SLOTS:
         QFETCH(int, holdMs);
         QFETCH(bool, replaced);
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("папка с пробелом/") + name);
+        const QString path = dir.filePath(u"папка с пробелом/"_s + name);
         QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
         QVERIFY(writeAll(path, "old"));
         Reader reader(path);
@@ -245,7 +247,7 @@ private Q_SLOTS:
         QFETCH(int, length);
         QFETCH(bool, fits);
         QTemporaryDir dir;
-        const QString path = dir.filePath(QString(length - 4, u'K') + QStringLiteral(".jpg"));
+        const QString path = dir.filePath(QString(length - 4, u'K') + u".jpg"_s);
         try {
             writeFileAtomically(path, "card");
             QVERIFY(fits);
@@ -265,16 +267,16 @@ private Q_SLOTS:
         QTest::addColumn<int>("ageSecs");  // -1: written before the system started
         QTest::addColumn<bool>("link");  // a link by that name to an old file elsewhere
         QTest::addColumn<bool>("removed");
-        const QString own = QStringLiteral(".quorvane-a1b2c3d4e5.tmp");
+        const QString own = u".quorvane-a1b2c3d4e5.tmp"_s;
         QTest::newRow("own, two hours old") << own << 7200 << false << true;
         QTest::newRow("own, before the system started") << own << -1 << false << true;
         QTest::newRow("own, just written (another copy at work)") << own << 0 << false << false;
         QTest::newRow("own name, but a link") << own << 7200 << true << false;
-        QTest::newRow("a card") << QStringLiteral("K1ABC_201503071405.jpg") << 7200 << false << false;
-        QTest::newRow("tag too short") << QStringLiteral(".quorvane-notes.tmp") << 7200 << false << false;
-        QTest::newRow("capitals") << QStringLiteral(".quorvane-A1B2C3D4E5.tmp") << 7200 << false << false;
-        QTest::newRow("more after it") << QStringLiteral(".quorvane-a1b2c3d4e5.tmp.jpg") << 7200 << false << false;
-        QTest::newRow("not hidden") << QStringLiteral("quorvane-a1b2c3d4e5.tmp") << 7200 << false << false;
+        QTest::newRow("a card") << u"K1ABC_201503071405.jpg"_s << 7200 << false << false;
+        QTest::newRow("tag too short") << u".quorvane-notes.tmp"_s << 7200 << false << false;
+        QTest::newRow("capitals") << u".quorvane-A1B2C3D4E5.tmp"_s << 7200 << false << false;
+        QTest::newRow("more after it") << u".quorvane-a1b2c3d4e5.tmp.jpg"_s << 7200 << false << false;
+        QTest::newRow("not hidden") << u"quorvane-a1b2c3d4e5.tmp"_s << 7200 << false << false;
     }
     void staleTemporaries()
     {
@@ -285,7 +287,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         QTemporaryDir elsewhere;
         const QString path = dir.filePath(name);
-        const QString written = link ? elsewhere.filePath(QStringLiteral("precious")) : path;
+        const QString written = link ? elsewhere.filePath(u"precious"_s) : path;
         {
             QFile file(written);
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -296,12 +298,12 @@ private Q_SLOTS:
         }
         if (link)
             QUORVANE_MAKE_LINK_OR_SKIP(written, path);
-        QVERIFY(writeAll(dir.filePath(QStringLiteral("K2ABC_201503071405.jpg")), "card"));
+        QVERIFY(writeAll(dir.filePath(u"K2ABC_201503071405.jpg"_s), "card"));
 
         QCOMPARE(removeStaleTemporaries(dir.path()), removed ? 1 : 0);
         QCOMPARE(QFileInfo::exists(path) || QFileInfo(path).isSymLink(), !removed);
         QCOMPARE(readAll(written), removed ? QByteArray() : QByteArray(3000, 'c'));
-        QCOMPARE(readAll(dir.filePath(QStringLiteral("K2ABC_201503071405.jpg"))), QByteArray("card"));
+        QCOMPARE(readAll(dir.filePath(u"K2ABC_201503071405.jpg"_s)), QByteArray("card"));
     }
 
     // The names the writer gives its temporaries are the ones the cleaning knows for its own.
@@ -310,7 +312,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         QStringList names;
         {
-            AtomicFile file(dir.filePath(QStringLiteral("K1ABC_201503071405.jpg")));
+            AtomicFile file(dir.filePath(u"K1ABC_201503071405.jpg"_s));
             file.open();
             file.write("half a card");
             names = entries(dir.path());
@@ -335,21 +337,21 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("error");
         QTest::addColumn<QString>("text");
-        QTest::newRow("EACCES") << EACCES << QStringLiteral("нет прав доступа");
-        QTest::newRow("EPERM") << EPERM << QStringLiteral("нет прав доступа");
-        QTest::newRow("EROFS") << EROFS << QStringLiteral("диск или папка доступны только для чтения");
-        QTest::newRow("EIO") << EIO << QStringLiteral("ошибка ввода-вывода: диск не читается или отключен");
-        QTest::newRow("ENOENT") << ENOENT << QStringLiteral("папка или файл не найдены");
-        QTest::newRow("ENOSPC") << ENOSPC << QStringLiteral("недостаточно места на диске");
+        QTest::newRow("EACCES") << EACCES << u"нет прав доступа"_s;
+        QTest::newRow("EPERM") << EPERM << u"нет прав доступа"_s;
+        QTest::newRow("EROFS") << EROFS << u"диск или папка доступны только для чтения"_s;
+        QTest::newRow("EIO") << EIO << u"ошибка ввода-вывода: диск не читается или отключен"_s;
+        QTest::newRow("ENOENT") << ENOENT << u"папка или файл не найдены"_s;
+        QTest::newRow("ENOSPC") << ENOSPC << u"недостаточно места на диске"_s;
 #ifdef EDQUOT
         QTest::newRow("EDQUOT") << EDQUOT
-                                << QStringLiteral("недостаточно места на диске: исчерпана дисковая квота пользователя");
+                                << u"недостаточно места на диске: исчерпана дисковая квота пользователя"_s;
 #endif
-        QTest::newRow("ENAMETOOLONG") << ENAMETOOLONG << QStringLiteral("имя файла слишком длинное для файловой системы");
-        QTest::newRow("EISDIR") << EISDIR << QStringLiteral("на этом месте находится папка, а не файл");
-        QTest::newRow("ENOTDIR") << ENOTDIR << QStringLiteral("часть пути является файлом, а не папкой");
+        QTest::newRow("ENAMETOOLONG") << ENAMETOOLONG << u"имя файла слишком длинное для файловой системы"_s;
+        QTest::newRow("EISDIR") << EISDIR << u"на этом месте находится папка, а не файл"_s;
+        QTest::newRow("ENOTDIR") << ENOTDIR << u"часть пути является файлом, а не папкой"_s;
         // Without words of ours: the system's text, after ours, in parentheses.
-        QTest::newRow("EXDEV") << EXDEV << QStringLiteral("ошибка файловой системы (%1)").arg(qt_error_string(EXDEV));
+        QTest::newRow("EXDEV") << EXDEV << u"ошибка файловой системы (%1)"_s.arg(qt_error_string(EXDEV));
     }
     void fileErrorTexts()
     {
@@ -364,10 +366,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("cause");
-        QTest::newRow("missing folder") << QStringLiteral("missing") << ErrorTexts::fileError(ENOENT);
-        QTest::newRow("a file in place of the folder") << QStringLiteral("file") << ErrorTexts::fileError(ENOTDIR);
-        QTest::newRow("folder without write permission") << QStringLiteral("locked") << ErrorTexts::fileError(EACCES);
-        QTest::newRow("read-only mount") << QStringLiteral("read-only") << ErrorTexts::fileError(EROFS);
+        QTest::newRow("missing folder") << u"missing"_s << ErrorTexts::fileError(ENOENT);
+        QTest::newRow("a file in place of the folder") << u"file"_s << ErrorTexts::fileError(ENOTDIR);
+        QTest::newRow("folder without write permission") << u"locked"_s << ErrorTexts::fileError(EACCES);
+        QTest::newRow("read-only mount") << u"read-only"_s << ErrorTexts::fileError(EROFS);
     }
     void failedWrite_namesTheCause()
     {
@@ -375,7 +377,7 @@ private Q_SLOTS:
         QFETCH(QString, cause);
         QTemporaryDir dir;
         std::unique_ptr<SmallDisk> disk;
-        QString folder = dir.filePath(QStringLiteral("cards"));
+        QString folder = dir.filePath(u"cards"_s);
         if (fault == u"file") {
             QVERIFY(writeAll(folder, "x"));
         } else if (fault == u"locked") {
@@ -396,7 +398,7 @@ private Q_SLOTS:
             folder = disk->path();
         }
         try {
-            writeFileAtomically(folder + QStringLiteral("/K1ABC_201503071405.jpg"), "card");
+            writeFileAtomically(folder + u"/K1ABC_201503071405.jpg"_s, "card");
             QFAIL("written");
         } catch (const FileWriteError &e) {
             QCOMPARE(e.cause(), cause);
@@ -410,16 +412,16 @@ private Q_SLOTS:
     {
         QTemporaryDir inside;
         QTemporaryDir outside;
-        const QString victim = outside.filePath(QStringLiteral("victim"));
+        const QString victim = outside.filePath(u"victim"_s);
         QVERIFY(writeAll(victim, "precious"));
         const QDateTime before = QFileInfo(victim).lastModified();
-        const QString path = inside.filePath(QStringLiteral("K1ABC_201503071405.jpg"));
+        const QString path = inside.filePath(u"K1ABC_201503071405.jpg"_s);
         QUORVANE_MAKE_LINK_OR_SKIP(victim, path);
         const QDateTime qso(QDate(2015, 3, 7), QTime(14, 5));
         setFileTimeToQso(path, qso);
         QCOMPARE(QFileInfo(victim).lastModified(), before);
         // A regular file is stamped as before.
-        const QString card = inside.filePath(QStringLiteral("K2ABC_201503071405.jpg"));
+        const QString card = inside.filePath(u"K2ABC_201503071405.jpg"_s);
         QVERIFY(writeAll(card, "card"));
         setFileTimeToQso(card, qso);
         QCOMPARE(QFileInfo(card).lastModified(), qso);

@@ -24,13 +24,15 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 QString sep()
 {
 #ifdef Q_OS_WIN
-    return u"\\"_qs;
+    return u"\\"_s;
 #else
-    return u"/"_qs;
+    return u"/"_s;
 #endif
 }
 
@@ -106,12 +108,12 @@ private Q_SLOTS:
     void layout_captionGridAndHiddenPassword()
     {
         open({});
-        QCOMPARE(m_dlg->windowTitle(), u"Подключения к "_qs + serviceSiteName());
+        QCOMPARE(m_dlg->windowTitle(), u"Подключения к "_s + serviceSiteName());
         QCOMPARE(m_dlg->minimumSize(), m_dlg->maximumSize()); // fixed
         QVERIFY(m_dlg->width() >= 579 && m_dlg->height() >= 385);
         QTableWidget *g = part<QTableWidget>(*m_dlg, "accountsTable");
-        const QStringList headers { u"Позывной"_qs, u"Лицензия"_qs, u"Загружено до..."_qs,
-            u"Сохранять в..."_qs, u"Пароль"_qs };
+        const QStringList headers { u"Позывной"_s, u"Лицензия"_s, u"Загружено до..."_s,
+            u"Сохранять в..."_s, u"Пароль"_s };
         const int widths[5] = { 98, 135, 93, 461, 64 };
         for (int c = 0; c < 5; ++c) {
             QCOMPARE(g->horizontalHeaderItem(c)->text(), headers[c]);
@@ -122,7 +124,7 @@ private Q_SLOTS:
         QCOMPARE(g->editTriggers(), QAbstractItemView::NoEditTriggers);
         QCOMPARE(g->selectionBehavior(), QAbstractItemView::SelectRows);
         QCOMPARE(g->selectionMode(), QAbstractItemView::SingleSelection);
-        QCOMPARE(w<QGroupBox>("accountGroup")->title(), u" Учетная запись "_qs);
+        QCOMPARE(w<QGroupBox>("accountGroup")->title(), u" Учетная запись "_s);
     }
 
     void noAccounts_emptyRowThenAddUsesIt()
@@ -134,20 +136,20 @@ private Q_SLOTS:
         for (const char *name : { "addButton", "modifyButton", "deleteButton", "testButton" })
             QVERIFY2(!enabled(name), name);
 
-        QTest::keyClicks(loginEdit(), u"ua1abc"_qs);
-        QCOMPARE(loginEdit()->text(), u"UA1ABC"_qs); // typed letters become capitals
+        QTest::keyClicks(loginEdit(), u"ua1abc"_s);
+        QCOMPARE(loginEdit()->text(), u"UA1ABC"_s); // typed letters become capitals
         QVERIFY(enabled("addButton"));
         QVERIFY(enabled("modifyButton"));
         QVERIFY(!enabled("testButton"));
-        QTest::keyClicks(passwordEdit(), u"Secret"_qs);
+        QTest::keyClicks(passwordEdit(), u"Secret"_s);
         QVERIFY(enabled("testButton"));
 
         bt("addButton")->click();
         QCOMPARE(part<QTableWidget>(*m_dlg, "accountsTable")->rowCount(), 1);
         QCOMPARE(m_dlg->accountCount(), 1);
-        QCOMPARE(cell(0, 0), u"UA1ABC"_qs);
-        QCOMPARE(cell(0, 3), storage() + sep() + u"UA1ABC"_qs);
-        QCOMPARE(cell(0, 4), u"Secret"_qs);
+        QCOMPARE(cell(0, 0), u"UA1ABC"_s);
+        QCOMPARE(cell(0, 3), storage() + sep() + u"UA1ABC"_s);
+        QCOMPARE(cell(0, 4), u"Secret"_s);
         QVERIFY(!enabled("addButton"));
         QVERIFY(!enabled("modifyButton"));
         QVERIFY(enabled("deleteButton"));
@@ -157,13 +159,13 @@ private Q_SLOTS:
     void modifyWithoutAccount_addsTheAccount()
     {
         open({});
-        loginEdit()->setText(u"R2X"_qs);
+        loginEdit()->setText(u"R2X"_s);
         bt("modifyButton")->click();
         QCOMPARE(m_dlg->accountCount(), 1);
         bt("saveButton")->click();
         QVERIFY(m_messages.isEmpty());
         QVERIFY(m_dlg->needsSave());
-        QCOMPARE(accountField(taken().accounts, &Account::login), QStringList { u"R2X"_qs });
+        QCOMPARE(accountField(taken().accounts, &Account::login), QStringList { u"R2X"_s });
     }
 
     void loginListed_data()
@@ -171,51 +173,51 @@ private Q_SLOTS:
         QTest::addColumn<QString>("login");
         QTest::addColumn<bool>("addEnabled");
         QTest::newRow("empty login is not listed") << QString() << true;
-        QTest::newRow("stored login") << u"UA1ABC"_qs << false;
-        QTest::newRow("stored login in blanks") << u"  UA1ABC "_qs << false;
-        QTest::newRow("second row") << u"R2X"_qs << false;
-        QTest::newRow("prefix only") << u"UA1AB"_qs << true;
+        QTest::newRow("stored login") << u"UA1ABC"_s << false;
+        QTest::newRow("stored login in blanks") << u"  UA1ABC "_s << false;
+        QTest::newRow("second row") << u"R2X"_s << false;
+        QTest::newRow("prefix only") << u"UA1AB"_s << true;
     }
     void loginListed()
     {
         QFETCH(QString, login);
         QFETCH(bool, addEnabled);
-        open({ { u"UA1ABC"_qs, u"p"_qs, {}, {}, {}, {} }, { u"R2X"_qs, u"q"_qs, {}, {}, {}, {} } });
+        open({ { u"UA1ABC"_s, u"p"_s, {}, {}, {}, {} }, { u"R2X"_s, u"q"_s, {}, {}, {}, {} } });
         loginEdit()->setText(login);
         QCOMPARE(enabled("addButton"), addEnabled);
     }
 
     void newLoginWithBlanks_storedWithBlanks()
     {
-        open({ { u"UA1ABC"_qs, u"p"_qs, {}, {}, {}, {} } });
-        loginEdit()->setText(u" NEW "_qs);
+        open({ { u"UA1ABC"_s, u"p"_s, {}, {}, {}, {} } });
+        loginEdit()->setText(u" NEW "_s);
         bt("addButton")->click();
         QCOMPARE(m_dlg->accountCount(), 2);
         QCOMPARE(part<QTableWidget>(*m_dlg, "accountsTable")->rowCount(), 2);
-        QCOMPARE(cell(1, 0), u" NEW "_qs);
+        QCOMPARE(cell(1, 0), u" NEW "_s);
         QCOMPARE(part<QTableWidget>(*m_dlg, "accountsTable")->currentRow(), 1);
     }
 
     void storedFolder_showsUntilSomethingChanges_data()
     {
         QTest::addColumn<QString>("change");
-        QTest::newRow("login") << u"login"_qs;
-        QTest::newRow("storage") << u"storage"_qs;
-        QTest::newRow("check box") << u"check box"_qs;
+        QTest::newRow("login") << u"login"_s;
+        QTest::newRow("storage") << u"storage"_s;
+        QTest::newRow("check box") << u"check box"_s;
     }
     void storedFolder_showsUntilSomethingChanges()
     {
         QFETCH(QString, change);
-        const QString custom = storage() + u"/custom"_qs;
-        open({ { u"UA1ABC"_qs, u"p"_qs, {}, {}, {}, custom } });
+        const QString custom = storage() + u"/custom"_s;
+        open({ { u"UA1ABC"_s, u"p"_s, {}, {}, {}, custom } });
         QCOMPARE(cardFolderEdit()->text(), custom);
         QVERIFY(!enabled("modifyButton"));
-        QString base = storage(), login = u"UA1ABC"_qs;
+        QString base = storage(), login = u"UA1ABC"_s;
         if (change == u"login") {
-            login = u"UA1ABCD"_qs;
+            login = u"UA1ABCD"_s;
             loginEdit()->setText(login);
         } else if (change == u"storage") {
-            base = storage() + sep() + u"new"_qs;
+            base = storage() + sep() + u"new"_s;
             FolderDialog::setNextAnswer(base);
             storageEdit()->button()->click();
         } else {
@@ -235,11 +237,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("login");
         QTest::addColumn<QString>("folder");
         const QString s = sep();
-        QTest::newRow("plain") << u"C"_qs + s + u"eQSL"_qs << u"UA1ABC"_qs
-                               << u"C"_qs + s + u"eQSL"_qs + s + u"UA1ABC"_qs;
-        QTest::newRow("slash in login") << u"base"_qs << u"UA1ABC/P"_qs << u"base"_qs + s + u"UA1ABC-P"_qs;
-        QTest::newRow("two slashes") << u"base"_qs << u"EA/UA1ABC/M"_qs << u"base"_qs + s + u"EA-UA1ABC-M"_qs;
-        QTest::newRow("storage ending in a separator") << s << u"UA1ABC"_qs << s + s + u"UA1ABC"_qs;
+        QTest::newRow("plain") << u"C"_s + s + u"eQSL"_s << u"UA1ABC"_s
+                               << u"C"_s + s + u"eQSL"_s + s + u"UA1ABC"_s;
+        QTest::newRow("slash in login") << u"base"_s << u"UA1ABC/P"_s << u"base"_s + s + u"UA1ABC-P"_s;
+        QTest::newRow("two slashes") << u"base"_s << u"EA/UA1ABC/M"_s << u"base"_s + s + u"EA-UA1ABC-M"_s;
+        QTest::newRow("storage ending in a separator") << s << u"UA1ABC"_s << s + s + u"UA1ABC"_s;
     }
     void derivedFolder()
     {
@@ -256,11 +258,11 @@ private Q_SLOTS:
     {
         open({});
         QVERIFY(!storageEdit()->button()->isHidden());
-        QTest::keyClicks(storageEdit()->lineEdit(), u"xyz"_qs);
+        QTest::keyClicks(storageEdit()->lineEdit(), u"xyz"_s);
         QTest::keyClick(storageEdit()->lineEdit(), Qt::Key_Backspace);
         QCOMPARE(storageEdit()->text(), storage());
 
-        const QString other = storage() + sep() + u"other"_qs;
+        const QString other = storage() + sep() + u"other"_s;
         FolderDialog::setNextAnswer(std::nullopt); // cancelled: nothing changes
         storageEdit()->button()->click();
         QCOMPARE(FolderDialog::lastStart(), storage());
@@ -268,8 +270,8 @@ private Q_SLOTS:
         FolderDialog::setNextAnswer(other);
         storageEdit()->button()->click();
         QCOMPARE(storageEdit()->text(), other);
-        loginEdit()->setText(u"R2X"_qs);
-        QCOMPARE(cardFolderEdit()->text(), other + sep() + u"R2X"_qs);
+        loginEdit()->setText(u"R2X"_s);
+        QCOMPARE(cardFolderEdit()->text(), other + sep() + u"R2X"_s);
     }
 
     void recommendedFolder_replacesStorageAndStaysAfterUntick()
@@ -295,7 +297,7 @@ private Q_SLOTS:
         const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME"); // where user-dirs.dirs is read
         qputenv("HOME", home.path().toLocal8Bit());
         qunsetenv("XDG_CONFIG_HOME");
-        ProgramFolders::setCurrent(ProgramFolders(u"/usr/bin/quorvane"_qs, [](const QString &) { return false; }));
+        ProgramFolders::setCurrent(ProgramFolders(u"/usr/bin/quorvane"_s, [](const QString &) { return false; }));
         auto restore = qScopeGuard([&] {
             ProgramFolders::setCurrent(std::nullopt);
             qputenv("HOME", oldHome);
@@ -312,26 +314,26 @@ private Q_SLOTS:
         const QString usersHome = home.path();
 #endif
         QVERIFY2(QDir::fromNativeSeparators(recommended).startsWith(usersHome + u'/'), qPrintable(recommended));
-        QVERIFY(recommended.endsWith(sep() + u"eQSL"_qs));
-        loginEdit()->setText(u"R2X/P"_qs);
-        passwordEdit()->setText(u"p"_qs);
-        QCOMPARE(cardFolderEdit()->text(), recommended + sep() + u"R2X-P"_qs);
+        QVERIFY(recommended.endsWith(sep() + u"eQSL"_s));
+        loginEdit()->setText(u"R2X/P"_s);
+        passwordEdit()->setText(u"p"_s);
+        QCOMPARE(cardFolderEdit()->text(), recommended + sep() + u"R2X-P"_s);
         bt("addButton")->click();
         bt("saveButton")->click();
-        QVERIFY(QFileInfo(recommended + sep() + u"R2X-P"_qs).isDir());
+        QVERIFY(QFileInfo(recommended + sep() + u"R2X-P"_s).isDir());
         QCOMPARE(m_common.storageFolder, recommended);
     }
 
     void saveToButton_presetOnlyToAnExistingFolder()
     {
         m_common.autoNameFolders = false;
-        open({ { u"UA1ABC"_qs, u"p"_qs, {}, {}, {}, storage() } });
+        open({ { u"UA1ABC"_s, u"p"_s, {}, {}, {}, storage() } });
         FolderDialog::setNextAnswer(std::nullopt);
         cardFolderEdit()->button()->click();
         QCOMPARE(FolderDialog::lastStart(), storage());
 
-        cardFolderEdit()->setText(storage() + u"/missing"_qs);
-        const QString chosen = QDir::toNativeSeparators(storage() + u"/chosen"_qs);
+        cardFolderEdit()->setText(storage() + u"/missing"_s);
+        const QString chosen = QDir::toNativeSeparators(storage() + u"/chosen"_s);
         FolderDialog::setNextAnswer(chosen);
         cardFolderEdit()->button()->click();
         QCOMPARE(FolderDialog::lastStart(), QString());
@@ -340,7 +342,7 @@ private Q_SLOTS:
 
     void deleteOnlyAccount_leavesEmptyRowAndSavesNone()
     {
-        open({ { u"UA1ABC"_qs, u"p"_qs, u"01.01.2010"_qs, u"31.12.2030"_qs, {}, storage() } });
+        open({ { u"UA1ABC"_s, u"p"_s, u"01.01.2010"_s, u"31.12.2030"_s, {}, storage() } });
         QCOMPARE(m_dlg->accountCount(), 1);
         bt("deleteButton")->click();
         QCOMPARE(m_dlg->accountCount(), 0);
@@ -357,14 +359,14 @@ private Q_SLOTS:
 
     void deleteOfMany_removesTheSelectedRow()
     {
-        open({ { u"A1"_qs, u"p"_qs, {}, {}, {}, {} }, { u"B2"_qs, u"q"_qs, {}, {}, {}, {} },
-            { u"C3"_qs, u"r"_qs, {}, {}, {}, {} } });
+        open({ { u"A1"_s, u"p"_s, {}, {}, {}, {} }, { u"B2"_s, u"q"_s, {}, {}, {}, {} },
+            { u"C3"_s, u"r"_s, {}, {}, {}, {} } });
         part<QTableWidget>(*m_dlg, "accountsTable")->setCurrentCell(1, 0);
-        QCOMPARE(loginEdit()->text(), u"B2"_qs);
+        QCOMPARE(loginEdit()->text(), u"B2"_s);
         bt("deleteButton")->click();
         QCOMPARE(m_dlg->accountCount(), 2);
-        QCOMPARE(cell(0, 0), u"A1"_qs);
-        QCOMPARE(cell(1, 0), u"C3"_qs);
+        QCOMPARE(cell(0, 0), u"A1"_s);
+        QCOMPARE(cell(1, 0), u"C3"_s);
         QCOMPARE(loginEdit()->text(), cell(part<QTableWidget>(*m_dlg, "accountsTable")->currentRow(), 0));
         QCOMPARE(passwordEdit()->text(), cell(part<QTableWidget>(*m_dlg, "accountsTable")->currentRow(), 4));
     }
@@ -373,11 +375,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("quality");
         QTest::addColumn<QString>("label");
-        QTest::newRow("100") << 100 << u"Без сжатия"_qs;
-        QTest::newRow("20") << 20 << u"Сжатие 975%"_qs;
-        QTest::newRow("25 drops the fraction") << 25 << u"Сжатие 883%"_qs;
-        QTest::newRow("45 drops the fraction") << 45 << u"Сжатие 546%"_qs;
-        QTest::newRow("75") << 75 << u"Сжатие 205%"_qs;
+        QTest::newRow("100") << 100 << u"Без сжатия"_s;
+        QTest::newRow("20") << 20 << u"Сжатие 975%"_s;
+        QTest::newRow("25 drops the fraction") << 25 << u"Сжатие 883%"_s;
+        QTest::newRow("45 drops the fraction") << 45 << u"Сжатие 546%"_s;
+        QTest::newRow("75") << 75 << u"Сжатие 205%"_s;
     }
     void qualityLabel()
     {
@@ -393,7 +395,7 @@ private Q_SLOTS:
         m_common.cardTimeoutMs = 250;
         open({});
         auto *spe = w<StepSpinBox>("timeoutSpin");
-        QTest::keyClicks(spe, u"9x"_qs);
+        QTest::keyClicks(spe, u"9x"_s);
         QCOMPARE(spe->value(), 250);
         QTest::keyClick(spe, Qt::Key_Up);
         QCOMPARE(spe->value(), 260);
@@ -409,9 +411,9 @@ private Q_SLOTS:
 
     void focus_highlightsLabelsBlinksAndMovesCaret()
     {
-        const QString longFolder = storage() + u"/a/long/folder/of/the/account"_qs;
+        const QString longFolder = storage() + u"/a/long/folder/of/the/account"_s;
         m_common.autoNameFolders = false;
-        open({ { u"UA1ABC"_qs, u"p"_qs, {}, {}, {}, longFolder } });
+        open({ { u"UA1ABC"_s, u"p"_s, {}, {}, {}, longFolder } });
         m_dlg->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_dlg.get()));
         auto *eco = w<QLabel>("compressionLabel");
@@ -449,29 +451,29 @@ private Q_SLOTS:
         m_common.showHints = hints;
         open({});
         QCOMPARE(passwordEdit()->toolTip(),
-            hints ? u"Пароль, соответствующий логину\n(заглавные и строчные буквы\n являются различными)"_qs
+            hints ? u"Пароль, соответствующий логину\n(заглавные и строчные буквы\n являются различными)"_s
                   : QString());
         QCOMPARE(periodEdit()->toolTip(),
             hints
-                ? u"Начало и окончение срока действия лицензии\n(заполняется при проверке соединения с сервером)"_qs
+                ? u"Начало и окончение срока действия лицензии\n(заполняется при проверке соединения с сервером)"_s
                 : QString());
-        QCOMPARE(part<QTableWidget>(*m_dlg, "accountsTable")->toolTip(), hints ? u"Список активных учетных записей"_qs : QString());
+        QCOMPARE(part<QTableWidget>(*m_dlg, "accountsTable")->toolTip(), hints ? u"Список активных учетных записей"_s : QString());
     }
 
     void cancel_takesCommonSettingsButNotTheAccounts()
     {
         m_common.jpegQuality = 75;
         m_common.cardTimeoutMs = 250;
-        open({ { u"UA1ABC"_qs, u"p"_qs, {}, {}, {}, {} } });
+        open({ { u"UA1ABC"_s, u"p"_s, {}, {}, {}, {} } });
         QTest::keyClick(w<StepSpinBox>("qualitySpin"), Qt::Key_Down);
         QTest::keyClick(w<StepSpinBox>("timeoutSpin"), Qt::Key_PageDown);
-        const QString other = storage() + sep() + u"store"_qs;
+        const QString other = storage() + sep() + u"store"_s;
         FolderDialog::setNextAnswer(other);
         storageEdit()->button()->click();
         w<QCheckBox>("recommendedCheck")->click();
         const QString recommended = storageEdit()->text();
         bt("deleteButton")->click();
-        loginEdit()->setText(u"R2X"_qs);
+        loginEdit()->setText(u"R2X"_s);
         bt("addButton")->click();
 
         bt("cancelButton")->click();
@@ -486,22 +488,22 @@ private Q_SLOTS:
 
     void close_createsAutomaticFolders()
     {
-        open({ { u"UA1ABC"_qs, u"p"_qs, {}, {}, {}, storage() + u"/deep/UA1ABC"_qs },
-            { u"R2X"_qs, u"q"_qs, {}, {}, {}, u"   "_qs } });
+        open({ { u"UA1ABC"_s, u"p"_s, {}, {}, {}, storage() + u"/deep/UA1ABC"_s },
+            { u"R2X"_s, u"q"_s, {}, {}, {}, u"   "_s } });
         m_dlg->close();
-        QVERIFY(QDir(storage() + u"/deep/UA1ABC"_qs).exists());
-        QCOMPARE(QDir(storage()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList { u"deep"_qs });
+        QVERIFY(QDir(storage() + u"/deep/UA1ABC"_s).exists());
+        QCOMPARE(QDir(storage()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList { u"deep"_s });
     }
 
     void newPeriod_enablesModifyAndSaveRefusesUntilCommitted()
     {
-        open({ { u"UA1ABC"_qs, u"p"_qs, {}, {}, {}, {} } });
+        open({ { u"UA1ABC"_s, u"p"_s, {}, {}, {}, {} } });
         // As the account test writes it.
-        periodEdit()->setText(u"01.01.2010 - 31.12.2030"_qs);
+        periodEdit()->setText(u"01.01.2010 - 31.12.2030"_s);
         QVERIFY(enabled("modifyButton"));
         QVERIFY(!enabled("addButton"));
         bt("saveButton")->click();
-        QCOMPARE(m_messages, QStringList { u"Изменения в учетной записи не зафиксированы."_qs });
+        QCOMPARE(m_messages, QStringList { u"Изменения в учетной записи не зафиксированы."_s });
         QVERIFY(m_dlg->isVisible());
         QVERIFY(!m_dlg->needsSave());
 
@@ -511,36 +513,36 @@ private Q_SLOTS:
         QVERIFY(m_dlg->needsSave());
         QVERIFY(!m_dlg->isVisible());
         const Settings s = taken();
-        QCOMPARE(accountField(s.accounts, &Account::validFrom), QStringList { u"01.01.2010"_qs });
-        QCOMPARE(accountField(s.accounts, &Account::validUntil), QStringList { u"31.12.2030"_qs });
+        QCOMPARE(accountField(s.accounts, &Account::validFrom), QStringList { u"01.01.2010"_s });
+        QCOMPARE(accountField(s.accounts, &Account::validUntil), QStringList { u"31.12.2030"_s });
     }
 
     void handOver_joinsAndSplitsThePeriod()
     {
-        open({ { u"UA1ABC"_qs, u"p1"_qs, u"01.01.2010"_qs, u"31.12.2030"_qs, u"05.03.2021"_qs, u"/a"_qs },
-            { u"R2X"_qs, u"p2"_qs, u"01.01.2010"_qs, QString(), QString(), u"/b"_qs } });
-        QCOMPARE(cell(0, 1), u"01.01.2010 - 31.12.2030"_qs);
+        open({ { u"UA1ABC"_s, u"p1"_s, u"01.01.2010"_s, u"31.12.2030"_s, u"05.03.2021"_s, u"/a"_s },
+            { u"R2X"_s, u"p2"_s, u"01.01.2010"_s, QString(), QString(), u"/b"_s } });
+        QCOMPARE(cell(0, 1), u"01.01.2010 - 31.12.2030"_s);
         QCOMPARE(cell(1, 1), QString()); // only half a period: no period
         const Settings s = taken();
-        QCOMPARE(accountField(s.accounts, &Account::login), (QStringList { u"UA1ABC"_qs, u"R2X"_qs }));
-        QCOMPARE(accountField(s.accounts, &Account::password), (QStringList { u"p1"_qs, u"p2"_qs }));
-        QCOMPARE(accountField(s.accounts, &Account::validFrom), (QStringList { u"01.01.2010"_qs, QString() }));
-        QCOMPARE(accountField(s.accounts, &Account::validUntil), (QStringList { u"31.12.2030"_qs, QString() }));
-        QCOMPARE(accountField(s.accounts, &Account::lastDownload), (QStringList { u"05.03.2021"_qs, QString() }));
-        QCOMPARE(accountField(s.accounts, &Account::cardFolder), (QStringList { u"/a"_qs, u"/b"_qs }));
+        QCOMPARE(accountField(s.accounts, &Account::login), (QStringList { u"UA1ABC"_s, u"R2X"_s }));
+        QCOMPARE(accountField(s.accounts, &Account::password), (QStringList { u"p1"_s, u"p2"_s }));
+        QCOMPARE(accountField(s.accounts, &Account::validFrom), (QStringList { u"01.01.2010"_s, QString() }));
+        QCOMPARE(accountField(s.accounts, &Account::validUntil), (QStringList { u"31.12.2030"_s, QString() }));
+        QCOMPARE(accountField(s.accounts, &Account::lastDownload), (QStringList { u"05.03.2021"_s, QString() }));
+        QCOMPARE(accountField(s.accounts, &Account::cardFolder), (QStringList { u"/a"_s, u"/b"_s }));
     }
 
     void dateField_calendarButtonsAndTyping()
     {
-        open({ { u"UA1ABC"_qs, u"p"_qs, {}, {}, u"05.03.2021"_qs, {} } });
+        open({ { u"UA1ABC"_s, u"p"_s, {}, {}, u"05.03.2021"_s, {} } });
         auto *date = w<DateField>("lastDownloadField");
-        QCOMPARE(date->text(), u"05.03.2021"_qs);
+        QCOMPARE(date->text(), u"05.03.2021"_s);
         date->showCalendar();
         QPushButton *reset = nullptr, *today = nullptr;
         for (QPushButton *b : date->popup()->findChildren<QPushButton *>()) {
-            if (b->text() == u"Сброс"_qs)
+            if (b->text() == u"Сброс"_s)
                 reset = b;
-            if (b->text() == u"Сегодня"_qs)
+            if (b->text() == u"Сегодня"_s)
                 today = b;
         }
         QVERIFY(reset && today);
@@ -550,13 +552,13 @@ private Q_SLOTS:
         today->click();
         QCOMPARE(date->text(), DateText::dateToText(QDate::currentDate()));
 
-        date->lineEdit()->setText(u"7.4.2022"_qs);
+        date->lineEdit()->setText(u"7.4.2022"_s);
         QMetaObject::invokeMethod(date->lineEdit(), "editingFinished");
-        QCOMPARE(date->text(), u"07.04.2022"_qs);
-        date->lineEdit()->setText(u"99.99"_qs);
+        QCOMPARE(date->text(), u"07.04.2022"_s);
+        date->lineEdit()->setText(u"99.99"_s);
         QMetaObject::invokeMethod(date->lineEdit(), "editingFinished");
-        QCOMPARE(date->text(), u"07.04.2022"_qs);
-        QCOMPARE(date->lineEdit()->text(), u"07.04.2022"_qs);
+        QCOMPARE(date->text(), u"07.04.2022"_s);
+        QCOMPARE(date->lineEdit()->text(), u"07.04.2022"_s);
     }
 };
 

@@ -14,6 +14,8 @@
 #include <ctime>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 Q_DECLARE_METATYPE(FakeAnswer)
 
 namespace {
@@ -22,7 +24,7 @@ const QByteArray kMemberPage
     = "<html><body>\r\n<p>K1ABC</p>\r\n"
       "<p>Effective dates at this QTH:  01-Jan-2010 00:00 to  31-Dec-2030 00:00</p>\r\n"
       "</body></html>\r\n";
-const QString kPeriod = u"01.01.2010 - 31.12.2030"_qs;
+const QString kPeriod = u"01.01.2010 - 31.12.2030"_s;
 } // namespace
 
 // "Тест" of the accounts dialog against the fake service, one outcome per row.
@@ -42,7 +44,7 @@ class TestAccountTest : public QObject
     void open(const QString &from, const QString &until)
     {
         Settings s;
-        s.accounts.push_back(Account {u"K1ABC"_qs, u"Secret"_qs, from, until, QString(), QString()});
+        s.accounts.push_back(Account {u"K1ABC"_s, u"Secret"_s, from, until, QString(), QString()});
         m_common.autoNameFolders = false;
         m_common.useRecommendedStorage = false;
         m_dlg = std::make_unique<AccountsDialog>(m_common);
@@ -106,37 +108,37 @@ private Q_SLOTS:
 
         const FakeAnswer none = FakeAnswer::ok("");
         const FakeAnswer accepted = FakeAnswer::ok("<p>You have no log entries</p>");
-        const QString stored = u"01.01.2009"_qs; // a different period: "01.01.2009 - 31.12.2030"
+        const QString stored = u"01.01.2009"_s; // a different period: "01.01.2009 - 31.12.2030"
 
         QTest::newRow("member page without answer")
-            << stored << FakeAnswer::drop() << none << 1 << u"01.01.2009 - 31.12.2030"_qs
-            << u"Сервер не отвечает на запрос учетной записи."_qs << false << false;
+            << stored << FakeAnswer::drop() << none << 1 << u"01.01.2009 - 31.12.2030"_s
+            << u"Сервер не отвечает на запрос учетной записи."_s << false << false;
         QTest::newRow("not registered")
             << stored << FakeAnswer::ok("Sorry, K1ABC is not registered\r\n" + kMemberPage) << none << 1
-            << QString() << u"Учетная запись \"K1ABC\" на сервере отсутствует."_qs << false << true;
+            << QString() << u"Учетная запись \"K1ABC\" на сервере отсутствует."_s << false << true;
         QTest::newRow("no validity line")
             << stored << FakeAnswer::ok("<p>Welcome</p>") << none << 1 << QString()
-            << u"Сервер не подтверждает данные учетной записи."_qs << false << true;
+            << u"Сервер не подтверждает данные учетной записи."_s << false << true;
         QTest::newRow("empty member page")
             << stored << FakeAnswer::ok("") << none << 1 << QString()
-            << u"Сервер не подтверждает данные учетной записи."_qs << false << true;
+            << u"Сервер не подтверждает данные учетной записи."_s << false << true;
         QTest::newRow("inbox check without answer")
             << stored << FakeAnswer::ok(kMemberPage) << FakeAnswer::drop() << 2 << QString()
-            << u"Сервер не отвечает на проверку пароля."_qs << false << true;
+            << u"Сервер не отвечает на проверку пароля."_s << false << true;
         QTest::newRow("password refused")
             << stored << FakeAnswer::ok(kMemberPage)
             << FakeAnswer::withStatus(200, "OK", "Error: No such Username/Password found") << 2 << QString()
-            << u"Проверьте введенные параметры учетной записи:\nлогин \"K1ABC\", пароль \"******\"."_qs
+            << u"Проверьте введенные параметры учетной записи:\nлогин \"K1ABC\", пароль \"******\"."_s
             << false << true;
         QTest::newRow("new period") << stored << FakeAnswer::ok(kMemberPage) << accepted << 2 << kPeriod
                                     << QString() << true << true;
         QTest::newRow("period unchanged")
-            << u"01.01.2010"_qs << FakeAnswer::ok(kMemberPage)
+            << u"01.01.2010"_s << FakeAnswer::ok(kMemberPage)
             << FakeAnswer::withStatus(404, "Not Found", "You have no log entries") << 2 << kPeriod
             << QString() << true << false;
         QTest::newRow("neither verdict")
             << stored << FakeAnswer::ok(kMemberPage) << FakeAnswer::ok("<p>?</p>") << 2
-            << u"01.01.2009 - 31.12.2030"_qs << QString() << false << false;
+            << u"01.01.2009 - 31.12.2030"_s << QString() << false << false;
     }
     void outcome()
     {
@@ -150,7 +152,7 @@ private Q_SLOTS:
         QFETCH(bool, modEnabled);
         m_service->setAnswer("/Member.cfm", member);
         m_service->setAnswer("/qslcard/DownloadInBox.cfm", inbox);
-        open(storedFrom, u"31.12.2030"_qs);
+        open(storedFrom, u"31.12.2030"_s);
 
         runTest();
 
@@ -168,7 +170,7 @@ private Q_SLOTS:
         QCOMPARE(w<QLineEdit>("periodEdit")->text(), period);
         QCOMPARE(m_messages, message.isEmpty() ? QStringList() : QStringList { message });
         auto *licenseLabel = w<QLabel>("licenseLabel");
-        QCOMPARE(licenseLabel->text(), verified ? u"Лицензия проверена"_qs : u"Лицензия"_qs);
+        QCOMPARE(licenseLabel->text(), verified ? u"Лицензия проверена"_s : u"Лицензия"_s);
         QCOMPARE(licenseLabel->font().bold(), verified);
         QCOMPARE(w<QPushButton>("modifyButton")->isEnabled(), modEnabled);
         QVERIFY(w<QPushButton>("testButton")->isEnabled());
@@ -181,8 +183,8 @@ private Q_SLOTS:
         m_service->setAnswer("/Member.cfm", FakeAnswer::ok(kMemberPage));
         m_service->setAnswer("/qslcard/DownloadInBox.cfm", FakeAnswer::ok("You have no log entries"));
         open(QString(), QString());
-        w<QLineEdit>("loginEdit")->setText(u" K1ABC "_qs);
-        w<QLineEdit>("passwordEdit")->setText(u" Secret "_qs);
+        w<QLineEdit>("loginEdit")->setText(u" K1ABC "_s);
+        w<QLineEdit>("passwordEdit")->setText(u" Secret "_s);
         runTest();
         QCOMPARE(m_service->requests().at(0).target, QByteArray("/Member.cfm?K1ABC"));
         QVERIFY(m_service->requests().at(1).target.contains("UserName=K1ABC&Password=Secret&"));

@@ -23,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QByteArray jpegOf(const QImage &image, int quality = 90)
@@ -44,22 +46,22 @@ QByteArray solidJpeg(QSize size, QColor colour)
 const QDateTime Base(QDate(2016, 5, 1), QTime(10, 0), Qt::UTC);
 
 // Row k: call "R<k>AB", an hour after the previous one, mark as given.
-LogRow logRow(int k, const QString &mark, const QString &band = u"20M"_qs)
+LogRow logRow(int k, const QString &mark, const QString &band = u"20M"_s)
 {
     LogRow r;
-    r.cells[LogCol::Call] = u"R%1AB"_qs.arg(k);
+    r.cells[LogCol::Call] = u"R%1AB"_s.arg(k);
     r.cells[LogCol::Mark] = mark;
     r.cells[LogCol::DateTime] = DateText::dateTimeText(Base.addSecs(qint64(k) * 3600));
     r.cells[LogCol::Band] = band;
-    r.cells[LogCol::Mode] = u"SSB"_qs;
-    r.cells[LogCol::Comment] = u"comment %1"_qs.arg(k);
+    r.cells[LogCol::Mode] = u"SSB"_s;
+    r.cells[LogCol::Comment] = u"comment %1"_s.arg(k);
     r.checkBox = mark == u"Y" || mark == u"N";
     return r;
 }
 
 QString cardPath(const QString &folder, int k)
 {
-    return CardFile::filePath(folder, u"R%1AB"_qs.arg(k), CardFile::qsoStamp(Base.addSecs(qint64(k) * 3600)));
+    return CardFile::filePath(folder, u"R%1AB"_s.arg(k), CardFile::qsoStamp(Base.addSecs(qint64(k) * 3600)));
 }
 
 QStringList tileCalls(const GalleryModel &g)
@@ -155,11 +157,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("empty") << QByteArray() << u"изображение пустое"_qs;
-        QTest::newRow("text") << QByteArray("stored before") << u"это не JPEG-изображение"_qs;
-        QTest::newRow("PNG") << QByteArray::fromHex("89504e470d0a1a0a0000000d49484452") << u"это не JPEG-изображение"_qs;
+        QTest::newRow("empty") << QByteArray() << u"изображение пустое"_s;
+        QTest::newRow("text") << QByteArray("stored before") << u"это не JPEG-изображение"_s;
+        QTest::newRow("PNG") << QByteArray::fromHex("89504e470d0a1a0a0000000d49484452") << u"это не JPEG-изображение"_s;
         const QByteArray whole = solidJpeg(QSize(64, 48), Qt::green);
-        QTest::newRow("header only") << whole.left(40) << u"изображение обрывается, не дойдя до конца"_qs;
+        QTest::newRow("header only") << whole.left(40) << u"изображение обрывается, не дойдя до конца"_s;
         // A header that claims 65000 x 65000: refused before anything of that size is made.
         QByteArray huge = whole;
         const qsizetype sof = huge.indexOf(QByteArray::fromHex("ffc0"));
@@ -168,7 +170,7 @@ private Q_SLOTS:
         huge[sof + 6] = char(0xe8);
         huge[sof + 7] = char(0xfd);
         huge[sof + 8] = char(0xe8);
-        QTest::newRow("absurd size") << huge << u"размеры изображения слишком велики: 65000 × 65000"_qs;
+        QTest::newRow("absurd size") << huge << u"размеры изображения слишком велики: 65000 × 65000"_s;
     }
     void unreadableCardGivesNoPicture()
     {
@@ -184,10 +186,10 @@ private Q_SLOTS:
         QTemporaryDir dir;
         QString error;
         QVERIFY(CardThumbnail::fromFile(dir.path(), QSize(200, 127), &error).isNull());  // a folder
-        QCOMPARE(error, u"на месте файла карточки находится не файл"_qs);
-        QVERIFY(CardThumbnail::fromFile(dir.filePath(u"none.jpg"_qs), QSize(200, 127), &error).isNull());
-        QCOMPARE(error, u"файл карточки отсутствует"_qs);
-        const QString card = dir.filePath(u"card.jpg"_qs);
+        QCOMPARE(error, u"на месте файла карточки находится не файл"_s);
+        QVERIFY(CardThumbnail::fromFile(dir.filePath(u"none.jpg"_s), QSize(200, 127), &error).isNull());
+        QCOMPARE(error, u"файл карточки отсутствует"_s);
+        const QString card = dir.filePath(u"card.jpg"_s);
         QVERIFY(testsupport::writeAll(card, solidJpeg(QSize(528, 336), Qt::red)));
         QCOMPARE(CardThumbnail::fromFile(card, QSize(200, 128)).size(), QSize(200, 127));
     }
@@ -205,27 +207,27 @@ private Q_SLOTS:
         QVERIFY(testsupport::writeAll(cardPath(folder, 3), "not a picture"));
         QVERIFY(QDir().mkpath(cardPath(folder, 6)));  // a folder under a card's name is no card
         LogModel log;
-        log.appendRows({logRow(0, u"N"_qs, u"40M"_qs), logRow(1, u"N"_qs), logRow(2, u"N"_qs, u"10M"_qs),
-                        logRow(3, u"Y"_qs, u"80M"_qs), logRow(4, u"Y"_qs), logRow(5, u"?"_qs), logRow(6, u"N"_qs)});
+        log.appendRows({logRow(0, u"N"_s, u"40M"_s), logRow(1, u"N"_s), logRow(2, u"N"_s, u"10M"_s),
+                        logRow(3, u"Y"_s, u"80M"_s), logRow(4, u"Y"_s), logRow(5, u"?"_s), logRow(6, u"N"_s)});
         GalleryModel g(&log, folder);
-        QCOMPARE(tileCalls(g), (QStringList{u"R0AB"_qs, u"R2AB"_qs, u"R3AB"_qs, u"R5AB"_qs}));
+        QCOMPARE(tileCalls(g), (QStringList{u"R0AB"_s, u"R2AB"_s, u"R3AB"_s, u"R5AB"_s}));
         QCOMPARE(g.data(g.index(0), GalleryModel::PathRole).toString(), cardPath(folder, 0));
-        QCOMPARE(g.data(g.index(1), GalleryModel::CaptionRole).toString(), u"R2AB (01.05.2016 12:00)"_qs);
-        QCOMPARE(g.data(g.index(1), GalleryModel::WhenRole).toString(), u"01.05.2016 12:00"_qs);
-        QCOMPARE(g.data(g.index(1), GalleryModel::BandModeRole).toString(), u"10M  SSB"_qs);
+        QCOMPARE(g.data(g.index(1), GalleryModel::CaptionRole).toString(), u"R2AB (01.05.2016 12:00)"_s);
+        QCOMPARE(g.data(g.index(1), GalleryModel::WhenRole).toString(), u"01.05.2016 12:00"_s);
+        QCOMPARE(g.data(g.index(1), GalleryModel::BandModeRole).toString(), u"10M  SSB"_s);
         QCOMPARE(g.tileOf(2), 1);
         QCOMPARE(g.tileOf(1), -1);
 
         QVERIFY(log.clickSort(LogCol::Band));  // descending: 80M, 40M, 20M..., 10M
-        QCOMPARE(tileCalls(g), (QStringList{u"R3AB"_qs, u"R0AB"_qs, u"R5AB"_qs, u"R2AB"_qs}));
+        QCOMPARE(tileCalls(g), (QStringList{u"R3AB"_s, u"R0AB"_s, u"R5AB"_s, u"R2AB"_s}));
         QCOMPARE(g.idAt(0), 3);
         QCOMPARE(g.tileOf(2), 3);
 
         log.applyFilter(MarkFilter::Unchecked);
-        QCOMPARE(tileCalls(g), (QStringList{u"R0AB"_qs, u"R2AB"_qs}));
+        QCOMPARE(tileCalls(g), (QStringList{u"R0AB"_s, u"R2AB"_s}));
         QCOMPARE(g.tileOf(3), -1);
         log.applyFilter(MarkFilter::Error);
-        QCOMPARE(tileCalls(g), QStringList{u"R5AB"_qs});
+        QCOMPARE(tileCalls(g), QStringList{u"R5AB"_s});
         log.applyFilter(MarkFilter::All);
         log.removeSort();
         QCOMPARE(g.rowCount(), 4);
@@ -234,7 +236,7 @@ private Q_SLOTS:
         log.applyFilter(MarkFilter::Checked);
         log.setChecked(3, false);  // still shown: the filter is evaluated once
         QVERIFY(GalleryModel::anyStoredCard(log, folder));
-        QVERIFY(!GalleryModel::anyStoredCard(log, dir.filePath(u"elsewhere"_qs)));
+        QVERIFY(!GalleryModel::anyStoredCard(log, dir.filePath(u"elsewhere"_s)));
     }
 
     void hintIsTheCommentWhileHintsAreOn()
@@ -242,13 +244,13 @@ private Q_SLOTS:
         QTemporaryDir dir;
         QVERIFY(testsupport::writeAll(cardPath(dir.path(), 0), solidJpeg(QSize(40, 30), Qt::red)));
         LogModel log;
-        LogRow silent = logRow(1, u"N"_qs);
-        silent.cells[LogCol::Comment] = u"   "_qs;
+        LogRow silent = logRow(1, u"N"_s);
+        silent.cells[LogCol::Comment] = u"   "_s;
         QVERIFY(testsupport::writeAll(cardPath(dir.path(), 1), solidJpeg(QSize(40, 30), Qt::red)));
-        log.appendRows({logRow(0, u"N"_qs), silent});
+        log.appendRows({logRow(0, u"N"_s), silent});
         bool hints = true;
         GalleryModel g(&log, dir.path(), nullptr, [&hints] { return hints; });
-        QCOMPARE(g.data(g.index(0), Qt::ToolTipRole).toString(), u"comment 0"_qs);
+        QCOMPARE(g.data(g.index(0), Qt::ToolTipRole).toString(), u"comment 0"_s);
         QVERIFY(!g.data(g.index(1), Qt::ToolTipRole).isValid());
         hints = false;
         QVERIFY(!g.data(g.index(0), Qt::ToolTipRole).isValid());
@@ -262,10 +264,10 @@ private Q_SLOTS:
         for (int k : {0, 3})
             QVERIFY(testsupport::writeAll(cardPath(folder, k), solidJpeg(QSize(40, 30), Qt::red)));
         LogModel log;
-        log.appendRows({logRow(0, u"N"_qs), logRow(1, u"Y"_qs), logRow(2, u"Y"_qs), logRow(3, u"Y"_qs)});
+        log.appendRows({logRow(0, u"N"_s), logRow(1, u"Y"_s), logRow(2, u"Y"_s), logRow(3, u"Y"_s)});
         QVERIFY(log.clickSort(LogCol::DateTime));  // newest first: 3, 2, 1, 0
         GalleryModel g(&log, folder);
-        QCOMPARE(tileCalls(g), (QStringList{u"R3AB"_qs, u"R0AB"_qs}));
+        QCOMPARE(tileCalls(g), (QStringList{u"R3AB"_s, u"R0AB"_s}));
         QSignalSpy inserted(&g, &QAbstractItemModel::rowsInserted);
         QSignalSpy rewritten(&g, &GalleryModel::cardRewritten);
 
@@ -274,7 +276,7 @@ private Q_SLOTS:
 
         QVERIFY(testsupport::writeAll(cardPath(folder, 1), solidJpeg(QSize(40, 30), Qt::blue)));
         log.setChecked(1, false);
-        QCOMPARE(tileCalls(g), (QStringList{u"R3AB"_qs, u"R1AB"_qs, u"R0AB"_qs}));
+        QCOMPARE(tileCalls(g), (QStringList{u"R3AB"_s, u"R1AB"_s, u"R0AB"_s}));
         QCOMPARE(inserted.size(), 1);
         QCOMPARE(inserted[0][1].toInt(), 1);
         QCOMPARE(g.tileOf(0), 2);
@@ -286,7 +288,7 @@ private Q_SLOTS:
         QCOMPARE(g.rowCount(), 3);
 
         // Unmarking a row whose card is not there gives no tile.
-        log.appendRows({logRow(4, u"Y"_qs)});
+        log.appendRows({logRow(4, u"Y"_s)});
         log.setChecked(4, false);
         QCOMPARE(g.rowCount(), 3);
     }
@@ -300,10 +302,10 @@ private Q_SLOTS:
         LogModel log;
         GalleryModel g(&log, folder);
         QCOMPARE(g.rowCount(), 0);  // the empty row of a cleared grid
-        log.appendRows({logRow(0, u"N"_qs), logRow(1, u"Y"_qs)});
-        QCOMPARE(tileCalls(g), QStringList{u"R0AB"_qs});
-        log.appendRows({logRow(2, u"N"_qs), logRow(3, u"N"_qs)});
-        QCOMPARE(tileCalls(g), (QStringList{u"R0AB"_qs, u"R2AB"_qs, u"R3AB"_qs}));
+        log.appendRows({logRow(0, u"N"_s), logRow(1, u"Y"_s)});
+        QCOMPARE(tileCalls(g), QStringList{u"R0AB"_s});
+        log.appendRows({logRow(2, u"N"_s), logRow(3, u"N"_s)});
+        QCOMPARE(tileCalls(g), (QStringList{u"R0AB"_s, u"R2AB"_s, u"R3AB"_s}));
         QCOMPARE(g.tileOf(3), 2);
         log.clear();
         QCOMPARE(g.rowCount(), 0);
@@ -314,7 +316,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         QVERIFY(testsupport::writeAll(cardPath(dir.path(), 0), solidJpeg(QSize(40, 30), Qt::red)));
         auto *log = new LogModel;
-        log->appendRows({logRow(0, u"N"_qs)});
+        log->appendRows({logRow(0, u"N"_s)});
         GalleryModel g(log, dir.path());
         QCOMPARE(g.rowCount(), 1);
         delete log;
@@ -340,8 +342,8 @@ private Q_SLOTS:
         for (int k : {0, 2, 3, 4})
             QVERIFY(testsupport::writeAll(cardPath(folder, k), solidJpeg(QSize(40, 30), Qt::red)));
         LogModel log;
-        log.appendRows({logRow(0, u"N"_qs), logRow(1, u"N"_qs), logRow(2, u"N"_qs), logRow(3, u"Y"_qs),
-                        logRow(4, u"N"_qs), logRow(5, u"N"_qs)});
+        log.appendRows({logRow(0, u"N"_s), logRow(1, u"N"_s), logRow(2, u"N"_s), logRow(3, u"Y"_s),
+                        logRow(4, u"N"_s), logRow(5, u"N"_s)});
         QVERIFY(log.clickSort(LogCol::DateTime));   // newest first: 5, 4, 3, 2, 1, 0
         log.applyFilter(MarkFilter::Unchecked);     // 3 hidden: 5, 4, 2, 1, 0; cards of 4, 2, 0
         GalleryModel gallery(&log, folder);
@@ -351,14 +353,14 @@ private Q_SLOTS:
         QVERIFY(card);
         QCOMPARE(card->id, 0);
         QCOMPARE(card->path, cardPath(folder, 0));
-        QCOMPARE(card->caption, u"R0AB (01.05.2016 10:00)"_qs);
+        QCOMPARE(card->caption, u"R0AB (01.05.2016 10:00)"_s);
         QVERIFY(!steps.step(1));  // the last card: stays
         QCOMPARE(steps.current(), 0);
         QCOMPARE(steps.step(-1)->id, 2);
         card = steps.step(-1);  // over row 3, which has a card but is filtered out
         QVERIFY(card);
         QCOMPARE(card->id, 4);
-        QCOMPARE(card->caption, u"R4AB (01.05.2016 14:00)"_qs);
+        QCOMPARE(card->caption, u"R4AB (01.05.2016 14:00)"_s);
         QVERIFY(!steps.step(-1));  // row 5 has no card: 4 is the first
         QCOMPARE(steps.current(), 4);
 
@@ -379,15 +381,15 @@ private Q_SLOTS:
     {
         NewCards newCards;
         QTemporaryDir dir;
-        const QString folder = dir.filePath(u"R1ABC"_qs);
+        const QString folder = dir.filePath(u"R1ABC"_s);
         QDir().mkpath(folder);
-        const QString older = CardFile::filePath(folder, u"dl1ab"_qs, u"201003070905"_qs);
-        const QString newer = CardFile::filePath(folder, u"UA3A"_qs, u"201201010000"_qs);
-        const QString nameOnly = CardFile::filePath(folder, u"EA8/DL2XY"_qs, u"201105052359"_qs);
+        const QString older = CardFile::filePath(folder, u"dl1ab"_s, u"201003070905"_s);
+        const QString newer = CardFile::filePath(folder, u"UA3A"_s, u"201201010000"_s);
+        const QString nameOnly = CardFile::filePath(folder, u"EA8/DL2XY"_s, u"201105052359"_s);
         for (const QString &p : {older, newer, nameOnly})
             QVERIFY(testsupport::writeAll(p, solidJpeg(QSize(40, 30), Qt::red)));
-        QVERIFY(testsupport::writeAll(dir.filePath(u"R1ABC/notes.txt"_qs), "x"));
-        QVERIFY(testsupport::writeAll(dir.filePath(u"R1ABC/R1AA_2010.jpg"_qs), "x"));
+        QVERIFY(testsupport::writeAll(dir.filePath(u"R1ABC/notes.txt"_s), "x"));
+        QVERIFY(testsupport::writeAll(dir.filePath(u"R1ABC/R1AA_2010.jpg"_s), "x"));
         ConfirmationArchive archive;
         const QDate day(2026, 12, 17);
         archive.addInboxLine(QStringView(u"<CALL:5>DL1AB<QSO_DATE:8>20100307<TIME_ON:6>090500<BAND:3>20m"
@@ -406,14 +408,14 @@ private Q_SLOTS:
         GalleryModel g(&empty, folder, &newCards, [&hints] { return hints; });
         QVERIFY(g.showsShelf());
         g.setShelf(std::move(cards));
-        QCOMPARE(tileCalls(g), (QStringList{u"UA3A"_qs, u"EA8/DL2XY"_qs, u"DL1AB"_qs}));
+        QCOMPARE(tileCalls(g), (QStringList{u"UA3A"_s, u"EA8/DL2XY"_s, u"DL1AB"_s}));
         const auto at = [&g](int tile, int role) { return g.data(g.index(tile), role).toString(); };
-        QCOMPARE(at(0, GalleryModel::BandModeRole), u"40M  CW"_qs);
+        QCOMPARE(at(0, GalleryModel::BandModeRole), u"40M  CW"_s);
         QCOMPARE(at(1, GalleryModel::BandModeRole), QString());  // known by its name only
-        QCOMPARE(at(1, GalleryModel::WhenRole), u"05.05.2011 23:59"_qs);
-        QCOMPARE(at(2, GalleryModel::BandModeRole), u"20M  SSB"_qs);
-        QCOMPARE(at(2, Qt::ToolTipRole), u"Спасибо, 73"_qs);
-        QCOMPARE(at(2, GalleryModel::CaptionRole), u"DL1AB (07.03.2010 09:05)"_qs);
+        QCOMPARE(at(1, GalleryModel::WhenRole), u"05.05.2011 23:59"_s);
+        QCOMPARE(at(2, GalleryModel::BandModeRole), u"20M  SSB"_s);
+        QCOMPARE(at(2, Qt::ToolTipRole), u"Спасибо, 73"_s);
+        QCOMPARE(at(2, GalleryModel::CaptionRole), u"DL1AB (07.03.2010 09:05)"_s);
         QCOMPARE(at(2, GalleryModel::PathRole), older);
         QCOMPARE(g.data(g.index(2), GalleryModel::RowIdRole).toInt(), -1);
 
@@ -428,15 +430,15 @@ private Q_SLOTS:
         newCards.note(nameOnly);
         QVERIFY(g.data(g.index(1), GalleryModel::NewRole).toBool());
         g.setOnlyNew(true);
-        QCOMPARE(tileCalls(g), QStringList{u"EA8/DL2XY"_qs});
+        QCOMPARE(tileCalls(g), QStringList{u"EA8/DL2XY"_s});
         g.setOnlyNew(false);
         QCOMPARE(g.rowCount(), 3);
 
         // The first rows of an import: the tiles follow the grid from then on.
         QVERIFY(testsupport::writeAll(cardPath(folder, 2), solidJpeg(QSize(40, 30), Qt::blue)));
-        empty.appendRows(std::vector<LogRow>{logRow(1, u"Y"_qs), logRow(2, u"N"_qs)});
+        empty.appendRows(std::vector<LogRow>{logRow(1, u"Y"_s), logRow(2, u"N"_s)});
         QVERIFY(!g.showsShelf());
-        QCOMPARE(tileCalls(g), QStringList{u"R2AB"_qs});
+        QCOMPARE(tileCalls(g), QStringList{u"R2AB"_s});
     }
 
     void cardFileNamesReadBack_data()
@@ -444,13 +446,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("call");
         QTest::addColumn<QString>("when");
-        QTest::newRow("plain") << u"R1ABC_201003070905.jpg"_qs << u"R1ABC"_qs << u"2010-03-07 09:05"_qs;
-        QTest::newRow("slashes") << u"EA8-DL1AB-P_199912312359.JPG"_qs << u"EA8/DL1AB/P"_qs << u"1999-12-31 23:59"_qs;
-        QTest::newRow("underscore in the call") << u"R1_AB_201003070905.jpg"_qs << u"R1_AB"_qs << u"2010-03-07 09:05"_qs;
-        QTest::newRow("no stamp") << u"R1ABC.jpg"_qs << QString() << QString();
-        QTest::newRow("no valid time") << u"R1ABC_201013070905.jpg"_qs << QString() << QString();
-        QTest::newRow("no call") << u"_201003070905.jpg"_qs << QString() << QString();
-        QTest::newRow("other kind") << u"R1ABC_201003070905.png"_qs << QString() << QString();
+        QTest::newRow("plain") << u"R1ABC_201003070905.jpg"_s << u"R1ABC"_s << u"2010-03-07 09:05"_s;
+        QTest::newRow("slashes") << u"EA8-DL1AB-P_199912312359.JPG"_s << u"EA8/DL1AB/P"_s << u"1999-12-31 23:59"_s;
+        QTest::newRow("underscore in the call") << u"R1_AB_201003070905.jpg"_s << u"R1_AB"_s << u"2010-03-07 09:05"_s;
+        QTest::newRow("no stamp") << u"R1ABC.jpg"_s << QString() << QString();
+        QTest::newRow("no valid time") << u"R1ABC_201013070905.jpg"_s << QString() << QString();
+        QTest::newRow("no call") << u"_201003070905.jpg"_s << QString() << QString();
+        QTest::newRow("other kind") << u"R1ABC_201003070905.png"_s << QString() << QString();
     }
     void cardFileNamesReadBack()
     {
@@ -462,7 +464,7 @@ private Q_SLOTS:
         QCOMPARE(readCardFileName(name, gotCall, gotWhen), !call.isEmpty());
         if (!call.isEmpty()) {
             QCOMPARE(gotCall, call);
-            QCOMPARE(gotWhen.toString(u"yyyy-MM-dd HH:mm"_qs), when);
+            QCOMPARE(gotWhen.toString(u"yyyy-MM-dd HH:mm"_s), when);
             QCOMPARE(CardFile::fileName(gotCall, CardFile::qsoStamp(gotWhen)).toLower(), name.toLower());
         }
     }
@@ -470,7 +472,7 @@ private Q_SLOTS:
     void cacheDecodesWhatIsWanted()
     {
         QTemporaryDir dir;
-        const QString good = dir.filePath(u"good.jpg"_qs), bad = dir.filePath(u"bad.jpg"_qs);
+        const QString good = dir.filePath(u"good.jpg"_s), bad = dir.filePath(u"bad.jpg"_s);
         QVERIFY(testsupport::writeAll(good, solidJpeg(QSize(528, 336), Qt::red)));
         QVERIFY(testsupport::writeAll(bad, "not a picture"));
         ThumbnailCache cache(QSize(200, 128));
@@ -502,7 +504,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         QStringList paths;
         for (int i = 0; i < 40; ++i) {
-            paths << dir.filePath(u"c%1.jpg"_qs.arg(i));
+            paths << dir.filePath(u"c%1.jpg"_s.arg(i));
             QVERIFY(testsupport::writeAll(paths.last(), solidJpeg(QSize(528, 336), QColor::fromHsv(i * 9, 200, 200))));
         }
         const QSize box(200, 128);

@@ -29,12 +29,14 @@
 
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 using Kind = ShowCardAction::Kind;
 Q_DECLARE_METATYPE(Kind)
 
 namespace {
-const QStringList Header{u"Позывной"_qs, u"*"_qs, u"Дата и время"_qs, u"Диапазон"_qs, u"Модуляция"_qs,
-                         u"RS(T)"_qs, u"Локатор"_qs, u"     Комментарий"_qs, QString()};
+const QStringList Header{u"Позывной"_s, u"*"_s, u"Дата и время"_s, u"Диапазон"_s, u"Модуляция"_s,
+                         u"RS(T)"_s, u"Локатор"_s, u"     Комментарий"_s, QString()};
 const QByteArray HeaderLine = QByteArray("\xEF\xBB\xBF") + "Позывной;*;Дата и время;Диапазон;Модуляция;RS(T);Локатор;     Комментарий\r\n";
 
 // A grid as the log model presents it: nine columns of raw text in CellTextRole.
@@ -52,9 +54,9 @@ std::unique_ptr<QStandardItemModel> grid(const QList<QStringList> &rows)
     return m;
 }
 
-QStringList row(const QString &call, const QString &mark, const QString &comment = u"ok"_qs)
+QStringList row(const QString &call, const QString &mark, const QString &comment = u"ok"_s)
 {
-    return {call, mark, u"07.03.2010   09:05"_qs, u"20M"_qs, u"SSB"_qs, u"59"_qs, u"KO85"_qs, comment, u"sub"_qs};
+    return {call, mark, u"07.03.2010   09:05"_s, u"20M"_s, u"SSB"_s, u"59"_s, u"KO85"_s, comment, u"sub"_s};
 }
 
 QString what(const std::exception &e)
@@ -82,23 +84,23 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("cell");
         QTest::addColumn<QByteArray>("field");
-        QTest::newRow("plain") << u"ok"_qs << QByteArray("ok");
-        QTest::newRow("leading blanks kept") << u"  a b"_qs << QByteArray("  a b");
-        QTest::newRow("cyrillic") << u"Спасибо"_qs << QByteArray("Спасибо");
+        QTest::newRow("plain") << u"ok"_s << QByteArray("ok");
+        QTest::newRow("leading blanks kept") << u"  a b"_s << QByteArray("  a b");
+        QTest::newRow("cyrillic") << u"Спасибо"_s << QByteArray("Спасибо");
         QTest::newRow("empty") << QString() << QByteArray("\"\"");
-        QTest::newRow("semicolon") << u"a;b"_qs << QByteArray("\"a;b\"");
-        QTest::newRow("quote") << u"say \"hi\""_qs << QByteArray("\"say \"\"hi\"\"\"");
-        QTest::newRow("crlf") << u"a\r\nb"_qs << QByteArray("\"a\x0B" "b\"");
-        QTest::newRow("lone lf") << u"a\nb"_qs << QByteArray("\"a\nb\"");
-        QTest::newRow("semicolon crlf") << u"a;b\r\nc"_qs << QByteArray("\"a;b\x0B" "c\"");
-        QTest::newRow("quote crlf") << u"q\"\r\nx"_qs << QByteArray("\"q\"\"\nx\"");
-        QTest::newRow("quote semicolon crlf") << u"q\";\r\nx"_qs << QByteArray("\"q\"\";\x0Bx\"");
+        QTest::newRow("semicolon") << u"a;b"_s << QByteArray("\"a;b\"");
+        QTest::newRow("quote") << u"say \"hi\""_s << QByteArray("\"say \"\"hi\"\"\"");
+        QTest::newRow("crlf") << u"a\r\nb"_s << QByteArray("\"a\x0B" "b\"");
+        QTest::newRow("lone lf") << u"a\nb"_s << QByteArray("\"a\nb\"");
+        QTest::newRow("semicolon crlf") << u"a;b\r\nc"_s << QByteArray("\"a;b\x0B" "c\"");
+        QTest::newRow("quote crlf") << u"q\"\r\nx"_s << QByteArray("\"q\"\"\nx\"");
+        QTest::newRow("quote semicolon crlf") << u"q\";\r\nx"_s << QByteArray("\"q\"\";\x0Bx\"");
     }
     void csv_quotesFieldsByTheGridRules()
     {
         QFETCH(QString, cell);
         QFETCH(QByteArray, field);
-        const auto m = grid({row(u"UA1ABC/P"_qs, u"N"_qs, cell)});
+        const auto m = grid({row(u"UA1ABC/P"_s, u"N"_s, cell)});
         QCOMPARE(csvBytes(*m), HeaderLine + "UA1ABC/P;N;07.03.2010   09:05;20M;SSB;59;KO85;" + field + "\r\n");
     }
 
@@ -108,38 +110,38 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("cell");
         QTest::addColumn<QByteArray>("field");
-        QTest::newRow("equals") << u"=1+2"_qs << QByteArray("'=1+2");
-        QTest::newRow("hyperlink") << u"=HYPERLINK(\"http://x\";\"click\")"_qs
+        QTest::newRow("equals") << u"=1+2"_s << QByteArray("'=1+2");
+        QTest::newRow("hyperlink") << u"=HYPERLINK(\"http://x\";\"click\")"_s
                                    << QByteArray("\"'=HYPERLINK(\"\"http://x\"\";\"\"click\"\")\"");
-        QTest::newRow("plus formula") << u"+cmd|' /C calc'!A0"_qs << QByteArray("'+cmd|' /C calc'!A0");
-        QTest::newRow("minus formula") << u"-2+3+cmd|' /C calc'!A0"_qs << QByteArray("'-2+3+cmd|' /C calc'!A0");
-        QTest::newRow("at") << u"@SUM(A1)"_qs << QByteArray("'@SUM(A1)");
-        QTest::newRow("leading tab") << u"\t=1"_qs << QByteArray("'\t=1");
-        QTest::newRow("leading CR") << u"\r=1"_qs << QByteArray("\"'\r=1\"");
-        QTest::newRow("negative report") << u"-15"_qs << QByteArray("-15");
-        QTest::newRow("positive report") << u"+05"_qs << QByteArray("+05");
-        QTest::newRow("decimal") << u"-0,5"_qs << QByteArray("-0,5");
-        QTest::newRow("lone dash") << u"-"_qs << QByteArray("-");
-        QTest::newRow("equals inside") << u"73 = best"_qs << QByteArray("73 = best");
-        QTest::newRow("blank first") << u" =1"_qs << QByteArray(" =1");
+        QTest::newRow("plus formula") << u"+cmd|' /C calc'!A0"_s << QByteArray("'+cmd|' /C calc'!A0");
+        QTest::newRow("minus formula") << u"-2+3+cmd|' /C calc'!A0"_s << QByteArray("'-2+3+cmd|' /C calc'!A0");
+        QTest::newRow("at") << u"@SUM(A1)"_s << QByteArray("'@SUM(A1)");
+        QTest::newRow("leading tab") << u"\t=1"_s << QByteArray("'\t=1");
+        QTest::newRow("leading CR") << u"\r=1"_s << QByteArray("\"'\r=1\"");
+        QTest::newRow("negative report") << u"-15"_s << QByteArray("-15");
+        QTest::newRow("positive report") << u"+05"_s << QByteArray("+05");
+        QTest::newRow("decimal") << u"-0,5"_s << QByteArray("-0,5");
+        QTest::newRow("lone dash") << u"-"_s << QByteArray("-");
+        QTest::newRow("equals inside") << u"73 = best"_s << QByteArray("73 = best");
+        QTest::newRow("blank first") << u" =1"_s << QByteArray(" =1");
     }
     void csv_neutralisesFormulaCells()
     {
         QFETCH(QString, cell);
         QFETCH(QByteArray, field);
-        const auto m = grid({row(cell, u"N"_qs, cell)});
+        const auto m = grid({row(cell, u"N"_s, cell)});
         QCOMPARE(csvBytes(*m), HeaderLine + field + ";N;07.03.2010   09:05;20M;SSB;59;KO85;" + field + "\r\n");
     }
 
     void csv_writesOnlyTheShownRowsInShownOrder()
     {
-        const auto m = grid({row(u"A1A"_qs, u"Y"_qs), row(u"B1B"_qs, u"N"_qs), row(u"C1C"_qs, u"Y"_qs),
-                             row(u"D1D"_qs, u"?"_qs)});
+        const auto m = grid({row(u"A1A"_s, u"Y"_s), row(u"B1B"_s, u"N"_s), row(u"C1C"_s, u"Y"_s),
+                             row(u"D1D"_s, u"?"_s)});
         QSortFilterProxyModel shown;
         shown.setSourceModel(m.get());
         shown.setFilterRole(LogModel::CellTextRole);
         shown.setFilterKeyColumn(1);
-        shown.setFilterFixedString(u"Y"_qs);
+        shown.setFilterFixedString(u"Y"_s);
         shown.setSortRole(LogModel::CellTextRole);
         shown.sort(0, Qt::DescendingOrder);
         QCOMPARE(csvBytes(shown), HeaderLine + "C1C;Y;07.03.2010   09:05;20M;SSB;59;KO85;ok\r\n"
@@ -156,12 +158,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("path");  // empty: no parent part
-        QTest::newRow("plain") << u"/data/Cards/Station1"_qs << u"/data/Cards/Station1.csv"_qs;
-        QTest::newRow("trailing separator") << u"/data/Cards/Station1/"_qs << u"/data/Cards/Station1.csv"_qs;
-        QTest::newRow("cyrillic") << u"/дом/Карточки/RA3"_qs << u"/дом/Карточки/RA3.csv"_qs;
-        QTest::newRow("in the root") << u"/Station1"_qs << u"/Station1.csv"_qs;
-        QTest::newRow("no parent") << u"Station1"_qs << QString();
-        QTest::newRow("root") << u"/"_qs << QString();
+        QTest::newRow("plain") << u"/data/Cards/Station1"_s << u"/data/Cards/Station1.csv"_s;
+        QTest::newRow("trailing separator") << u"/data/Cards/Station1/"_s << u"/data/Cards/Station1.csv"_s;
+        QTest::newRow("cyrillic") << u"/дом/Карточки/RA3"_s << u"/дом/Карточки/RA3.csv"_s;
+        QTest::newRow("in the root") << u"/Station1"_s << u"/Station1.csv"_s;
+        QTest::newRow("no parent") << u"Station1"_s << QString();
+        QTest::newRow("root") << u"/"_s << QString();
         QTest::newRow("empty") << QString() << QString();
     }
     void csv_pathBesideTheCardFolder()
@@ -183,25 +185,25 @@ private Q_SLOTS:
     void csv_writeCreatesFoldersAndReplacesTheFile()
     {
         QTemporaryDir tmp;
-        const QString path = tmp.filePath(u"Карточки/new/RA3.csv"_qs);
+        const QString path = tmp.filePath(u"Карточки/new/RA3.csv"_s);
         writeCsv(path, "first, longer content\r\n");
         writeCsv(path, "second\r\n");
         QCOMPARE(testsupport::readAll(path), QByteArray("second\r\n"));
-        QCOMPARE(QDir(tmp.filePath(u"Карточки/new"_qs)).entryList(QDir::Files), QStringList{u"RA3.csv"_qs});
+        QCOMPARE(QDir(tmp.filePath(u"Карточки/new"_s)).entryList(QDir::Files), QStringList{u"RA3.csv"_s});
     }
 
     void csv_writeErrorThrowsAndLeavesNoFile_data()
     {
         QTest::addColumn<QString>("relPath");
-        QTest::newRow("parent is a file") << u"file.txt/sub/RA3.csv"_qs;
-        QTest::newRow("target is a folder") << u"folder.csv"_qs;
+        QTest::newRow("parent is a file") << u"file.txt/sub/RA3.csv"_s;
+        QTest::newRow("target is a folder") << u"folder.csv"_s;
     }
     void csv_writeErrorThrowsAndLeavesNoFile()
     {
         QFETCH(QString, relPath);
         QTemporaryDir tmp;
-        QVERIFY(testsupport::writeAll(tmp.filePath(u"file.txt"_qs), "x"));
-        QVERIFY(QDir(tmp.path()).mkdir(u"folder.csv"_qs));
+        QVERIFY(testsupport::writeAll(tmp.filePath(u"file.txt"_s), "x"));
+        QVERIFY(QDir(tmp.path()).mkdir(u"folder.csv"_s));
         const QStringList before = QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         try {
             writeCsv(tmp.filePath(relPath), "data\r\n");
@@ -210,7 +212,7 @@ private Q_SLOTS:
             QVERIFY2(!what(e).isEmpty(), e.what());
         }
         QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
-        QVERIFY(QDir(tmp.filePath(u"folder.csv"_qs)).isEmpty());
+        QVERIFY(QDir(tmp.filePath(u"folder.csv"_s)).isEmpty());
     }
 
     // A full disk used to leave a 0-byte file and "Сохранено в файле …".
@@ -219,27 +221,27 @@ private Q_SLOTS:
         testsupport::SmallDisk disk(128 * 1024);
         if (!disk.isMounted())
             QSKIP(qPrintable(disk.whyNot()));
-        const QString path = disk.filePath(u"RA3.csv"_qs);
+        const QString path = disk.filePath(u"RA3.csv"_s);
         QVERIFY(testsupport::writeAll(path, "previous export\r\n"));
         QVERIFY(disk.leaveFree(0));
         try {
             writeCsv(path, QByteArray(3000, 'x'));
             QFAIL("a write that did not fit was reported as done");
         } catch (const UserError &e) {
-            QVERIFY2(what(e).contains(u"недостаточно места на диске"_qs), e.what());
+            QVERIFY2(what(e).contains(u"недостаточно места на диске"_s), e.what());
             QVERIFY2(what(e).contains(path), e.what());
         }
         QCOMPARE(testsupport::readAll(path), QByteArray("previous export\r\n"));
-        QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{u"filler"_qs, u"RA3.csv"_qs}));
+        QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{u"filler"_s, u"RA3.csv"_s}));
     }
 
     void csv_linkAtThePath_isReplacedNotFollowed()
     {
         QTemporaryDir tmp;
         QTemporaryDir outside;
-        const QString victim = outside.filePath(u"victim"_qs);
+        const QString victim = outside.filePath(u"victim"_s);
         QVERIFY(testsupport::writeAll(victim, "precious"));
-        const QString path = tmp.filePath(u"RA3.csv"_qs);
+        const QString path = tmp.filePath(u"RA3.csv"_s);
         QUORVANE_MAKE_LINK_OR_SKIP(victim, path);
         writeCsv(path, "data\r\n");
         QVERIFY(!QFileInfo(path).isSymLink());
@@ -259,19 +261,19 @@ private Q_SLOTS:
         QTest::addColumn<Kind>("kind");
         QTest::addColumn<bool>("select");
         QTest::addColumn<QString>("file");  // Open: the file; Missing: the message's second line
-        const QString date = u"07.03.2010   09:05"_qs;
-        QTest::newRow("stored, slash call") << 3 << 0 << u"UA1ABC/P"_qs << u"N"_qs << date << Kind::Open << true
-                                            << u"UA1ABC-P_201003070905.jpg"_qs;
-        QTest::newRow("stored, other column") << 1 << 7 << u"UA1ABC/P"_qs << u"N"_qs << date << Kind::Open << true
-                                              << u"UA1ABC-P_201003070905.jpg"_qs;
-        QTest::newRow("mark column") << 3 << 1 << u"UA1ABC/P"_qs << u"N"_qs << date << Kind::Nothing << true << QString();
-        QTest::newRow("still marked") << 3 << 0 << u"UA1ABC/P"_qs << u"Y"_qs << date << Kind::Nothing << true << QString();
-        QTest::newRow("failed") << 3 << 0 << u"UA1ABC/P"_qs << u"?"_qs << date << Kind::Nothing << true << QString();
-        QTest::newRow("header row") << 0 << 0 << u"Позывной"_qs << u"*"_qs << u"Дата и время"_qs << Kind::Nothing
+        const QString date = u"07.03.2010   09:05"_s;
+        QTest::newRow("stored, slash call") << 3 << 0 << u"UA1ABC/P"_s << u"N"_s << date << Kind::Open << true
+                                            << u"UA1ABC-P_201003070905.jpg"_s;
+        QTest::newRow("stored, other column") << 1 << 7 << u"UA1ABC/P"_s << u"N"_s << date << Kind::Open << true
+                                              << u"UA1ABC-P_201003070905.jpg"_s;
+        QTest::newRow("mark column") << 3 << 1 << u"UA1ABC/P"_s << u"N"_s << date << Kind::Nothing << true << QString();
+        QTest::newRow("still marked") << 3 << 0 << u"UA1ABC/P"_s << u"Y"_s << date << Kind::Nothing << true << QString();
+        QTest::newRow("failed") << 3 << 0 << u"UA1ABC/P"_s << u"?"_s << date << Kind::Nothing << true << QString();
+        QTest::newRow("header row") << 0 << 0 << u"Позывной"_s << u"*"_s << u"Дата и время"_s << Kind::Nothing
                                     << false << QString();
         QTest::newRow("empty row") << 1 << 0 << QString() << QString() << QString() << Kind::Nothing << false << QString();
-        QTest::newRow("no file") << 2 << 0 << u"DL2XYZ"_qs << u"N"_qs << date << Kind::Missing << true
-                                 << u"DL2XYZ (07.03.2010 09:05)"_qs;
+        QTest::newRow("no file") << 2 << 0 << u"DL2XYZ"_s << u"N"_s << date << Kind::Missing << true
+                                 << u"DL2XYZ (07.03.2010 09:05)"_s;
     }
     void viewer_clickRule()
     {
@@ -284,17 +286,17 @@ private Q_SLOTS:
         QFETCH(bool, select);
         QFETCH(QString, file);
         QTemporaryDir folder;
-        QVERIFY(testsupport::writeAll(folder.filePath(u"UA1ABC-P_201003070905.jpg"_qs), "jpeg"));
+        QVERIFY(testsupport::writeAll(folder.filePath(u"UA1ABC-P_201003070905.jpg"_s), "jpeg"));
 
         const ShowCardAction a = showCardAction(rowIndex, column, call, mark, date, folder.path());
         QCOMPARE(a.kind, kind);
         QCOMPARE(a.selectRow, select);
         if (kind == Kind::Open) {
             QCOMPARE(a.path, folder.path() + QDir::separator() + file);
-            QCOMPARE(a.caption, u"UA1ABC/P (07.03.2010 09:05)"_qs);
+            QCOMPARE(a.caption, u"UA1ABC/P (07.03.2010 09:05)"_s);
         }
         if (kind == Kind::Missing)
-            QCOMPARE(a.message, u"Изображение карточки отсутствует:\r\n"_qs + file);
+            QCOMPARE(a.message, u"Изображение карточки отсутствует:\r\n"_s + file);
     }
 
     // A card that cannot be read gets its message in Russian, naming the file, and no empty
@@ -303,8 +305,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("no picture") << QByteArray("this is no picture") << u"это не JPEG-изображение"_qs;
-        QTest::newRow("empty") << QByteArray() << u"изображение пустое"_qs;
+        QTest::newRow("no picture") << QByteArray("this is no picture") << u"это не JPEG-изображение"_s;
+        QTest::newRow("empty") << QByteArray() << u"изображение пустое"_s;
         // A header that claims 30000 x 30000: more than the viewer decodes.
         QImage small(16, 16, QImage::Format_RGB32);
         small.fill(Qt::green);
@@ -319,18 +321,18 @@ private Q_SLOTS:
         huge[sof + 6] = char(30000 & 0xff);
         huge[sof + 7] = char(30000 >> 8);
         huge[sof + 8] = char(30000 & 0xff);
-        QTest::newRow("too large") << huge << u"размеры изображения слишком велики: 30000 × 30000"_qs;
+        QTest::newRow("too large") << huge << u"размеры изображения слишком велики: 30000 × 30000"_s;
     }
     void viewer_unreadableCardIsReportedAndNotOpened()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, reason);
         QTemporaryDir tmp;
-        const QString good = tmp.filePath(u"good.jpg"_qs);
+        const QString good = tmp.filePath(u"good.jpg"_s);
         QImage img(100, 50, QImage::Format_RGB32);
         img.fill(Qt::blue);
         QVERIFY(img.save(good, "JPG"));
-        const QString bad = tmp.filePath(u"bad.jpg"_qs);
+        const QString bad = tmp.filePath(u"bad.jpg"_s);
         QVERIFY(testsupport::writeAll(bad, bytes));
 
         CardViewer viewer;
@@ -355,7 +357,7 @@ private Q_SLOTS:
         QVERIFY(!viewer.isVisible());
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages[0].first, MessageKind::Error);
-        QCOMPARE(messages[0].second, u"Не удается показать карточку \"%1\": %2."_qs.arg(QDir::toNativeSeparators(bad), reason));
+        QCOMPARE(messages[0].second, u"Не удается показать карточку \"%1\": %2."_s.arg(QDir::toNativeSeparators(bad), reason));
         QVERIFY(viewer.picture().isNull());  // not the previous card under the new caption
     }
 
@@ -368,7 +370,7 @@ private Q_SLOTS:
         for (int y = 0; y < 400; ++y)
             for (int x = 0; x < 32; ++x)
                 img.setPixel(x, y, qRgb(255, 0, 0));
-        const QString path = tmp.filePath(u"UA1ABC_201003070905.jpg"_qs);
+        const QString path = tmp.filePath(u"UA1ABC_201003070905.jpg"_s);
         QVERIFY(img.save(path, "JPG", 95));
 
         CardViewer viewer;
@@ -421,7 +423,7 @@ private Q_SLOTS:
         for (int y = 0; y < 800; ++y)
             for (int x : {0, 1, 2, 3, 4, 5, 6, 7, 1192, 1193, 1194, 1195, 1196, 1197, 1198, 1199})
                 img.setPixel(x, y, qRgb(255, 0, 0));
-        const QString path = tmp.filePath(u"UA1ABC_201003070905.jpg"_qs);
+        const QString path = tmp.filePath(u"UA1ABC_201003070905.jpg"_s);
         QVERIFY(img.save(path, "JPG", 95));
 
         CardViewer viewer;
@@ -458,18 +460,18 @@ private Q_SLOTS:
         for (int k = 0; k < 3; ++k) {
             QImage img(40 + 10 * k, 30, QImage::Format_RGB32);
             img.fill(Qt::green);
-            paths << tmp.filePath(u"card%1.jpg"_qs.arg(k));
+            paths << tmp.filePath(u"card%1.jpg"_s.arg(k));
             QVERIFY(img.save(paths.last(), "JPG"));
         }
         int at = 1;
         CardViewer viewer;
         viewer.setCardPath(paths[at]);
-        viewer.setWindowTitle(u"card 1"_qs);
+        viewer.setWindowTitle(u"card 1"_s);
         viewer.setStepper([&](int delta) -> std::optional<CardViewer::Card> {
             if (at + delta < 0 || at + delta >= paths.size())
                 return std::nullopt;
             at += delta;
-            return CardViewer::Card{paths[at], u"card %1"_qs.arg(at)};
+            return CardViewer::Card{paths[at], u"card %1"_s.arg(at)};
         });
         QStringList seen;
         QTimer::singleShot(0, &viewer, [&] {
@@ -479,13 +481,13 @@ private Q_SLOTS:
                                                     {Qt::Key_PageUp, 0}, {Qt::Key_Left, 0}};
             for (const auto &[key, expected] : keys) {
                 QTest::keyClick(&viewer, key);
-                seen << u"%1 %2 %3"_qs.arg(viewer.windowTitle()).arg(viewer.picture().width()).arg(at == expected);
+                seen << u"%1 %2 %3"_s.arg(viewer.windowTitle()).arg(viewer.picture().width()).arg(at == expected);
             }
             QTest::keyClick(&viewer, Qt::Key_Return);  // closes, as before
         });
         QCOMPARE(viewer.exec(), int(QDialog::Accepted));
-        QCOMPARE(seen, (QStringList{u"card 2 60 1"_qs, u"card 2 60 1"_qs, u"card 1 50 1"_qs,
-                                    u"card 0 40 1"_qs, u"card 0 40 1"_qs}));
+        QCOMPARE(seen, (QStringList{u"card 2 60 1"_s, u"card 2 60 1"_s, u"card 1 50 1"_s,
+                                    u"card 0 40 1"_s, u"card 0 40 1"_s}));
         QVERIFY(messages.isEmpty());
     }
 
@@ -497,24 +499,24 @@ private Q_SLOTS:
         QTest::addColumn<bool>("admin");
         QTest::addColumn<QString>("link");
         QTest::newRow("regular user, blanks and cyrillic")
-            << u"/home/Иван Петров/Мои программы/quorvane"_qs << false
+            << u"/home/Иван Петров/Мои программы/quorvane"_s << false
             << u"mailto:author@example.org?subject=Quorvane 1.0&body=>> /home/Иван Петров/Мои программы/quorvane"
-               " (1.0.0, 07.03.2010, 09:05),%0D%0A>> Debian GNU/Linux 12 (6.1.0), as regular user%0D%0A%0D%0A"_qs;
-        QTest::newRow("administrator") << u"/opt/q/quorvane"_qs << true
+               " (1.0.0, 07.03.2010, 09:05),%0D%0A>> Debian GNU/Linux 12 (6.1.0), as regular user%0D%0A%0D%0A"_s;
+        QTest::newRow("administrator") << u"/opt/q/quorvane"_s << true
                                        << u"mailto:author@example.org?subject=Quorvane 1.0&body=>> /opt/q/quorvane"
-                                          " (1.0.0, 07.03.2010, 09:05),%0D%0A>> Debian GNU/Linux 12 (6.1.0), as Administrator%0D%0A%0D%0A"_qs;
+                                          " (1.0.0, 07.03.2010, 09:05),%0D%0A>> Debian GNU/Linux 12 (6.1.0), as Administrator%0D%0A%0D%0A"_s;
         // "&" and "#" would end the body or start a fragment: only these (and "%") are escaped.
-        QTest::newRow("link syntax in the path") << u"/C# & 100%/quorvane"_qs << false
+        QTest::newRow("link syntax in the path") << u"/C# & 100%/quorvane"_s << false
                                                  << u"mailto:author@example.org?subject=Quorvane 1.0&body=>> /C%23 %26 100%25/quorvane"
-                                                    " (1.0.0, 07.03.2010, 09:05),%0D%0A>> Debian GNU/Linux 12 (6.1.0), as regular user%0D%0A%0D%0A"_qs;
+                                                    " (1.0.0, 07.03.2010, 09:05),%0D%0A>> Debian GNU/Linux 12 (6.1.0), as regular user%0D%0A%0D%0A"_s;
     }
     void about_mailLink()
     {
         QFETCH(QString, exe);
         QFETCH(bool, admin);
         QFETCH(QString, link);
-        MailLinkValues v{u"author@example.org"_qs, u"Quorvane"_qs, u"1.0"_qs, exe, u"1.0.0"_qs,
-                         u"07.03.2010, 09:05"_qs, u"Debian GNU/Linux 12 (6.1.0)"_qs, admin};
+        MailLinkValues v{u"author@example.org"_s, u"Quorvane"_s, u"1.0"_s, exe, u"1.0.0"_s,
+                         u"07.03.2010, 09:05"_s, u"Debian GNU/Linux 12 (6.1.0)"_s, admin};
         QCOMPARE(mailLinkText(v), link);
     }
 
@@ -524,15 +526,15 @@ private Q_SLOTS:
         QStringList opened;
         about.setLinkOpener([&](const QString &text) { opened << text; });
         about.show();
-        QCOMPARE(about.windowTitle(), u"О программе..."_qs);
+        QCOMPARE(about.windowTitle(), u"О программе..."_s);
         QCOMPARE(about.size(), QSize(504, 120));
-        QVERIFY(about.findChild<QLabel *>(u"versionLabel"_qs)->text().startsWith(u"Release "_qs));
-        auto *mailPicture = about.findChild<QLabel *>(u"mailPicture"_qs);
+        QVERIFY(about.findChild<QLabel *>(u"versionLabel"_s)->text().startsWith(u"Release "_s));
+        auto *mailPicture = about.findChild<QLabel *>(u"mailPicture"_s);
         QVERIFY(mailPicture->toolTip().isEmpty());  // hints off
         QTest::mouseDClick(mailPicture, Qt::LeftButton);
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened[0], mailLinkText(currentMailLinkValues()));
-        QVERIFY(opened[0].startsWith(u"mailto:"_qs));
+        QVERIFY(opened[0].startsWith(u"mailto:"_s));
     }
 
     // ---- description window ----
@@ -542,14 +544,14 @@ private Q_SLOTS:
         QWidget main;
         main.resize(800, 600);
         DescriptionWindow doc(&main);
-        auto *textBrowser = doc.findChild<QTextBrowser *>(u"textBrowser"_qs);
-        QVERIFY(textBrowser->toPlainText().contains(u"Назначение программы"_qs));
+        auto *textBrowser = doc.findChild<QTextBrowser *>(u"textBrowser"_s);
+        QVERIFY(textBrowser->toPlainText().contains(u"Назначение программы"_s));
         QVERIFY(textBrowser->isReadOnly());
         QVERIFY(!(textBrowser->textInteractionFlags() & (Qt::TextEditable | Qt::TextSelectableByKeyboard)));
         const QString text = textBrowser->toPlainText();
         doc.show();
         QCOMPARE(doc.size(), QSize(786, 550));
-        QVERIFY(doc.windowTitle().startsWith(u"Описание Quorvane "_qs));
+        QVERIFY(doc.windowTitle().startsWith(u"Описание Quorvane "_s));
         QTest::keyClick(textBrowser, Qt::Key_A);
         QTest::keyClick(&doc, Qt::Key_Escape);  // has no effect
         QVERIFY(doc.isVisible());
@@ -564,18 +566,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("present");
-        QTest::newRow("Debian package") << u"/usr/bin/quorvane"_qs << true;
-        QTest::newRow("portable copy") << u"Переносимая копия"_qs << true;
-        QTest::newRow("--help") << u"--help"_qs << true;
-        QTest::newRow("--version") << u"--version"_qs << true;
-        QTest::newRow("--update-all") << u"--update-all"_qs << true;
-        QTest::newRow("everything new at once") << u"\"Получить новое для всех\" (Shift+Alt+N)"_qs << true;
-        QTest::newRow("gallery") << u"\"Галерея карточек\" (Ctrl+G)"_qs << true;
-        QTest::newRow("no installation needed") << u"Установка не требуется"_qs << false;
-        QTest::newRow("no command-line parameters") << u"не принимает параметров"_qs << false;
-        QTest::newRow("no placeholder left") << u"{"_qs << false;
-        QTest::newRow("yo") << u"ё"_qs << false;
-        QTest::newRow("angle quotes") << u"«"_qs << false;
+        QTest::newRow("Debian package") << u"/usr/bin/quorvane"_s << true;
+        QTest::newRow("portable copy") << u"Переносимая копия"_s << true;
+        QTest::newRow("--help") << u"--help"_s << true;
+        QTest::newRow("--version") << u"--version"_s << true;
+        QTest::newRow("--update-all") << u"--update-all"_s << true;
+        QTest::newRow("everything new at once") << u"\"Получить новое для всех\" (Shift+Alt+N)"_s << true;
+        QTest::newRow("gallery") << u"\"Галерея карточек\" (Ctrl+G)"_s << true;
+        QTest::newRow("no installation needed") << u"Установка не требуется"_s << false;
+        QTest::newRow("no command-line parameters") << u"не принимает параметров"_s << false;
+        QTest::newRow("no placeholder left") << u"{"_s << false;
+        QTest::newRow("yo") << u"ё"_s << false;
+        QTest::newRow("angle quotes") << u"«"_s << false;
     }
     void doc_describesTheProgramAsItIs()
     {
@@ -583,7 +585,7 @@ private Q_SLOTS:
         QFETCH(bool, present);
         QWidget main;
         DescriptionWindow doc(&main);
-        const QString plain = doc.findChild<QTextBrowser *>(u"textBrowser"_qs)->toPlainText();
+        const QString plain = doc.findChild<QTextBrowser *>(u"textBrowser"_s)->toPlainText();
         QVERIFY2(plain.contains(text) == present, qPrintable(text));
     }
 
@@ -592,16 +594,16 @@ private Q_SLOTS:
         QWidget main;
         main.resize(800, 600);
         DescriptionWindow doc(&main);
-        auto *buttonPanel = doc.findChild<QWidget *>(u"buttonPanel"_qs);
-        auto *closeButton = doc.findChild<QPushButton *>(u"closeButton"_qs);
-        auto *textBrowser = doc.findChild<QTextBrowser *>(u"textBrowser"_qs);
+        auto *buttonPanel = doc.findChild<QWidget *>(u"buttonPanel"_s);
+        auto *closeButton = doc.findChild<QPushButton *>(u"closeButton"_s);
+        auto *textBrowser = doc.findChild<QTextBrowser *>(u"textBrowser"_s);
         for (int round = 0; round < 2; ++round) {
             doc.show();
             QVERIFY(!buttonPanel->isVisible());
             QEvent enter(QEvent::Enter);
             QApplication::sendEvent(textBrowser, &enter);
             QVERIFY(buttonPanel->isVisible());
-            QCOMPARE(buttonPanel->geometry().bottomLeft(), QPoint(1, doc.findChild<QWidget *>(u"textFrame"_qs)->height() - 2));
+            QCOMPARE(buttonPanel->geometry().bottomLeft(), QPoint(1, doc.findChild<QWidget *>(u"textFrame"_s)->height() - 2));
             QEvent leave(QEvent::Leave);
             QApplication::sendEvent(&doc, &leave);
             QVERIFY(!buttonPanel->isVisible());

@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 class TestAdif : public QObject
 {
     Q_OBJECT
@@ -14,19 +16,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("value");
-        QTest::newRow("typed field") << u"<CALL:5>DL1AB <QSO_DATE:8:D>20100307 <EOR>"_qs << u"QSO_DATE"_qs
-                                     << u"20100307"_qs;
-        QTest::newRow("case blind") << u"<call:5>dl1ab <eor>"_qs << u"CALL"_qs << u"dl1ab"_qs;
-        QTest::newRow("blanks and controls trimmed") << u"<MODE:3>\t FM \r<EOR>"_qs << u"MODE"_qs << u"FM"_qs;
-        QTest::newRow("longer tag first wins") << u"<CALLSIGN_X:4>AAAA <CALL:5>DL1AB <EOR>"_qs << u"CALL"_qs
-                                               << u"AAAA"_qs;
-        QTest::newRow("less-than cuts the value") << u"<QSLMSG:9>73 <3 GL <EOR>"_qs << u"QSLMSG"_qs << u"73"_qs;
-        QTest::newRow("absent") << u"<CALL:5>DL1AB <EOR>"_qs << u"BAND"_qs << QString();
-        QTest::newRow("empty value") << u"<BAND:0><EOR>"_qs << u"BAND"_qs << QString();
-        QTest::newRow("last field without a following tag") << u"<CALL:5>DL1AB"_qs << u"CALL"_qs << QString();
+        QTest::newRow("typed field") << u"<CALL:5>DL1AB <QSO_DATE:8:D>20100307 <EOR>"_s << u"QSO_DATE"_s
+                                     << u"20100307"_s;
+        QTest::newRow("case blind") << u"<call:5>dl1ab <eor>"_s << u"CALL"_s << u"dl1ab"_s;
+        QTest::newRow("blanks and controls trimmed") << u"<MODE:3>\t FM \r<EOR>"_s << u"MODE"_s << u"FM"_s;
+        QTest::newRow("longer tag first wins") << u"<CALLSIGN_X:4>AAAA <CALL:5>DL1AB <EOR>"_s << u"CALL"_s
+                                               << u"AAAA"_s;
+        QTest::newRow("less-than cuts the value") << u"<QSLMSG:9>73 <3 GL <EOR>"_s << u"QSLMSG"_s << u"73"_s;
+        QTest::newRow("absent") << u"<CALL:5>DL1AB <EOR>"_s << u"BAND"_s << QString();
+        QTest::newRow("empty value") << u"<BAND:0><EOR>"_s << u"BAND"_s << QString();
+        QTest::newRow("last field without a following tag") << u"<CALL:5>DL1AB"_s << u"CALL"_s << QString();
         QTest::newRow("next tag beyond 255 characters")
-            << (u"<QSLMSG:300>"_qs + QString(260, u'x') + u"<EOR>"_qs) << u"QSLMSG"_qs << QString();
-        QTest::newRow("length in the tag is ignored") << u"<CALL:2>DL1AB <EOR>"_qs << u"CALL"_qs << u"DL1AB"_qs;
+            << (u"<QSLMSG:300>"_s + QString(260, u'x') + u"<EOR>"_s) << u"QSLMSG"_s << QString();
+        QTest::newRow("length in the tag is ignored") << u"<CALL:2>DL1AB <EOR>"_s << u"CALL"_s << u"DL1AB"_s;
     }
     void getAdifValue()
     {
@@ -40,9 +42,9 @@ private Q_SLOTS:
     void rows_uniqueOnOff()
     {
         const QStringList lines{
-            u"<CALL:5>DL1AB <QSO_DATE:8>20100307 <TIME_ON:4>0905 <BAND:4>70CM <MODE:2>FM <EOR>"_qs,
-            u"<CALL:5>dl1ab <QSO_DATE:8>20100308 <TIME_ON:6>101530 <BAND:3>20m <MODE:3>SSB <SUBMODE:3>USB <EOR>"_qs,
-            u"<QSO_DATE:8>20100309 <TIME_ON:4>1000 <EOR>"_qs,
+            u"<CALL:5>DL1AB <QSO_DATE:8>20100307 <TIME_ON:4>0905 <BAND:4>70CM <MODE:2>FM <EOR>"_s,
+            u"<CALL:5>dl1ab <QSO_DATE:8>20100308 <TIME_ON:6>101530 <BAND:3>20m <MODE:3>SSB <SUBMODE:3>USB <EOR>"_s,
+            u"<QSO_DATE:8>20100309 <TIME_ON:4>1000 <EOR>"_s,
         };
         {
             AdifRowBuilder unique(true, {});
@@ -61,16 +63,16 @@ private Q_SLOTS:
         QCOMPARE(all.rowsMade(), 2);
         QVERIFY(first && second);
         QVERIFY(!first->rowColor.isValid());
-        QCOMPARE(first->cells[LogCol::Band], u" 70CM "_qs);
-        QCOMPARE(first->cells[LogCol::DateTime], u"07.03.2010   09:05"_qs);
+        QCOMPARE(first->cells[LogCol::Band], u" 70CM "_s);
+        QCOMPARE(first->cells[LogCol::DateTime], u"07.03.2010   09:05"_s);
         QVERIFY(!first->modeBold);
         QCOMPARE(second->rowColor, AdifRowBuilder::repeatColor());
         QCOMPARE(second->modeColor, AdifRowBuilder::repeatSubmodeColor());
         QVERIFY(second->modeBold);
-        QCOMPARE(second->cells[LogCol::Call], u"dl1ab"_qs);
-        QCOMPARE(second->cells[LogCol::Band], u"20M"_qs);
-        QCOMPARE(second->cells[LogCol::DateTime], u"08.03.2010   10:15"_qs);
-        QCOMPARE(second->cells[LogCol::Submode], u"USB"_qs);
+        QCOMPARE(second->cells[LogCol::Call], u"dl1ab"_s);
+        QCOMPARE(second->cells[LogCol::Band], u"20M"_s);
+        QCOMPARE(second->cells[LogCol::DateTime], u"08.03.2010   10:15"_s);
+        QCOMPARE(second->cells[LogCol::Submode], u"USB"_s);
     }
 
     // Thousands of call signs, each coming back later in the other letter case.
@@ -90,10 +92,10 @@ private Q_SLOTS:
         int repeatColoured = 0;
         for (int i = 0; i < 5000; ++i) {
             const bool capital = (i % 2 == 1) != (i >= 3000);
-            const QString call = (capital ? u"R"_qs : u"r"_qs) + QString::number(i * 7919 % 3000) + u"ab"_qs;
+            const QString call = (capital ? u"R"_s : u"r"_s) + QString::number(i * 7919 % 3000) + u"ab"_s;
             if (i < 3000)
                 firstCalls << call;  // 7919 and 3000 share no factor: the first 3000 are distinct
-            const auto row = b.addLine(u"<CALL:6>"_qs + call + u" <QSO_DATE:8>20100307 <TIME_ON:4>0905 <EOR>"_qs);
+            const auto row = b.addLine(u"<CALL:6>"_s + call + u" <QSO_DATE:8>20100307 <TIME_ON:4>0905 <EOR>"_s);
             if (row) {
                 made << row->cells[LogCol::Call];
                 repeatColoured += row->rowColor == AdifRowBuilder::repeatColor();
@@ -118,19 +120,19 @@ private Q_SLOTS:
         });
         const auto stored = b.addLine(
             u"<CALL:8>R2/DL1AB <QSO_DATE:8>20150307 <TIME_ON:4>1405 <BAND:4>70cm <MODE:2>Fm <RST_SENT:2>59 "
-            "<GRIDSQUARE:6>ko85Ab <QSLMSG:6>Tnx 73 <SUBMODE:0><EOR>"_qs);
+            "<GRIDSQUARE:6>ko85Ab <QSLMSG:6>Tnx 73 <SUBMODE:0><EOR>"_s);
         QVERIFY(stored);
-        QCOMPARE(stored->cells[LogCol::Mark], u"N"_qs);
+        QCOMPARE(stored->cells[LogCol::Mark], u"N"_s);
         QVERIFY(stored->checkBox);
-        QCOMPARE(stored->cells[LogCol::Band], u"70CM"_qs);  // received in small letters: no blanks
-        QCOMPARE(stored->cells[LogCol::Mode], u"Fm"_qs);
-        QCOMPARE(stored->cells[LogCol::Locator], u"KO85AB"_qs);
-        QCOMPARE(stored->cells[LogCol::Comment], u"Tnx 73"_qs);
-        QCOMPARE(stored->cells[LogCol::Rst], u"59"_qs);
-        const auto marked = b.addLine(u"<CALL:4>UA3A <QSO_DATE:8>20150308 <TIME_ON:4>0000 <SUBMODE:3>USB <EOR>"_qs);
-        QCOMPARE(marked->cells[LogCol::Mark], u"Y"_qs);
+        QCOMPARE(stored->cells[LogCol::Band], u"70CM"_s);  // received in small letters: no blanks
+        QCOMPARE(stored->cells[LogCol::Mode], u"Fm"_s);
+        QCOMPARE(stored->cells[LogCol::Locator], u"KO85AB"_s);
+        QCOMPARE(stored->cells[LogCol::Comment], u"Tnx 73"_s);
+        QCOMPARE(stored->cells[LogCol::Rst], u"59"_s);
+        const auto marked = b.addLine(u"<CALL:4>UA3A <QSO_DATE:8>20150308 <TIME_ON:4>0000 <SUBMODE:3>USB <EOR>"_s);
+        QCOMPARE(marked->cells[LogCol::Mark], u"Y"_s);
         QCOMPARE(marked->modeColor, AdifRowBuilder::submodeColor());
-        QCOMPARE(asked, (QStringList{u"R2/DL1AB_201503071405"_qs, u"UA3A_201503080000"_qs}));
+        QCOMPARE(asked, (QStringList{u"R2/DL1AB_201503071405"_s, u"UA3A_201503080000"_s}));
     }
 
     // The import reads a line of ASCII bytes as it stands; every such line makes the row (or
@@ -197,10 +199,10 @@ private Q_SLOTS:
     void rows_badDateStops_data()
     {
         QTest::addColumn<QString>("line");
-        QTest::newRow("no time") << u"<CALL:4>UA3A <QSO_DATE:8>20150308 <EOR>"_qs;
-        QTest::newRow("29 February 2017") << u"<CALL:4>UA3A <QSO_DATE:8>20170229 <TIME_ON:4>1200 <EOR>"_qs;
-        QTest::newRow("hour 25") << u"<CALL:4>UA3A <QSO_DATE:8>20170228 <TIME_ON:4>2500 <EOR>"_qs;
-        QTest::newRow("letters") << u"<CALL:4>UA3A <QSO_DATE:8>2017ab28 <TIME_ON:4>1200 <EOR>"_qs;
+        QTest::newRow("no time") << u"<CALL:4>UA3A <QSO_DATE:8>20150308 <EOR>"_s;
+        QTest::newRow("29 February 2017") << u"<CALL:4>UA3A <QSO_DATE:8>20170229 <TIME_ON:4>1200 <EOR>"_s;
+        QTest::newRow("hour 25") << u"<CALL:4>UA3A <QSO_DATE:8>20170228 <TIME_ON:4>2500 <EOR>"_s;
+        QTest::newRow("letters") << u"<CALL:4>UA3A <QSO_DATE:8>2017ab28 <TIME_ON:4>1200 <EOR>"_s;
     }
     void rows_badDateStops()
     {

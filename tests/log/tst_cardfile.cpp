@@ -8,33 +8,35 @@
 
 #include "TestSupport.h"
 
+using namespace Qt::StringLiterals;
+
 class TestCardFile : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
     void qsoStamp_isTwelveDigitsToTheMinute()
     {
-        QCOMPARE(CardFile::qsoStamp(QDateTime(QDate(2010, 3, 7), QTime(9, 5, 59))), u"201003070905"_qs);
+        QCOMPARE(CardFile::qsoStamp(QDateTime(QDate(2010, 3, 7), QTime(9, 5, 59))), u"201003070905"_s);
     }
 
     void fileName_data()
     {
         QTest::addColumn<QString>("call");
         QTest::addColumn<QString>("name");
-        QTest::newRow("plain") << u"K1ABC"_qs << u"K1ABC_201003070905.jpg"_qs;
-        QTest::newRow("one slash") << u"UA9/K1ABC"_qs << u"UA9-K1ABC_201003070905.jpg"_qs;
-        QTest::newRow("two slashes") << u"UA9/K1ABC/P"_qs << u"UA9-K1ABC-P_201003070905.jpg"_qs;
-        QTest::newRow("hyphen kept, same as slash") << u"UA9-K1ABC"_qs << u"UA9-K1ABC_201003070905.jpg"_qs;
-        QTest::newRow("letter case kept") << u"k1abc"_qs << u"k1abc_201003070905.jpg"_qs;
+        QTest::newRow("plain") << u"K1ABC"_s << u"K1ABC_201003070905.jpg"_s;
+        QTest::newRow("one slash") << u"UA9/K1ABC"_s << u"UA9-K1ABC_201003070905.jpg"_s;
+        QTest::newRow("two slashes") << u"UA9/K1ABC/P"_s << u"UA9-K1ABC-P_201003070905.jpg"_s;
+        QTest::newRow("hyphen kept, same as slash") << u"UA9-K1ABC"_s << u"UA9-K1ABC_201003070905.jpg"_s;
+        QTest::newRow("letter case kept") << u"k1abc"_s << u"k1abc_201003070905.jpg"_s;
         QTest::newRow("characters no name can hold")
-            << u"K1\\A:B*C?D\"E<F>G|H"_qs << u"K1_A_B_C_D_E_F_G_H_201003070905.jpg"_qs;
-        QTest::newRow("control characters") << u"K1\tA\nB"_qs << u"K1_A_B_201003070905.jpg"_qs;
+            << u"K1\\A:B*C?D\"E<F>G|H"_s << u"K1_A_B_C_D_E_F_G_H_201003070905.jpg"_s;
+        QTest::newRow("control characters") << u"K1\tA\nB"_s << u"K1_A_B_201003070905.jpg"_s;
     }
     void fileName()
     {
         QFETCH(QString, call);
         QFETCH(QString, name);
-        QCOMPARE(CardFile::fileName(call, u"201003070905"_qs), name);
+        QCOMPARE(CardFile::fileName(call, u"201003070905"_s), name);
     }
 
     void filePath_alwaysAddsSeparator_data()
@@ -42,46 +44,46 @@ private Q_SLOTS:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("path");
         const QString sep = QDir::separator();
-        QTest::newRow("folder") << u"cards"_qs << u"cards"_qs + sep + u"K1ABC_201003070905.jpg"_qs;
+        QTest::newRow("folder") << u"cards"_s << u"cards"_s + sep + u"K1ABC_201003070905.jpg"_s;
         QTest::newRow("folder with trailing separator")
-            << u"cards"_qs + sep << u"cards"_qs + sep + sep + u"K1ABC_201003070905.jpg"_qs;
+            << u"cards"_s + sep << u"cards"_s + sep + sep + u"K1ABC_201003070905.jpg"_s;
     }
     void filePath_alwaysAddsSeparator()
     {
         QFETCH(QString, folder);
         QFETCH(QString, path);
-        QCOMPARE(CardFile::filePath(folder, u"K1ABC"_qs, u"201003070905"_qs), path);
+        QCOMPARE(CardFile::filePath(folder, u"K1ABC"_s, u"201003070905"_s), path);
     }
 
     void filePath_staysInFolder_data()
     {
         QTest::addColumn<QString>("call");
-        QTest::newRow("parent by slashes") << u"../../etc/passwd"_qs;
-        QTest::newRow("parent by backslashes") << u"..\\..\\x"_qs;
-        QTest::newRow("dots only") << u".."_qs;
-        QTest::newRow("absolute") << u"/tmp/x"_qs;
-        QTest::newRow("drive") << u"C:\\x"_qs;
+        QTest::newRow("parent by slashes") << u"../../etc/passwd"_s;
+        QTest::newRow("parent by backslashes") << u"..\\..\\x"_s;
+        QTest::newRow("dots only") << u".."_s;
+        QTest::newRow("absolute") << u"/tmp/x"_s;
+        QTest::newRow("drive") << u"C:\\x"_s;
     }
     void filePath_staysInFolder()
     {
         QFETCH(QString, call);
         QTemporaryDir dir;
-        const QString path = CardFile::filePath(dir.path(), call, u"201003070905"_qs);
+        const QString path = CardFile::filePath(dir.path(), call, u"201003070905"_s);
         QCOMPARE(QFileInfo(QDir::cleanPath(path)).absolutePath(), QDir::cleanPath(dir.path()));
     }
 
     void present_onlyForRegularFile()
     {
         QTemporaryDir dir;
-        const QString path = CardFile::filePath(dir.path(), u"K1ABC"_qs, u"201003070905"_qs);
+        const QString path = CardFile::filePath(dir.path(), u"K1ABC"_s, u"201003070905"_s);
         QVERIFY(!CardFile::present(path));
-        QVERIFY(QDir(dir.path()).mkdir(CardFile::fileName(u"K1ABC"_qs, u"201003070905"_qs)));
+        QVERIFY(QDir(dir.path()).mkdir(CardFile::fileName(u"K1ABC"_s, u"201003070905"_s)));
         QVERIFY(!CardFile::present(path)); // a folder of that name
-        const QString other = CardFile::filePath(dir.path(), u"K2ABC"_qs, u"201003070905"_qs);
+        const QString other = CardFile::filePath(dir.path(), u"K2ABC"_s, u"201003070905"_s);
         QVERIFY(testsupport::writeAll(other, "jpeg"));
         QVERIFY(CardFile::present(other));
         QVERIFY(!CardFile::present(
-            CardFile::filePath(dir.path() + u"/missing"_qs, u"K2ABC"_qs, u"201003070905"_qs)));
+            CardFile::filePath(dir.path() + u"/missing"_s, u"K2ABC"_s, u"201003070905"_s)));
     }
 
     // The import's folder index answers as present() does, whether it still looks up each
@@ -103,21 +105,21 @@ private Q_SLOTS:
         QFETCH(bool, kept);
         QFETCH(bool, background);
         QTemporaryDir dir;
-        const QString stamp = u"201003070905"_qs;
+        const QString stamp = u"201003070905"_s;
         auto name = [&](const char *call) { return CardFile::fileName(QString::fromLatin1(call), stamp); };
         QVERIFY(testsupport::writeAll(dir.filePath(name("K1ABC")), "jpeg"));
         QVERIFY(testsupport::writeAll(dir.filePath(name("UA9-K1ABC")), "jpeg"));   // "/" in the call
         QVERIFY(testsupport::writeAll(dir.filePath(name(".K2ABC")), "jpeg"));      // a hidden file
         QVERIFY(QDir(dir.path()).mkdir(name("R1AA")));                            // a folder
         // Links, where the system makes them (not under Wine).
-        const bool links = testsupport::makeLink(dir.filePath(u"gone"_qs), dir.filePath(name("R2AA")))  // dangling
+        const bool links = testsupport::makeLink(dir.filePath(u"gone"_s), dir.filePath(name("R2AA")))  // dangling
             && testsupport::makeLink(dir.filePath(name("K1ABC")), dir.filePath(name("R3AA")));        // to a card
-        QVERIFY(testsupport::writeAll(dir.filePath(CardFile::fileName(u"DÜ1AB"_qs, stamp)), "jpeg"));  // not ASCII
+        QVERIFY(testsupport::writeAll(dir.filePath(CardFile::fileName(u"DÜ1AB"_s, stamp)), "jpeg"));  // not ASCII
         CardFolderIndex index(dir.path(), lookupsBeforeListing);
         const QList<QPair<QString, bool>> cases{
-            {u"K1ABC"_qs, true},  {u"UA9/K1ABC"_qs, true}, {u".K2ABC"_qs, true}, {u"R1AA"_qs, false},
-            {u"R2AA"_qs, false},  {u"R3AA"_qs, true},      {u"K9ZZ"_qs, false},  {u"DÜ1AB"_qs, true},
-            {u"DÜ1AC"_qs, false}, {u"k1abc"_qs, QFileInfo::exists(dir.filePath(name("k1abc")))}};
+            {u"K1ABC"_s, true},  {u"UA9/K1ABC"_s, true}, {u".K2ABC"_s, true}, {u"R1AA"_s, false},
+            {u"R2AA"_s, false},  {u"R3AA"_s, true},      {u"K9ZZ"_s, false},  {u"DÜ1AB"_s, true},
+            {u"DÜ1AC"_s, false}, {u"k1abc"_s, QFileInfo::exists(dir.filePath(name("k1abc")))}};
         const auto counts = [&](const QString &call) { return links || (call != u"R2AA" && call != u"R3AA"); };
         if (kept) {
             if (background)
@@ -143,10 +145,10 @@ private Q_SLOTS:
             QCOMPARE(index.present(QStringView(call), 2010, 3, 7, 9, 5), present);
             QCOMPARE(CardFile::present(CardFile::filePath(dir.path(), call, stamp)), present);
         }
-        CardFolderIndex missing(dir.path() + u"/missing"_qs, lookupsBeforeListing);
+        CardFolderIndex missing(dir.path() + u"/missing"_s, lookupsBeforeListing);
         if (background)
             missing.listInBackground();
-        QVERIFY(!missing.present(u"K1ABC"_qs, stamp));
+        QVERIFY(!missing.present(u"K1ABC"_s, stamp));
     }
 };
 

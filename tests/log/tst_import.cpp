@@ -16,20 +16,22 @@
 #include <ctime>
 #include <numeric>
 
+using namespace Qt::StringLiterals;
+
 Q_DECLARE_METATYPE(FakeAnswer)
 
 namespace {
 constexpr int ShortTimeoutMs = 300;
 const QByteArray InboxPath = "/qslcard/DownloadInbox.cfm";
-const QByteArray FilePath = DemoData::inboxFilePath(u"K1ABC_inbox.adi"_qs);
+const QByteArray FilePath = DemoData::inboxFilePath(u"K1ABC_inbox.adi"_s);
 
 using testsupport::inboxLog;
 
 // A record of `call` on 7 March 2010 at 09:05 with further fields.
 QString rec(const QString &call, const QString &more = {})
 {
-    return u"<CALL:"_qs + QString::number(call.size()) + u'>' + call
-        + u" <QSO_DATE:8:D>20100307 <TIME_ON:4>0905 <BAND:3>20M <MODE:3>SSB "_qs + more + u"<EOR>"_qs;
+    return u"<CALL:"_s + QString::number(call.size()) + u'>' + call
+        + u" <QSO_DATE:8:D>20100307 <TIME_ON:4>0905 <BAND:3>20M <MODE:3>SSB "_s + more + u"<EOR>"_s;
 }
 
 struct Recorded
@@ -54,8 +56,8 @@ Recorded runAgainst(const FakeService &service, ImportParams params, int timeout
     ev.counters = [&](int read, int load) { r.counters << qMakePair(read, load); };
     ServiceClient client(service.baseUrl(), timeoutMs);
     if (params.login.isEmpty()) {
-        params.login = u"K1ABC"_qs;
-        params.password = u"pw"_qs;
+        params.login = u"K1ABC"_s;
+        params.password = u"pw"_s;
     }
     r.outcome = runImport(client, params, ev, batchSize);
     return r;
@@ -78,7 +80,7 @@ class TestImport : public QObject
 
     void serve(const QByteArray &file)
     {
-        m_service.setAnswer(InboxPath, FakeAnswer::ok(DemoData::inboxPage(u"K1ABC_inbox.adi"_qs)));
+        m_service.setAnswer(InboxPath, FakeAnswer::ok(DemoData::inboxPage(u"K1ABC_inbox.adi"_s)));
         m_service.setAnswer(FilePath, FakeAnswer::ok(file));
     }
 
@@ -105,18 +107,18 @@ private Q_SLOTS:
         QTest::addColumn<int>("recordsRead");
         QTest::newRow("header lines only") << QStringList() << false << true << QStringList() << 0;
         QTest::newRow("one of three without CALL")
-            << QStringList{rec(u"DL1AB"_qs), u"<QSO_DATE:8:D>20100307 <TIME_ON:4>0905 <EOR>"_qs, rec(u"UA3A"_qs)}
-            << false << true << QStringList{u"DL1AB"_qs, u"UA3A"_qs} << 3;
+            << QStringList{rec(u"DL1AB"_s), u"<QSO_DATE:8:D>20100307 <TIME_ON:4>0905 <EOR>"_s, rec(u"UA3A"_s)}
+            << false << true << QStringList{u"DL1AB"_s, u"UA3A"_s} << 3;
         QTest::newRow("blank CALL and an empty line count as read")
-            << QStringList{rec(u"DL1AB"_qs), u"<CALL:3>    <QSO_DATE:8>20100307 <EOR>"_qs, QString()}
-            << false << true << QStringList{u"DL1AB"_qs} << 3;
-        const QStringList repeats{rec(u"dl1ab"_qs), rec(u"UA3A"_qs), rec(u"DL1AB"_qs)};
+            << QStringList{rec(u"DL1AB"_s), u"<CALL:3>    <QSO_DATE:8>20100307 <EOR>"_s, QString()}
+            << false << true << QStringList{u"DL1AB"_s} << 3;
+        const QStringList repeats{rec(u"dl1ab"_s), rec(u"UA3A"_s), rec(u"DL1AB"_s)};
         QTest::newRow("unique on: the first of a call in any case")
-            << repeats << false << true << QStringList{u"dl1ab"_qs, u"UA3A"_qs} << 3;
+            << repeats << false << true << QStringList{u"dl1ab"_s, u"UA3A"_s} << 3;
         QTest::newRow("unique off: every record")
-            << repeats << false << false << QStringList{u"dl1ab"_qs, u"UA3A"_qs, u"DL1AB"_qs} << 3;
+            << repeats << false << false << QStringList{u"dl1ab"_s, u"UA3A"_s, u"DL1AB"_s} << 3;
         QTest::newRow("UTF-8 byte-order mark before the header")
-            << QStringList{rec(u"DL1AB"_qs)} << true << true << QStringList{u"DL1AB"_qs} << 1;
+            << QStringList{rec(u"DL1AB"_s)} << true << true << QStringList{u"DL1AB"_s} << 1;
     }
     void rows()
     {
@@ -143,7 +145,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<int>("recordsRead");
         QTest::addColumn<int>("numReadOfHead");  // of the head alone
-        const QStringList two{u"DL1AB"_qs, u"UA3A"_qs};
+        const QStringList two{u"DL1AB"_s, u"UA3A"_s};
         QTest::newRow("seven lines (2020)")
             << QByteArray("ADIF 3 Export from eQSL.cc\r\nReceived eQSLs for K1ABC\r\nfor QSOs between 01-Jan-1900 and "
                           "31-Dec-2100\r\nGenerated on Friday, May 1, 2020\r\n<PROGRAMID:21>eQSL.cc DownloadInBox\r\n"
@@ -159,7 +161,7 @@ private Q_SLOTS:
         QTest::newRow("without <EOH>: seven lines")
             << QByteArray("a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\n") << two << 2 << 0;
         QTest::newRow("without <EOH>: a record on the seventh line is header")
-            << QByteArray("a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n") << QStringList{u"UA3A"_qs} << 1 << 0;
+            << QByteArray("a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n") << QStringList{u"UA3A"_s} << 1 << 0;
         QTest::newRow("<EOH> on the eighth line is read as a record")
             << QByteArray("a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\n<EOH>\r\n") << two << 3 << 1;
     }
@@ -169,7 +171,7 @@ private Q_SLOTS:
         QFETCH(QStringList, calls);
         QFETCH(int, recordsRead);
         QFETCH(int, numReadOfHead);
-        serve(head + rec(u"DL1AB"_qs).toUtf8() + "\r\n" + rec(u"UA3A"_qs).toUtf8() + "\r\n");
+        serve(head + rec(u"DL1AB"_s).toUtf8() + "\r\n" + rec(u"UA3A"_s).toUtf8() + "\r\n");
         const Recorded r = runAgainst(m_service, {});
         QCOMPARE(::calls(r.rows), calls);
         QCOMPARE(r.outcome.recordsRead, recordsRead);
@@ -185,36 +187,36 @@ private Q_SLOTS:
         QTest::addColumn<int>("column");
         QTest::addColumn<QString>("text");
         QTest::newRow("band 70CM as received: blanks around")
-            << u"<CALL:4>UA3A <QSO_DATE:8>20100307 <TIME_ON:4>0905 <BAND:4>70CM <EOR>"_qs << int(LogCol::Band)
-            << u" 70CM "_qs;
+            << u"<CALL:4>UA3A <QSO_DATE:8>20100307 <TIME_ON:4>0905 <BAND:4>70CM <EOR>"_s << int(LogCol::Band)
+            << u" 70CM "_s;
         QTest::newRow("band 70cm: capitals, no blanks")
-            << u"<CALL:4>UA3A <QSO_DATE:8>20100307 <TIME_ON:4>0905 <BAND:4>70cm <EOR>"_qs << int(LogCol::Band)
-            << u"70CM"_qs;
-        QTest::newRow("band 20m") << u"<CALL:4>UA3A <QSO_DATE:8>20100307 <TIME_ON:4>0905 <BAND:3>20m <EOR>"_qs
-                                  << int(LogCol::Band) << u"20M"_qs;
-        QTest::newRow("four-digit TIME_ON") << rec(u"UA3A"_qs) << int(LogCol::DateTime) << u"07.03.2010   09:05"_qs;
+            << u"<CALL:4>UA3A <QSO_DATE:8>20100307 <TIME_ON:4>0905 <BAND:4>70cm <EOR>"_s << int(LogCol::Band)
+            << u"70CM"_s;
+        QTest::newRow("band 20m") << u"<CALL:4>UA3A <QSO_DATE:8>20100307 <TIME_ON:4>0905 <BAND:3>20m <EOR>"_s
+                                  << int(LogCol::Band) << u"20M"_s;
+        QTest::newRow("four-digit TIME_ON") << rec(u"UA3A"_s) << int(LogCol::DateTime) << u"07.03.2010   09:05"_s;
         QTest::newRow("six-digit TIME_ON: seconds ignored")
-            << u"<CALL:4>UA3A <QSO_DATE:8:D>20100307 <TIME_ON:6>090559 <EOR>"_qs << int(LogCol::DateTime)
-            << u"07.03.2010   09:05"_qs;
+            << u"<CALL:4>UA3A <QSO_DATE:8:D>20100307 <TIME_ON:6>090559 <EOR>"_s << int(LogCol::DateTime)
+            << u"07.03.2010   09:05"_s;
         QTest::newRow("hour missing in local time, kept as UTC")
-            << u"<CALL:4>UA3A <QSO_DATE:8:D>20100328 <TIME_ON:6>023000 <EOR>"_qs << int(LogCol::DateTime)
-            << u"28.03.2010   02:30"_qs;
+            << u"<CALL:4>UA3A <QSO_DATE:8:D>20100328 <TIME_ON:6>023000 <EOR>"_s << int(LogCol::DateTime)
+            << u"28.03.2010   02:30"_s;
         QTest::newRow("longer tag before CALL")
-            << u"<CALL_ALT:4>R1AA <CALL:5>DL1AB <QSO_DATE:8>20100307 <TIME_ON:4>0905 <EOR>"_qs << int(LogCol::Call)
-            << u"R1AA"_qs;
-        QTest::newRow("'<' inside QSLMSG cuts it") << rec(u"UA3A"_qs, u"<QSLMSG:12>73 <3 GL OM <GRIDSQUARE:4>KO85 "_qs)
-                                                  << int(LogCol::Comment) << u"73"_qs;
+            << u"<CALL_ALT:4>R1AA <CALL:5>DL1AB <QSO_DATE:8>20100307 <TIME_ON:4>0905 <EOR>"_s << int(LogCol::Call)
+            << u"R1AA"_s;
+        QTest::newRow("'<' inside QSLMSG cuts it") << rec(u"UA3A"_s, u"<QSLMSG:12>73 <3 GL OM <GRIDSQUARE:4>KO85 "_s)
+                                                  << int(LogCol::Comment) << u"73"_s;
         QTest::newRow("QSLMSG keeps case, ';' and quotes")
-            << rec(u"UA3A"_qs, u"<QSLMSG:24>Tnx \"FB\" QSO; Спасибо! "_qs) << int(LogCol::Comment)
-            << u"Tnx \"FB\" QSO; Спасибо!"_qs;
-        QTest::newRow("GRIDSQUARE in capitals") << rec(u"UA3A"_qs, u"<GRIDSQUARE:6>ko85Ab "_qs)
-                                               << int(LogCol::Locator) << u"KO85AB"_qs;
-        QTest::newRow("MODE keeps case") << u"<CALL:4>UA3A <QSO_DATE:8>20100307 <TIME_ON:4>0905 <MODE:3>Ssb <EOR>"_qs
-                                         << int(LogCol::Mode) << u"Ssb"_qs;
-        QTest::newRow("SUBMODE keeps case") << rec(u"UA3A"_qs, u"<SUBMODE:3>usb "_qs) << int(LogCol::Submode)
-                                            << u"usb"_qs;
-        QTest::newRow("RST_SENT") << rec(u"UA3A"_qs, u"<RST_SENT:3>599 "_qs) << int(LogCol::Rst) << u"599"_qs;
-        QTest::newRow("CALL keeps case and slash") << rec(u"ua3a/p"_qs) << int(LogCol::Call) << u"ua3a/p"_qs;
+            << rec(u"UA3A"_s, u"<QSLMSG:24>Tnx \"FB\" QSO; Спасибо! "_s) << int(LogCol::Comment)
+            << u"Tnx \"FB\" QSO; Спасибо!"_s;
+        QTest::newRow("GRIDSQUARE in capitals") << rec(u"UA3A"_s, u"<GRIDSQUARE:6>ko85Ab "_s)
+                                               << int(LogCol::Locator) << u"KO85AB"_s;
+        QTest::newRow("MODE keeps case") << u"<CALL:4>UA3A <QSO_DATE:8>20100307 <TIME_ON:4>0905 <MODE:3>Ssb <EOR>"_s
+                                         << int(LogCol::Mode) << u"Ssb"_s;
+        QTest::newRow("SUBMODE keeps case") << rec(u"UA3A"_s, u"<SUBMODE:3>usb "_s) << int(LogCol::Submode)
+                                            << u"usb"_s;
+        QTest::newRow("RST_SENT") << rec(u"UA3A"_s, u"<RST_SENT:3>599 "_s) << int(LogCol::Rst) << u"599"_s;
+        QTest::newRow("CALL keeps case and slash") << rec(u"ua3a/p"_s) << int(LogCol::Call) << u"ua3a/p"_s;
     }
     void cells()
     {
@@ -229,8 +231,8 @@ private Q_SLOTS:
 
     void colours_uniqueOff()
     {
-        serve(inboxLog({rec(u"DL1AB"_qs), rec(u"UA3A"_qs, u"<SUBMODE:3>USB "_qs),
-                         rec(u"dl1ab"_qs, u"<SUBMODE:3>FT4 "_qs), rec(u"DL1AB"_qs)}));
+        serve(inboxLog({rec(u"DL1AB"_s), rec(u"UA3A"_s, u"<SUBMODE:3>USB "_s),
+                         rec(u"dl1ab"_s, u"<SUBMODE:3>FT4 "_s), rec(u"DL1AB"_s)}));
         ImportParams p;
         p.unique = false;
         const Recorded r = runAgainst(m_service, p);
@@ -252,13 +254,13 @@ private Q_SLOTS:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         // "/" in a call sign is "-" in its file name; a folder of a card's name is no card.
-        QVERIFY(testsupport::writeAll(dir.filePath(u"R2-DL1AB_201003070905.jpg"_qs), "jpeg"));
-        QVERIFY(QDir(dir.path()).mkdir(u"UA3A_201003070905.jpg"_qs));
-        QVERIFY(testsupport::writeAll(dir.filePath(u"K1ABC_201003070906.jpg"_qs), "other minute"));
+        QVERIFY(testsupport::writeAll(dir.filePath(u"R2-DL1AB_201003070905.jpg"_s), "jpeg"));
+        QVERIFY(QDir(dir.path()).mkdir(u"UA3A_201003070905.jpg"_s));
+        QVERIFY(testsupport::writeAll(dir.filePath(u"K1ABC_201003070906.jpg"_s), "other minute"));
         // An hour that the local zone skips (UTC in the log) still names its card.
-        QVERIFY(testsupport::writeAll(dir.filePath(u"R1AA_201003280230.jpg"_qs), "jpeg"));
-        serve(inboxLog({rec(u"R2/DL1AB"_qs), rec(u"UA3A"_qs), rec(u"K1ABC"_qs),
-                         u"<CALL:4>R1AA <QSO_DATE:8>20100328 <TIME_ON:4>0230 <EOR>"_qs}));
+        QVERIFY(testsupport::writeAll(dir.filePath(u"R1AA_201003280230.jpg"_s), "jpeg"));
+        serve(inboxLog({rec(u"R2/DL1AB"_s), rec(u"UA3A"_s), rec(u"K1ABC"_s),
+                         u"<CALL:4>R1AA <QSO_DATE:8>20100328 <TIME_ON:4>0230 <EOR>"_s}));
         ImportParams p;
         p.cardFolder = dir.path();
         const Recorded r = runAgainst(m_service, p);
@@ -267,7 +269,7 @@ private Q_SLOTS:
             QVERIFY(row.checkBox);
             marks << row.cells[LogCol::Mark];
         }
-        QCOMPARE(marks, (QStringList{u"N"_qs, u"Y"_qs, u"Y"_qs, u"N"_qs}));
+        QCOMPARE(marks, (QStringList{u"N"_s, u"Y"_s, u"Y"_s, u"N"_s}));
     }
 
     // A long log has its card folder listed while its rows are made: every mark is as the
@@ -278,16 +280,16 @@ private Q_SLOTS:
         QVERIFY(dir.isValid());
         // Other files, so that the listing is still under way while the first rows are made.
         for (int i = 0; i < 3000; ++i)
-            QVERIFY(testsupport::writeAll(dir.filePath(u"ZZ%1_201001010000.jpg"_qs.arg(i)), ""));
+            QVERIFY(testsupport::writeAll(dir.filePath(u"ZZ%1_201001010000.jpg"_s.arg(i)), ""));
         QStringList records, expectedCalls, expectedMarks;
         for (int i = 0; i < 3000; ++i) {
-            const QString call = u"K%1AB"_qs.arg(i);
+            const QString call = u"K%1AB"_s.arg(i);
             const bool card = i % 7 == 0;
             if (card)
-                QVERIFY(testsupport::writeAll(dir.filePath(call + u"_201003070905.jpg"_qs), "jpeg"));
+                QVERIFY(testsupport::writeAll(dir.filePath(call + u"_201003070905.jpg"_s), "jpeg"));
             records << rec(call);
             expectedCalls << call;
-            expectedMarks << (card ? u"N"_qs : u"Y"_qs);
+            expectedMarks << (card ? u"N"_s : u"Y"_s);
         }
         serve(inboxLog(records));
         ImportParams p;
@@ -317,7 +319,7 @@ private Q_SLOTS:
     {
         QFETCH(QDate, rcvdSince);
         QFETCH(QByteArray, inboxLine);
-        serve(inboxLog({rec(u"DL1AB"_qs)}));
+        serve(inboxLog({rec(u"DL1AB"_s)}));
         ImportParams p;
         if (rcvdSince.isValid())
             p.rcvdSince = rcvdSince;
@@ -333,8 +335,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<FakeAnswer>("inbox");
         QTest::addColumn<FakeAnswer>("file");
-        const FakeAnswer page = FakeAnswer::ok(DemoData::inboxPage(u"K1ABC_inbox.adi"_qs));
-        const FakeAnswer file = FakeAnswer::ok(inboxLog({rec(u"DL1AB"_qs), rec(u"UA3A"_qs)}));
+        const FakeAnswer page = FakeAnswer::ok(DemoData::inboxPage(u"K1ABC_inbox.adi"_s));
+        const FakeAnswer file = FakeAnswer::ok(inboxLog({rec(u"DL1AB"_s), rec(u"UA3A"_s)}));
         QTest::newRow("inbox: connection dropped") << FakeAnswer::drop() << file;
         QTest::newRow("inbox: stall") << FakeAnswer::stall() << file;
         QTest::newRow("nothing new") << FakeAnswer::ok(DemoData::noLogEntriesPage()) << file;
@@ -365,28 +367,28 @@ private Q_SLOTS:
         QTest::addColumn<FakeAnswer>("file");
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("serviceError");
-        const FakeAnswer page = FakeAnswer::ok(DemoData::inboxPage(u"K1ABC_inbox.adi"_qs));
-        const FakeAnswer file = FakeAnswer::ok(inboxLog({rec(u"DL1AB"_qs)}));
+        const FakeAnswer page = FakeAnswer::ok(DemoData::inboxPage(u"K1ABC_inbox.adi"_s));
+        const FakeAnswer file = FakeAnswer::ok(inboxLog({rec(u"DL1AB"_s)}));
         QTest::newRow("wrong password")
             << FakeAnswer::ok(DemoData::refusedPage()) << file
-            << u"Журнал не загружен: сервер ответил \"Error: No such Username/Password found\"."_qs
-            << u"Error: No such Username/Password found"_qs;
+            << u"Журнал не загружен: сервер ответил \"Error: No such Username/Password found\"."_s
+            << u"Error: No such Username/Password found"_s;
         QTest::newRow("no such call sign")
             << FakeAnswer::ok("<HTML><BODY>\r\nError: No such Callsign found\r\n</BODY></HTML>") << file
-            << u"Журнал не загружен: сервер ответил \"Error: No such Callsign found\"."_qs
-            << u"Error: No such Callsign found"_qs;
+            << u"Журнал не загружен: сервер ответил \"Error: No such Callsign found\"."_s
+            << u"Error: No such Callsign found"_s;
         QTest::newRow("inbox: 502 page")
             << FakeAnswer::withStatus(502, "Bad Gateway", "<html><body><h1>502 Bad Gateway</h1></body></html>") << file
-            << u"Журнал не загружен: сервер ответил на запрос журнала ошибкой HTTP 502 (ошибка шлюза)."_qs << QString();
+            << u"Журнал не загружен: сервер ответил на запрос журнала ошибкой HTTP 502 (ошибка шлюза)."_s << QString();
         QTest::newRow("unknown page")
             << FakeAnswer::ok("<HTML><HEAD><TITLE>eQSL.cc is being upgraded</TITLE></HEAD>\r\n<BODY>Back soon</BODY>")
             << file
             << u"Ответ сервера не удалось разобрать: в нем нет ссылки на файл журнала. "
-               u"Начало ответа: \"eQSL.cc is being upgraded\"."_qs
+               u"Начало ответа: \"eQSL.cc is being upgraded\"."_s
             << QString();
         QTest::newRow("file: error page")
             << page << FakeAnswer::withStatus(500, "Internal Server Error", "<html><body>Error</body></html>")
-            << u"Журнал не загружен: сервер ответил на запрос файла журнала ошибкой HTTP 500 (внутренняя ошибка сервера)."_qs
+            << u"Журнал не загружен: сервер ответил на запрос файла журнала ошибкой HTTP 500 (внутренняя ошибка сервера)."_s
             << QString();
     }
     void answerWithoutLog_isSaid()
@@ -419,7 +421,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, path);
         const auto f = DemoData::ServiceForm(form);
         const std::vector<DemoData::Qso> qsos = DemoData::generate(3);
-        m_service.setAnswer(InboxPath, FakeAnswer::ok(DemoData::inboxPage(u"K1ABC_inbox.adi"_qs, f)));
+        m_service.setAnswer(InboxPath, FakeAnswer::ok(DemoData::inboxPage(u"K1ABC_inbox.adi"_s, f)));
         m_service.setAnswer(path, FakeAnswer::ok(DemoData::inboxAdif(qsos, f)));
         const Recorded r = runAgainst(m_service, {});
         QCOMPARE(m_service.requests().size(), 2);
@@ -431,12 +433,12 @@ private Q_SLOTS:
 
     void badDate_stopsWithTheRowsBefore()
     {
-        serve(inboxLog({rec(u"DL1AB"_qs), rec(u"UA3A"_qs),
-                         u"<CALL:4>R1AA <QSO_DATE:8>20170229 <TIME_ON:4>1200 <EOR>"_qs, rec(u"K1ABC"_qs)}));
+        serve(inboxLog({rec(u"DL1AB"_s), rec(u"UA3A"_s),
+                         u"<CALL:4>R1AA <QSO_DATE:8>20170229 <TIME_ON:4>1200 <EOR>"_s, rec(u"K1ABC"_s)}));
         const Recorded r = runAgainst(m_service, {});
         QVERIFY(r.outcome.error);
         QVERIFY2(r.outcome.error->contains(u"20170229"), qPrintable(*r.outcome.error));
-        QCOMPARE(::calls(r.rows), (QStringList{u"DL1AB"_qs, u"UA3A"_qs}));
+        QCOMPARE(::calls(r.rows), (QStringList{u"DL1AB"_s, u"UA3A"_s}));
         QCOMPARE(r.outcome.recordsRead, 3);
         QCOMPARE(r.outcome.rowsMade, 2);
         QCOMPARE(r.counters.last(), qMakePair(3, 2));
@@ -460,10 +462,10 @@ private Q_SLOTS:
         ev.stopped = [&] { return ++asked > 2; };
         ServiceClient client(m_service.baseUrl(), 10000);
         ImportParams params;
-        params.login = u"K1ABC"_qs;
-        params.password = u"pw"_qs;
+        params.login = u"K1ABC"_s;
+        params.password = u"pw"_s;
         const ImportOutcome out = runImport(client, params, ev, 1);
-        QCOMPARE(::calls(rows), (QStringList{u"DL1AB"_qs, u"UA3A"_qs}));
+        QCOMPARE(::calls(rows), (QStringList{u"DL1AB"_s, u"UA3A"_s}));
         QCOMPARE(out.recordsRead, 2);
         QCOMPARE(out.rowsMade, 2);
         QVERIFY(!out.error);
@@ -471,20 +473,20 @@ private Q_SLOTS:
 
     void fileNameLeavingTheFolder_isNotRequested()
     {
-        m_service.setAnswer(InboxPath, FakeAnswer::ok(DemoData::inboxPage(u"../../x.adi"_qs)));
-        m_service.setAnswer(FakeRoute::any(), FakeAnswer::ok(inboxLog({rec(u"DL1AB"_qs)})));
+        m_service.setAnswer(InboxPath, FakeAnswer::ok(DemoData::inboxPage(u"../../x.adi"_s)));
+        m_service.setAnswer(FakeRoute::any(), FakeAnswer::ok(inboxLog({rec(u"DL1AB"_s)})));
         QVERIFY_THROWS_EXCEPTION(Requests::UnsafeFileName, runAgainst(m_service, {}));
         QCOMPARE(m_service.requests().size(), 1);  // the inbox page only
     }
 
     void fileNameWithBlankAndHash_requestedAsNamed()
     {
-        const QString name = u"K1ABC inbox#1.adi"_qs;
+        const QString name = u"K1ABC inbox#1.adi"_s;
         m_service.setAnswer(InboxPath, FakeAnswer::ok(DemoData::inboxPage(name)));
-        m_service.setAnswer(DemoData::inboxFilePath(u"K1ABC%20inbox%231.adi"_qs),
-                            FakeAnswer::ok(inboxLog({rec(u"DL1AB"_qs)})));
+        m_service.setAnswer(DemoData::inboxFilePath(u"K1ABC%20inbox%231.adi"_s),
+                            FakeAnswer::ok(inboxLog({rec(u"DL1AB"_s)})));
         const Recorded r = runAgainst(m_service, {});
-        QCOMPARE(::calls(r.rows), QStringList{u"DL1AB"_qs});
+        QCOMPARE(::calls(r.rows), QStringList{u"DL1AB"_s});
     }
 
     void events_meterProgressBatches()
@@ -514,22 +516,22 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        QVERIFY(QDir(dir.path()).mkdir(u"UA3A_201003070905.jpg"_qs));
-        QVERIFY(testsupport::writeAll(dir.filePath(u"DL1AB_201003070905.jpg"_qs), "jpeg"));
+        QVERIFY(QDir(dir.path()).mkdir(u"UA3A_201003070905.jpg"_s));
+        QVERIFY(testsupport::writeAll(dir.filePath(u"DL1AB_201003070905.jpg"_s), "jpeg"));
         QByteArray file = inboxLog({});
         // Without a byte-order mark the text is in the system's code page (UTF-8 on Linux).
         const auto inCodePage = [](const QString &text) { return testsupport::inSystemCodePage(text).value_or(""); };
-        file += inCodePage(rec(u"DL1AB"_qs, u"<QSLMSG:9>Привет "_qs)) + "\n";
-        file += inCodePage(rec(u"UA3A"_qs)).replace("<EOR>", "<QSLMSG:6>Caf\xE9 73 <EOR>") + "\r";
-        file += inCodePage(rec(u"R1AA"_qs)) + "\r\n";
-        file += inCodePage(rec(u"K1ABC"_qs, u"<QSLMSG:3>end "_qs));  // no line end
+        file += inCodePage(rec(u"DL1AB"_s, u"<QSLMSG:9>Привет "_s)) + "\n";
+        file += inCodePage(rec(u"UA3A"_s)).replace("<EOR>", "<QSLMSG:6>Caf\xE9 73 <EOR>") + "\r";
+        file += inCodePage(rec(u"R1AA"_s)) + "\r\n";
+        file += inCodePage(rec(u"K1ABC"_s, u"<QSLMSG:3>end "_s));  // no line end
         serve(file);
         ImportParams p;
         p.cardFolder = dir.path();
         const Recorded r = runAgainst(m_service, p);
         QVERIFY(!r.outcome.error);
         QCOMPARE(r.outcome.recordsRead, 4);
-        QCOMPARE(::calls(r.rows), (QStringList{u"DL1AB"_qs, u"UA3A"_qs, u"R1AA"_qs, u"K1ABC"_qs}));
+        QCOMPARE(::calls(r.rows), (QStringList{u"DL1AB"_s, u"UA3A"_s, u"R1AA"_s, u"K1ABC"_s}));
         QStringList comments, marks;
         for (const LogRow &row : r.rows) {
             comments << row.cells[LogCol::Comment];
@@ -537,8 +539,8 @@ private Q_SLOTS:
         }
         // A byte that is no UTF-8 reads as U+FFFD; a single-byte code page has a letter for it.
         const QString cafe = QStringDecoder(QStringDecoder::System).decode(QByteArrayView("Caf\xE9 73"));
-        QCOMPARE(comments, (QStringList{u"Привет"_qs, cafe, QString(), u"end"_qs}));
-        QCOMPARE(marks, (QStringList{u"N"_qs, u"Y"_qs, u"Y"_qs, u"Y"_qs}));
+        QCOMPARE(comments, (QStringList{u"Привет"_s, cafe, QString(), u"end"_s}));
+        QCOMPARE(marks, (QStringList{u"N"_s, u"Y"_s, u"Y"_s, u"Y"_s}));
         QCOMPARE(r.rows[0].cells[LogCol::DateTime], r.rows[3].cells[LogCol::DateTime]);
     }
 
@@ -555,10 +557,10 @@ private Q_SLOTS:
         QFETCH(bool, chunked);
         QStringList records;
         for (int i = 0; i < 100; ++i)
-            records << rec(u"DL%1AB"_qs.arg(i));
+            records << rec(u"DL%1AB"_s.arg(i));
         const QByteArray file = inboxLog(records);
         auto serveAs = [&](const QByteArray &bytes) {
-            m_service.setAnswer(InboxPath, FakeAnswer::ok(DemoData::inboxPage(u"K1ABC_inbox.adi"_qs)));
+            m_service.setAnswer(InboxPath, FakeAnswer::ok(DemoData::inboxPage(u"K1ABC_inbox.adi"_s)));
             FakeAnswer answer = FakeAnswer::ok(bytes);
             if (chunked)
                 answer.chunked().pieces = 7;
@@ -571,7 +573,7 @@ private Q_SLOTS:
         QVERIFY(over.rows.empty());
         QCOMPARE(over.outcome.recordsRead, 0);
         QVERIFY(over.outcome.error);
-        QVERIFY2(over.outcome.error->contains(u"%1 байт"_qs.arg(QLocale(QLocale::Russian).toString(file.size() - 1))),
+        QVERIFY2(over.outcome.error->contains(u"%1 байт"_s.arg(QLocale(QLocale::Russian).toString(file.size() - 1))),
                  qPrintable(*over.outcome.error));
 
         p.maxLogBytes = file.size();
@@ -589,7 +591,7 @@ private Q_SLOTS:
         const Recorded r = runAgainst(m_service, ImportParams());
         QVERIFY(r.rows.empty());
         QVERIFY(r.outcome.error);
-        QCOMPARE(*r.outcome.error, u"Журнал не загружен: ответ сервера на запрос журнала больше %1 — это предел программы."_qs
+        QCOMPARE(*r.outcome.error, u"Журнал не загружен: ответ сервера на запрос журнала больше %1 — это предел программы."_s
                                        .arg(byteSizeText(ServiceClient::DefaultMaxBodyBytes)));
     }
 
@@ -599,7 +601,7 @@ private Q_SLOTS:
     {
         QStringList records;
         for (int i = 0; i < 10; ++i)
-            records << rec(u"DL%1AB"_qs.arg(i));
+            records << rec(u"DL%1AB"_s.arg(i));
         int asked = 0;
         const ImportOutcome stopped = readLogFile(inboxLog(records), {}, {}, [&asked] { return ++asked > 4; });
         QCOMPARE(stopped.recordsRead, 4);
@@ -616,10 +618,10 @@ private Q_SLOTS:
     {
         QStringList records;
         for (int i = 0; i < 60000; ++i) {
-            const QString more = i % 7 == 0 ? u"<QSLMSG:200>"_qs + QString(200, QChar(u'a' + i % 26)) + u' '
-                                 : i % 11 == 0 ? u"<QSLMSG:12>Спасибо %1 "_qs.arg(i)
+            const QString more = i % 7 == 0 ? u"<QSLMSG:200>"_s + QString(200, QChar(u'a' + i % 26)) + u' '
+                                 : i % 11 == 0 ? u"<QSLMSG:12>Спасибо %1 "_s.arg(i)
                                                : QString();
-            records << rec(u"R%1AB"_qs.arg(i), more);
+            records << rec(u"R%1AB"_s.arg(i), more);
         }
         const QByteArray file = inboxLog(records);
         QVERIFY(file.size() > 3 * 2 * 1024 * 1024);

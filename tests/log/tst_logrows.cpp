@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 // The packed row table gives back every row as it was put in, also across batches that one
 // table takes over from another, with texts of any length and many text blocks.
 class TestLogRows : public QObject
@@ -12,16 +14,16 @@ private:
     static LogRow sample(int k)
     {
         LogRow r;
-        r.cells[LogCol::Call] = u"R%1AB"_qs.arg(k);
-        r.cells[LogCol::Mark] = k % 3 == 0 ? u"Y"_qs : k % 3 == 1 ? u"N"_qs : u" ?"_qs;
-        r.cells[LogCol::DateTime] = u"07.03.2010   09:%1"_qs.arg(k % 60, 2, 10, QLatin1Char('0'));
-        r.cells[LogCol::Band] = k % 2 ? u"20M"_qs : u" 70CM "_qs;
-        r.cells[LogCol::Mode] = u"FT8"_qs;
+        r.cells[LogCol::Call] = u"R%1AB"_s.arg(k);
+        r.cells[LogCol::Mark] = k % 3 == 0 ? u"Y"_s : k % 3 == 1 ? u"N"_s : u" ?"_s;
+        r.cells[LogCol::DateTime] = u"07.03.2010   09:%1"_s.arg(k % 60, 2, 10, QLatin1Char('0'));
+        r.cells[LogCol::Band] = k % 2 ? u"20M"_s : u" 70CM "_s;
+        r.cells[LogCol::Mode] = u"FT8"_s;
         // Texts too long to be a row's own, texts of other scripts, Latin-1 and ASCII.
-        const QString comments[] = {QString(2000 + k, u'Ж'), u"Спасибо за связь %1"_qs.arg(k), u"Café, ça va %1"_qs.arg(k),
-                                    u"73 de %1"_qs.arg(k), QString(1024, QChar(u'a' + k % 26))};
+        const QString comments[] = {QString(2000 + k, u'Ж'), u"Спасибо за связь %1"_s.arg(k), u"Café, ça va %1"_s.arg(k),
+                                    u"73 de %1"_s.arg(k), QString(1024, QChar(u'a' + k % 26))};
         r.cells[LogCol::Comment] = comments[k % 5];
-        r.cells[LogCol::Submode] = k % 4 == 0 ? u"FT4"_qs : QString();
+        r.cells[LogCol::Submode] = k % 4 == 0 ? u"FT4"_s : QString();
         r.checkBox = k % 3 != 2;
         r.rowColor = k % 2 ? QColor(255, 255, 204) : QColor();
         r.modeColor = k % 4 == 0 ? QColor(221, 255, 255) : QColor();
@@ -94,8 +96,8 @@ private Q_SLOTS:
         table.append(std::move(batch));
         QVERIFY(batch.isEmpty());
         QCOMPARE(table.cell(1, LogCol::DateTime), expected);
-        QCOMPARE(table.cell(1, LogCol::Call), u"DL1AB"_qs);
-        QCOMPARE(table.cell(1, LogCol::Mark), u"N"_qs);
+        QCOMPARE(table.cell(1, LogCol::Call), u"DL1AB"_s);
+        QCOMPARE(table.cell(1, LogCol::Mark), u"N"_s);
     }
 
     void marks_setAndFailed()
@@ -104,12 +106,12 @@ private Q_SLOTS:
         table.append(sample(0));
         QVERIFY(table.isMarked(0));
         table.setMarkYN(0, false);
-        QCOMPARE(table.cell(0, LogCol::Mark), u"N"_qs);
+        QCOMPARE(table.cell(0, LogCol::Mark), u"N"_s);
         QCOMPARE(table.mark(0), LogRows::Mark::N);
         table.setFailed(0);
         QVERIFY(!table.hasCheckBox(0));
-        QCOMPARE(table.cell(0, LogCol::Mark), u"?"_qs);
-        table.setCell(0, LogCol::Mark, u" Y "_qs);  // read with blanks ignored, but not exactly "Y"
+        QCOMPARE(table.cell(0, LogCol::Mark), u"?"_s);
+        table.setCell(0, LogCol::Mark, u" Y "_s);  // read with blanks ignored, but not exactly "Y"
         QCOMPARE(table.mark(0), LogRows::Mark::Y);
         QVERIFY(!table.isMarked(0));
         table.setCell(0, LogCol::Comment, QString());

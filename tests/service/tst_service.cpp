@@ -19,6 +19,8 @@
 #include <sys/resource.h>
 #endif
 
+using namespace Qt::StringLiterals;
+
 Q_DECLARE_METATYPE(FakeAnswer)
 Q_DECLARE_METATYPE(HttpVersion)
 
@@ -40,7 +42,7 @@ class AddressSpaceLimit
 public:
     explicit AddressSpaceLimit(qint64 headroom)
     {
-        QFile status(u"/proc/self/status"_qs);
+        QFile status(u"/proc/self/status"_s);
         qint64 usedKiB = -1;
         if (status.open(QIODevice::ReadOnly))
             for (const QByteArray &line : status.readAll().split('\n'))
@@ -68,7 +70,7 @@ private:
 // The client library's English may stand only in parentheses, after the program's words.
 bool russianBeforeParentheses(const QString &text)
 {
-    static const QRegularExpression latin(u"[A-Za-z]{2,}"_qs);
+    static const QRegularExpression latin(u"[A-Za-z]{2,}"_s);
     return !latin.match(text.section(u'(', 0, 0)).hasMatch();
 }
 
@@ -91,10 +93,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("encoded");
-        QTest::newRow("unchanged set") << u"aZ09-._~/"_qs << u"aZ09-._~/"_qs;
-        QTest::newRow("query syntax") << u"p&s=s?#+"_qs << u"p%26s%3Ds%3F%23%2B"_qs;
-        QTest::newRow("blank and percent") << u"a b%"_qs << u"a%20b%25"_qs;
-        QTest::newRow("utf-8 bytes, upper hex") << u"пä"_qs << u"%D0%BF%C3%A4"_qs;
+        QTest::newRow("unchanged set") << u"aZ09-._~/"_s << u"aZ09-._~/"_s;
+        QTest::newRow("query syntax") << u"p&s=s?#+"_s << u"p%26s%3Ds%3F%23%2B"_s;
+        QTest::newRow("blank and percent") << u"a b%"_s << u"a%20b%25"_s;
+        QTest::newRow("utf-8 bytes, upper hex") << u"пä"_s << u"%D0%BF%C3%A4"_s;
     }
     void encode()
     {
@@ -109,41 +111,41 @@ private Q_SLOTS:
         QTest::addColumn<HttpVersion>("version");
         QTest::addColumn<QByteArray>("requestLine"); // target and version as they must arrive
         const QString stamp = CardFile::qsoStamp(QDateTime(QDate(2010, 3, 7), QTime(9, 5, 41)));
-        QTest::newRow("member page") << Requests::memberPage(u"K1ABC"_qs) << HttpVersion::V1_1
+        QTest::newRow("member page") << Requests::memberPage(u"K1ABC"_s) << HttpVersion::V1_1
                                      << QByteArray("/Member.cfm?K1ABC 1.1");
-        QTest::newRow("inbox check") << Requests::inboxCheck(u"K1ABC"_qs, u"s3cret"_qs, QDate(2012, 1, 2))
+        QTest::newRow("inbox check") << Requests::inboxCheck(u"K1ABC"_s, u"s3cret"_s, QDate(2012, 1, 2))
                                      << HttpVersion::V1_1
                                      << QByteArray("/qslcard/DownloadInBox.cfm?UserName=K1ABC&Password=s3cret"
                                                    "&RcvdSince=20120102 1.1");
         QTest::newRow("inbox full, password with &")
-            << Requests::inbox(u"K1ABC"_qs, u"a&b"_qs) << HttpVersion::V1_1
+            << Requests::inbox(u"K1ABC"_s, u"a&b"_s) << HttpVersion::V1_1
             << QByteArray("/qslcard/DownloadInbox.cfm?Username=K1ABC&Password=a%26b 1.1");
         QTest::newRow("inbox new only")
-            << Requests::inbox(u"K1ABC"_qs, u"pw"_qs, QDate(2010, 3, 7)) << HttpVersion::V1_1
+            << Requests::inbox(u"K1ABC"_s, u"pw"_s, QDate(2010, 3, 7)) << HttpVersion::V1_1
             << QByteArray("/qslcard/DownloadInbox.cfm?Username=K1ABC&Password=pw&RcvdSince=20100307 1.1");
-        QTest::newRow("inbox file") << Requests::inboxFile(u"K1ABC_1234.adi"_qs) << HttpVersion::V1_1
+        QTest::newRow("inbox file") << Requests::inboxFile(u"K1ABC_1234.adi"_s) << HttpVersion::V1_1
                                     << QByteArray("/qslcard/downloadedfiles/K1ABC_1234.adi 1.1");
         // The request names exactly the file the answer named.
-        QTest::newRow("inbox file with a blank") << Requests::inboxFile(u"K1ABC 1234.adi"_qs) << HttpVersion::V1_1
+        QTest::newRow("inbox file with a blank") << Requests::inboxFile(u"K1ABC 1234.adi"_s) << HttpVersion::V1_1
                                                  << QByteArray("/qslcard/downloadedfiles/K1ABC%201234.adi 1.1");
-        QTest::newRow("inbox file with # and ?") << Requests::inboxFile(u"a#b?c.adi"_qs) << HttpVersion::V1_1
+        QTest::newRow("inbox file with # and ?") << Requests::inboxFile(u"a#b?c.adi"_s) << HttpVersion::V1_1
                                                  << QByteArray("/qslcard/downloadedfiles/a%23b%3Fc.adi 1.1");
         QTest::newRow("inbox file with % and non-ASCII")
-            << Requests::inboxFile(u"a%41ж..adi"_qs) << HttpVersion::V1_1
+            << Requests::inboxFile(u"a%41ж..adi"_s) << HttpVersion::V1_1
             << QByteArray("/qslcard/downloadedfiles/a%2541%D0%B6..adi 1.1");
         QTest::newRow("card page, 70CM, call with /")
-            << Requests::cardPage(u"K1ABC"_qs, u"pw"_qs, u"UA9/K1ABC/P"_qs, u" 70CM "_qs, u"FM"_qs, stamp)
+            << Requests::cardPage(u"K1ABC"_s, u"pw"_s, u"UA9/K1ABC/P"_s, u" 70CM "_s, u"FM"_s, stamp)
             << HttpVersion::V1_0
             << QByteArray(
                    "/qslcard/GeteQSL.cfm?Username=K1ABC&Password=pw&CallsignFrom=UA9/K1ABC/P"
                    "&QSOBand=70CM&QSOMode=FM&QSOYear=2010&QSOMonth=03&QSODay=07&QSOHour=09&QSOMinute=05 1.0");
         QTest::newRow("card page, empty submode")
             << Requests::cardPage(
-                   u"K1ABC"_qs, u"pw"_qs, u"K1ABC"_qs, u"20M"_qs, QString(), u"199912312359"_qs)
+                   u"K1ABC"_s, u"pw"_s, u"K1ABC"_s, u"20M"_s, QString(), u"199912312359"_s)
             << HttpVersion::V1_0
             << QByteArray("/qslcard/GeteQSL.cfm?Username=K1ABC&Password=pw&CallsignFrom=K1ABC&QSOBand=20M"
                           "&QSOMode=&QSOYear=1999&QSOMonth=12&QSODay=31&QSOHour=23&QSOMinute=59 1.0");
-        QTest::newRow("card image") << u"/CFFileServlet/_cf_image/_cfimg1.PNG"_qs << HttpVersion::V1_0
+        QTest::newRow("card image") << u"/CFFileServlet/_cf_image/_cfimg1.PNG"_s << HttpVersion::V1_0
                                     << QByteArray("/CFFileServlet/_cf_image/_cfimg1.PNG 1.0");
     }
     void request_rawBytes()
@@ -163,12 +165,12 @@ private Q_SLOTS:
     void inboxFile_leavingTheFolderRefused_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("dot-dot path") << u"../../x.adi"_qs;
-        QTest::newRow("slash") << u"a/b.adi"_qs;
-        QTest::newRow("absolute") << u"/etc/x.adi"_qs;
-        QTest::newRow("backslash") << u"..\\x.adi"_qs;
-        QTest::newRow("dot-dot") << u".."_qs;
-        QTest::newRow("dot") << u"."_qs;
+        QTest::newRow("dot-dot path") << u"../../x.adi"_s;
+        QTest::newRow("slash") << u"a/b.adi"_s;
+        QTest::newRow("absolute") << u"/etc/x.adi"_s;
+        QTest::newRow("backslash") << u"..\\x.adi"_s;
+        QTest::newRow("dot-dot") << u".."_s;
+        QTest::newRow("dot") << u"."_s;
     }
     void inboxFile_leavingTheFolderRefused()
     {
@@ -200,8 +202,8 @@ private Q_SLOTS:
         answer.keepAlive = serverKeepsAlive;
         service.setAnswer(FakeRoute::any(), answer);
         ServiceClient client(service.baseUrl(), ShortTimeoutMs);
-        QVERIFY(client.get(u"/a"_qs, version));
-        QVERIFY(client.get(u"/b"_qs, version));
+        QVERIFY(client.get(u"/a"_s, version));
+        QVERIFY(client.get(u"/b"_s, version));
         QCOMPARE(service.connectionCount(), connections);
         QCOMPARE(service.requests().at(1).connection, connections);
     }
@@ -235,7 +237,7 @@ private Q_SLOTS:
         service.setAnswer("/qslcard/DownloadInBox.cfm", answer);
         ServiceClient client(service.baseUrl(), ShortTimeoutMs);
         const auto got
-            = client.get(u"/qslcard/DownloadInBox.cfm?UserName=K1ABC"_qs, HttpVersion::V1_1);
+            = client.get(u"/qslcard/DownloadInBox.cfm?UserName=K1ABC"_s, HttpVersion::V1_1);
         QVERIFY2(got, qPrintable(client.lastError()));
         QCOMPARE(*got, body);
     }
@@ -247,7 +249,7 @@ private Q_SLOTS:
             FakeAnswer::withStatus(404, "Not Found", "<p>You have no log entries</p>"));
         ServiceClient client(service.baseUrl(), ShortTimeoutMs);
         const auto got = client.get(
-            Requests::inboxCheck(u"K1ABC"_qs, u"pw"_qs, QDate(2030, 1, 1)), HttpVersion::V1_1);
+            Requests::inboxCheck(u"K1ABC"_s, u"pw"_s, QDate(2030, 1, 1)), HttpVersion::V1_1);
         QVERIFY(got);
         const auto verdict = Answers::credentials(Answers::answerText(*got));
         QVERIFY(verdict.noLogEntries);
@@ -261,9 +263,9 @@ private Q_SLOTS:
         QTest::addColumn<FakeAnswer>("answer");
         QTest::addColumn<QString>("reason");
         const QByteArray body(200, 'x');
-        const QString silent = u"Сервер не присылает данных дольше 300 мс."_qs;
-        const QString broken = u"Нет ответа сервера: соединение с сервером прервано ("_qs;
-        const QString overBound = u"Ответ сервера больше допустимых "_qs + byteSizeText(4096) + u'.';
+        const QString silent = u"Сервер не присылает данных дольше 300 мс."_s;
+        const QString broken = u"Нет ответа сервера: соединение с сервером прервано ("_s;
+        const QString overBound = u"Ответ сервера больше допустимых "_s + byteSizeText(4096) + u'.';
         QTest::newRow("stall") << FakeAnswer::stall() << silent;
         QTest::newRow("answer later than the time-out") << FakeAnswer::ok(body).delayed(ShortTimeoutMs * 10) << silent;
         QTest::newRow("stall inside the body")
@@ -292,12 +294,12 @@ private Q_SLOTS:
         const bool stalls = reason.startsWith(u"Сервер не присылает");
         ServiceClient client(service.baseUrl(), stalls ? ShortTimeoutMs : PatientTimeoutMs);
         client.setMaxBodyBytes(4096);
-        QCOMPARE(client.get(u"/card"_qs, HttpVersion::V1_0), std::nullopt);
+        QCOMPARE(client.get(u"/card"_s, HttpVersion::V1_0), std::nullopt);
         QVERIFY2(client.lastError().startsWith(reason), qPrintable(client.lastError()));
         QVERIFY2(russianBeforeParentheses(client.lastError()), qPrintable(client.lastError()));
         QCOMPARE(client.bodyLimitHit(), reason.startsWith(u"Ответ сервера больше"));
         // Nothing of the failed exchange leaks into the next one, neither bytes nor request lines.
-        QCOMPARE(client.get(u"/next"_qs, HttpVersion::V1_0), std::optional<QByteArray>("fresh"));
+        QCOMPARE(client.get(u"/next"_s, HttpVersion::V1_0), std::optional<QByteArray>("fresh"));
         QCOMPARE(service.requests().constLast().raw, requestHead("/next", "1.0", service.port()));
     }
 
@@ -306,12 +308,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("baseUrl");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("connection refused") << QString() << u"/Member.cfm?K1ABC"_qs
-                                            << u"Нет ответа сервера: не удается подключиться к серверу ("_qs;
-        QTest::newRow("unknown host") << u"http://no-such-host.invalid"_qs << u"/Member.cfm?K1ABC"_qs
-                                      << u"Нет ответа сервера: не удается найти сервер по имени"_qs;
-        QTest::newRow("control character in the path") << u"fake"_qs << u"/a\r\nX-Evil: 1"_qs
-                                                        << u"Недопустимый адрес запроса."_qs;
+        QTest::newRow("connection refused") << QString() << u"/Member.cfm?K1ABC"_s
+                                            << u"Нет ответа сервера: не удается подключиться к серверу ("_s;
+        QTest::newRow("unknown host") << u"http://no-such-host.invalid"_s << u"/Member.cfm?K1ABC"_s
+                                      << u"Нет ответа сервера: не удается найти сервер по имени"_s;
+        QTest::newRow("control character in the path") << u"fake"_s << u"/a\r\nX-Evil: 1"_s
+                                                        << u"Недопустимый адрес запроса."_s;
     }
     void noAnswer_withoutService()
     {
@@ -354,12 +356,12 @@ private Q_SLOTS:
         {
             AddressSpaceLimit limit(128 * 1024 * 1024);  // below the room a long log gets at once
             QVERIFY2(limit.isSet(), "no address space limit");
-            first = client.get(u"/log.adi"_qs, HttpVersion::V1_1);
+            first = client.get(u"/log.adi"_s, HttpVersion::V1_1);
         }
         QCOMPARE(first, std::nullopt);
-        QVERIFY2(client.lastError().startsWith(u"Нет ответа сервера: соединение с сервером прервано"_qs),
+        QVERIFY2(client.lastError().startsWith(u"Нет ответа сервера: соединение с сервером прервано"_s),
                  qPrintable(client.lastError()));
-        QCOMPARE(client.get(u"/next"_qs, HttpVersion::V1_1), std::optional<QByteArray>("fresh"));
+        QCOMPARE(client.get(u"/next"_s, HttpVersion::V1_1), std::optional<QByteArray>("fresh"));
 #endif
     }
 
@@ -392,15 +394,15 @@ private Q_SLOTS:
         service.setAnswer("/next", FakeAnswer::ok("fresh"));
         ServiceClient client(service.baseUrl(), PatientTimeoutMs);
         client.setMaxBodyBytes(bound);
-        const std::optional<LargeBuffer> got = client.getLarge(u"/log.adi"_qs, HttpVersion::V1_1);
+        const std::optional<LargeBuffer> got = client.getLarge(u"/log.adi"_s, HttpVersion::V1_1);
         QCOMPARE(bool(got), whole);
         if (whole) {
             QVERIFY(got->view() == QByteArrayView(answer.body));
         } else {
-            QCOMPARE(client.lastError(), u"Ответ сервера больше допустимых "_qs + byteSizeText(bound) + u'.');
+            QCOMPARE(client.lastError(), u"Ответ сервера больше допустимых "_s + byteSizeText(bound) + u'.');
             QVERIFY(client.bodyLimitHit());
         }
-        QCOMPARE(client.get(u"/next"_qs, HttpVersion::V1_1), std::optional<QByteArray>("fresh"));
+        QCOMPARE(client.get(u"/next"_s, HttpVersion::V1_1), std::optional<QByteArray>("fresh"));
     }
 
     void body_at_the_bound_is_read()
@@ -409,7 +411,7 @@ private Q_SLOTS:
         service.setAnswer(FakeRoute::any(), FakeAnswer::ok(QByteArray(4096, 'x')).chunked().trickled(4, 0));
         ServiceClient client(service.baseUrl(), ShortTimeoutMs);
         client.setMaxBodyBytes(4096);
-        QCOMPARE(client.get(u"/img.png"_qs, HttpVersion::V1_0)->size(), 4096);
+        QCOMPARE(client.get(u"/img.png"_s, HttpVersion::V1_0)->size(), 4096);
     }
 
     void cancel_fromAnotherThread_endsExchange()
@@ -418,13 +420,13 @@ private Q_SLOTS:
         service.setAnswer(FakeRoute::any(), FakeAnswer::stall());
         ServiceClient client(service.baseUrl(), 600000); // only the cancel can end it
         std::optional<QByteArray> got = QByteArray("untouched");
-        std::thread worker([&] { got = client.get(u"/Member.cfm?K1ABC"_qs, HttpVersion::V1_1); });
+        std::thread worker([&] { got = client.get(u"/Member.cfm?K1ABC"_s, HttpVersion::V1_1); });
         QVERIFY(service.waitForRequests(1));
         client.cancel();
         worker.join();
         QCOMPARE(got, std::nullopt);
         // Every later exchange of a cancelled client ends at once, without reaching the service.
-        QCOMPARE(client.get(u"/Member.cfm?K1ABC"_qs, HttpVersion::V1_1), std::nullopt);
+        QCOMPARE(client.get(u"/Member.cfm?K1ABC"_s, HttpVersion::V1_1), std::nullopt);
         QCOMPARE(service.requestCount(), 1);
     }
 
@@ -437,8 +439,8 @@ private Q_SLOTS:
         service.setAnswer(FakeRoute::any(), FakeAnswer::ok(QByteArray(200, 'x')).trickled(200, 30));
         ServiceClient client(service.baseUrl(), ShortTimeoutMs);
         client.setMaxBodyBytes(1000);  // deadline: 300 ms + 1000 bytes at 64 KiB/s
-        QCOMPARE(client.get(u"/qslcard/downloadedfiles/log.adi"_qs, HttpVersion::V1_1), std::nullopt);
-        QVERIFY2(client.lastError().contains(u"слишком медленно"_qs), qPrintable(client.lastError()));
+        QCOMPARE(client.get(u"/qslcard/downloadedfiles/log.adi"_s, HttpVersion::V1_1), std::nullopt);
+        QVERIFY2(client.lastError().contains(u"слишком медленно"_s), qPrintable(client.lastError()));
     }
 
     void deadline_followsTheBodyBound()
@@ -458,17 +460,17 @@ private Q_SLOTS:
         auto stop = std::make_shared<std::atomic<bool>>(false);
         client.abortWhenStopped(stop, 100);
         // Not set: the flag changes nothing.
-        QCOMPARE(client.get(u"/fast"_qs, HttpVersion::V1_0), std::optional<QByteArray>("card"));
+        QCOMPARE(client.get(u"/fast"_s, HttpVersion::V1_0), std::optional<QByteArray>("card"));
         std::optional<QByteArray> got = QByteArray("untouched");
-        std::thread worker([&] { got = client.get(u"/slow"_qs, HttpVersion::V1_0); });
+        std::thread worker([&] { got = client.get(u"/slow"_s, HttpVersion::V1_0); });
         QVERIFY(service.waitForRequests(2));
         stop->store(true);
         worker.join();
         QCOMPARE(got, std::nullopt);
-        QCOMPARE(client.lastError(), u"Обмен с сервером прерван."_qs);
+        QCOMPARE(client.lastError(), u"Обмен с сервером прерван."_s);
         // Cleared for the next run: exchanges go through again.
         stop->store(false);
-        QCOMPARE(client.get(u"/fast"_qs, HttpVersion::V1_0), std::optional<QByteArray>("card"));
+        QCOMPARE(client.get(u"/fast"_s, HttpVersion::V1_0), std::optional<QByteArray>("card"));
     }
 
     // ---- answer text and readers ----
@@ -486,7 +488,7 @@ private Q_SLOTS:
             << QByteArray("\xEF\xBB\xBF\xD0\x9F\xD1\x80\xD0\xB8\n2") << lines({ "При", "2" });
         // Without a mark the system code page applies: UTF-8 on Linux, the ANSI code page on
         // Windows (1251 on a Russian system).
-        if (const auto bytes = testsupport::inSystemCodePage(u"При\n2"_qs))
+        if (const auto bytes = testsupport::inSystemCodePage(u"При\n2"_s))
             QTest::newRow("no mark") << *bytes << lines({ "При", "2" });
         QTest::newRow("UTF-16 LE") << QByteArray("\xFF\xFE"
                                                  "a\0\r\0\n\0\x1F\x04",
@@ -552,66 +554,66 @@ private Q_SLOTS:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("request");
         QTest::addColumn<QString>("text");
-        const QString old = u"<UL>\r\n<LI><A HREF=\"downloadedfiles/"_qs;
-        QTest::newRow("earlier form") << old + u"K1ABC123.adi\">.ADI file</A>"_qs << int(Kind::LogLink)
-                                      << u"/qslcard/downloadedfiles/K1ABC123.adi"_qs << QString();
+        const QString old = u"<UL>\r\n<LI><A HREF=\"downloadedfiles/"_s;
+        QTest::newRow("earlier form") << old + u"K1ABC123.adi\">.ADI file</A>"_s << int(Kind::LogLink)
+                                      << u"/qslcard/downloadedfiles/K1ABC123.adi"_s << QString();
         QTest::newRow("today's form")
-            << QString::fromUtf8(DemoData::inboxPage(u"k1abc1234.adi"_qs)) << int(Kind::LogLink)
-            << u"/downloadedfiles/k1abc1234.adi"_qs << QString();
+            << QString::fromUtf8(DemoData::inboxPage(u"k1abc1234.adi"_s)) << int(Kind::LogLink)
+            << u"/downloadedfiles/k1abc1234.adi"_s << QString();
         QTest::newRow("today's form, the .txt link first")
-            << u"<LI><A HREF=\"../downloadedfiles/a.txt\">.TXT</A>\r\n<LI><A HREF=\"../downloadedfiles/a.adi\">"_qs
-            << int(Kind::LogLink) << u"/downloadedfiles/a.adi"_qs << QString();
+            << u"<LI><A HREF=\"../downloadedfiles/a.txt\">.TXT</A>\r\n<LI><A HREF=\"../downloadedfiles/a.adi\">"_s
+            << int(Kind::LogLink) << u"/downloadedfiles/a.adi"_s << QString();
         QTest::newRow("small letters, the earlier folder")
-            << u"<li><a href=\"downloadedfiles/x.adi\">"_qs << int(Kind::LogLink)
-            << u"/qslcard/downloadedfiles/x.adi"_qs << QString();
+            << u"<li><a href=\"downloadedfiles/x.adi\">"_s << int(Kind::LogLink)
+            << u"/qslcard/downloadedfiles/x.adi"_s << QString();
         QTest::newRow("single quotes, mixed case")
-            << u"<a class=x HREF = '../DownloadedFiles/X.ADI'>"_qs << int(Kind::LogLink)
-            << u"/DownloadedFiles/X.ADI"_qs << QString();
+            << u"<a class=x HREF = '../DownloadedFiles/X.ADI'>"_s << int(Kind::LogLink)
+            << u"/DownloadedFiles/X.ADI"_s << QString();
         QTest::newRow("absolute on the service host")
-            << u"<a href=\"http://127.0.0.1:8080/downloadedfiles/x.adi\">"_qs << int(Kind::LogLink)
-            << u"/downloadedfiles/x.adi"_qs << QString();
+            << u"<a href=\"http://127.0.0.1:8080/downloadedfiles/x.adi\">"_s << int(Kind::LogLink)
+            << u"/downloadedfiles/x.adi"_s << QString();
         QTest::newRow("blank and # in the name")
-            << u"<a href=\"../downloadedfiles/K1ABC inbox#1.adi\">"_qs << int(Kind::LogLink)
-            << u"/downloadedfiles/K1ABC%20inbox%231.adi"_qs << QString();
+            << u"<a href=\"../downloadedfiles/K1ABC inbox#1.adi\">"_s << int(Kind::LogLink)
+            << u"/downloadedfiles/K1ABC%20inbox%231.adi"_s << QString();
         QTest::newRow("absolute on another host")
-            << u"<a href=\"http://evil.example/downloadedfiles/x.adi\">"_qs << int(Kind::LogLink)
-            << u"refused"_qs << QString();
+            << u"<a href=\"http://evil.example/downloadedfiles/x.adi\">"_s << int(Kind::LogLink)
+            << u"refused"_s << QString();
         QTest::newRow("another port")
-            << u"<a href=\"http://127.0.0.1:9090/downloadedfiles/x.adi\">"_qs << int(Kind::LogLink)
-            << u"refused"_qs << QString();
+            << u"<a href=\"http://127.0.0.1:9090/downloadedfiles/x.adi\">"_s << int(Kind::LogLink)
+            << u"refused"_s << QString();
         QTest::newRow("user info")
-            << u"<a href=\"http://127.0.0.1:8080@evil.example/downloadedfiles/x.adi\">"_qs << int(Kind::LogLink)
-            << u"refused"_qs << QString();
+            << u"<a href=\"http://127.0.0.1:8080@evil.example/downloadedfiles/x.adi\">"_s << int(Kind::LogLink)
+            << u"refused"_s << QString();
         QTest::newRow("second authority")
-            << u"<a href=\"//evil.example/downloadedfiles/x.adi\">"_qs << int(Kind::LogLink) << u"refused"_qs
+            << u"<a href=\"//evil.example/downloadedfiles/x.adi\">"_s << int(Kind::LogLink) << u"refused"_s
             << QString();
-        QTest::newRow("backslash") << u"<a href=\"/\\evil.example/downloadedfiles/x.adi\">"_qs
-                                   << int(Kind::LogLink) << u"refused"_qs << QString();
+        QTest::newRow("backslash") << u"<a href=\"/\\evil.example/downloadedfiles/x.adi\">"_s
+                                   << int(Kind::LogLink) << u"refused"_s << QString();
         QTest::newRow("control character")
-            << u"<a href=\"../a\tb/downloadedfiles/x.adi\">"_qs << int(Kind::LogLink) << u"refused"_qs << QString();
+            << u"<a href=\"../a\tb/downloadedfiles/x.adi\">"_s << int(Kind::LogLink) << u"refused"_s << QString();
         QTest::newRow("out of the folder again")
-            << u"<a href=\"../downloadedfiles/../../x.adi\">"_qs << int(Kind::LogLink) << u"refused"_qs << QString();
+            << u"<a href=\"../downloadedfiles/../../x.adi\">"_s << int(Kind::LogLink) << u"refused"_s << QString();
         QTest::newRow("earlier form, out of the folder")
-            << old + u"../evil.adi\">"_qs << int(Kind::LogLink) << u"refused"_qs << QString();
+            << old + u"../evil.adi\">"_s << int(Kind::LogLink) << u"refused"_s << QString();
         QTest::newRow("earlier form, quote as the 100th character")
             << old + QString(99, u'n') + u'"' << int(Kind::LogLink)
-            << u"/qslcard/downloadedfiles/"_qs + QString(99, u'n') << QString();
+            << u"/qslcard/downloadedfiles/"_s + QString(99, u'n') << QString();
         QTest::newRow("earlier form, no quote within 100 characters")
-            << old + QString(100, u'n') + u'"' << int(Kind::LogLink) << u"/qslcard/downloadedfiles/"_qs << QString();
+            << old + QString(100, u'n') + u'"' << int(Kind::LogLink) << u"/qslcard/downloadedfiles/"_s << QString();
         QTest::newRow("nothing new") << QString::fromUtf8(DemoData::noLogEntriesPage()) << int(Kind::NothingNew)
                                      << QString() << QString();
         QTest::newRow("wrong password")
             << QString::fromUtf8(DemoData::refusedPage()) << int(Kind::ServiceError) << QString()
-            << u"Error: No such Username/Password found"_qs;
+            << u"Error: No such Username/Password found"_s;
         QTest::newRow("an error line in markup")
-            << u"<P><B>Error:</B> No such Callsign\x1b found</P>"_qs << int(Kind::ServiceError) << QString()
-            << u"Error: No such Callsign found"_qs;
+            << u"<P><B>Error:</B> No such Callsign\x1b found</P>"_s << int(Kind::ServiceError) << QString()
+            << u"Error: No such Callsign found"_s;
         QTest::newRow("unknown page: its first line with text")
-            << u"<HTML>\r\n<HEAD><TITLE>Maintenance</TITLE></HEAD>\r\n<BODY>Back soon</BODY>"_qs
-            << int(Kind::Unreadable) << QString() << u"Maintenance"_qs;
+            << u"<HTML>\r\n<HEAD><TITLE>Maintenance</TITLE></HEAD>\r\n<BODY>Back soon</BODY>"_s
+            << int(Kind::Unreadable) << QString() << u"Maintenance"_s;
         QTest::newRow("built, but no link to the log")
-            << u"<H2>Your ADIF log file has been built</H2>\r\n<a href=\"downloadedfiles\">try again</a>"_qs
-            << int(Kind::Unreadable) << QString() << u"Your ADIF log file has been built"_qs;
+            << u"<H2>Your ADIF log file has been built</H2>\r\n<a href=\"downloadedfiles\">try again</a>"_s
+            << int(Kind::Unreadable) << QString() << u"Your ADIF log file has been built"_s;
         QTest::newRow("empty page") << QString() << int(Kind::Unreadable) << QString() << QString();
     }
     void inboxAnswer()
@@ -621,7 +623,7 @@ private Q_SLOTS:
         QFETCH(QString, request);
         QFETCH(QString, text);
         const Answers::InboxAnswer answer
-            = Answers::inboxAnswer(Answers::answerText(page.toUtf8()), u"http://127.0.0.1:8080"_qs);
+            = Answers::inboxAnswer(Answers::answerText(page.toUtf8()), u"http://127.0.0.1:8080"_s);
         QCOMPARE(int(answer.kind), kind);
         QCOMPARE(answer.text, text);
         if (answer.kind != Answers::InboxAnswer::Kind::LogLink)
@@ -629,7 +631,7 @@ private Q_SLOTS:
         try {
             QCOMPARE(Requests::inboxFile(answer.log.folder, answer.log.fileName, answer.log.link), request);
         } catch (const Requests::UnsafeFileName &e) {
-            QCOMPARE(u"refused"_qs, request);
+            QCOMPARE(u"refused"_s, request);
             QVERIFY(QString::fromUtf8(e.what()).contains(answer.log.link));
         }
     }
@@ -641,21 +643,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("start"); // null: no period
         QTest::addColumn<QString>("end");
         const QString good
-            = u"Effective dates at this QTH: \t01-Jan-2000 00:00 to \t31-Dec-2030 23:59 more"_qs;
+            = u"Effective dates at this QTH: \t01-Jan-2000 00:00 to \t31-Dec-2030 23:59 more"_s;
         QTest::newRow("validity line")
-            << QStringList { u"<p>"_qs, good } << false << u"01-Jan-2000 00:00"_qs << u"31-Dec-2030 23:59"_qs;
+            << QStringList { u"<p>"_s, good } << false << u"01-Jan-2000 00:00"_s << u"31-Dec-2030 23:59"_s;
         QTest::newRow("not registered wins over a validity line")
-            << QStringList { good, u"K1XYZ is not registered"_qs } << true << QString() << QString();
+            << QStringList { good, u"K1XYZ is not registered"_s } << true << QString() << QString();
         QTest::newRow("texts cut at the line end")
-            << QStringList { u"Effective dates at this QTH: x2000-01-01 to y2030"_qs } << false
-            << u"2000-01-01 to y20"_qs << u"2030"_qs;
+            << QStringList { u"Effective dates at this QTH: x2000-01-01 to y2030"_s } << false
+            << u"2000-01-01 to y20"_s << u"2030"_s;
         QTest::newRow("blank texts: next line counts") << QStringList {
-            u"Effective dates at this QTH:    to    "_qs, u"Effective dates at this QTH: x2001 to y2002"_qs
-        } << false << u"2001 to y2002"_qs << u"2002"_qs;
+            u"Effective dates at this QTH:    to    "_s, u"Effective dates at this QTH: x2001 to y2002"_s
+        } << false << u"2001 to y2002"_s << u"2002"_s;
         QTest::newRow("line without \" to \" does not count")
-            << QStringList { u"Effective dates at this QTH: x2001-02-03 until 2004"_qs } << false << QString()
+            << QStringList { u"Effective dates at this QTH: x2001-02-03 until 2004"_s } << false << QString()
             << QString();
-        QTest::newRow("no validity line") << QStringList { u"Welcome"_qs } << false << QString() << QString();
+        QTest::newRow("no validity line") << QStringList { u"Welcome"_s } << false << QString() << QString();
     }
     void accountState()
     {
@@ -677,12 +679,12 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("answer");
         QTest::addColumn<bool>("noLogEntries");
         QTest::addColumn<bool>("refused");
-        QTest::newRow("neither") << QStringList { u"<html>"_qs } << false << false;
-        QTest::newRow("no entries") << QStringList { u"You have no log entries"_qs } << true << false;
-        QTest::newRow("refused") << QStringList { u"Error: No such Username/Password found"_qs } << false
+        QTest::newRow("neither") << QStringList { u"<html>"_s } << false << false;
+        QTest::newRow("no entries") << QStringList { u"You have no log entries"_s } << true << false;
+        QTest::newRow("refused") << QStringList { u"Error: No such Username/Password found"_s } << false
                                  << true;
-        QTest::newRow("both") << QStringList { u"Error: No such Username/Password found"_qs,
-            u"You have no log entries"_qs }
+        QTest::newRow("both") << QStringList { u"Error: No such Username/Password found"_s,
+            u"You have no log entries"_s }
                               << true << true;
     }
     void credentials()
@@ -702,10 +704,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("notFound");
         QTest::addColumn<bool>("overloaded");
         QTest::addColumn<QString>("path"); // null: none
-        const QString img = u"<img src=\"/CFFileServlet/_cf_image/_cfimg1.PNG\" border=0>"_qs;
-        const QString path = u"/CFFileServlet/_cf_image/_cfimg1.PNG"_qs;
-        const QString notFound = u"Error: cannot find that QSO"_qs;
-        const QString overload = u"Warning: Processor Overload"_qs;
+        const QString img = u"<img src=\"/CFFileServlet/_cf_image/_cfimg1.PNG\" border=0>"_s;
+        const QString path = u"/CFFileServlet/_cf_image/_cfimg1.PNG"_s;
+        const QString notFound = u"Error: cannot find that QSO"_s;
+        const QString overload = u"Warning: Processor Overload"_s;
         QTest::newRow("image") << img << false << false << false << path;
         QTest::newRow("not found, first request") << notFound + img << false << true << false << QString();
         QTest::newRow("not found, repeated request") << notFound + img << true << true << false << path;
@@ -713,30 +715,30 @@ private Q_SLOTS:
         QTest::newRow("both findings") << notFound + overload + img << false << true << true << QString();
         QTest::newRow("both findings, repeated")
             << notFound + overload + img << true << true << true << QString();
-        QTest::newRow("no marker") << u"<img src=x.png>"_qs << false << false << false << QString();
+        QTest::newRow("no marker") << u"<img src=x.png>"_s << false << false << false << QString();
         QTest::newRow("no quote within 100 characters")
-            << u"<img src=\"/"_qs + QString(100, u'a') + u'"' << false << false << false << QString();
-        QTest::newRow("other host") << u"<img src=\"http://evil.example/x.png\">"_qs << false << false
+            << u"<img src=\"/"_s + QString(100, u'a') + u'"' << false << false << false << QString();
+        QTest::newRow("other host") << u"<img src=\"http://evil.example/x.png\">"_s << false << false
                                     << false << QString();
         QTest::newRow("protocol-relative")
-            << u"<img src=\"//evil.example/x.png\">"_qs << false << false << false << QString();
-        QTest::newRow("user info") << u"<img src=\"@evil.example/x.png\">"_qs << false << false << false
+            << u"<img src=\"//evil.example/x.png\">"_s << false << false << false << QString();
+        QTest::newRow("user info") << u"<img src=\"@evil.example/x.png\">"_s << false << false << false
                                    << QString();
-        QTest::newRow("backslash") << u"<img src=\"/\\evil.example/x.png\">"_qs << false << false << false
+        QTest::newRow("backslash") << u"<img src=\"/\\evil.example/x.png\">"_s << false << false << false
                                    << QString();
         QTest::newRow("control character")
-            << u"<img src=\"/x\tpng\">"_qs << false << false << false << QString();
+            << u"<img src=\"/x\tpng\">"_s << false << false << false << QString();
         // As the service writes its pages: any letter case, either quote, attributes before SRC.
         QTest::newRow("IMG SRC in capitals")
-            << u"<CENTER><IMG SRC=\"/CFFileServlet/_cf_image/_cfimg1.PNG\" ALT=\"eQSL\"></CENTER>"_qs << false
+            << u"<CENTER><IMG SRC=\"/CFFileServlet/_cf_image/_cfimg1.PNG\" ALT=\"eQSL\"></CENTER>"_s << false
             << false << false << path;
         QTest::newRow("single quotes, attributes before src")
-            << u"<img alt='eQSL' border=0 src='/CFFileServlet/_cf_image/_cfimg1.PNG' width=528>"_qs << false
+            << u"<img alt='eQSL' border=0 src='/CFFileServlet/_cf_image/_cfimg1.PNG' width=528>"_s << false
             << false << false << path;
         QTest::newRow("the first image with a quoted source")
-            << u"<img alt=x><IMG data-src=\"/no.png\" Src = \"/CFFileServlet/_cf_image/_cfimg1.PNG\">"_qs << false
+            << u"<img alt=x><IMG data-src=\"/no.png\" Src = \"/CFFileServlet/_cf_image/_cfimg1.PNG\">"_s << false
             << false << false << path;
-        QTest::newRow("wrong password") << u"Error: No such Username/Password found"_qs << false << false << false
+        QTest::newRow("wrong password") << u"Error: No such Username/Password found"_s << false << false << false
                                         << QString();
     }
     void cardPage()
@@ -749,7 +751,7 @@ private Q_SLOTS:
         const auto verdict = Answers::cardPage(Answers::answerText(answer.toUtf8()), repeated);
         QCOMPARE(verdict.refusal.has_value(), answer.contains(u"No such Username/Password"));
         if (verdict.refusal)
-            QCOMPARE(*verdict.refusal, u"Error: No such Username/Password found"_qs);
+            QCOMPARE(*verdict.refusal, u"Error: No such Username/Password found"_s);
         QCOMPARE(verdict.notFound, notFound);
         QCOMPARE(verdict.overloaded, overloaded);
         QCOMPARE(verdict.imagePath.value_or(QString()), path);
@@ -761,16 +763,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("allowed");
-        const QString https = u"https://www.eqsl.cc"_qs;
-        const QString local = u"http://127.0.0.1:8080"_qs;
-        QTest::newRow("plain path") << https << u"/CFFileServlet/_cf_image/a.PNG"_qs << true;
-        QTest::newRow("@ inside the path") << https << u"/pics/a@evil.example/b.png"_qs << true;
-        QTest::newRow("query in the path") << local << u"/img?id=1&x=2"_qs << true;
-        QTest::newRow("user info") << https << u"@evil.example/x.png"_qs << false;
-        QTest::newRow("host suffix") << https << u".evil.example/x.png"_qs << false;
-        QTest::newRow("other port") << local << u":9090/x.png"_qs << false;
-        QTest::newRow("second authority") << local << u"//evil.example/x.png"_qs << false;
-        QTest::newRow("backslash") << https << u"/\\evil.example/x.png"_qs << false;
+        const QString https = u"https://www.eqsl.cc"_s;
+        const QString local = u"http://127.0.0.1:8080"_s;
+        QTest::newRow("plain path") << https << u"/CFFileServlet/_cf_image/a.PNG"_s << true;
+        QTest::newRow("@ inside the path") << https << u"/pics/a@evil.example/b.png"_s << true;
+        QTest::newRow("query in the path") << local << u"/img?id=1&x=2"_s << true;
+        QTest::newRow("user info") << https << u"@evil.example/x.png"_s << false;
+        QTest::newRow("host suffix") << https << u".evil.example/x.png"_s << false;
+        QTest::newRow("other port") << local << u":9090/x.png"_s << false;
+        QTest::newRow("second authority") << local << u"//evil.example/x.png"_s << false;
+        QTest::newRow("backslash") << https << u"/\\evil.example/x.png"_s << false;
         QTest::newRow("empty") << https << QString() << false;
     }
     void cardImageUrl()

@@ -25,6 +25,8 @@
 #  include <unistd.h>
 #endif
 
+using namespace Qt::StringLiterals;
+
 using testsupport::readAll;
 using testsupport::writeAll;
 
@@ -32,7 +34,7 @@ namespace {
 QString crlf(const QString &text)
 {
     QString s = text;
-    return s.replace(u'\n', QStringLiteral("\r\n"));
+    return s.replace(u'\n', u"\r\n"_s);
 }
 
 QString dayText(int daysFromToday)
@@ -43,18 +45,18 @@ QString dayText(int daysFromToday)
 // The protected form changes with every save (fresh nonce); the rest of the file is exact.
 QString maskPasswords(const QByteArray &bytes)
 {
-    static const QRegularExpression protectedValue(QStringLiteral("Password=qv1:[A-Za-z0-9+/]+=*\r\n"));
+    static const QRegularExpression protectedValue(u"Password=qv1:[A-Za-z0-9+/]+=*\r\n"_s);
     // As the file is read: UTF-8 after its mark, else the system's code page.
     const QString text = bytes.startsWith("\xEF\xBB\xBF") ? QString::fromUtf8(bytes.mid(3))
                                                           : QStringDecoder(QStringConverter::System).decode(bytes);
-    return QString(text).replace(protectedValue, QStringLiteral("Password=<protected>\r\n"));
+    return QString(text).replace(protectedValue, u"Password=<protected>\r\n"_s);
 }
 #ifdef Q_OS_WIN
 // The settings file as another Windows user or computer would have sealed it: every protected
 // password's blob altered, which DPAPI then refuses to open.
 QByteArray sealedElsewhere(QByteArray file)
 {
-    static const QRegularExpression sealed(QStringLiteral("Password=qv1:([A-Za-z0-9+/]+=*)\r\n"));
+    static const QRegularExpression sealed(u"Password=qv1:([A-Za-z0-9+/]+=*)\r\n"_s);
     QString text = QString::fromLatin1(file);
     auto it = sealed.globalMatch(text);
     while (it.hasNext()) {
@@ -76,7 +78,7 @@ class TestSettings : public QObject
     std::unique_ptr<QTemporaryDir> dir;
     QTemporaryDir keyDir;
 
-    QString path(const QString &name = QStringLiteral("quorvane.ini")) const { return dir->filePath(name); }
+    QString path(const QString &name = u"quorvane.ini"_s) const { return dir->filePath(name); }
 
     Settings loadBytes(const QByteArray &bytes)
     {
@@ -89,9 +91,9 @@ class TestSettings : public QObject
     QByteArray saveBytes(const Settings &s)
     {
         QString error;
-        const bool ok = s.save(path(QStringLiteral("out.ini")), &error);
+        const bool ok = s.save(path(u"out.ini"_s), &error);
         [&] { QVERIFY2(ok, qPrintable(error)); }();
-        return readAll(path(QStringLiteral("out.ini")));
+        return readAll(path(u"out.ini"_s));
     }
 
     static void verifyAccountCount(const Settings &s, int count)
@@ -105,7 +107,7 @@ private Q_SLOTS:
         QStandardPaths::setTestModeEnabled(true);
         DateText::setLocale(QLocale(QLocale::Russian, QLocale::Russia));
         QVERIFY(keyDir.isValid());
-        PasswordVault::setKeyFilePath(keyDir.filePath(QStringLiteral("quorvane.key")));
+        PasswordVault::setKeyFilePath(keyDir.filePath(u"quorvane.key"_s));
     }
 
     void init()
@@ -121,7 +123,7 @@ private Q_SLOTS:
         const QString folder = QFileInfo(exeDir).isWritable()
             ? exeDir
             : QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-        QCOMPARE(Settings::defaultPath(), folder + QStringLiteral("/tst_settings.ini"));
+        QCOMPARE(Settings::defaultPath(), folder + u"/tst_settings.ini"_s);
     }
 
     // The program's folders in both modes, from the executable's path and the writable answer.
@@ -130,16 +132,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("exe");
         QTest::addColumn<bool>("writable");
         QTest::addColumn<QString>("iniName");
-        QTest::newRow("portable") << QStringLiteral("/opt/radio/quorvane") << true << QStringLiteral("quorvane.ini");
+        QTest::newRow("portable") << u"/opt/radio/quorvane"_s << true << u"quorvane.ini"_s;
         QTest::newRow("portable, extension replaced")
-            << QStringLiteral("/opt/radio/Quorvane.exe") << true << QStringLiteral("Quorvane.ini");
-        QTest::newRow("installed") << QStringLiteral("/usr/bin/quorvane") << false << QStringLiteral("quorvane.ini");
+            << u"/opt/radio/Quorvane.exe"_s << true << u"Quorvane.ini"_s;
+        QTest::newRow("installed") << u"/usr/bin/quorvane"_s << false << u"quorvane.ini"_s;
         QTest::newRow("installed, extension replaced")
-            << QStringLiteral("/usr/bin/quorvane.bin") << false << QStringLiteral("quorvane.ini");
+            << u"/usr/bin/quorvane.bin"_s << false << u"quorvane.ini"_s;
         QTest::newRow("console twin, portable")
-            << QStringLiteral("/opt/radio/quorvane-cli.exe") << true << QStringLiteral("quorvane.ini");
+            << u"/opt/radio/quorvane-cli.exe"_s << true << u"quorvane.ini"_s;
         QTest::newRow("console twin, installed")
-            << QStringLiteral("/usr/bin/quorvane-cli.exe") << false << QStringLiteral("quorvane.ini");
+            << u"/usr/bin/quorvane-cli.exe"_s << false << u"quorvane.ini"_s;
     }
 
     // Windows' per-user installer puts the program in a folder the user may write; the
@@ -149,16 +151,16 @@ private Q_SLOTS:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const auto writable = [](const QString &) { return true; };
-        const ProgramFolders before(dir.filePath(QStringLiteral("quorvane.exe")), writable);
+        const ProgramFolders before(dir.filePath(u"quorvane.exe"_s), writable);
         QVERIFY(before.portable());
-        QFile uninstaller(dir.filePath(QStringLiteral("uninstall.exe")));
+        QFile uninstaller(dir.filePath(u"uninstall.exe"_s));
         QVERIFY(uninstaller.open(QIODevice::WriteOnly));
         uninstaller.close();
-        const ProgramFolders window(dir.filePath(QStringLiteral("quorvane.exe")), writable);
-        const ProgramFolders console(dir.filePath(QStringLiteral("quorvane-cli.exe")), writable);
+        const ProgramFolders window(dir.filePath(u"quorvane.exe"_s), writable);
+        const ProgramFolders console(dir.filePath(u"quorvane-cli.exe"_s), writable);
         QVERIFY(!window.portable());
         QCOMPARE(window.settingsPath(),
-            QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/quorvane.ini"));
+            QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + u"/quorvane.ini"_s);
         QCOMPARE(console.settingsPath(), window.settingsPath());
         QVERIFY(!window.recommendedStorage().startsWith(QDir::toNativeSeparators(dir.path())));
     }
@@ -194,7 +196,7 @@ private Q_SLOTS:
     // Settings ask the program's folders for both answers, and so does a file without "Storage".
     void settings_followTheProgramFolders()
     {
-        const ProgramFolders installed(QStringLiteral("/usr/bin/quorvane"), [](const QString &) { return false; });
+        const ProgramFolders installed(u"/usr/bin/quorvane"_s, [](const QString &) { return false; });
         ProgramFolders::setCurrent(installed);
         const QString defaultPath = Settings::defaultPath();
         const QString recommended = Settings::recommendedStorage();
@@ -216,20 +218,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("expected");
-        QTest::newRow("own folder") << QStringLiteral("folder") << true;
+        QTest::newRow("own folder") << u"folder"_s << true;
 #ifdef Q_OS_UNIX
-        QTest::newRow("folder without write bits") << QStringLiteral("read-only") << (geteuid() == 0);
+        QTest::newRow("folder without write bits") << u"read-only"_s << (geteuid() == 0);
 #endif
-        QTest::newRow("missing folder") << QStringLiteral("missing") << false;
-        QTest::newRow("a file") << QStringLiteral("file") << false;
-        QTest::newRow("empty path") << QStringLiteral("empty") << false;
+        QTest::newRow("missing folder") << u"missing"_s << false;
+        QTest::newRow("a file") << u"file"_s << false;
+        QTest::newRow("empty path") << u"empty"_s << false;
     }
 
     void canCreateFileIn_asksTheFileSystem()
     {
         QFETCH(QString, kind);
         QFETCH(bool, expected);
-        const QString folder = path(QStringLiteral("probe"));
+        const QString folder = path(u"probe"_s);
         QString asked = folder;
         if (kind == u"folder" || kind == u"read-only")
             QVERIFY(QDir().mkpath(folder));
@@ -251,7 +253,7 @@ private Q_SLOTS:
     void windowsEditorFile_readsAndSavesExactContent_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        const QString text = crlf(QStringLiteral("; written by hand\n"
+        const QString text = crlf(u"; written by hand\n"
                                                  "  [ Common ]  \n"
                                                  "Storage = C:\\Карточки\\eQSL \n"
                                                  "Recommend = 0\n"
@@ -268,7 +270,7 @@ private Q_SLOTS:
                                                  "From = 20170115\n"
                                                  "Until = 15.01.2018\n"
                                                  "Last =\n"
-                                                 "Storage = C:\\Карточки\\eQSL\\R1ABC\n"));
+                                                 "Storage = C:\\Карточки\\eQSL\\R1ABC\n"_s);
         QTest::newRow("UTF-8 with BOM") << (QByteArray("\xEF\xBB\xBF") + text.toUtf8());
         // Without a mark: the system's code page (UTF-8 on Linux, the ANSI code page on Windows).
         QTest::newRow("system code page without BOM") << testsupport::inSystemCodePage(text).value_or("");
@@ -283,22 +285,22 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         const Settings s = loadBytes(bytes);
 
-        QCOMPARE(s.common.storageFolder, QStringLiteral("C:\\Карточки\\eQSL"));
+        QCOMPARE(s.common.storageFolder, u"C:\\Карточки\\eQSL"_s);
         QCOMPARE(s.common.useRecommendedStorage, false);
         QCOMPARE(s.common.uniqueCalls, false);
         QCOMPARE(s.common.showHints, true);
         QCOMPARE(s.common.jpegQuality, 90);
         QCOMPARE(s.common.cardTimeoutMs, 500);
         verifyAccountCount(s, 1);
-        QCOMPARE(s.accounts[0].login, QStringLiteral("R1ABC"));
-        QCOMPARE(s.accounts[0].password, QStringLiteral("secret word"));
-        QCOMPARE(s.accounts[0].validFrom, QStringLiteral("15.01.2017"));
-        QCOMPARE(s.accounts[0].validUntil, QStringLiteral("15.01.2018"));
+        QCOMPARE(s.accounts[0].login, u"R1ABC"_s);
+        QCOMPARE(s.accounts[0].password, u"secret word"_s);
+        QCOMPARE(s.accounts[0].validFrom, u"15.01.2017"_s);
+        QCOMPARE(s.accounts[0].validUntil, u"15.01.2018"_s);
         QCOMPARE(s.accounts[0].lastDownload, QString());
 
         const QByteArray saved = saveBytes(s);
         QCOMPARE(maskPasswords(saved),
-            crlf(QStringLiteral("[Common]\n"
+            crlf(u"[Common]\n"
                                 "Storage=C:\\Карточки\\eQSL\n"
                                 "Recommend=0\n"
                                 "Autonamed=1\n"
@@ -313,12 +315,12 @@ private Q_SLOTS:
                                 "Until=20180115\n"
                                 "Last=\n"
                                 "Storage=C:\\Карточки\\eQSL\\R1ABC\n"
-                                "\n")));
+                                "\n"_s));
         QVERIFY(!saved.contains("secret"));
 
         // The readable password of the old file comes back from its protected form.
         Settings again;
-        again.load(path(QStringLiteral("out.ini")));
+        again.load(path(u"out.ini"_s));
         QCOMPARE(accountField(again.accounts, &Account::password), accountField(s.accounts, &Account::password));
     }
 
@@ -367,21 +369,21 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         QFETCH(QString, inMemory);
         QFETCH(QString, written);
-        const Settings s = loadBytes(crlf(QStringLiteral("[Common]\n"
+        const Settings s = loadBytes(crlf(u"[Common]\n"
                                                          "[R1ABC]\nFrom=%1\nUntil=%1\nLast=%1\nStorage=a\n"
-                                                         "[UA9XYZ]\nFrom=20200101\nStorage=b\n")
+                                                         "[UA9XYZ]\nFrom=20200101\nStorage=b\n"_s
                                               .arg(stored))
                                          .toUtf8());
         verifyAccountCount(s, 2);
         QCOMPARE(s.accounts[0].validFrom, inMemory);
         QCOMPARE(s.accounts[0].validUntil, inMemory);
         QCOMPARE(s.accounts[0].lastDownload, inMemory);
-        QCOMPARE(s.accounts[0].cardFolder, QStringLiteral("a"));
-        QCOMPARE(s.accounts[1].login, QStringLiteral("UA9XYZ"));
-        QCOMPARE(s.accounts[1].validFrom, QStringLiteral("01.01.2020"));
+        QCOMPARE(s.accounts[0].cardFolder, u"a"_s);
+        QCOMPARE(s.accounts[1].login, u"UA9XYZ"_s);
+        QCOMPARE(s.accounts[1].validFrom, u"01.01.2020"_s);
 
         const QString saved = QString::fromUtf8(saveBytes(s));
-        QVERIFY(saved.contains(crlf(QStringLiteral("From=%1\nUntil=%1\nLast=%1\nStorage=a\n").arg(written))));
+        QVERIFY(saved.contains(crlf(u"From=%1\nUntil=%1\nLast=%1\nStorage=a\n"_s.arg(written))));
     }
 
     // An en-US short date ("M/d/yy") as older files hold it.
@@ -400,19 +402,19 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         QFETCH(QDate, date);
         DateText::setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-        const Settings s = loadBytes(crlf(QStringLiteral("[R1ABC]\nFrom=%1\n").arg(stored)).toUtf8());
+        const Settings s = loadBytes(crlf(u"[R1ABC]\nFrom=%1\n"_s.arg(stored)).toUtf8());
         const QString saved = QString::fromUtf8(saveBytes(s));
         DateText::setLocale(QLocale(QLocale::Russian, QLocale::Russia));
-        QVERIFY(saved.contains(crlf(QStringLiteral("From=%1\n").arg(date.isValid() ? DateText::toYmd(date) : QString()))));
+        QVERIFY(saved.contains(crlf(u"From=%1\n"_s.arg(date.isValid() ? DateText::toYmd(date) : QString()))));
     }
 
     void unreadableDateInMemory_isWrittenEmpty()
     {
         Settings s;
-        s.accounts.push_back(Account {QStringLiteral("R1ABC"), QString(), QStringLiteral("2017/01/15"),
-            QStringLiteral("15.01.2018"), QString(), QString()});
+        s.accounts.push_back(Account {u"R1ABC"_s, QString(), u"2017/01/15"_s,
+            u"15.01.2018"_s, QString(), QString()});
         const QString saved = QString::fromUtf8(saveBytes(s));
-        QVERIFY(saved.contains(crlf(QStringLiteral("From=\nUntil=20180115\nLast=\n"))));
+        QVERIFY(saved.contains(crlf(u"From=\nUntil=20180115\nLast=\n"_s)));
     }
 
     void accountVerified_data()
@@ -425,7 +427,7 @@ private Q_SLOTS:
         QTest::newRow("from tomorrow") << dayText(1) << dayText(365) << false;
         QTest::newRow("until empty") << dayText(-30) << QString() << false;
         QTest::newRow("from empty") << QString() << dayText(365) << false;
-        QTest::newRow("from unreadable") << QStringLiteral("вчера") << dayText(365) << false;
+        QTest::newRow("from unreadable") << u"вчера"_s << dayText(365) << false;
     }
 
     void accountVerified()
@@ -434,32 +436,32 @@ private Q_SLOTS:
         QFETCH(QString, until);
         QFETCH(bool, verified);
         Settings s;
-        s.accounts.push_back(Account {QStringLiteral("R1ABC"), QString(), from, until, QString(), QString()});
+        s.accounts.push_back(Account {u"R1ABC"_s, QString(), from, until, QString(), QString()});
         QCOMPARE(s.accounts[0].isVerified(), verified);
     }
 
     void accounts_keepOrder_andUnknownPartsDisappear()
     {
-        Settings s = loadBytes(crlf(QStringLiteral("[W1XYZ]\nPassword=one\nColour=red\n"
+        Settings s = loadBytes(crlf(u"[W1XYZ]\nPassword=one\nColour=red\n"
                                                    "[Common]\nStorage=/cards\nQuality=80\nWindow=maximized\n"
                                                    "[DL2ABC]\nPassword=two\n"
-                                                   "[R1OLD]\nPassword=three\n"))
+                                                   "[R1OLD]\nPassword=three\n"_s)
                                    .toUtf8());
         QCOMPARE(accountField(s.accounts, &Account::login),
-            QStringList({ QStringLiteral("W1XYZ"), QStringLiteral("DL2ABC"), QStringLiteral("R1OLD") }));
+            QStringList({ u"W1XYZ"_s, u"DL2ABC"_s, u"R1OLD"_s }));
         QCOMPARE(accountField(s.accounts, &Account::password),
-            QStringList({ QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three") }));
+            QStringList({ u"one"_s, u"two"_s, u"three"_s }));
 
         // The accounts dialog dropped the last account; the file it is saved over is replaced
         // whole, whatever sections it held.
         s.accounts.pop_back();
-        QVERIFY(writeAll(path(QStringLiteral("out.ini")), "[Viewer]\r\nZoom=2\r\n"));
+        QVERIFY(writeAll(path(u"out.ini"_s), "[Viewer]\r\nZoom=2\r\n"));
         QCOMPARE(maskPasswords(saveBytes(s)),
-            crlf(QStringLiteral(
-                "[Common]\nStorage=/"
+            crlf(
+                u"[Common]\nStorage=/"
                 "cards\nRecommend=1\nAutonamed=1\nUnique=1\nHints=0\nQuality=80\nTimeout=250\n\n"
                 "[W1XYZ]\nPassword=<protected>\nFrom=\nUntil=\nLast=\nStorage=\n\n"
-                "[DL2ABC]\nPassword=<protected>\nFrom=\nUntil=\nLast=\nStorage=\n\n")));
+                "[DL2ABC]\nPassword=<protected>\nFrom=\nUntil=\nLast=\nStorage=\n\n"_s));
     }
 
     void common_defaultsAndNumbers_data()
@@ -504,7 +506,7 @@ private Q_SLOTS:
         QCOMPARE(s.common.showHints, hints);
         QCOMPARE(s.common.jpegQuality, quality);
         QCOMPARE(s.common.cardTimeoutMs, timeout);
-        QCOMPARE(accountField(s.accounts, &Account::login), QStringList { QStringLiteral("R1ABC") });
+        QCOMPARE(accountField(s.accounts, &Account::login), QStringList { u"R1ABC"_s });
     }
 
     // A hand-edited file cannot give a quality or pause outside the accounts dialog's ranges.
@@ -538,21 +540,21 @@ private Q_SLOTS:
     // follows; an account must not vanish for a comment after its name.
     void sectionLine_textAfterBracket()
     {
-        const Settings s = loadBytes(crlf(QStringLiteral("[Common] ; settings\nQuality=90\n"
+        const Settings s = loadBytes(crlf(u"[Common] ; settings\nQuality=90\n"
                                                          "[R1ABC] ; main\nStorage=/cards/1\n"
                                                          "[ UA9XYZ ]x\nStorage=/cards/2\n"
-                                                         "[broken\nStorage=/cards/3\n"))
+                                                         "[broken\nStorage=/cards/3\n"_s)
                                          .toUtf8());
         QCOMPARE(s.common.jpegQuality, 90);
-        QCOMPARE(accountField(s.accounts, &Account::login), (QStringList { QStringLiteral("R1ABC"), QStringLiteral("UA9XYZ") }));
-        QCOMPARE(accountField(s.accounts, &Account::cardFolder), (QStringList { QStringLiteral("/cards/1"), QStringLiteral("/cards/2") }));
+        QCOMPARE(accountField(s.accounts, &Account::login), (QStringList { u"R1ABC"_s, u"UA9XYZ"_s }));
+        QCOMPARE(accountField(s.accounts, &Account::cardFolder), (QStringList { u"/cards/1"_s, u"/cards/2"_s }));
         QVERIFY(saveBytes(s).contains("[R1ABC]\r\nPassword=\r\n"));
     }
 
     void missingFile_savesOnlyCommon()
     {
         Settings s;
-        s.load(path(QStringLiteral("absent.ini")));
+        s.load(path(u"absent.ini"_s));
         verifyAccountCount(s, 0);
         QCOMPARE(saveBytes(s),
             QByteArray("[Common]\r\nStorage=\r\nRecommend=1\r\nAutonamed=1\r\nUnique=1\r\n"
@@ -562,37 +564,37 @@ private Q_SLOTS:
     void lineBreakInValue_cannotAddSections()
     {
         Settings s;
-        s.accounts.push_back(Account {QStringLiteral("R1ABC"), QString(), QString(), QString(), QString(),
-            QStringLiteral("/cards\r\n[Common]\r\nQuality=1")});
+        s.accounts.push_back(Account {u"R1ABC"_s, QString(), QString(), QString(), QString(),
+            u"/cards\r\n[Common]\r\nQuality=1"_s});
         saveBytes(s);
         Settings again;
-        again.load(path(QStringLiteral("out.ini")));
-        QCOMPARE(accountField(again.accounts, &Account::login), QStringList { QStringLiteral("R1ABC") });
+        again.load(path(u"out.ini"_s));
+        QCOMPARE(accountField(again.accounts, &Account::login), QStringList { u"R1ABC"_s });
         QCOMPARE(again.common.jpegQuality, 75);
     }
 
     void password_neverReadableAndSurvivesRoundTrip_data()
     {
         QTest::addColumn<QString>("password");
-        QTest::newRow("plain") << QStringLiteral("hunter2");
-        QTest::newRow("blanks around") << QStringLiteral("  two words  ");
-        QTest::newRow("INI characters") << QStringLiteral("a=b;[c]");
-        QTest::newRow("Cyrillic") << QStringLiteral("пароль");
+        QTest::newRow("plain") << u"hunter2"_s;
+        QTest::newRow("blanks around") << u"  two words  "_s;
+        QTest::newRow("INI characters") << u"a=b;[c]"_s;
+        QTest::newRow("Cyrillic") << u"пароль"_s;
     }
 
     void password_neverReadableAndSurvivesRoundTrip()
     {
         QFETCH(QString, password);
         Settings s;
-        s.accounts.push_back(Account {QStringLiteral("R1ABC"), password, QString(), QString(), QString(), QString()});
-        s.accounts.push_back(Account {QStringLiteral("R2ABC"), QString(), QString(), QString(), QString(), QString()});
+        s.accounts.push_back(Account {u"R1ABC"_s, password, QString(), QString(), QString(), QString()});
+        s.accounts.push_back(Account {u"R2ABC"_s, QString(), QString(), QString(), QString(), QString()});
         const QByteArray saved = saveBytes(s);
         QVERIFY(!saved.contains(password.trimmed().toUtf8()));
         QVERIFY(saved.contains("[R1ABC]\r\nPassword=qv1:"));
         QVERIFY(saved.contains("[R2ABC]\r\nPassword=\r\n"));
 
         Settings again;
-        again.load(path(QStringLiteral("out.ini")));
+        again.load(path(u"out.ini"_s));
         QCOMPARE(accountField(again.accounts, &Account::password), accountField(s.accounts, &Account::password));
 
         const QFileInfo key(PasswordVault::keyFilePath());
@@ -625,8 +627,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, key);
         QFETCH(bool, opens);
         Settings s;
-        s.accounts.push_back(Account {QStringLiteral("R1ABC"), QStringLiteral("alpha"), dayText(-10), dayText(10),
-            QString(), QStringLiteral("/cards/R1ABC")});
+        s.accounts.push_back(Account {u"R1ABC"_s, u"alpha"_s, dayText(-10), dayText(10),
+            QString(), u"/cards/R1ABC"_s});
         QByteArray saved = saveBytes(s);
 #ifdef Q_OS_WIN
         if (key == "elsewhere")
@@ -637,27 +639,27 @@ private Q_SLOTS:
                  "[R4READABLE]\r\nPassword=beta\r\n";
 
         const bool sameKey = key == "same" || key == "elsewhere";
-        const QString keyPath = dir->filePath(QStringLiteral("keys/quorvane.key"));
+        const QString keyPath = dir->filePath(u"keys/quorvane.key"_s);
         if (!sameKey) {
             PasswordVault::setKeyFilePath(keyPath);
             if (!key.isNull()) {
-                QVERIFY(QDir().mkpath(dir->filePath(QStringLiteral("keys"))));
+                QVERIFY(QDir().mkpath(dir->filePath(u"keys"_s)));
                 QVERIFY(writeAll(keyPath, key));
             }
         }
         const Settings loaded = loadBytes(saved);
-        PasswordVault::setKeyFilePath(keyDir.filePath(QStringLiteral("quorvane.key")));
+        PasswordVault::setKeyFilePath(keyDir.filePath(u"quorvane.key"_s));
 
         verifyAccountCount(loaded, 4);
         QCOMPARE(accountField(loaded.accounts, &Account::login),
-            QStringList({ QStringLiteral("R1ABC"), QStringLiteral("R2GARBAGE"), QStringLiteral("R3SHORT"),
-                QStringLiteral("R4READABLE") }));
+            QStringList({ u"R1ABC"_s, u"R2GARBAGE"_s, u"R3SHORT"_s,
+                u"R4READABLE"_s }));
         QCOMPARE(accountField(loaded.accounts, &Account::password),
-            QStringList({ opens ? QStringLiteral("alpha") : QString(), QString(), QString(),
-                QStringLiteral("beta") }));
+            QStringList({ opens ? u"alpha"_s : QString(), QString(), QString(),
+                u"beta"_s }));
         QCOMPARE(loaded.accounts[0].validUntil, dayText(10));
-        QCOMPARE(loaded.accounts[0].cardFolder, QStringLiteral("/cards/R1ABC"));
-        QCOMPARE(loaded.accounts[1].cardFolder, QStringLiteral("/cards/2"));
+        QCOMPARE(loaded.accounts[0].cardFolder, u"/cards/R1ABC"_s);
+        QCOMPARE(loaded.accounts[1].cardFolder, u"/cards/2"_s);
         // Reading never makes a key, nor replaces one it cannot use.
         if (!sameKey)
             QCOMPARE(readAll(keyPath), key);
@@ -668,15 +670,15 @@ private Q_SLOTS:
     void unopenedPassword_keptUntilTypedAgain()
     {
         Settings s;
-        s.accounts.push_back(Account {QStringLiteral("R1ABC"), QStringLiteral("alpha"), QString(), QString(), QString(), QString()});
-        s.accounts.push_back(Account {QStringLiteral("R2ABC"), QStringLiteral("beta"), QString(), QString(), QString(), QString()});
+        s.accounts.push_back(Account {u"R1ABC"_s, u"alpha"_s, QString(), QString(), QString(), QString()});
+        s.accounts.push_back(Account {u"R2ABC"_s, u"beta"_s, QString(), QString(), QString(), QString()});
 #ifdef Q_OS_WIN
         // Sealed by another Windows user: kept as read until typed again.
         const QByteArray first = sealedElsewhere(saveBytes(s));
 #else
         const QByteArray first = saveBytes(s);
         const QString keyPath = PasswordVault::keyFilePath();
-        const QString awayPath = dir->filePath(QStringLiteral("away.key"));
+        const QString awayPath = dir->filePath(u"away.key"_s);
         QVERIFY(QFile::rename(keyPath, awayPath));
 #endif
 
@@ -684,26 +686,26 @@ private Q_SLOTS:
         QCOMPARE(accountField(loaded.accounts, &Account::password), QStringList(2, QString()));
         QVERIFY(loaded.passwordUnreadable(0));
         QVERIFY(loaded.passwordUnreadable(1));
-        QVERIFY(loaded.passwordUnreadableText(1).contains(QStringLiteral("R2ABC")));
+        QVERIFY(loaded.passwordUnreadableText(1).contains(u"R2ABC"_s));
         QCOMPARE(saveBytes(loaded), first);  // both sealed texts unchanged
 #ifdef Q_OS_WIN
-        loaded.accounts[1].password = QStringLiteral("gamma");  // typed again
+        loaded.accounts[1].password = u"gamma"_s;  // typed again
         QVERIFY(!loaded.passwordUnreadable(1));
         saveBytes(loaded);
         Settings back;
-        back.load(path(QStringLiteral("out.ini")));
-        QCOMPARE(accountField(back.accounts, &Account::password), (QStringList { QString(), QStringLiteral("gamma") }));
+        back.load(path(u"out.ini"_s));
+        QCOMPARE(accountField(back.accounts, &Account::password), (QStringList { QString(), u"gamma"_s }));
         QVERIFY(back.passwordUnreadable(0));
 #else
         QVERIFY(!QFile::exists(keyPath));
 
         QVERIFY(QFile::rename(awayPath, keyPath));
-        loaded.accounts[1].password = QStringLiteral("gamma");  // typed again
+        loaded.accounts[1].password = u"gamma"_s;  // typed again
         QVERIFY(!loaded.passwordUnreadable(1));
         const QByteArray second = saveBytes(loaded);
         Settings back;
-        back.load(path(QStringLiteral("out.ini")));
-        QCOMPARE(accountField(back.accounts, &Account::password), (QStringList { QStringLiteral("alpha"), QStringLiteral("gamma") }));
+        back.load(path(u"out.ini"_s));
+        QCOMPARE(accountField(back.accounts, &Account::password), (QStringList { u"alpha"_s, u"gamma"_s }));
         QVERIFY(!back.passwordUnreadable(0));
 #endif
     }
@@ -719,14 +721,14 @@ private Q_SLOTS:
         QSKIP("DPAPI keeps the key with the Windows user: there is no key file to go missing");
 #endif
         Settings sealer;
-        sealer.accounts.push_back(Account {QStringLiteral("R1ABC"), QStringLiteral("alpha"), QString(), QString(), QString(), QString()});
+        sealer.accounts.push_back(Account {u"R1ABC"_s, u"alpha"_s, QString(), QString(), QString(), QString()});
         const QByteArray sealedFile = saveBytes(sealer);
         const qsizetype at = sealedFile.indexOf("[R1ABC]");
         QVERIFY(at > 0);
         const QByteArray r1 = sealedFile.mid(at);
         const QByteArray file = sealedFile + "[R2ABC]\r\nPassword=beta\r\n";
         const QString keyPath = PasswordVault::keyFilePath();
-        const QString awayPath = dir->filePath(QStringLiteral("away.key"));
+        const QString awayPath = dir->filePath(u"away.key"_s);
         QVERIFY(QFile::rename(keyPath, awayPath));
 
         Settings loaded = loadBytes(file);
@@ -739,23 +741,23 @@ private Q_SLOTS:
         QVERIFY2(written.contains(r1), written.constData());
         QVERIFY2(written.contains("[R2ABC]\r\nPassword=beta\r\n"), written.constData());
         QVERIFY2(warning.contains(u'"' + QDir::toNativeSeparators(keyPath) + u'"'), qPrintable(warning));
-        QVERIFY2(warning.contains(QStringLiteral("зашифрованы этим ключом, поэтому новый ключ не создан")),
+        QVERIFY2(warning.contains(u"зашифрованы этим ключом, поэтому новый ключ не создан"_s),
             qPrintable(warning));
-        QVERIFY2(warning.contains(QStringLiteral("Пароли учетных записей R2ABC не удалось зашифровать")),
+        QVERIFY2(warning.contains(u"Пароли учетных записей R2ABC не удалось зашифровать"_s),
             qPrintable(warning));
-        QVERIFY2(warning.contains(QStringLiteral("введите заново пароли учетных записей R1ABC")),
+        QVERIFY2(warning.contains(u"введите заново пароли учетных записей R1ABC"_s),
             qPrintable(warning));
 
         // The old key back: both passwords are there.
         QVERIFY(QFile::rename(awayPath, keyPath));
         Settings back;
         back.load(path());
-        QCOMPARE(accountField(back.accounts, &Account::password), (QStringList { QStringLiteral("alpha"), QStringLiteral("beta") }));
+        QCOMPARE(accountField(back.accounts, &Account::password), (QStringList { u"alpha"_s, u"beta"_s }));
 
         // Or the waiting password typed again instead: then a new key seals both.
         QVERIFY(QFile::rename(keyPath, awayPath));
         Settings retyped = loadBytes(file);
-        retyped.accounts[0].password = QStringLiteral("alpha2");
+        retyped.accounts[0].password = u"alpha2"_s;
         warning.clear();
         QVERIFY2(retyped.save(path(), &error, &warning), qPrintable(error));
         QVERIFY2(warning.isEmpty(), qPrintable(warning));
@@ -763,7 +765,7 @@ private Q_SLOTS:
         QVERIFY(!readAll(path()).contains("beta"));
         Settings sealedAnew;
         sealedAnew.load(path());
-        QCOMPARE(accountField(sealedAnew.accounts, &Account::password), (QStringList { QStringLiteral("alpha2"), QStringLiteral("beta") }));
+        QCOMPARE(accountField(sealedAnew.accounts, &Account::password), (QStringList { u"alpha2"_s, u"beta"_s }));
         QVERIFY(QFile::remove(keyPath));
         QVERIFY(QFile::rename(awayPath, keyPath));
     }
@@ -775,10 +777,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("asRead");  // null: a new account, nothing read
         QTest::addColumn<QString>("typed");   // what the account holds at the save
-        QTest::newRow("new account, password typed") << QString() << QStringLiteral("alpha");
-        QTest::newRow("readable password of an older file") << QStringLiteral("beta") << QStringLiteral("beta");
-        QTest::newRow("readable password, typed anew") << QStringLiteral("beta") << QStringLiteral("alpha");
-        QTest::newRow("sealed, opened before the key broke") << QStringLiteral("sealed") << QStringLiteral("gamma");
+        QTest::newRow("new account, password typed") << QString() << u"alpha"_s;
+        QTest::newRow("readable password of an older file") << u"beta"_s << u"beta"_s;
+        QTest::newRow("readable password, typed anew") << u"beta"_s << u"alpha"_s;
+        QTest::newRow("sealed, opened before the key broke") << u"sealed"_s << u"gamma"_s;
     }
     void brokenKeyFile_keepsPasswordsAsRead_andSaysHowToRecover()
     {
@@ -791,9 +793,9 @@ private Q_SLOTS:
         QByteArray storedLine = "Password=\r\n";
         if (!asRead.isNull()) {
             QByteArray stored = asRead.toUtf8();
-            if (asRead == QStringLiteral("sealed")) {  // sealed with the good key, then the key breaks
+            if (asRead == u"sealed"_s) {  // sealed with the good key, then the key breaks
                 Settings sealer;
-                sealer.accounts.push_back(Account {QStringLiteral("R1ABC"), typed, QString(), QString(), QString(), QString()});
+                sealer.accounts.push_back(Account {u"R1ABC"_s, typed, QString(), QString(), QString(), QString()});
                 const QByteArray sealed = saveBytes(sealer);
                 const qsizetype at = sealed.indexOf("Password=") + 9;
                 stored = sealed.mid(at, sealed.indexOf("\r\n", at) - at);
@@ -802,18 +804,18 @@ private Q_SLOTS:
             storedLine = "Password=" + stored + "\r\n";
             s = loadBytes("[R1ABC]\r\n" + storedLine + "From=20240101\r\n"
                 + "[R2ABC]\r\nPassword=kept-as-is\r\n");
-            QCOMPARE(s.accounts[0].password, asRead == QStringLiteral("sealed") ? typed : asRead);
+            QCOMPARE(s.accounts[0].password, asRead == u"sealed"_s ? typed : asRead);
             s.accounts[0].password = typed;
         } else {
-            s.accounts.push_back(Account {QStringLiteral("R1ABC"), typed, QString(), QString(), QString(), QString()});
+            s.accounts.push_back(Account {u"R1ABC"_s, typed, QString(), QString(), QString(), QString()});
         }
-        const QString keyPath = dir->filePath(QStringLiteral("short.key"));
+        const QString keyPath = dir->filePath(u"short.key"_s);
         QVERIFY(writeAll(keyPath, QByteArray(16, 'k')));
         s.common.jpegQuality = 90;
         PasswordVault::setKeyFilePath(keyPath);
         QString error, warning;
         const bool saved = s.save(path(), &error, &warning);
-        PasswordVault::setKeyFilePath(keyDir.filePath(QStringLiteral("quorvane.key")));
+        PasswordVault::setKeyFilePath(keyDir.filePath(u"quorvane.key"_s));
         QVERIFY2(saved, qPrintable(error));
 
         const QByteArray written = readAll(path());
@@ -827,12 +829,12 @@ private Q_SLOTS:
         QCOMPARE(readAll(keyPath), QByteArray(16, 'k'));
         // Which key file, whose passwords, what to do.
         QVERIFY2(warning.contains(u'"' + QDir::toNativeSeparators(keyPath) + u'"'), qPrintable(warning));
-        QVERIFY2(warning.contains(QStringLiteral("поврежден")), qPrintable(warning));
-        QVERIFY2(warning.contains(asRead.isNull() ? QStringLiteral("учетных записей R1ABC не")
-                                                  : QStringLiteral("учетных записей R1ABC, R2ABC не")),
+        QVERIFY2(warning.contains(u"поврежден"_s), qPrintable(warning));
+        QVERIFY2(warning.contains(asRead.isNull() ? u"учетных записей R1ABC не"_s
+                                                  : u"учетных записей R1ABC, R2ABC не"_s),
             qPrintable(warning));
-        QVERIFY2(warning.contains(QStringLiteral("исправная копия файла ключа")), qPrintable(warning));
-        QVERIFY2(warning.contains(QStringLiteral("удалите этот файл")), qPrintable(warning));
+        QVERIFY2(warning.contains(u"исправная копия файла ключа"_s), qPrintable(warning));
+        QVERIFY2(warning.contains(u"удалите этот файл"_s), qPrintable(warning));
     }
 
     // A full disk used to rename an empty temporary over the file: every account and sealed
@@ -849,13 +851,13 @@ private Q_SLOTS:
         testsupport::SmallDisk disk(256 * 1024);
         if (!disk.isMounted())
             QSKIP(qPrintable(disk.whyNot()));
-        const QString ini = disk.filePath(QStringLiteral("quorvane.ini"));
-        const QString key = disk.filePath(QStringLiteral("quorvane.key"));
+        const QString ini = disk.filePath(u"quorvane.ini"_s);
+        const QString key = disk.filePath(u"quorvane.key"_s);
         PasswordVault::setKeyFilePath(key);
         Settings s;
         for (int i = 0; i < 40; ++i)
-            s.accounts.push_back(Account {QStringLiteral("R%1ABC").arg(i), QStringLiteral("secret%1").arg(i), dayText(-30),
-                dayText(300), QString(), QStringLiteral("/data/eQSL/R%1ABC").arg(i)});
+            s.accounts.push_back(Account {u"R%1ABC"_s.arg(i), u"secret%1"_s.arg(i), dayText(-30),
+                dayText(300), QString(), u"/data/eQSL/R%1ABC"_s.arg(i)});
         QString error;
         if (keyExists) {
             QVERIFY2(s.save(ini, &error), qPrintable(error));
@@ -868,14 +870,14 @@ private Q_SLOTS:
         s.common.jpegQuality = 99;
         const bool saved = s.save(ini, &error);
         const QStringList entries = QDir(disk.path()).entryList(QDir::Files | QDir::Hidden);
-        PasswordVault::setKeyFilePath(keyDir.filePath(QStringLiteral("quorvane.key")));
+        PasswordVault::setKeyFilePath(keyDir.filePath(u"quorvane.key"_s));
 
         QVERIFY(!saved);
-        QVERIFY2(error.contains(QStringLiteral("недостаточно места на диске")), qPrintable(error));
+        QVERIFY2(error.contains(u"недостаточно места на диске"_s), qPrintable(error));
         QCOMPARE(readAll(ini), old);
-        QStringList expected { QStringLiteral("filler"), QStringLiteral("quorvane.ini") };
+        QStringList expected { u"filler"_s, u"quorvane.ini"_s };
         if (keyExists)
-            expected.append(QStringLiteral("quorvane.key"));
+            expected.append(u"quorvane.key"_s);
         QCOMPARE(entries, expected);
     }
 
@@ -886,15 +888,15 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("chain");  // each link's text, the first at the settings path
         QTest::addColumn<QString>("target");     // where the chain ends, in the "dotfiles" folder
         QTest::addColumn<bool>("targetExists");
-        QTest::newRow("absolute link") << QStringList { QStringLiteral("@/quorvane.ini") }
-                                       << QStringLiteral("quorvane.ini") << true;
-        QTest::newRow("relative link") << QStringList { QStringLiteral("dotfiles/quorvane.ini") }
-                                       << QStringLiteral("quorvane.ini") << true;
+        QTest::newRow("absolute link") << QStringList { u"@/quorvane.ini"_s }
+                                       << u"quorvane.ini"_s << true;
+        QTest::newRow("relative link") << QStringList { u"dotfiles/quorvane.ini"_s }
+                                       << u"quorvane.ini"_s << true;
         QTest::newRow("chain of links")
-            << QStringList { QStringLiteral("dotfiles/link.ini"), QStringLiteral("../dotfiles/sub/q.ini") }
-            << QStringLiteral("sub/q.ini") << true;
+            << QStringList { u"dotfiles/link.ini"_s, u"../dotfiles/sub/q.ini"_s }
+            << u"sub/q.ini"_s << true;
         QTest::newRow("link to a file still to be made")
-            << QStringList { QStringLiteral("@/new.ini") } << QStringLiteral("new.ini") << false;
+            << QStringList { u"@/new.ini"_s } << u"new.ini"_s << false;
     }
     void linkAtTheFile_staysAndItsTargetIsWritten()
     {
@@ -904,8 +906,8 @@ private Q_SLOTS:
 #ifndef Q_OS_UNIX
         QSKIP("symbolic links of POSIX");
 #else
-        const QString dotfiles = dir->filePath(QStringLiteral("dotfiles"));
-        QVERIFY(QDir().mkpath(dotfiles + QStringLiteral("/sub")));
+        const QString dotfiles = dir->filePath(u"dotfiles"_s);
+        QVERIFY(QDir().mkpath(dotfiles + u"/sub"_s));
         const QString targetPath = dotfiles + u'/' + target;
         if (targetExists) {
             QVERIFY(writeAll(targetPath, "[Common]\r\nQuality=60\r\n"));
@@ -914,7 +916,7 @@ private Q_SLOTS:
         // Link i lies at the settings path (i = 0) or beside the target of link i - 1.
         QStringList linkPaths { path() };
         for (int i = 0; i < chain.size(); ++i) {
-            const QString text = QString(chain[i]).replace(QStringLiteral("@"), dotfiles);
+            const QString text = QString(chain[i]).replace(u"@"_s, dotfiles);
             QVERIFY(::symlink(QFile::encodeName(text).constData(), QFile::encodeName(linkPaths[i]).constData()) == 0);
             if (i + 1 < chain.size())
                 linkPaths.append(QFileInfo(QFileInfo(linkPaths[i]).absolutePath() + u'/' + text).absoluteFilePath());
@@ -923,7 +925,7 @@ private Q_SLOTS:
         Settings s;
         s.load(path());
         s.common.jpegQuality = 42;
-        s.accounts.push_back(Account {QStringLiteral("R1ABC"), QString(), QString(), QString(), QString(), QString()});
+        s.accounts.push_back(Account {u"R1ABC"_s, QString(), QString(), QString(), QString(), QString()});
         QString error;
         QVERIFY2(s.save(path(), &error), qPrintable(error));
 
@@ -932,7 +934,7 @@ private Q_SLOTS:
             QCOMPARE(QFile::decodeName(std::filesystem::read_symlink(QFile::encodeName(linkPaths[i]).toStdString())
                                            .string()
                                            .c_str()),
-                QString(chain[i]).replace(QStringLiteral("@"), dotfiles));
+                QString(chain[i]).replace(u"@"_s, dotfiles));
         }
         QVERIFY(QFileInfo(targetPath).isFile() && !QFileInfo(targetPath).isSymLink());
         const QByteArray written = readAll(targetPath);
@@ -942,9 +944,9 @@ private Q_SLOTS:
                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
         // Nothing left beside the link nor beside the target.
         QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
-            QStringList { QStringLiteral("quorvane.ini") });
+            QStringList { u"quorvane.ini"_s });
         QStringList besideTarget = QDir(QFileInfo(targetPath).absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::System);
-        besideTarget.removeAll(QStringLiteral("link.ini"));
+        besideTarget.removeAll(u"link.ini"_s);
         QCOMPARE(besideTarget, QStringList { QFileInfo(targetPath).fileName() });
 #endif
     }
@@ -954,9 +956,9 @@ private Q_SLOTS:
     void linkToNoFile_isRefused_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("folder") << QStringLiteral("folder");
-        QTest::newRow("pipe") << QStringLiteral("pipe");
-        QTest::newRow("loop") << QStringLiteral("loop");
+        QTest::newRow("folder") << u"folder"_s;
+        QTest::newRow("pipe") << u"pipe"_s;
+        QTest::newRow("loop") << u"loop"_s;
     }
     void linkToNoFile_isRefused()
     {
@@ -964,10 +966,10 @@ private Q_SLOTS:
 #ifndef Q_OS_UNIX
         QSKIP("symbolic links and pipes of POSIX");
 #else
-        const QString end = dir->filePath(QStringLiteral("end"));
-        if (kind == QStringLiteral("folder"))
+        const QString end = dir->filePath(u"end"_s);
+        if (kind == u"folder"_s)
             QVERIFY(QDir().mkpath(end));
-        else if (kind == QStringLiteral("pipe"))
+        else if (kind == u"pipe"_s)
             QVERIFY(::mkfifo(QFile::encodeName(end).constData(), 0600) == 0);
         else
             QVERIFY(testsupport::makeLink(path(), end));
@@ -978,16 +980,16 @@ private Q_SLOTS:
         QString error;
         QVERIFY(!s.save(path(), &error));
         QVERIFY(!error.isEmpty());
-        if (kind == QStringLiteral("folder"))
+        if (kind == u"folder"_s)
             QCOMPARE(error, fileErrorCause(EISDIR));
-        else if (kind == QStringLiteral("loop"))
+        else if (kind == u"loop"_s)
             QCOMPARE(error, fileErrorCause(ELOOP));
         else
-            QVERIFY2(error.contains(QStringLiteral("не на обычный файл")), qPrintable(error));
+            QVERIFY2(error.contains(u"не на обычный файл"_s), qPrintable(error));
         QVERIFY(QFileInfo(path()).isSymLink());
         QCOMPARE(QDir(dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-            (QStringList { QStringLiteral("end"), QStringLiteral("quorvane.ini") }));
-        if (kind == QStringLiteral("folder"))
+            (QStringList { u"end"_s, u"quorvane.ini"_s }));
+        if (kind == u"folder"_s)
             QVERIFY(QDir(end).isEmpty());
 #endif
     }
@@ -1016,7 +1018,7 @@ private Q_SLOTS:
                 QSKIP(qPrintable(disk->whyNot()));
         }
         const QString folder = disk ? disk->path() : dir->path();
-        const QString name = QStringLiteral("quorvane.ini");
+        const QString name = u"quorvane.ini"_s;
         const QString file = folder + u'/' + name;
         const QByteArray old = "[Common]\r\nQuality=60\r\n";
         QVERIFY(writeAll(file, old));
@@ -1029,7 +1031,7 @@ private Q_SLOTS:
         s.load(file);
         s.common.jpegQuality = 99;
         s.accounts.push_back(Account {
-            QStringLiteral("R1ABC"), QStringLiteral("alpha"), QString(), QString(), QString(), QString()});
+            u"R1ABC"_s, u"alpha"_s, QString(), QString(), QString(), QString()});
         QString error;
         const bool saved = s.save(file, &error);
         const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden);
@@ -1049,10 +1051,10 @@ private Q_SLOTS:
     void windowState_roundTripBesideTheSettings()
     {
         QTemporaryDir dir;
-        const QString ini = dir.filePath(u"quorvane.ini"_qs);
+        const QString ini = dir.filePath(u"quorvane.ini"_s);
         QVERIFY(testsupport::writeAll(ini, "[Common]\r\nHints=1\r\n"));
         const QString path = WindowState::pathFor(ini);
-        QCOMPARE(path, dir.filePath(u"quorvane.state"_qs));
+        QCOMPARE(path, dir.filePath(u"quorvane.state"_s));
 
         WindowState state;
         state.mainWindow = WindowPlace{QRect(-20, 40, 900, 650), true};
@@ -1069,7 +1071,7 @@ private Q_SLOTS:
         WindowState blank;
         blank.save(path);
         QCOMPARE(WindowState::load(path), blank);
-        QCOMPARE(WindowState::load(dir.filePath(u"missing.state"_qs)), blank);
+        QCOMPARE(WindowState::load(dir.filePath(u"missing.state"_s)), blank);
     }
 
     // A damaged file: what still makes sense is taken, the rest is as if unknown.
@@ -1105,7 +1107,7 @@ private Q_SLOTS:
         QFETCH(QList<int>, columns);
         QFETCH(int, sortColumn);
         QTemporaryDir dir;
-        const QString path = dir.filePath(u"quorvane.state"_qs);
+        const QString path = dir.filePath(u"quorvane.state"_s);
         QVERIFY(testsupport::writeAll(path, text));
         const WindowState state = WindowState::load(path);
         QCOMPARE(state.mainWindow.has_value(), mainKnown);
@@ -1121,7 +1123,7 @@ private Q_SLOTS:
     void windowState_unwritableIsReported()
     {
         QTemporaryDir dir;
-        const QString path = dir.filePath(u"quorvane.state"_qs);
+        const QString path = dir.filePath(u"quorvane.state"_s);
         QVERIFY(QDir().mkpath(path));
         WindowState state;
         state.galleryTileWidth = 200;

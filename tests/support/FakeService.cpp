@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 struct FakeService::Rule
 {
     FakeRoute route;
@@ -216,7 +218,7 @@ FakeService::~FakeService()
 
 QString FakeService::baseUrl() const
 {
-    return u"http://127.0.0.1:"_qs + QString::number(m_port);
+    return u"http://127.0.0.1:"_s + QString::number(m_port);
 }
 
 std::shared_ptr<FakeService::Rule> FakeService::ruleFor(const FakeRoute &route)

@@ -7,7 +7,7 @@
 //   service.queueAnswer(FakeRoute::prefix("/qslcard/GeteQSL.cfm").withQuery("QSOMode=FM"),
 //                       FakeAnswer::ok("Warning: Processor Overload"));   // first time only
 //   ServiceClient client(service.baseUrl(), 300);
-//   client.get(u"/Member.cfm?K1ABC"_qs, HttpVersion::V1_1);
+//   client.get(u"/Member.cfm?K1ABC"_s, HttpVersion::V1_1);
 //   QCOMPARE(service.requests().at(0).raw, QByteArray("GET /Member.cfm?K1ABC HTTP/1.1\r\n..."));
 //
 // Routing: rules are tried in the order they were added; the first whose route matches and

@@ -20,6 +20,8 @@
 #include <unistd.h>
 #endif
 
+using namespace Qt::StringLiterals;
+
 #ifdef Q_OS_WIN
 namespace {
 // As the program's main() does: Windows programs take the system's zone (under Wine the one
@@ -107,25 +109,25 @@ SmallDisk::SmallDisk(qint64 bytes)
 {
 #ifdef Q_OS_LINUX
     if (::geteuid() != 0) {
-        m_why = QStringLiteral("a full disk is made with a tmpfs mount, which needs root");
+        m_why = u"a full disk is made with a tmpfs mount, which needs root"_s;
         return;
     }
     QByteArray dir = QDir::tempPath().toLocal8Bit() + "/quorvane-disk-XXXXXX";
     if (!::mkdtemp(dir.data())) {
-        m_why = QStringLiteral("no temporary folder for the mount");
+        m_why = u"no temporary folder for the mount"_s;
         return;
     }
     m_path = QString::fromLocal8Bit(dir);
     const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0777";
     if (::mount("tmpfs", dir.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0) {
-        m_why = QStringLiteral("tmpfs cannot be mounted here: ") + QString::fromLocal8Bit(std::strerror(errno));
+        m_why = u"tmpfs cannot be mounted here: "_s + QString::fromLocal8Bit(std::strerror(errno));
         ::rmdir(dir.constData());
         return;
     }
     m_mounted = true;
 #else
     Q_UNUSED(bytes);
-    m_why = QStringLiteral("a full disk is made with a tmpfs mount (Linux only)");
+    m_why = u"a full disk is made with a tmpfs mount (Linux only)"_s;
 #endif
 }
 
@@ -166,7 +168,7 @@ bool SmallDisk::leaveFree(qint64 bytes)
 {
     if (!m_mounted)
         return false;
-    QFile filler(filePath(QStringLiteral("filler")));
+    QFile filler(filePath(u"filler"_s));
     if (!filler.open(QIODevice::ReadWrite))
         return false;
     // Shrink first, then grow in pieces until the free space is down to what is asked

@@ -16,6 +16,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace fixture {
 
 inline DemoData::Qso qso(const QString &call, const QDateTime &utc, const QString &band, const QString &mode,
@@ -27,8 +29,8 @@ inline DemoData::Qso qso(const QString &call, const QDateTime &utc, const QStrin
     q.band = band;
     q.mode = mode;
     q.submode = submode;
-    q.rst = QStringLiteral("59");
-    q.grid = QStringLiteral("KO85");
+    q.rst = u"59"_s;
+    q.grid = u"KO85"_s;
     return q;
 }
 
@@ -39,7 +41,7 @@ inline QDateTime utc(int y, int mo, int d, int h, int mi)
 
 inline QString ymd(const QDate &d)
 {
-    return d.toString(QStringLiteral("yyyyMMdd"));
+    return d.toString(u"yyyyMMdd"_s);
 }
 
 struct Accounts
@@ -49,35 +51,35 @@ struct Accounts
     {
         const QDate today = QDate::currentDate();
         DemoAccount::Options a;
-        a.login = QStringLiteral("RA1ABC");
-        a.password = QStringLiteral("pw-a");
+        a.login = u"RA1ABC"_s;
+        a.password = u"pw-a"_s;
         a.from = today.addYears(-3);
         a.until = today.addYears(1);
-        a.qsos = { qso(QStringLiteral("DL1ABC"), utc(2024, 7, 14, 18, 42), QStringLiteral("20M"),
-                       QStringLiteral("SSB")),
-            qso(QStringLiteral("UA9/DL2XYZ/P"), utc(2024, 8, 9, 6, 5), QStringLiteral("40M"),
-                QStringLiteral("CW")),
-            qso(QStringLiteral("OK1QRP"), utc(2024, 9, 1, 0, 15), QStringLiteral("30M"),
-                QStringLiteral("MFSK"), QStringLiteral("FT4")),
-            qso(QStringLiteral("SP5ABC"), utc(2024, 10, 2, 12, 34), QStringLiteral("15M"),
-                QStringLiteral("FT8")) };
+        a.qsos = { qso(u"DL1ABC"_s, utc(2024, 7, 14, 18, 42), u"20M"_s,
+                       u"SSB"_s),
+            qso(u"UA9/DL2XYZ/P"_s, utc(2024, 8, 9, 6, 5), u"40M"_s,
+                u"CW"_s),
+            qso(u"OK1QRP"_s, utc(2024, 9, 1, 0, 15), u"30M"_s,
+                u"MFSK"_s, u"FT4"_s),
+            qso(u"SP5ABC"_s, utc(2024, 10, 2, 12, 34), u"15M"_s,
+                u"FT8"_s) };
         for (int i = int(a.qsos.size()); i < qsosOfFirst; ++i)
             a.qsos.push_back(
-                qso(QStringLiteral("G%1ABC").arg(i), utc(2024, 11, 1, 0, 0).addSecs(qint64(i) * 3600),
-                    QStringLiteral("10M"), QStringLiteral("SSB")));
+                qso(u"G%1ABC"_s.arg(i), utc(2024, 11, 1, 0, 0).addSecs(qint64(i) * 3600),
+                    u"10M"_s, u"SSB"_s));
         first = std::make_unique<DemoAccount>(a);
 
         DemoAccount::Options b;
-        b.login = QStringLiteral("UA3DEF");
-        b.password = QStringLiteral("pw-b");
+        b.login = u"UA3DEF"_s;
+        b.password = u"pw-b"_s;
         b.from = today.addYears(-2);
         b.until = today.addYears(2);
-        b.qsos = { qso(QStringLiteral("F5ABC"), utc(2025, 1, 5, 9, 9), QStringLiteral("2M"),
-                       QStringLiteral("FM")),
-            qso(QStringLiteral("R3ZZ"), utc(2025, 2, 20, 23, 59), QStringLiteral("70CM"),
-                QStringLiteral("FM")),
-            qso(QStringLiteral("G4XYZ"), utc(2025, 3, 30, 16, 20), QStringLiteral("10M"),
-                QStringLiteral("SSB")) };
+        b.qsos = { qso(u"F5ABC"_s, utc(2025, 1, 5, 9, 9), u"2M"_s,
+                       u"FM"_s),
+            qso(u"R3ZZ"_s, utc(2025, 2, 20, 23, 59), u"70CM"_s,
+                u"FM"_s),
+            qso(u"G4XYZ"_s, utc(2025, 3, 30, 16, 20), u"10M"_s,
+                u"SSB"_s) };
         b.overloadEvery = 3; // every third card page request meets an overloaded service
         b.lostQso = 1; // R3ZZ's card cannot be found
         b.imageNumberBase = 9000;
@@ -93,11 +95,11 @@ struct Folder
 {
     Folder()
     {
-        storage = dir.filePath(QStringLiteral("eQSL"));
+        storage = dir.filePath(u"eQSL"_s);
         for (const QString &login :
-            { QStringLiteral("RA1ABC"), QStringLiteral("UA3DEF"), QStringLiteral("R9XYZ") })
+            { u"RA1ABC"_s, u"UA3DEF"_s, u"R9XYZ"_s })
             QDir().mkpath(cardFolder(login));
-        ini = dir.filePath(QStringLiteral("quorvane.ini"));
+        ini = dir.filePath(u"quorvane.ini"_s);
     }
     QString cardFolder(const QString &login) const { return storage + u'/' + login; }
 
@@ -107,15 +109,15 @@ struct Folder
         const auto &a = accounts.first->options();
         const auto &b = accounts.second->options();
         const QString text
-            = QStringLiteral("[Common]\r\nStorage=%1\r\nRecommend=0\r\nAutonamed=1\r\nUnique=1\r\nHints=0\r\n"
-                             "Quality=75\r\nTimeout=100\r\n\r\n")
+            = u"[Common]\r\nStorage=%1\r\nRecommend=0\r\nAutonamed=1\r\nUnique=1\r\nHints=0\r\n"
+                             "Quality=75\r\nTimeout=100\r\n\r\n"_s
                   .arg(storage)
-            + QStringLiteral(
-                "[RA1ABC]\r\nPassword=%1\r\nFrom=%2\r\nUntil=%3\r\nLast=%4\r\nStorage=%5\r\n\r\n")
+            + 
+                u"[RA1ABC]\r\nPassword=%1\r\nFrom=%2\r\nUntil=%3\r\nLast=%4\r\nStorage=%5\r\n\r\n"_s
                   .arg(a.password, ymd(a.from), ymd(a.until), lastOfFirst, cardFolder(a.login))
-            + QStringLiteral("[R9XYZ]\r\nPassword=x\r\nFrom=\r\nUntil=\r\nLast=\r\nStorage=%1\r\n\r\n")
-                  .arg(cardFolder(QStringLiteral("R9XYZ")))
-            + QStringLiteral("[UA3DEF]\r\nPassword=%1\r\nFrom=%2\r\nUntil=%3\r\nLast=\r\nStorage=%4\r\n\r\n")
+            + u"[R9XYZ]\r\nPassword=x\r\nFrom=\r\nUntil=\r\nLast=\r\nStorage=%1\r\n\r\n"_s
+                  .arg(cardFolder(u"R9XYZ"_s))
+            + u"[UA3DEF]\r\nPassword=%1\r\nFrom=%2\r\nUntil=%3\r\nLast=\r\nStorage=%4\r\n\r\n"_s
                   .arg(b.password, ymd(b.from), ymd(b.until), cardFolder(b.login));
         QVERIFY(testsupport::writeAll(ini, text.toUtf8()));
     }

@@ -41,6 +41,8 @@
 #include <cstdio>
 #include <map>
 
+using namespace Qt::StringLiterals;
+
 using namespace fixture;
 
 namespace {
@@ -55,8 +57,8 @@ QString today()
 QStringList lastDates(const QString &ini)
 {
     QStringList out;
-    for (const QString &line : QString::fromUtf8(testsupport::readAll(ini)).split(QStringLiteral("\r\n"))) {
-        if (line.startsWith(QStringLiteral("Last=")))
+    for (const QString &line : QString::fromUtf8(testsupport::readAll(ini)).split(u"\r\n"_s)) {
+        if (line.startsWith(u"Last="_s))
             out << line.mid(5);
     }
     return out;
@@ -86,7 +88,7 @@ CliRun runCli(const QString &ini, const QString &outPath)
     std::fclose(out);
     run.out = QString::fromUtf8(testsupport::readAll(outPath));
 #ifdef Q_OS_WIN
-    run.out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));  // a text stream's line ends there
+    run.out.replace(u"\r\n"_s, u"\n"_s);  // a text stream's line ends there
 #endif
     return run;
 }
@@ -152,10 +154,10 @@ private:
 };
 
 const QString SummaryAllDone
-    = QStringLiteral("Получение нового завершено.\n"
+    = u"Получение нового завершено.\n"
                      "RA1ABC: новых подтверждений 4, сохранено изображений 4, не найдено 0\n"
                      "R9XYZ: пропущено, учетная запись не проверена\n"
-                     "UA3DEF: новых подтверждений 3, сохранено изображений 2, не найдено 1\n");
+                     "UA3DEF: новых подтверждений 3, сохранено изображений 2, не найдено 1\n"_s;
 } // namespace
 
 class TestUpdate : public QObject
@@ -183,11 +185,11 @@ private Q_SLOTS:
         Folder folder;
         folder.writeSettings(accounts);
 
-        const CliRun run = runCli(folder.ini, folder.dir.filePath(QStringLiteral("out.txt")));
+        const CliRun run = runCli(folder.ini, folder.dir.filePath(u"out.txt"_s));
         QCOMPARE(run.status, 0);
         verifyCards(folder, *accounts.first);
         verifyCards(folder, *accounts.second);
-        QVERIFY(folder.cardFiles(QStringLiteral("R9XYZ")).isEmpty());
+        QVERIFY(folder.cardFiles(u"R9XYZ"_s).isEmpty());
         QCOMPARE(lastDates(folder.ini), (QStringList { today(), QString(), today() }));
         // The unverified account never reached the service.
         for (const FakeRequest &r : m_fake.requests())
@@ -195,11 +197,11 @@ private Q_SLOTS:
         // The new-only import asked since the start of the validity period.
         QVERIFY(m_fake.requests().at(0).target.contains(QByteArray(
             "Username=RA1ABC&Password=pw-a&RcvdSince=" + ymd(accounts.first->options().from).toLatin1())));
-        QVERIFY2(run.out.contains(QStringLiteral("[1/3] RA1ABC: получение новых подтверждений\n"
+        QVERIFY2(run.out.contains(u"[1/3] RA1ABC: получение новых подтверждений\n"
                                                  "[1/3] RA1ABC: новых подтверждений 4, без изображения 4\n"
                                                  "[1/3] RA1ABC: получение изображений карточек (отмечено 4)\n"
                                                  "[1/3] RA1ABC: сохранено изображений 4, не найдено 0\n"
-                                                 "[2/3] R9XYZ: пропущено, учетная запись не проверена\n")),
+                                                 "[2/3] R9XYZ: пропущено, учетная запись не проверена\n"_s),
             qPrintable(run.out));
         QVERIFY2(run.out.endsWith(u'\n' + SummaryAllDone), qPrintable(run.out));
         // Three rows; the lost card asked again with its (empty) submode, twice, as the first
@@ -208,13 +210,13 @@ private Q_SLOTS:
 
         // The next run: Last is today, so only today's confirmations count (there are none).
         m_fake.clearRecord();
-        const CliRun again = runCli(folder.ini, folder.dir.filePath(QStringLiteral("out2.txt")));
+        const CliRun again = runCli(folder.ini, folder.dir.filePath(u"out2.txt"_s));
         QCOMPARE(again.status, 0);
         QVERIFY(m_fake.requests().at(0).target.endsWith(QByteArray("&RcvdSince=" + today().toLatin1())));
         for (const FakeRequest &r : m_fake.requests())
             QVERIFY2(!r.path.startsWith("/qslcard/GeteQSL.cfm"), r.target.constData());
         QVERIFY2(again.out.contains(
-                     QStringLiteral("RA1ABC: новых подтверждений 0, сохранено изображений 0, не найдено 0")),
+                     u"RA1ABC: новых подтверждений 0, сохранено изображений 0, не найдено 0"_s),
             qPrintable(again.out));
     }
 
@@ -227,26 +229,26 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("line"); // RA1ABC's summary line, a pattern
-        const QString failed = QStringLiteral("RA1ABC: новых подтверждений \\d, сохранено изображений 0, "
-                                              "не найдено 0, ошибка: ");
-        QTest::newRow("card folder gone") << u"folder"_qs << failed + u".+"_qs;
-        QTest::newRow("log file dropped") << u"dropped"_qs << failed + u".+"_qs;
+        const QString failed = u"RA1ABC: новых подтверждений \\d, сохранено изображений 0, "
+                                              "не найдено 0, ошибка: "_s;
+        QTest::newRow("card folder gone") << u"folder"_s << failed + u".+"_s;
+        QTest::newRow("log file dropped") << u"dropped"_s << failed + u".+"_s;
         QTest::newRow("wrong password")
-            << u"password"_qs << failed + u"сервер ответил \"Error: No such Username/Password found\""_qs;
+            << u"password"_s << failed + u"сервер ответил \"Error: No such Username/Password found\""_s;
         QTest::newRow("another error line")
-            << u"error line"_qs
-            << failed + u"сервер ответил \"Error: Too many requests, try again later\""_qs;
+            << u"error line"_s
+            << failed + u"сервер ответил \"Error: Too many requests, try again later\""_s;
         QTest::newRow("a page not understood")
-            << u"unknown page"_qs
+            << u"unknown page"_s
             << failed + u"Ответ сервера не удалось разобрать: в нем нет ссылки на файл журнала\\. "
-                        u"Начало ответа: \"Down for maintenance\"\\."_qs;
+                        u"Начало ответа: \"Down for maintenance\"\\."_s;
         QTest::newRow("inbox request: 502")
-            << u"502"_qs << failed + u"Журнал не загружен: сервер ответил на запрос журнала ошибкой HTTP 502 \\(ошибка шлюза\\)\\."_qs;
+            << u"502"_s << failed + u"Журнал не загружен: сервер ответил на запрос журнала ошибкой HTTP 502 \\(ошибка шлюза\\)\\."_s;
         QTest::newRow("log file outside the download folder")
-            << u"hostile"_qs << failed + u".*\"[^\"]*\\.\\./evil\\.adi\".*"_qs;
+            << u"hostile"_s << failed + u".*\"[^\"]*\\.\\./evil\\.adi\".*"_s;
         QTest::newRow("stored password unreadable")
-            << u"unreadable"_qs
-            << u"RA1ABC: пропущено\\. Сохраненный пароль учетной записи RA1ABC не удалось прочитать.+"_qs;
+            << u"unreadable"_s
+            << u"RA1ABC: пропущено\\. Сохраненный пароль учетной записи RA1ABC не удалось прочитать.+"_s;
     }
     void commandLine_errorOnOneAccount_othersGoOn()
     {
@@ -266,12 +268,12 @@ private Q_SLOTS:
         else if (fault == u"502")
             m_fake.queueAnswer(inboxOfFirst, FakeAnswer::withStatus(502, "Bad Gateway", "<html><body>Bad Gateway</body></html>"));
         else if (fault == u"hostile")
-            m_fake.queueAnswer(inboxOfFirst, FakeAnswer::ok(DemoData::inboxPage(u"../evil.adi"_qs)));
+            m_fake.queueAnswer(inboxOfFirst, FakeAnswer::ok(DemoData::inboxPage(u"../evil.adi"_s)));
         Accounts accounts(m_fake);
         Folder folder;
         folder.writeSettings(accounts);
         if (fault == u"folder")
-            QVERIFY(QDir(folder.cardFolder(QStringLiteral("RA1ABC"))).removeRecursively());
+            QVERIFY(QDir(folder.cardFolder(u"RA1ABC"_s)).removeRecursively());
         auto setPasswordOfFirst = [&](const QString &password) {
             QByteArray ini = testsupport::readAll(folder.ini);
             ini.replace(
@@ -279,15 +281,15 @@ private Q_SLOTS:
             QVERIFY(testsupport::writeAll(folder.ini, ini));
         };
         if (fault == u"password")
-            setPasswordOfFirst(u"wrong"_qs);
+            setPasswordOfFirst(u"wrong"_s);
         if (fault == u"unreadable") // sealed with a key that is not at hand
-            setPasswordOfFirst(u"qv1:"_qs + QString::fromLatin1(QByteArray(60, 'x').toBase64()));
+            setPasswordOfFirst(u"qv1:"_s + QString::fromLatin1(QByteArray(60, 'x').toBase64()));
 
-        const CliRun run = runCli(folder.ini, folder.dir.filePath(QStringLiteral("out.txt")));
+        const CliRun run = runCli(folder.ini, folder.dir.filePath(u"out.txt"_s));
         QCOMPARE(run.status, 1);
-        QVERIFY2(run.out.contains(QStringLiteral("\nПолучение нового завершено с ошибками.\n")),
+        QVERIFY2(run.out.contains(u"\nПолучение нового завершено с ошибками.\n"_s),
             qPrintable(run.out));
-        QVERIFY2(run.out.contains(QRegularExpression(u"\n"_qs + line + u"\n"_qs)), qPrintable(run.out));
+        QVERIFY2(run.out.contains(QRegularExpression(u"\n"_s + line + u"\n"_s)), qPrintable(run.out));
         QVERIFY2(!run.out.contains(QChar(0x1b)), "no control character of the answer reaches the terminal");
         verifyCards(folder, *accounts.second);
         const QStringList last = lastDates(folder.ini);
@@ -308,17 +310,17 @@ private Q_SLOTS:
         Accounts accounts(m_fake);
         Folder folder;
         folder.writeSettings(accounts);
-        QCOMPARE(runCli(folder.ini, folder.dir.filePath(QStringLiteral("out.txt"))).status, 0);
+        QCOMPARE(runCli(folder.ini, folder.dir.filePath(u"out.txt"_s)).status, 0);
         folder.writeSettings(accounts); // Last blank again; the cards stay
         const int cardPagesOfFirst = accounts.first->cardPageRequests();
 
-        const CliRun run = runCli(folder.ini, folder.dir.filePath(QStringLiteral("out2.txt")));
+        const CliRun run = runCli(folder.ini, folder.dir.filePath(u"out2.txt"_s));
         QCOMPARE(run.status, 0);
-        QVERIFY2(!run.out.contains(QStringLiteral("RA1ABC: получение изображений")), qPrintable(run.out));
+        QVERIFY2(!run.out.contains(u"RA1ABC: получение изображений"_s), qPrintable(run.out));
         QCOMPARE(accounts.first->cardPageRequests(), cardPagesOfFirst);
         // UA3DEF's lost card is marked again and not found again: a card step without a card.
-        QVERIFY2(run.out.contains(QStringLiteral("UA3DEF: новых подтверждений 3, сохранено изображений 0, "
-                                                 "не найдено 1\n")),
+        QVERIFY2(run.out.contains(u"UA3DEF: новых подтверждений 3, сохранено изображений 0, "
+                                                 "не найдено 1\n"_s),
             qPrintable(run.out));
         QCOMPARE(lastDates(folder.ini), (QStringList { today(), QString(), today() }));
     }
@@ -343,7 +345,7 @@ private Q_SLOTS:
         update.start();
         QVERIFY(finished.wait(WaitMs));
         const auto &s = update.summaries();
-        QVERIFY2(s.at(0).error.contains(QStringLiteral("\"Получить (новые)\"")), qPrintable(s.at(0).error));
+        QVERIFY2(s.at(0).error.contains(u"\"Получить (новые)\""_s), qPrintable(s.at(0).error));
         QVERIFY(s.at(2).done);
         QCOMPARE(s.at(2).stored, 2);
         QCOMPARE(settings.accounts[0].lastDownload, QString());
@@ -360,12 +362,12 @@ private Q_SLOTS:
         folder.writeSettings(accounts);
         const QByteArray before = testsupport::readAll(folder.ini);
         OtherProcess window(folder.ini);
-        QCOMPARE(window.said, QStringLiteral("locked"));
+        QCOMPARE(window.said, u"locked"_s);
 
-        const CliRun run = runCli(folder.ini, folder.dir.filePath(QStringLiteral("out.txt")));
+        const CliRun run = runCli(folder.ini, folder.dir.filePath(u"out.txt"_s));
         QCOMPARE(run.status, 1);
         QVERIFY2(
-            run.out.contains(QStringLiteral("уже работает другая копия программы")), qPrintable(run.out));
+            run.out.contains(u"уже работает другая копия программы"_s), qPrintable(run.out));
         QCOMPARE(m_fake.requestCount(), 0);
         QCOMPARE(testsupport::readAll(folder.ini), before);
 
@@ -376,7 +378,7 @@ private Q_SLOTS:
             SettingsLock lock(folder.ini);
             QVERIFY(!lockForWindow(lock));
             QCOMPARE(messages, QStringList { lock.refusalText() });
-            QVERIFY2(messages.constFirst().contains(QStringLiteral("уже работает другая копия программы")),
+            QVERIFY2(messages.constFirst().contains(u"уже работает другая копия программы"_s),
                 qPrintable(messages.constFirst()));
         }
         window.kill();
@@ -391,10 +393,10 @@ private Q_SLOTS:
 
         // No settings file where it is looked for: nothing to do is a failure, not a success.
         const CliRun none = runCli(
-            folder.dir.filePath(QStringLiteral("none.ini")), folder.dir.filePath(QStringLiteral("out2.txt")));
+            folder.dir.filePath(u"none.ini"_s), folder.dir.filePath(u"out2.txt"_s));
         QCOMPARE(none.status, 1);
-        QVERIFY2(none.out.contains(QStringLiteral("не найден")), qPrintable(none.out));
-        QVERIFY(!QFileInfo::exists(folder.dir.filePath(QStringLiteral("none.ini"))));
+        QVERIFY2(none.out.contains(u"не найден"_s), qPrintable(none.out));
+        QVERIFY(!QFileInfo::exists(folder.dir.filePath(u"none.ini"_s)));
     }
 
     // A key file of the wrong length: the run's Last dates are written, every password stays
@@ -408,10 +410,10 @@ private Q_SLOTS:
         Accounts accounts(m_fake);
         Folder folder;
         folder.writeSettings(accounts);
-        const QString key = folder.dir.filePath(QStringLiteral("quorvane.key"));
+        const QString key = folder.dir.filePath(u"quorvane.key"_s);
         QVERIFY(testsupport::writeAll(key, QByteArray(31, 'k')));
         PasswordVault::setKeyFilePath(key);
-        const CliRun run = runCli(folder.ini, folder.dir.filePath(QStringLiteral("out.txt")));
+        const CliRun run = runCli(folder.ini, folder.dir.filePath(u"out.txt"_s));
         PasswordVault::setKeyFilePath(QString());
 
         QCOMPARE(run.status, 1);
@@ -423,7 +425,7 @@ private Q_SLOTS:
             QVERIFY2(ini.contains(account), ini.constData());
         QCOMPARE(testsupport::readAll(key), QByteArray(31, 'k'));
         QVERIFY2(run.out.contains(u'"' + QDir::toNativeSeparators(key) + u'"'), qPrintable(run.out));
-        QVERIFY2(run.out.contains(QStringLiteral("исправная копия файла ключа")), qPrintable(run.out));
+        QVERIFY2(run.out.contains(u"исправная копия файла ключа"_s), qPrintable(run.out));
     }
 
     // The program itself: no display needed, exit 2 on bad usage, refused beside a running
@@ -437,10 +439,10 @@ private Q_SLOTS:
         prepare(p, folder);
         // No display here: a mistake must be answered before one is looked for.
         for (const QStringList &args :
-            { QStringList { QStringLiteral("--update-all"), QStringLiteral("extra") },
-                QStringList { QStringLiteral("--update-all"), QStringLiteral("--bogus") },
-                QStringList { QStringLiteral("--bogus") },
-                QStringList { QStringLiteral("-style"), QStringLiteral("fusion"), QStringLiteral("--bogus") } }) {
+            { QStringList { u"--update-all"_s, u"extra"_s },
+                QStringList { u"--update-all"_s, u"--bogus"_s },
+                QStringList { u"--bogus"_s },
+                QStringList { u"-style"_s, u"fusion"_s, u"--bogus"_s } }) {
             p.start(exe, args);
             QVERIFY(p.waitForFinished(WaitMs));
             QCOMPARE(p.exitStatus(), QProcess::NormalExit);
@@ -451,11 +453,11 @@ private Q_SLOTS:
         Accounts accounts(m_fake);
         folder.writeSettings(accounts);
         OtherProcess window(folder.ini);
-        QCOMPARE(window.said, QStringLiteral("locked"));
-        p.start(exe, { QStringLiteral("--update-all") });
+        QCOMPARE(window.said, u"locked"_s);
+        p.start(exe, { u"--update-all"_s });
         QVERIFY(p.waitForFinished(WaitMs));
         QCOMPARE(p.exitCode(), 1);
-        QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("уже работает")));
+        QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains(u"уже работает"_s));
         QCOMPARE(m_fake.requestCount(), 0);
     }
 
@@ -471,7 +473,7 @@ private Q_SLOTS:
         QProcess first;
         prepare(first, folder);
         QProcessEnvironment env = first.processEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
         first.setProcessEnvironment(env);
         first.start(exe, {});
         QVERIFY(first.waitForStarted(WaitMs));
@@ -493,10 +495,10 @@ private Q_SLOTS:
         QCOMPARE(second.exitCode(), 0);
         QCOMPARE(first.state(), QProcess::Running);
 
-        second.start(exe, { QStringLiteral("--update-all") });
+        second.start(exe, { u"--update-all"_s });
         QVERIFY(second.waitForFinished(WaitMs));
         QCOMPARE(second.exitCode(), 1);
-        QVERIFY(QString::fromUtf8(second.readAllStandardError()).contains(QStringLiteral("уже работает")));
+        QVERIFY(QString::fromUtf8(second.readAllStandardError()).contains(u"уже работает"_s));
         QCOMPARE(m_fake.requestCount(), 0);
 
         first.terminate();
@@ -515,18 +517,18 @@ private Q_SLOTS:
         QTest::addColumn<bool>("takenOver");
         const QDateTime longAgo(QDate(2001, 1, 1), QTime(3, 0), Qt::UTC); // before any system start
         const QDateTime minuteAgo = QDateTime::currentDateTimeUtc().addSecs(-60);
-        const QString ours = QStringLiteral("%1\n%2\n%3\n") + QString::fromLatin1(QSysInfo::machineUniqueId())
+        const QString ours = u"%1\n%2\n%3\n"_s + QString::fromLatin1(QSysInfo::machineUniqueId())
             + u'\n' + QString::fromLatin1(QSysInfo::bootUniqueId()) + u'\n';
         QTest::newRow("empty, the power went before it was written") << QString() << longAgo << true;
         QTest::newRow("empty, a minute old") << QString() << minuteAgo << true;
-        QTest::newRow("no owner in it") << QStringLiteral("\n\n") << minuteAgo << true;
+        QTest::newRow("no owner in it") << u"\n\n"_s << minuteAgo << true;
         QTest::newRow("before the system started, no start named")
-            << QStringLiteral("%1\n%2\n%3\n") << longAgo << true;
+            << u"%1\n%2\n%3\n"_s << longAgo << true;
         QTest::newRow("a live owner since this start") << ours << minuteAgo << false;
         if (!QSysInfo::bootUniqueId().isEmpty()) // else a start cannot be told from another
             QTest::newRow("a live owner since this start, the clock set forward since") << ours << longAgo << false;
         QTest::newRow("another machine's, before our start")
-            << QStringLiteral("%1\n%2\nother-host\nother-machine\nother-start\n") << longAgo << false;
+            << u"%1\n%2\nother-host\nother-machine\nother-start\n"_s << longAgo << false;
     }
     void lock_noRunningCopyCanOwn_isTakenOver()
     {
@@ -534,7 +536,7 @@ private Q_SLOTS:
         QFETCH(QDateTime, written);
         QFETCH(bool, takenOver);
         OtherProcess owner;
-        QCOMPARE(owner.said, QStringLiteral("running"));
+        QCOMPARE(owner.said, u"running"_s);
         Folder folder;
         const QString path = SettingsLock::lockPathFor(folder.ini);
         const QByteArray bytes = contents.isEmpty()
@@ -588,7 +590,7 @@ private Q_SLOTS:
             ::dup2(writeEnd, STDOUT_FILENO);
             ::dup2(writeEnd, STDERR_FILENO);
         });
-        p.start(exe, { QStringLiteral("--update-all") });
+        p.start(exe, { u"--update-all"_s });
         const bool finished = p.waitForFinished(WaitMs);
         ::close(writeEnd);
         QVERIFY(finished);
@@ -617,7 +619,7 @@ private Q_SLOTS:
             args->flags &= ~DWORD(CREATE_NO_WINDOW);
         });
 #endif
-        p.start(exe, { QStringLiteral("--update-all") });
+        p.start(exe, { u"--update-all"_s });
         QVERIFY(p.waitForStarted());
         // Some cards in: a card page request well into the run.
         QVERIFY(QTest::qWaitFor([&] { return accounts.first->cardPageRequests() >= 5; }, WaitMs));
@@ -636,22 +638,22 @@ private Q_SLOTS:
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 1);
         const QString out = QString::fromUtf8(p.readAllStandardOutput());
-        QVERIFY2(out.contains(QStringLiteral("Получение нового прервано.")), qPrintable(out));
-        QVERIFY2(out.contains(QStringLiteral("UA3DEF: не обработано, получение прервано")), qPrintable(out));
+        QVERIFY2(out.contains(u"Получение нового прервано."_s), qPrintable(out));
+        QVERIFY2(out.contains(u"UA3DEF: не обработано, получение прервано"_s), qPrintable(out));
         // A progress line would return with a lone CR (Windows ends a piped line with CR LF).
-        QVERIFY2(!out.contains(QRegularExpression(u"\r(?!\n)"_qs)), "no progress line when piped");
+        QVERIFY2(!out.contains(QRegularExpression(u"\r(?!\n)"_s)), "no progress line when piped");
         // The card being fetched when the signal came is finished (and at most the next one, when
         // the signal fell between two cards), then the run ends.
         QVERIFY(accounts.first->cardPageRequests() <= atSignal + 3);
         verifyCards(folder, *accounts.first, true);
-        QVERIFY(folder.cardFiles(QStringLiteral("RA1ABC")).size() >= 3);
-        QVERIFY(folder.cardFiles(QStringLiteral("UA3DEF")).isEmpty());
+        QVERIFY(folder.cardFiles(u"RA1ABC"_s).size() >= 3);
+        QVERIFY(folder.cardFiles(u"UA3DEF"_s).isEmpty());
         // The settings file is whole: every account; Last of the stopped account unchanged, so
         // the next run asks again for the cards this one did not reach.
         Settings back;
         back.load(folder.ini);
         QCOMPARE(accountField(back.accounts, &Account::login),
-            (QStringList { QStringLiteral("RA1ABC"), QStringLiteral("R9XYZ"), QStringLiteral("UA3DEF") }));
+            (QStringList { u"RA1ABC"_s, u"R9XYZ"_s, u"UA3DEF"_s }));
         QCOMPARE(lastDates(folder.ini), (QStringList { QString(), QString(), QString() }));
         QVERIFY(!QFileInfo::exists(SettingsLock::lockPathFor(folder.ini)));
     }
@@ -667,13 +669,13 @@ private Q_SLOTS:
         MainWindow &main = *w.main;
         QVERIFY(w.showMain());
         QCOMPARE(part<QAction>(main, "updateAllAction")->shortcut(), QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_N));
-        QCOMPARE(part<QAction>(main, "updateAllAction")->text(), QStringLiteral("Получить новое для всех"));
+        QCOMPARE(part<QAction>(main, "updateAllAction")->text(), u"Получить новое для всех"_s);
 
         QString hintSeen;
         QMetaObject::Connection spy = connect(&m_hintTimer, &QTimer::timeout, this, [&] {
             const QString status = part<QLabel>(main, "filterPane")->text();
-            if (hintSeen.isEmpty() && status.endsWith(QStringLiteral("карточки"))
-                && status.startsWith(QStringLiteral("UA3DEF"))) {
+            if (hintSeen.isEmpty() && status.endsWith(u"карточки"_s)
+                && status.startsWith(u"UA3DEF"_s)) {
                 hintSeen = status + u'@' + QString::number(part<QTabWidget>(main, "tabs")->currentIndex()) + u'@'
                     + part<QLabel>(main, "hintPane")->text();
                 part<QAction>(main, "downloadAllAction")->trigger(); // refused, in the words of the step that runs
@@ -688,20 +690,20 @@ private Q_SLOTS:
         disconnect(spy);
         // The account and step in the status bar, its tab shown, how to stop beside it.
         QCOMPARE(hintSeen,
-            QStringLiteral("UA3DEF (3 из 3): карточки@2@"
-                           "Для останова нажать Ctrl+C"));
+            u"UA3DEF (3 из 3): карточки@2@"
+                           "Для останова нажать Ctrl+C"_s);
 
-        QCOMPARE(marks(main.accountTab(0).grid), QStringLiteral("NNNN"));
-        QCOMPARE(marks(main.accountTab(2).grid), QStringLiteral("N?N"));
+        QCOMPARE(marks(main.accountTab(0).grid), u"NNNN"_s);
+        QCOMPARE(marks(main.accountTab(2).grid), u"N?N"_s);
         QCOMPARE(tabField(main, &AccountTab::rowsMade), (std::vector<int> { 4, 0, 3 }));
         QCOMPARE(main.settings().accounts[0].lastDownload, DateText::dateToText(QDate::currentDate()));
         QCOMPARE(main.settings().accounts[1].lastDownload, QString());
         QCOMPARE(main.settings().accounts[2].lastDownload, DateText::dateToText(QDate::currentDate()));
         QCOMPARE(w.messages.size(), 2);
         QCOMPARE(w.messages.at(0).second,
-            QStringLiteral("Идет получение нового для всех: UA3DEF (3 из 3), загрузка изображений с сервера. "
-                           "Дождитесь его окончания или прервите его (Ctrl+C)."));
-        QCOMPARE(w.messages.at(1).second, QString(SummaryAllDone).chopped(1).replace(u"\n"_qs, u"\r\n"_qs));
+            u"Идет получение нового для всех: UA3DEF (3 из 3), загрузка изображений с сервера. "
+                           "Дождитесь его окончания или прервите его (Ctrl+C)."_s);
+        QCOMPARE(w.messages.at(1).second, QString(SummaryAllDone).chopped(1).replace(u"\n"_s, u"\r\n"_s));
         verifyCards(folder, *accounts.first);
         verifyCards(folder, *accounts.second);
         QVERIFY(part<QLabel>(main, "hintPane")->text().isEmpty());
@@ -709,7 +711,7 @@ private Q_SLOTS:
 
         // Once more, with new confirmations again (Last cleared), stopped by Ctrl+C during the
         // first account's cards: that account ends after its current card, the next is skipped.
-        for (const QString &login : { QStringLiteral("RA1ABC"), QStringLiteral("UA3DEF") })
+        for (const QString &login : { u"RA1ABC"_s, u"UA3DEF"_s })
             QVERIFY(QDir(folder.cardFolder(login)).removeRecursively()
                 && QDir().mkpath(folder.cardFolder(login)));
         main.settings().accounts[0].lastDownload.clear();
@@ -725,15 +727,15 @@ private Q_SLOTS:
         // The card in flight when Ctrl+C came is finished (on a slow machine the next one too), the
         // fourth never.
         const QRegularExpressionMatch stopped = QRegularExpression(
-            QStringLiteral(
-                "^Получение нового прервано.\r\nRA1ABC: новых подтверждений 4, сохранено изображений ([123]), "
-                "не найдено 0, прервано\r\n"))
+            
+                u"^Получение нового прервано.\r\nRA1ABC: новых подтверждений 4, сохранено изображений ([123]), "
+                "не найдено 0, прервано\r\n"_s)
                                                     .match(summary);
         QVERIFY2(stopped.hasMatch(), qPrintable(summary));
-        QVERIFY2(summary.endsWith(QStringLiteral("UA3DEF: не обработано, получение прервано")),
+        QVERIFY2(summary.endsWith(u"UA3DEF: не обработано, получение прервано"_s),
             qPrintable(summary));
-        QCOMPARE(folder.cardFiles(QStringLiteral("RA1ABC")).size(), stopped.captured(1).toInt());
-        QVERIFY(folder.cardFiles(QStringLiteral("UA3DEF")).isEmpty());
+        QCOMPARE(folder.cardFiles(u"RA1ABC"_s).size(), stopped.captured(1).toInt());
+        QVERIFY(folder.cardFiles(u"UA3DEF"_s).isEmpty());
         QCOMPARE(main.settings().accounts[2].lastDownload, QString());
         QVERIFY(main.close());
     }
@@ -782,10 +784,10 @@ private Q_SLOTS:
         part<QAction>(main, "stopAction")->trigger();
         QVERIFY(QTest::qWaitFor([&] { return !main.anyOperationRunning(); }, WaitMs));
         QCOMPARE(w.messages.size(), 1);
-        QVERIFY2(w.messages.at(0).second.startsWith(QStringLiteral("Получение нового прервано.\r\nRA1ABC: ")),
+        QVERIFY2(w.messages.at(0).second.startsWith(u"Получение нового прервано.\r\nRA1ABC: "_s),
             qPrintable(w.messages.at(0).second));
         QVERIFY2(
-            w.messages.at(0).second.contains(QStringLiteral("UA3DEF: не обработано, получение прервано")),
+            w.messages.at(0).second.contains(u"UA3DEF: не обработано, получение прервано"_s),
             qPrintable(w.messages.at(0).second));
         QCOMPARE(main.settings().accounts[0].lastDownload, QString());
         QVERIFY(main.close());
@@ -829,11 +831,11 @@ private:
     void prepare(QProcess &p, const Folder &folder)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.insert(QStringLiteral("QUORVANE_SERVICE_URL"), m_fake.baseUrl());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.dir.filePath(QStringLiteral("config")));
+        env.remove(u"DISPLAY"_s);
+        env.remove(u"WAYLAND_DISPLAY"_s);
+        env.remove(u"QT_QPA_PLATFORM"_s);
+        env.insert(u"QUORVANE_SERVICE_URL"_s, m_fake.baseUrl());
+        env.insert(u"XDG_CONFIG_HOME"_s, folder.dir.filePath(u"config"_s));
         p.setProcessEnvironment(env);
     }
 

@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QToolTip>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 LogRow makeRow(const QString &call, const QString &mark, const QString &date = {})
@@ -60,9 +62,9 @@ private Q_SLOTS:
     void headerClicks_sortWithIndicator()
     {
         LogGrid grid(true);
-        grid.logModel()->appendRows({makeRow(u"A"_qs, u"Y"_qs, u"02.01.2020   10:00"_qs),
-                                     makeRow(u"B"_qs, u"N"_qs, u"03.01.2020   10:00"_qs),
-                                     makeRow(u"C"_qs, u"N"_qs, u"01.01.2020   10:00"_qs)});
+        grid.logModel()->appendRows({makeRow(u"A"_s, u"Y"_s, u"02.01.2020   10:00"_s),
+                                     makeRow(u"B"_s, u"N"_s, u"03.01.2020   10:00"_s),
+                                     makeRow(u"C"_s, u"N"_s, u"01.01.2020   10:00"_s)});
         grid.resize(700, 300);
         grid.show();
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
@@ -70,25 +72,25 @@ private Q_SLOTS:
 
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, headerCentre(grid, LogCol::Rst));
         QCOMPARE(header->sortIndicatorSection(), -1);
-        QCOMPARE(shownCalls(grid), (QStringList{u"A"_qs, u"B"_qs, u"C"_qs}));
+        QCOMPARE(shownCalls(grid), (QStringList{u"A"_s, u"B"_s, u"C"_s}));
 
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, headerCentre(grid, LogCol::DateTime));
-        QCOMPARE(shownCalls(grid), (QStringList{u"B"_qs, u"A"_qs, u"C"_qs}));
+        QCOMPARE(shownCalls(grid), (QStringList{u"B"_s, u"A"_s, u"C"_s}));
         QCOMPARE(header->sortIndicatorSection(), int(LogCol::DateTime));
         QVERIFY(header->isSortIndicatorShown());
         QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, headerCentre(grid, LogCol::DateTime));
-        QCOMPARE(shownCalls(grid), (QStringList{u"C"_qs, u"A"_qs, u"B"_qs}));
+        QCOMPARE(shownCalls(grid), (QStringList{u"C"_s, u"A"_s, u"B"_s}));
         QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, headerCentre(grid, LogCol::DateTime));
-        QCOMPARE(shownCalls(grid), (QStringList{u"A"_qs, u"B"_qs, u"C"_qs}));
+        QCOMPARE(shownCalls(grid), (QStringList{u"A"_s, u"B"_s, u"C"_s}));
         QCOMPARE(header->sortIndicatorSection(), -1);
     }
 
     void checkBoxClick_togglesMarkAndSignals()
     {
         LogGrid grid(true);
-        grid.logModel()->appendRows({makeRow(u"A"_qs, u"Y"_qs), makeRow(u"B"_qs, u"?"_qs)});
+        grid.logModel()->appendRows({makeRow(u"A"_s, u"Y"_s), makeRow(u"B"_s, u"?"_s)});
         grid.resize(700, 300);
         grid.show();
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
@@ -99,11 +101,11 @@ private Q_SLOTS:
             QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, centre);
         };
         clickMark(0);
-        QCOMPARE(grid.logModel()->cell(0, LogCol::Mark), u"N"_qs);
+        QCOMPARE(grid.logModel()->cell(0, LogCol::Mark), u"N"_s);
         QCOMPARE(toggled.count(), 1);
         QCOMPARE(toggled.at(0).at(0).toInt(), 0);
         clickMark(1);  // "?" has no check box
-        QCOMPARE(grid.logModel()->cell(1, LogCol::Mark), u"?"_qs);
+        QCOMPARE(grid.logModel()->cell(1, LogCol::Mark), u"?"_s);
         QCOMPARE(toggled.count(), 1);
     }
 
@@ -117,8 +119,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, hints);
         LogGrid grid(hints);
-        LogRow row = makeRow(u"A"_qs, u"Y"_qs);
-        row.cells[LogCol::Submode] = u"FT4"_qs;
+        LogRow row = makeRow(u"A"_s, u"Y"_s);
+        row.cells[LogCol::Submode] = u"FT4"_s;
         grid.logModel()->appendRows({row});
         grid.resize(700, 300);
         grid.show();
@@ -134,8 +136,8 @@ private Q_SLOTS:
         const QString modeHint = hintAt(
             grid.viewport(), grid.visualRect(grid.logModel()->index(0, LogCol::Mode)).center());
         QToolTip::hideText();
-        QCOMPARE(markHint.contains(u"\"Отметка\""_qs), hints);
-        QCOMPARE(modeHint, hints ? u" FT4 "_qs : QString());
+        QCOMPARE(markHint.contains(u"\"Отметка\""_s), hints);
+        QCOMPARE(modeHint, hints ? u" FT4 "_s : QString());
     }
 
     void headerHint_goesOverAColumnWithoutOne_data()
@@ -148,7 +150,7 @@ private Q_SLOTS:
     {
         QFETCH(int, column);
         LogGrid grid(true);
-        grid.logModel()->appendRows({makeRow(u"A"_qs, u"Y"_qs)});
+        grid.logModel()->appendRows({makeRow(u"A"_s, u"Y"_s)});
         grid.resize(700, 300);
         grid.show();
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
@@ -182,7 +184,7 @@ private Q_SLOTS:
         QFETCH(QKeySequence, keys);
         QMainWindow window;
         auto *grid = new LogGrid(false);
-        grid->logModel()->appendRows({makeRow(u"A"_qs, u"Y"_qs), makeRow(u"B"_qs, u"N"_qs)});
+        grid->logModel()->appendRows({makeRow(u"A"_s, u"Y"_s), makeRow(u"B"_s, u"N"_s)});
         window.setCentralWidget(grid);
         auto *action = new QAction(&window);
         action->setShortcut(keys);
@@ -223,7 +225,7 @@ private Q_SLOTS:
         LogGridFactory tpl;
         QWidget page;
         LogGrid *grid = tpl.makeGrid(2, true, &page);
-        QCOMPARE(grid->objectName(), u"Grid2"_qs);
+        QCOMPARE(grid->objectName(), u"Grid2"_s);
         QVERIFY(grid->hintsEnabled());
         for (int c = 0; c < 8; ++c)
             QCOMPARE(grid->columnWidth(c), LogGridFactory::DesignWidths[c]);
@@ -235,7 +237,7 @@ private Q_SLOTS:
     void applyFilter_makesFirstShownRowCurrent()
     {
         LogGrid grid(false);
-        grid.logModel()->appendRows({makeRow(u"A"_qs, u"N"_qs), makeRow(u"B"_qs, u"Y"_qs)});
+        grid.logModel()->appendRows({makeRow(u"A"_s, u"N"_s), makeRow(u"B"_s, u"Y"_s)});
         grid.applyFilter(MarkFilter::Checked);
         QCOMPARE(grid.currentId(), 1);
         grid.applyFilter(MarkFilter::All);
@@ -256,7 +258,7 @@ private Q_SLOTS:
         std::vector<LogRow> log;
         log.reserve(size_t(rows));
         for (int i = 0; i < rows; ++i)
-            log.push_back(makeRow(QStringLiteral("R%1AB").arg(i), QStringLiteral("Y")));
+            log.push_back(makeRow(u"R%1AB"_s.arg(i), u"Y"_s));
         grid.logModel()->appendRows(std::move(log));
         grid.resize(600, 300);
         grid.show();
