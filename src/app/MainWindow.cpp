@@ -530,7 +530,6 @@ void MainWindow::showGallery()
     if (!m_gallery) {
         GalleryWindow::Hooks hooks;
         hooks.hints = [this] { return m_settings.common.showHints; };
-        hooks.openCard = [this](const QString &path, const QString &caption) { showGalleryCard(path, caption); };
         hooks.storedCards = m_storedCards;
         hooks.newCards = m_newCards;
         try {
@@ -539,6 +538,7 @@ void MainWindow::showGallery()
             // No parent folder: no archive; the tiles are named from their files.
         }
         m_gallery = new GalleryWindow(m_accountTabs[size_t(t)].grid, m_settings.accounts[t].login, m_settings.accounts[t].cardFolder, hooks, this);
+        connect(m_gallery, &GalleryWindow::cardOpenRequested, this, &MainWindow::showGalleryCard);
         m_memory->restoreGallery(m_gallery);
     }
     m_gallery->show();

@@ -130,9 +130,10 @@ void GalleryWindow::keyPressEvent(QKeyEvent *event)
 void GalleryWindow::openTile(int tile)
 {
     const QModelIndex index = m_model->index(tile);
-    if (!index.isValid() || !m_hooks.openCard)
+    if (!index.isValid())
         return;
-    m_hooks.openCard(index.data(GalleryModel::PathRole).toString(), index.data(GalleryModel::CaptionRole).toString());
+    Q_EMIT cardOpenRequested(index.data(GalleryModel::PathRole).toString(),
+                             index.data(GalleryModel::CaptionRole).toString());
 }
 
 void GalleryWindow::updateCount()

@@ -29,7 +29,6 @@ public:
     struct Hooks
     {
         std::function<bool()> hints;  // the Hints setting as it stands
-        std::function<void(const QString &path, const QString &caption)> openCard;  // the viewer
         QString archivePath;                 // the account's archive of confirmations
         StoredCards *storedCards = nullptr;  // the folder's listing, kept off the UI thread
         const NewCards *newCards = nullptr;  // the cards stored since the program started
@@ -55,6 +54,10 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;  // Esc closes
+
+Q_SIGNALS:
+    // Enter or a double click on a tile: the card for the viewer.
+    void cardOpenRequested(const QString &path, const QString &caption);
 
 private:
     void openTile(int tile);
