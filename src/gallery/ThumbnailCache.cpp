@@ -3,29 +3,54 @@
 #include "cards/CardThumbnail.h"
 
 #include <QMetaObject>
+#include <QRunnable>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
 constexpr qint64 FailedCost = 1024;  // the entry itself; a failure has no picture
 }
 
+// One card, decoded on the pool's thread; the result goes back to the cache's thread.
+class ThumbnailCache::Decode : public QRunnable
+{
+public:
+    Decode(ThumbnailCache *cache, const QString &path, QSize box, quint64 generation)
+        : path(path), box(box), generation(generation), m_cache(cache)
+    {
+        setAutoDelete(false);  // the cache holds it, to take it back while it waits
+    }
+
+    void run() override
+    {
+        QImage image = CardThumbnail::fromFile(path, box);
+        if (image.isNull())
+            image = QImage();  // one form for "unreadable"
+        QMetaObject::invokeMethod(
+            m_cache, [cache = m_cache, job = this, image = std::move(image)] { cache->deliver(job, image); },
+            Qt::QueuedConnection);
+    }
+
+    const QString path;
+    const QSize box;
+    const quint64 generation;
+
+private:
+    ThumbnailCache *m_cache;
+};
+
 ThumbnailCache::ThumbnailCache(QSize box, qint64 budgetBytes, QObject *parent)
     : QObject(parent), m_box(box), m_budget(budgetBytes)
 {
-    m_worker = std::thread([this] { work(); });
+    m_pool.setMaxThreadCount(1);
+    fitBudget();
 }
 
 ThumbnailCache::~ThumbnailCache()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stop = true;
-        m_queue.clear();
-        m_queued.clear();
-    }
-    m_wake.notify_all();
-    m_worker.join();
+    m_pool.clear();
+    m_pool.waitForDone();
     // Results still posted to this object are discarded with it.
 }
 
@@ -35,34 +60,36 @@ void ThumbnailCache::setBox(QSize box)
         return;
     m_box = box;
     m_boxSince = ++m_generation;
-    {
-        std::lock_guard lock(m_mutex);
-        m_queue.clear();
-        m_queued.clear();
-    }
-    m_entries.clear();
+    takeBack();
+    m_cache.clear();
+    m_shown.clear();
+    m_shownBytes = 0;
     m_pinned.clear();
-    m_bytes = 0;
+    fitBudget();
+}
+
+const QImage *ThumbnailCache::find(const QString &path) const
+{
+    const auto it = m_shown.constFind(path);
+    return it != m_shown.cend() ? &*it : m_cache.object(path);
 }
 
 ThumbnailCache::State ThumbnailCache::state(const QString &path) const
 {
-    const auto it = m_entries.constFind(path);
-    if (it != m_entries.cend())
-        return it->image.isNull() ? State::Failed : State::Ready;
-    std::lock_guard lock(m_mutex);
-    return m_queued.contains(path) || m_undelivered.contains(path) ? State::Pending : State::Missing;
+    if (const QImage *image = find(path))
+        return image->isNull() ? State::Failed : State::Ready;
+    return m_pending.contains(path) ? State::Pending : State::Missing;
 }
 
 QImage ThumbnailCache::image(const QString &path) const
 {
-    return m_entries.value(path).image;
+    const QImage *image = find(path);
+    return image ? *image : QImage();
 }
 
 int ThumbnailCache::pendingCount() const
 {
-    std::lock_guard lock(m_mutex);
-    return int(m_queue.size()) + int(m_undelivered.size());
+    return int(m_jobs.size());
 }
 
 qint64 ThumbnailCache::costOf(const QImage &image)
@@ -75,113 +102,144 @@ qint64 ThumbnailCache::tileBytes() const
     return std::max<qint64>(FailedCost, qint64(m_box.width()) * m_box.height() * 4);
 }
 
+void ThumbnailCache::fitBudget()
+{
+    const qint64 left = std::max<qint64>(0, m_budget - m_shownBytes);
+    m_cache.setMaxCost(qsizetype(std::min<qint64>(left, std::numeric_limits<qsizetype>::max())));
+}
+
 void ThumbnailCache::want(const QStringList &visible, const QStringList &ahead)
 {
     m_pinned = QSet<QString>(visible.cbegin(), visible.cend());
-    // The farthest of those wanted ahead is the first to go, the shown ones the last.
-    const quint64 base = m_clock;
-    m_clock += quint64(ahead.size() + visible.size()) + 1;
-    qint64 room = m_budget;
-    std::deque<Job> jobs;
-    auto take = [&](const QString &path, quint64 used) {
-        auto it = m_entries.find(path);
-        if (it != m_entries.end()) {
-            it->used = used;
-            room -= costOf(it->image);
-            return;
+    // No card goes while they change places; the budget is kept once they have.
+    m_cache.setMaxCost(std::numeric_limits<qsizetype>::max());
+    // Those shown until now were wanted last: back in the cache, they go after the others.
+    for (auto it = m_shown.begin(); it != m_shown.end();) {
+        if (m_pinned.contains(it.key())) {
+            ++it;
+            continue;
         }
-        room -= tileBytes();
-        jobs.push_back({path, m_box, m_generation});
-    };
-    for (qsizetype i = 0; i < visible.size(); ++i)
-        take(visible[i], m_clock);
-    for (qsizetype i = 0; i < ahead.size() && room >= tileBytes(); ++i)
-        take(ahead[i], base + quint64(ahead.size() - i));
-    {
-        std::lock_guard lock(m_mutex);
-        m_queue.clear();
-        m_queued.clear();
-        for (Job &j : jobs) {
-            if (m_undelivered.contains(j.path))
-                continue;
-            m_queued.insert(j.path);
-            m_queue.push_back(std::move(j));
+        const qint64 cost = costOf(*it);
+        m_shownBytes -= cost;
+        m_cache.insert(it.key(), new QImage(std::move(*it)), qsizetype(cost));
+        it = m_shown.erase(it);
+    }
+    for (const QString &path : visible) {
+        if (const std::unique_ptr<QImage> image{m_cache.take(path)}) {
+            m_shownBytes += costOf(*image);
+            m_shown.insert(path, std::move(*image));
         }
     }
-    m_wake.notify_one();
+
+    qint64 room = m_budget;
+    QStringList missing;
+    for (const QString &path : visible) {
+        const auto it = m_shown.constFind(path);
+        if (it != m_shown.cend()) {
+            room -= costOf(*it);
+        } else {
+            room -= tileBytes();
+            missing.append(path);
+        }
+    }
+    qsizetype reach = 0;
+    for (; reach < ahead.size() && room >= tileBytes(); ++reach) {
+        if (const QImage *image = find(ahead[reach])) {
+            room -= costOf(*image);
+        } else {
+            room -= tileBytes();
+            missing.append(ahead[reach]);
+        }
+    }
+    // The farthest of those wanted ahead is the first to go: touched first, the nearest last.
+    for (qsizetype i = reach; i-- > 0;)
+        m_cache.object(ahead[i]);
+    fitBudget();
+
+    takeBack();
+    // A card being decoded, or whose result is on its way, is not asked for again.
+    const QHash<QString, int> underWay = m_pending;
+    for (const QString &path : std::as_const(missing)) {
+        if (!underWay.contains(path))
+            hand(path);
+    }
 }
 
 void ThumbnailCache::forget(const QString &path)
 {
     m_forgotten.insert(path, ++m_generation);
-    const auto it = m_entries.find(path);
-    if (it != m_entries.end()) {
-        m_bytes -= costOf(it->image);
-        m_entries.erase(it);
-    }
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_queued.remove(path))
-            std::erase_if(m_queue, [&path](const Job &j) { return j.path == path; });
-    }
+    drop(path);
+    takeBack(&path);
     Q_EMIT ready(path);  // the view shows the placeholder and asks again
 }
 
-void ThumbnailCache::work()
+void ThumbnailCache::hand(const QString &path)
 {
-    for (;;) {
-        Job job;
-        {
-            std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
-            if (m_stop)
-                return;
-            job = std::move(m_queue.front());
-            m_queue.pop_front();
-            m_queued.remove(job.path);
-            m_undelivered.insert(job.path);
-        }
-        QImage image = CardThumbnail::fromFile(job.path, job.box);
-        if (image.isNull())
-            image = QImage();  // one form for "unreadable"
-        QMetaObject::invokeMethod(
-            this, [this, job, image = std::move(image)] { deliver(job, image); }, Qt::QueuedConnection);
-    }
+    m_jobs.push_back(std::make_unique<Decode>(this, path, m_box, m_generation));
+    ++m_pending[path];
+    m_pool.start(m_jobs.back().get());
 }
 
-void ThumbnailCache::deliver(const Job &job, const QImage &image)
+void ThumbnailCache::takeBack(const QString *onlyPath)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_undelivered.remove(job.path);
-    }
-    const bool stale = job.box != m_box || job.generation < m_boxSince
-                       || job.generation < m_forgotten.value(job.path, 0);
+    // Those not started come back; the one being decoded, and any whose result is on its way, stay.
+    std::erase_if(m_jobs, [&](const std::unique_ptr<Decode> &job) {
+        if ((onlyPath && job->path != *onlyPath) || !m_pool.tryTake(job.get()))
+            return false;
+        unpend(job->path);
+        return true;
+    });
+}
+
+void ThumbnailCache::unpend(const QString &path)
+{
+    const auto it = m_pending.find(path);
+    if (it != m_pending.end() && --*it == 0)
+        m_pending.erase(it);
+}
+
+void ThumbnailCache::deliver(Decode *job, const QImage &image)
+{
+    const auto it = std::find_if(m_jobs.begin(), m_jobs.end(), [job](const auto &j) { return j.get() == job; });
+    if (it == m_jobs.end())
+        return;
+    const std::unique_ptr<Decode> done = std::move(*it);
+    m_jobs.erase(it);
+    unpend(done->path);
+    const bool stale = done->box != m_box || done->generation < m_boxSince
+                       || done->generation < m_forgotten.value(done->path, 0);
     if (!stale) {
-        auto it = m_entries.find(job.path);
-        if (it != m_entries.end())
-            m_bytes -= costOf(it->image);
-        m_entries.insert(job.path, Entry{image, ++m_clock});
-        m_bytes += costOf(image);
-        evict();
+        drop(done->path);
+        keep(done->path, image);
     }
-    Q_EMIT ready(job.path);
+    Q_EMIT ready(done->path);
 }
 
-void ThumbnailCache::evict()
+void ThumbnailCache::keep(const QString &path, QImage image)
 {
-    while (m_bytes > m_budget) {
-        auto oldest = m_entries.end();
-        quint64 used = std::numeric_limits<quint64>::max();
-        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-            if (it->used < used && !m_pinned.contains(it.key())) {
-                used = it->used;
-                oldest = it;
-            }
-        }
-        if (oldest == m_entries.end())
-            return;  // only shown cards left: they stay
-        m_bytes -= costOf(oldest->image);
-        m_entries.erase(oldest);
+    const qint64 cost = costOf(image);
+    if (m_pinned.contains(path)) {
+        m_shownBytes += cost;
+        m_shown.insert(path, std::move(image));
+        fitBudget();  // the cards not shown make room
+        return;
     }
+    // Every other card in the cache is older and goes first; one that does not fit even so goes too.
+    if (cost > qint64(m_cache.maxCost())) {
+        m_cache.clear();
+        return;
+    }
+    m_cache.insert(path, new QImage(std::move(image)), qsizetype(cost));
+}
+
+void ThumbnailCache::drop(const QString &path)
+{
+    const auto it = m_shown.find(path);
+    if (it == m_shown.end()) {
+        m_cache.remove(path);
+        return;
+    }
+    m_shownBytes -= costOf(*it);
+    m_shown.erase(it);
+    fitBudget();
 }

@@ -4,6 +4,7 @@
 // shows are decoded first and kept while shown, the others as far as the budget reaches, and
 // the least recently wanted go first when the budget is full. Core class (Qt Core/Gui only);
 // all calls come from the thread that owns it, results arrive there through `ready`.
+#include <QCache>
 #include <QHash>
 #include <QImage>
 #include <QObject>
@@ -11,11 +12,10 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 
-#include <condition_variable>
 #include <deque>
-#include <mutex>
-#include <thread>
+#include <memory>
 
 class ThumbnailCache : public QObject
 {
@@ -33,6 +33,7 @@ public:
     void setBox(QSize box);
     QSize box() const { return m_box; }
 
+    // A card looked at counts as wanted just now.
     State state(const QString &path) const;
     QImage image(const QString &path) const;  // null unless Ready
 
@@ -43,8 +44,8 @@ public:
     // The card file was written again: its thumbnail (or its failure) is gone at once.
     void forget(const QString &path);
 
-    qint64 bytes() const { return m_bytes; }
-    int count() const { return int(m_entries.size()); }
+    qint64 bytes() const { return qint64(m_cache.totalCost()) + m_shownBytes; }
+    int count() const { return int(m_cache.size() + m_shown.size()); }
     qint64 budget() const { return m_budget; }
     int pendingCount() const;  // waiting for the worker or being decoded
 
@@ -52,41 +53,38 @@ Q_SIGNALS:
     void ready(const QString &path);  // now Ready or Failed
 
 private:
-    struct Entry
-    {
-        QImage image;  // null when the card could not be read
-        quint64 used = 0;
-    };
-    struct Job
-    {
-        QString path;
-        QSize box;
-        quint64 generation = 0;
-    };
+    class Decode;
 
-    void work();
-    void deliver(const Job &job, const QImage &image);
-    void evict();
+    const QImage *find(const QString &path) const;
+    void hand(const QString &path);
+    void takeBack(const QString *onlyPath = nullptr);
+    void unpend(const QString &path);
+    void deliver(Decode *job, const QImage &image);
+    void keep(const QString &path, QImage image);
+    void drop(const QString &path);
+    void fitBudget();
     static qint64 costOf(const QImage &image);
     qint64 tileBytes() const;
 
     QSize m_box;
     qint64 m_budget;
-    qint64 m_bytes = 0;
-    quint64 m_clock = 0;
     // Every job carries the generation it was asked in; a result older than the last new box,
     // or than the last forget() of its card, is dropped.
     quint64 m_generation = 0;
     quint64 m_boxSince = 0;
     QHash<QString, quint64> m_forgotten;
-    QHash<QString, Entry> m_entries;
-    QSet<QString> m_pinned;    // shown now
+    // The cards not shown now, a null image for one that could not be read; its budget is
+    // what the shown ones leave.
+    QCache<QString, QImage> m_cache;
+    // QCache drops whatever its budget needs, so the shown ones are held apart from it.
+    QHash<QString, QImage> m_shown;
+    qint64 m_shownBytes = 0;
+    QSet<QString> m_pinned;  // shown now, whether decoded yet or not
 
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<Job> m_queue;   // guarded by m_mutex
-    QSet<QString> m_queued;    // guarded by m_mutex: the paths in m_queue
-    QSet<QString> m_undelivered;  // guarded by m_mutex: taken by the worker, result not yet delivered
-    bool m_stop = false;       // guarded by m_mutex
-    std::thread m_worker;
+    // QThreadPool takes a job back only by its pointer: those handed to it whose result is not
+    // in yet, in the order handed, and their paths.
+    std::deque<std::unique_ptr<Decode>> m_jobs;
+    QHash<QString, int> m_pending;
+    // One thread: the cards are decoded in the order they were asked for.
+    QThreadPool m_pool;
 };

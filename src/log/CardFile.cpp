@@ -5,11 +5,11 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QVarLengthArray>
 
 #include <exception>
 #include <stdexcept>
-#include <system_error>
 
 #if !defined(Q_OS_WIN) && !defined(Q_OS_DARWIN)
 #include <dirent.h>
@@ -106,8 +106,8 @@ CardFolderIndex::CardFolderIndex(const QString &folder, int lookupsBeforeListing
 
 CardFolderIndex::~CardFolderIndex()
 {
-    if (m_lister.joinable())
-        m_lister.join();
+    if (m_lister)
+        m_lister->wait();
 }
 
 bool CardFolderIndex::present(const QString &call, const QString &qsoStamp)
@@ -172,21 +172,19 @@ bool CardFolderIndex::present(QStringView call, int year, int month, int day, in
 
 void CardFolderIndex::listInBackground()
 {
-    if (m_listed || m_lister.joinable())
+    if (m_listed || m_lister)
         return;
     m_lookupsLeft = 0;
-    try {
-        m_lister = std::thread([this] {
-            try {
-                readNames();
-            } catch (...) {
-                m_listerError = std::current_exception();  // thrown again where the names are asked for
-            }
-            m_listerDone.store(true, std::memory_order_release);
-        });
-    } catch (const std::system_error &) {
-        // No thread to be had: the folder is listed when its names are first needed.
-    }
+    m_lister.reset(QThread::create([this] {
+        try {
+            readNames();
+        } catch (...) {
+            m_listerError = std::current_exception();  // thrown again where the names are asked for
+        }
+        m_listerDone.store(true, std::memory_order_release);
+    }));
+    // With no thread to be had it never runs: list() then lists the folder itself.
+    m_lister->start();
 }
 
 std::optional<bool> CardFolderIndex::presentOrKeep(QStringView call, int year, int month, int day, int hour,
@@ -203,7 +201,7 @@ std::optional<bool> CardFolderIndex::presentOrKeep(QStringView call, int year, i
 
 bool CardFolderIndex::namesAtHand()
 {
-    if (!m_listed && m_lister.joinable() && m_listerDone.load(std::memory_order_acquire))
+    if (!m_listed && m_lister && m_listerDone.load(std::memory_order_acquire))
         list();
     return m_listed;
 }
@@ -262,11 +260,12 @@ void CardFolderIndex::list()
     if (m_listed)
         return;
     m_listed = true;
-    if (m_lister.joinable()) {
-        m_lister.join();
+    if (m_lister) {
+        m_lister->wait();
         if (m_listerError)
             std::rethrow_exception(std::exchange(m_listerError, nullptr));
-        return;
+        if (m_listerDone.load(std::memory_order_acquire))
+            return;
     }
     readNames();
 }

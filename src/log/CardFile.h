@@ -14,12 +14,14 @@
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
+
+class QThread;
 
 namespace CardFile {
 QString qsoStamp(const QDateTime &qso);  // "yyyymmddhhnn"
@@ -85,7 +87,9 @@ private:
     QString m_folder;
     int m_lookupsLeft;
     bool m_listed = false;
-    std::thread m_lister;
+    // The Windows build's Qt has no Qt Concurrent, hence a QThread; it carries no exception
+    // (m_listerError), and its isFinished() takes a lock, where the import asks on every row.
+    std::unique_ptr<QThread> m_lister;
     std::atomic<bool> m_listerDone{false};
     std::exception_ptr m_listerError;
     std::string m_keptNames;                // the kept questions' names, one after another

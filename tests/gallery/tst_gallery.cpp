@@ -522,6 +522,45 @@ private Q_SLOTS:
         // Those far behind went first.
         QCOMPARE(cache.state(paths[0]), ThumbnailCache::State::Missing);
     }
+
+    // The cards shown stay while shown, even past the budget; once others are shown, those
+    // before stay only as far as the budget left beside the new ones reaches.
+    void cacheKeepsShownCards_data()
+    {
+        QTest::addColumn<int>("budgetTiles");
+        QTest::addColumn<int>("keptAfter");
+        QTest::newRow("shown ones past the budget") << 2 << 0;
+        QTest::newRow("room for some after") << 6 << 2;
+        QTest::newRow("room for all after") << 10 << 4;
+    }
+    void cacheKeepsShownCards()
+    {
+        QFETCH(int, budgetTiles);
+        QFETCH(int, keptAfter);
+        QTemporaryDir dir;
+        QStringList paths;
+        for (int i = 0; i < 8; ++i) {
+            paths << dir.filePath(u"c%1.jpg"_qs.arg(i));
+            QVERIFY(testsupport::writeAll(paths.last(), solidJpeg(QSize(528, 336), QColor::fromHsv(i * 40, 200, 200))));
+        }
+        const QSize box(200, 128);
+        ThumbnailCache cache(box, budgetTiles * qint64(box.width()) * box.height() * 4);
+        const QStringList before = paths.mid(0, 4), after = paths.mid(4);
+        const auto ready = [&](const QStringList &some) {
+            return int(std::count_if(some.cbegin(), some.cend(), [&](const QString &path) {
+                return cache.state(path) == ThumbnailCache::State::Ready;
+            }));
+        };
+        cache.want(before, {});
+        QTRY_COMPARE(cache.pendingCount(), 0);
+        QCOMPARE(ready(before), 4);
+        cache.want(after, before);
+        QTRY_COMPARE(cache.pendingCount(), 0);
+        QCOMPARE(ready(after), 4);
+        QCOMPARE(ready(before), keptAfter);
+        QCOMPARE(cache.count(), 4 + keptAfter);
+        QVERIFY(cache.bytes() <= std::max(cache.budget(), 4 * qint64(cache.image(after[0]).sizeInBytes())));
+    }
 };
 
 QTEST_MAIN(TestGallery)

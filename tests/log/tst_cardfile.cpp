@@ -98,6 +98,7 @@ private Q_SLOTS:
         QTest::newRow("listed at once") << 0 << false << false;
         QTest::newRow("kept, then listed") << 0 << true << false;
         QTest::newRow("kept while listed on its thread") << 0 << true << true;
+        QTest::newRow("asked while listed on its thread") << 0 << false << true;
     }
     void folderIndex_answersAsPresent()
     {
@@ -149,6 +150,27 @@ private Q_SLOTS:
         if (background)
             missing.listInBackground();
         QVERIFY(!missing.present(u"K1ABC"_s, stamp));
+    }
+
+    // Listed on its own thread, the names come in with nothing asked; an index dropped while
+    // its listing runs waits for it.
+    void folderIndex_listsOnItsOwnThread()
+    {
+        QTemporaryDir dir;
+        const QString stamp = u"201003070905"_qs;
+        for (int i = 0; i < 200; ++i)
+            QVERIFY(testsupport::writeAll(dir.filePath(CardFile::fileName(u"K%1ABC"_qs.arg(i), stamp)), "jpeg"));
+        {
+            CardFolderIndex dropped(dir.path(), 0);
+            dropped.listInBackground();
+        }
+        CardFolderIndex index(dir.path(), 0);
+        index.listInBackground();
+        QTRY_VERIFY(index.namesAtHand());
+        QVERIFY(index.presentOrKeep(u"K7ABC", 2010, 3, 7, 9, 5, 0).value_or(false));
+        QCOMPARE(index.presentOrKeep(u"K7ABD", 2010, 3, 7, 9, 5, 1), std::optional<bool>(false));
+        QVERIFY(!index.keepsQuestions());
+        QVERIFY(!index.isEmpty());
     }
 };
 
