@@ -540,7 +540,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         QStringList paths;
         for (int i = 0; i < 8; ++i) {
-            paths << dir.filePath(u"c%1.jpg"_qs.arg(i));
+            paths << dir.filePath(u"c%1.jpg"_s.arg(i));
             QVERIFY(testsupport::writeAll(paths.last(), solidJpeg(QSize(528, 336), QColor::fromHsv(i * 40, 200, 200))));
         }
         const QSize box(200, 128);

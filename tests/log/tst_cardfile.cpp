@@ -157,9 +157,9 @@ private Q_SLOTS:
     void folderIndex_listsOnItsOwnThread()
     {
         QTemporaryDir dir;
-        const QString stamp = u"201003070905"_qs;
+        const QString stamp = u"201003070905"_s;
         for (int i = 0; i < 200; ++i)
-            QVERIFY(testsupport::writeAll(dir.filePath(CardFile::fileName(u"K%1ABC"_qs.arg(i), stamp)), "jpeg"));
+            QVERIFY(testsupport::writeAll(dir.filePath(CardFile::fileName(u"K%1ABC"_s.arg(i), stamp)), "jpeg"));
         {
             CardFolderIndex dropped(dir.path(), 0);
             dropped.listInBackground();
