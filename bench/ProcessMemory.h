@@ -25,4 +25,4 @@ inline bool resetPeak()
     QFile f(u"/proc/self/clear_refs"_s);
     return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
 }
-}  // namespace ProcessMemory
+} // namespace ProcessMemory

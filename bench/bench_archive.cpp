@@ -144,7 +144,7 @@ void BM_ArchiveRead(benchmark::State &state)
     state.counters["held_x_file"] = heldRatio;
     state.counters["peak_x_file"] = peakRatio;
 }
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_ArchiveMergeAndWrite)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ArchiveImportStep)->Unit(benchmark::kMillisecond)->Iterations(5);

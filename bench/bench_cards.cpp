@@ -103,7 +103,7 @@ QByteArray photoCard(int width, int height, bool border)
     painter.setPen(QColor(250, 240, 200));
     for (int line = 0; line < 5; ++line)
         painter.drawText(width / 12, height / 2 + line * height / 11,
-                         u"DL1ABC  QSO 2015-03-07 14:05 UTC  20M FT4  TNX 73"_s);
+            u"DL1ABC  QSO 2015-03-07 14:05 UTC  20M FT4  TNX 73"_s);
     if (border) {
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         const int margin = width / 40;
@@ -124,7 +124,7 @@ QByteArray photoCard(int width, int height, bool border)
 long minorFaults()
 {
 #if defined(__linux__)
-    rusage usage{};
+    rusage usage {};
     getrusage(RUSAGE_THREAD, &usage);
     return usage.ru_minflt;
 #else
@@ -144,7 +144,7 @@ void BM_StorePhotoCard(benchmark::State &state)
         if (cold) {
             state.PauseTiming();
 #if defined(__GLIBC__)
-            malloc_trim(0);  // every freed page goes back to the system: the next card faults it in
+            malloc_trim(0); // every freed page goes back to the system: the next card faults it in
 #endif
             state.ResumeTiming();
         }
@@ -167,11 +167,11 @@ double spreadMax(const std::vector<double> &v)
 }
 
 BENCHMARK(BM_StorePhotoCard)
-    ->ArgNames({"w", "h", "rgba", "cold"})
-    ->Args({528, 336, 1, 0})
-    ->Args({528, 336, 1, 1})
-    ->Args({1100, 700, 0, 0})
-    ->Args({1100, 700, 0, 1})
+    ->ArgNames({ "w", "h", "rgba", "cold" })
+    ->Args({ 528, 336, 1, 0 })
+    ->Args({ 528, 336, 1, 1 })
+    ->Args({ 1100, 700, 0, 0 })
+    ->Args({ 1100, 700, 0, 1 })
     ->Unit(benchmark::kMillisecond)
     ->MinTime(0.5)
     ->Repetitions(9)
@@ -183,7 +183,7 @@ BENCHMARK(BM_StorePhotoCard)
 // (b) Run overhead.
 
 constexpr int RunRowCount = 50;
-constexpr int RunTimeout = 100;  // T
+constexpr int RunTimeout = 100; // T
 
 // The grid in memory: every row marked, nothing shown.
 class MemoryRows : public CardRowSource
@@ -193,10 +193,9 @@ public:
     {
         const QString date = DateText::dateTimeText(QDateTime(QDate(2015, 3, 7), QTime(14, 5)));
         for (int i = 0; i < RunRowCount; ++i)
-            m_rows.push_back(RunRow{i, true, u"DL%1BEN"_s.arg(i), date, u" 20M "_s,
-                                    u"MFSK"_s, u"FT4"_s});
+            m_rows.push_back(RunRow { i, true, u"DL%1BEN"_s.arg(i), date, u" 20M "_s, u"MFSK"_s, u"FT4"_s });
     }
-    void showAllRows() override {}
+    void showAllRows() override { }
     int count() override { return int(m_rows.size()); }
     int markedCount() override { return int(m_rows.size()); }
     std::optional<RunRow> rowAt(int s) override { return m_rows[size_t(s - 1)]; }
@@ -214,21 +213,22 @@ void scriptService(FakeService &service, const QByteArray &jpeg)
     service.clearAnswers();
     service.clearRecord();
     const auto page = [](int row) {
-        return FakeRoute::prefix("/qslcard/GeteQSL.cfm").withQuery("CallsignFrom=DL" + QByteArray::number(row) + "BEN&");
+        return FakeRoute::prefix("/qslcard/GeteQSL.cfm")
+            .withQuery("CallsignFrom=DL" + QByteArray::number(row) + "BEN&");
     };
-    for (int row : {7, 23, 23, 41})
+    for (int row : { 7, 23, 23, 41 })
         service.queueAnswer(page(row), FakeAnswer::ok(DemoData::overloadPage()));
     service.queueAnswer(page(12), FakeAnswer::ok(DemoData::cardNotFoundPage()));
     service.setAnswer(page(33), FakeAnswer::ok(DemoData::cardNotFoundPage()));
     service.setAnswer(FakeRoute::prefix("/qslcard/GeteQSL.cfm"),
-                      FakeAnswer::ok(DemoData::cardPage(u"/CFFileServlet/_cf_image/card.jpg"_s)));
+        FakeAnswer::ok(DemoData::cardPage(u"/CFFileServlet/_cf_image/card.jpg"_s)));
     service.setAnswer("/CFFileServlet/_cf_image/card.jpg", FakeAnswer::ok(jpeg));
 }
 
 struct TimedRun
 {
     CardRunResult result;
-    double ms = 0;  // the run alone, without the fixture around it
+    double ms = 0; // the run alone, without the fixture around it
 };
 
 TimedRun runOnce(FakeService &service, const QByteArray &jpeg, Clock &clock)
@@ -286,7 +286,7 @@ void BM_CardRunOverhead(benchmark::State &state)
 }
 BENCHMARK(BM_CardRunOverhead)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv)
 {

@@ -1,6 +1,6 @@
 // CSV export of a 100,000-row log grid.
-#include "view/CsvExport.h"
 #include "log/LogModel.h"
+#include "view/CsvExport.h"
 
 #include <QAbstractTableModel>
 
@@ -19,11 +19,9 @@ public:
     {
         cells.reserve(size_t(rows));
         for (int r = 0; r < rows; ++r)
-            cells.push_back({u"UA%1ABC"_s.arg(r % 10000), r % 3 ? u"N"_s : u"Y"_s,
-                             u"07.03.2010   09:05"_s, u"20M"_s, u"SSB"_s,
-                             u"59"_s, u"KO85"_s,
-                             r % 7 ? u"TNX QSO; 73!"_s : QString::fromUtf8("Спасибо за \"связь\""),
-                             QString()});
+            cells.push_back({ u"UA%1ABC"_s.arg(r % 10000), r % 3 ? u"N"_s : u"Y"_s, u"07.03.2010   09:05"_s,
+                u"20M"_s, u"SSB"_s, u"59"_s, u"KO85"_s,
+                r % 7 ? u"TNX QSO; 73!"_s : QString::fromUtf8("Спасибо за \"связь\""), QString() });
     }
     int rowCount(const QModelIndex & = {}) const override { return int(cells.size()); }
     int columnCount(const QModelIndex & = {}) const override { return 9; }
@@ -33,10 +31,7 @@ public:
             return {};
         return cells[size_t(index.row())][size_t(index.column())];
     }
-    QVariant headerData(int section, Qt::Orientation, int) const override
-    {
-        return QString::number(section);
-    }
+    QVariant headerData(int section, Qt::Orientation, int) const override { return QString::number(section); }
 
 private:
     std::vector<std::array<QString, 9>> cells;
@@ -51,6 +46,6 @@ void BM_CsvExport100k(benchmark::State &state)
     }
 }
 BENCHMARK(BM_CsvExport100k)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -7,9 +7,9 @@
 #include "gallery/GalleryView.h"
 #include "gallery/GalleryWindow.h"
 #include "gallery/StoredCards.h"
-#include "log/ConfirmationArchive.h"
 #include "gallery/ThumbnailCache.h"
 #include "log/CardFile.h"
+#include "log/ConfirmationArchive.h"
 #include "view/LogGrid.h"
 
 #include "DemoData.h"
@@ -81,7 +81,8 @@ struct Account
             r.cells[LogCol::Comment] = q.msg;
             const QString path = CardFile::filePath(folder, q.call, CardFile::qsoStamp(q.qso));
             std::error_code ec;
-            std::filesystem::create_hard_link(originals[i % originals.size()].toStdString(), path.toStdString(), ec);
+            std::filesystem::create_hard_link(
+                originals[i % originals.size()].toStdString(), path.toStdString(), ec);
             if (ec)
                 QFile::copy(originals[i % originals.size()], path);
             rows.push_back(std::move(r));
@@ -90,7 +91,7 @@ struct Account
     }
     QTemporaryDir dir;
     QString folder;
-    LogGrid grid{false};
+    LogGrid grid { false };
 };
 
 Account &account()
@@ -120,7 +121,7 @@ void spinUntil(const std::function<bool()> &done)
 
 double threadCpuMs()
 {
-    timespec ts{};
+    timespec ts {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
@@ -149,13 +150,13 @@ Stall longestStall(const std::function<bool()> &done)
     tick.setInterval(1);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const double wall = double(t.nsecsElapsed()) / 1e6, cpu = threadCpuMs();
-        s.add({wall - lastWall, cpu - lastCpu});
+        s.add({ wall - lastWall, cpu - lastCpu });
         lastWall = wall;
         lastCpu = cpu;
     });
     tick.start();
     spinUntil(done);
-    s.add({double(t.nsecsElapsed()) / 1e6 - lastWall, threadCpuMs() - lastCpu});
+    s.add({ double(t.nsecsElapsed()) / 1e6 - lastWall, threadCpuMs() - lastCpu });
     return s;
 }
 
@@ -187,7 +188,7 @@ void BM_OpenGallery10000(benchmark::State &state)
         QElapsedTimer t;
         t.start();
         const double cpuStart = threadCpuMs();
-        auto w = std::make_unique<GalleryWindow>(&a.grid, u"BENCH"_s, a.folder, GalleryWindow::Hooks{});
+        auto w = std::make_unique<GalleryWindow>(&a.grid, u"BENCH"_s, a.folder, GalleryWindow::Hooks {});
         w->resize(900, 640);
         w->show();
         spinUntil([&] { return firstScreenReady(*w); });
@@ -279,7 +280,7 @@ void BM_ScrollThrough10000(benchmark::State &state)
     double cachePeakMiB = 0, rssGrowthMiB = 0;
     Stall stall;
     for (auto _ : state) {
-        auto w = std::make_unique<GalleryWindow>(&a.grid, u"BENCH"_s, a.folder, GalleryWindow::Hooks{});
+        auto w = std::make_unique<GalleryWindow>(&a.grid, u"BENCH"_s, a.folder, GalleryWindow::Hooks {});
         w->resize(900, 640);
         w->show();
         spinUntil([&] { return firstScreenReady(*w); });
@@ -326,7 +327,7 @@ void BM_CommandEnablingFromListing(benchmark::State &state)
     const QString last = GalleryModel(a.grid.logModel(), a.folder).pathAt(CardCount - 1);
     QFile::copy(last, other.filePath(last.mid(last.lastIndexOf(QLatin1Char('/')) + 1)));
     CardFolderIndex listing(other.path(), 0);
-    listing.isEmpty();  // listed beforehand, as StoredCards does on its thread
+    listing.isEmpty(); // listed beforehand, as StoredCards does on its thread
     for (auto _ : state)
         benchmark::DoNotOptimize(GalleryModel::anyStoredCard(*a.grid.logModel(), listing));
 }
@@ -345,7 +346,7 @@ void BM_TilesAfterSort10000(benchmark::State &state)
     }
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_DecodeOneCardThumbnail)->Arg(200)->Arg(400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DecodeOneCardFileThumbnail)->Unit(benchmark::kMicrosecond);

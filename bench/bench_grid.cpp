@@ -19,13 +19,13 @@ constexpr int RowCount = 100000;
 const std::vector<LogRow> &sampleRows()
 {
     static const std::vector<LogRow> rows = [] {
-        static const char *const prefixes[] = {"UA", "RA", "RW", "R", "UR", "EW", "DL", "DK", "G", "M", "F",
-                                               "I", "EA", "OK", "SP", "YO", "LZ", "HA", "OH", "SM", "LA",
-                                               "JA", "K", "W", "N", "VK", "ZL", "PY", "LU", "4X", "9A", "YB"};
-        static const char *const bands[] = {"160M", "80M", "40M", "30M", "20M", "17M",
-                                            "15M", "12M", "10M", "6M", "2M", "70CM"};
-        static const char *const modes[] = {"SSB", "CW", "FT8", "MFSK", "RTTY", "PSK", "FM"};
-        static const char *const reports[] = {"59", "599", "-10", "+05", "57", "-15"};
+        static const char *const prefixes[] = { "UA", "RA", "RW", "R", "UR", "EW", "DL", "DK", "G", "M", "F",
+            "I", "EA", "OK", "SP", "YO", "LZ", "HA", "OH", "SM", "LA", "JA", "K", "W", "N", "VK", "ZL", "PY",
+            "LU", "4X", "9A", "YB" };
+        static const char *const bands[]
+            = { "160M", "80M", "40M", "30M", "20M", "17M", "15M", "12M", "10M", "6M", "2M", "70CM" };
+        static const char *const modes[] = { "SSB", "CW", "FT8", "MFSK", "RTTY", "PSK", "FM" };
+        static const char *const reports[] = { "59", "599", "-10", "+05", "57", "-15" };
         std::mt19937 rnd(20240601);
         const auto pick = [&rnd](int n) { return int(rnd() % unsigned(n)); };
         const auto letter = [&] { return QChar(u'A' + pick(26)); };
@@ -34,14 +34,16 @@ const std::vector<LogRow> &sampleRows()
         out.reserve(RowCount);
         for (int i = 0; i < RowCount; ++i) {
             LogRow r;
-            QString call = QString::fromLatin1(prefixes[pick(std::size(prefixes))]) + QString::number(pick(10));
+            QString call
+                = QString::fromLatin1(prefixes[pick(std::size(prefixes))]) + QString::number(pick(10));
             for (int k = 0, n = 1 + pick(3); k < n; ++k)
                 call += letter();
             r.cells[LogCol::Call] = call;
             const int m = pick(100);
             r.cells[LogCol::Mark] = m < 60 ? u"Y"_s : m < 95 ? u"N"_s : u"?"_s;
             r.checkBox = m < 95;
-            r.cells[LogCol::DateTime] = DateText::dateTimeText(from.addSecs(qint64(pick(20 * 365 * 1440)) * 60));
+            r.cells[LogCol::DateTime]
+                = DateText::dateTimeText(from.addSecs(qint64(pick(20 * 365 * 1440)) * 60));
             r.cells[LogCol::Band] = QString::fromLatin1(bands[pick(std::size(bands))]);
             const int mode = pick(std::size(modes));
             r.cells[LogCol::Mode] = QString::fromLatin1(modes[mode]);
@@ -77,7 +79,7 @@ struct LoadedGrid
         grid.logModel()->appendRows(sampleRows());
         paint(grid);
     }
-    LogGrid grid{false};
+    LogGrid grid { false };
 };
 
 void BM_AppendAndPaint(benchmark::State &state)
@@ -86,7 +88,7 @@ void BM_AppendAndPaint(benchmark::State &state)
         state.PauseTiming();
         auto grid = std::make_unique<LogGrid>(false);
         grid->resize(686, 380);
-        LogRows rows;  // packed, as the import hands rows over
+        LogRows rows; // packed, as the import hands rows over
         for (const LogRow &r : sampleRows())
             rows.append(r);
         state.ResumeTiming();
@@ -107,7 +109,7 @@ void BM_AppendInBatchesAndPaint(benchmark::State &state)
         auto grid = std::make_unique<LogGrid>(false);
         grid->resize(686, 380);
         const std::vector<LogRow> &rows = sampleRows();
-        std::vector<LogRows> batches((rows.size() + batch - 1) / batch);  // packed, each in a table of its own
+        std::vector<LogRows> batches((rows.size() + batch - 1) / batch); // packed, each in a table of its own
         for (size_t i = 0; i < rows.size(); ++i)
             batches[i / batch].append(rows[i]);
         state.ResumeTiming();
@@ -178,7 +180,7 @@ void BM_MarkAll(benchmark::State &state)
     }
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_AppendAndPaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppendInBatchesAndPaint)->Arg(1000)->Unit(benchmark::kMillisecond);

@@ -75,7 +75,7 @@ using ProcessMemory::statusKb;
 // microseconds on a virtual machine), the cost that a fresh process pays for its memory.
 qint64 minorFaults()
 {
-    rusage usage{};
+    rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return qint64(usage.ru_minflt);
 }
@@ -111,7 +111,8 @@ void BM_RecordsToRows(benchmark::State &state, bool unique)
     const int n = int(state.range(0));
     const QStringList lines = Answers::answerText(adif(n));
     for (auto _ : state) {
-        AdifRowBuilder builder(unique, [](const QString &, const QString &) { return false; }, int(lines.size() - 7));
+        AdifRowBuilder builder(
+            unique, [](const QString &, const QString &) { return false; }, int(lines.size() - 7));
         for (qsizetype k = 7; k < lines.size(); ++k)
             builder.add(lines[k]);
         LogRows rows = builder.takeRows();
@@ -120,8 +121,8 @@ void BM_RecordsToRows(benchmark::State &state, bool unique)
         rows.clear();
         state.ResumeTiming();
     }
-    state.counters["per_record"] =
-        benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_record"] = benchmark::Counter(
+        double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // A card folder of 10,000 files for the log of n records: the cards of every tenth record (as
@@ -135,7 +136,8 @@ QString cardFolder(int n)
         int files = 0;
         const auto &all = qsos(n);
         for (size_t i = 0; i < all.size() && files < 10000; i += 10, ++files)
-            QFile(CardFile::filePath(dir->path(), all[i].call, CardFile::qsoStamp(all[i].qso))).open(QIODevice::WriteOnly);
+            QFile(CardFile::filePath(dir->path(), all[i].call, CardFile::qsoStamp(all[i].qso)))
+                .open(QIODevice::WriteOnly);
         for (; files < 10000; ++files)
             QFile(dir->filePath(u"ZZ%1_201001010000.jpg"_s.arg(files))).open(QIODevice::WriteOnly);
     }
@@ -158,7 +160,7 @@ void BM_FileBytesToRows(benchmark::State &state, bool cold)
     FaultCount faults;
     for (auto _ : state) {
         state.PauseTiming();
-        LogRows grid;  // the grid's table, as the model keeps it
+        LogRows grid; // the grid's table, as the model keeps it
         ImportEvents ev;
         ev.rows = [&grid](LogRows &&batch) { grid.append(std::move(batch)); };
         if (cold)
@@ -170,13 +172,13 @@ void BM_FileBytesToRows(benchmark::State &state, bool cold)
 #else
         QByteArray fresh;
         if (!cold)
-            fresh = QByteArray(file.constData(), file.size());  // new pages, as a download leaves them
+            fresh = QByteArray(file.constData(), file.size()); // new pages, as a download leaves them
 #endif
         faults.start();
         state.ResumeTiming();
 
         if (cold) {
-            fresh.reserve(file.size());  // the announced length
+            fresh.reserve(file.size()); // the announced length
             fresh.append(file.constData(), file.size());
         }
         const ImportOutcome out = readLogFile(std::move(fresh), p, ev);
@@ -190,8 +192,8 @@ void BM_FileBytesToRows(benchmark::State &state, bool cold)
     if (loaded != n)
         state.SkipWithError("not every record made a row");
     faults.report(state);
-    state.counters["per_record"] =
-        benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_record"] = benchmark::Counter(
+        double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // The whole import over loopback; cold: freed memory goes back to the system before each run.
@@ -246,37 +248,83 @@ void BM_WholeImport(benchmark::State &state, bool cold)
         state.SkipWithError("not every record made a row");
     faults.report(state);
     state.counters["peak_growth_MB"] = growthMb;
-    state.counters["per_record"] =
-        benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_record"] = benchmark::Counter(
+        double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-}  // namespace
+} // namespace
 
 // The minimum beside the median: on a shared machine it shows the cost without interference.
-double minimum(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
-double maximum(const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); }
+double minimum(const std::vector<double> &v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+double maximum(const std::vector<double> &v)
+{
+    return *std::max_element(v.begin(), v.end());
+}
 
 BENCHMARK_CAPTURE(BM_RecordsToRows, unique_off, false)
-    ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", minimum)->ComputeStatistics("max", maximum);
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", minimum)
+    ->ComputeStatistics("max", maximum);
 BENCHMARK_CAPTURE(BM_RecordsToRows, unique_on, true)
-    ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", minimum)->ComputeStatistics("max", maximum);
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", minimum)
+    ->ComputeStatistics("max", maximum);
 BENCHMARK_CAPTURE(BM_FileBytesToRows, warm, false)
-    ->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()
-    ->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", minimum)->ComputeStatistics("max", maximum);
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", minimum)
+    ->ComputeStatistics("max", maximum);
 BENCHMARK_CAPTURE(BM_FileBytesToRows, cold, true)
-    ->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()
-    ->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", minimum)->ComputeStatistics("max", maximum);
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", minimum)
+    ->ComputeStatistics("max", maximum);
 BENCHMARK_CAPTURE(BM_WholeImport, warm, false)
-    ->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime()
-    ->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", minimum)->ComputeStatistics("max", maximum);
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", minimum)
+    ->ComputeStatistics("max", maximum);
 BENCHMARK_CAPTURE(BM_WholeImport, cold, true)
-    ->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime()
-    ->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", minimum)->ComputeStatistics("max", maximum);
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", minimum)
+    ->ComputeStatistics("max", maximum);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);  // the fake service's sockets want an application object
+    QCoreApplication app(argc, argv); // the fake service's sockets want an application object
     DateText::setLocale(QLocale(QLocale::Russian, QLocale::Russia));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -17,8 +17,8 @@
 #include "DemoData.h"
 #include "ProcessMemory.h"
 #include "log/ImportOperation.h"
-#include "service/ServiceClient.h"
 #include "log/LogModel.h"
+#include "service/ServiceClient.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -41,11 +41,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 constexpr qint64 LogBytes = qint64(64) << 20;
-const char *const Kinds[] = {"breaks", "realistic", "shortest", "days", "messages"};
+const char *const Kinds[] = { "breaks", "realistic", "shortest", "days", "messages" };
 
 QByteArray header()
 {
-    return "ADIF 2 Export from eQSL.cc\r\nReceived eQSLs\r\nGenerated\r\n\r\n<PROGRAMID:21>eQSL.cc DownloadInBox\r\n"
+    return "ADIF 2 Export from eQSL.cc\r\nReceived eQSLs\r\nGenerated\r\n\r\n<PROGRAMID:21>eQSL.cc "
+           "DownloadInBox\r\n"
            "<ADIF_Ver:1>2\r\n<EOH>\r\n";
 }
 
@@ -69,9 +70,12 @@ QByteArray makeLog(int kind)
             if (kind == 2)
                 log.append("<QSO_DATE>2020011<TIME_ON>0000<\n");
             else if (kind == 4)
-                log.append("<QSO_DATE>2020011<TIME_ON>0000<QSLMSG>").append(QByteArray(245, 'm')).append("<\n");
+                log.append("<QSO_DATE>2020011<TIME_ON>0000<QSLMSG>")
+                    .append(QByteArray(245, 'm'))
+                    .append("<\n");
             else
-                log.append("<QSO_DATE>").append(QDate(1900, 1, 1).addDays(k).toString(u"yyyyMMdd").toLatin1())
+                log.append("<QSO_DATE>")
+                    .append(QDate(1900, 1, 1).addDays(k).toString(u"yyyyMMdd").toLatin1())
                     .append("<TIME_ON>0000<\n");
         }
     }
@@ -83,7 +87,7 @@ QByteArray makeLog(int kind)
 pid_t serve(const QByteArray &page, const QByteArray &log, quint16 &port)
 {
     const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
+    sockaddr_in addr {};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof addr;
@@ -115,8 +119,8 @@ pid_t serve(const QByteArray &page, const QByteArray &log, quint16 &port)
         const QByteArray &body = file ? log : page;
         char head[160];
         const int headLength = std::snprintf(head, sizeof head,
-                                             "HTTP/1.1 200 OK\r\nContent-Length: %lld\r\nConnection: close\r\n\r\n",
-                                             static_cast<long long>(body.size()));
+            "HTTP/1.1 200 OK\r\nContent-Length: %lld\r\nConnection: close\r\n\r\n",
+            static_cast<long long>(body.size()));
         bool ok = write(c, head, size_t(headLength)) == headLength;
         for (qsizetype at = 0; ok && at < body.size();) {
             const ssize_t n = write(c, body.constData() + at, size_t(body.size() - at));
@@ -143,7 +147,7 @@ int runCase(const QString &logPath)
         server = serve(DemoData::inboxPage(u"DEMO.adi"_s), log, port);
         if (server < 0)
             return 1;
-    }  // the log's pages go back to the system here; the child keeps its copy
+    } // the log's pages go back to the system here; the child keeps its copy
 
     LogModel model;
     ImportParams p;
@@ -166,7 +170,7 @@ int runCase(const QString &logPath)
     if (!reset)
         return 1;
     std::printf("growth_kb %lld log_bytes %lld rows %d ms %lld\n", static_cast<long long>(peak - before),
-                static_cast<long long>(logSize), model.totalRows(), static_cast<long long>(ms));
+        static_cast<long long>(logSize), model.totalRows(), static_cast<long long>(ms));
     return out.error ? 1 : 0;
 }
 
@@ -182,7 +186,7 @@ void BM_ImportMemory(benchmark::State &state)
     }
     for (auto _ : state) {
         QProcess child;
-        child.start(QCoreApplication::applicationFilePath(), {u"--case="_s + logFile.fileName()});
+        child.start(QCoreApplication::applicationFilePath(), { u"--case="_s + logFile.fileName() });
         if (!child.waitForFinished(600000) || child.exitCode() != 0) {
             state.SkipWithError("the measuring process failed");
             return;
@@ -199,9 +203,14 @@ void BM_ImportMemory(benchmark::State &state)
     state.counters["peak_growth_MB"] = growth / (1 << 20);
     state.counters["rows"] = rows;
 }
-}  // namespace
+} // namespace
 
-BENCHMARK(BM_ImportMemory)->DenseRange(0, 4)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportMemory)
+    ->DenseRange(0, 4)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -50,8 +50,7 @@ struct DemoAccount::State
     // The inbox and card page requests carry "Username" and "Password".
     bool signedIn(const FakeRequest &r) const
     {
-        return rightLogin(queryValue(r, u"Username"_s))
-            && queryValue(r, u"Password"_s) == options.password;
+        return rightLogin(queryValue(r, u"Username"_s)) && queryValue(r, u"Password"_s) == options.password;
     }
 
     // The confirmations sent in answer to an inbox request: all, or those since a date.
@@ -169,21 +168,22 @@ void DemoAccount::serveAll(FakeService &service, const std::vector<const DemoAcc
         if (state.since(from).empty())
             return page(DemoData::noLogEntriesPage());
         const QString login = state.options.login;
-        const QString name = from.isValid() ? login + u"_since_%1.adi"_s.arg(rcvdSince)
-                                            : login + u"_all.adi"_s;
+        const QString name
+            = from.isValid() ? login + u"_since_%1.adi"_s.arg(rcvdSince) : login + u"_all.adi"_s;
         return page(DemoData::inboxPage(name, state.options.form));
     });
 
     // The log lies where the account's form of the service puts it.
-    for (const DemoData::ServiceForm form : {DemoData::ServiceForm::Today, DemoData::ServiceForm::Earlier}) {
+    for (const DemoData::ServiceForm form :
+        { DemoData::ServiceForm::Today, DemoData::ServiceForm::Earlier }) {
         const QByteArray folder = DemoData::inboxFilePath(QString(), form);
         service.setHandler(FakeRoute::prefix(folder), [states, form, folder](const FakeRequest &r) {
             for (const auto &state : states) {
                 if (state->options.form != form)
                     continue;
-                const QRegularExpression fileNames(u"^%1%2_(all|since_(\\d{8}))\\.adi$"_s
-                        .arg(QRegularExpression::escape(QString::fromLatin1(folder)),
-                             QRegularExpression::escape(state->options.login)));
+                const QRegularExpression fileNames(u"^%1%2_(all|since_(\\d{8}))\\.adi$"_s.arg(
+                    QRegularExpression::escape(QString::fromLatin1(folder)),
+                    QRegularExpression::escape(state->options.login)));
                 const QRegularExpressionMatch m = fileNames.match(QString::fromLatin1(r.path));
                 if (!m.hasMatch())
                     continue;

@@ -9,12 +9,14 @@ using namespace Qt::StringLiterals;
 
 namespace DemoData {
 namespace {
-const char *const prefixes[] = {"DL", "UA", "RA", "R", "OK", "SP", "G", "F", "I", "EA", "JA", "W", "K", "VE", "UR", "YO", "HA", "LZ", "OH", "SM"};
-const char *const bands[] = {"160M", "80M", "40M", "30M", "20M", "17M", "15M", "12M", "10M", "6M", "2M", "70CM"};
-const char *const modes[] = {"SSB", "CW", "FM", "FT8", "RTTY", "PSK31"};
-const char *const submodes[] = {"USB", "LSB", "FT4", "PSK63", "JS8"};
-const char *const messages[] = {"TNX QSO 73!", "Thanks for the contact; 73 de", "Tnx \"FB\" QSO, hope to CU agn",
-                                "GL es HNY", "Спасибо за связь!"};
+const char *const prefixes[] = { "DL", "UA", "RA", "R", "OK", "SP", "G", "F", "I", "EA", "JA", "W", "K", "VE",
+    "UR", "YO", "HA", "LZ", "OH", "SM" };
+const char *const bands[]
+    = { "160M", "80M", "40M", "30M", "20M", "17M", "15M", "12M", "10M", "6M", "2M", "70CM" };
+const char *const modes[] = { "SSB", "CW", "FM", "FT8", "RTTY", "PSK31" };
+const char *const submodes[] = { "USB", "LSB", "FT4", "PSK63", "JS8" };
+const char *const messages[] = { "TNX QSO 73!", "Thanks for the contact; 73 de",
+    "Tnx \"FB\" QSO, hope to CU agn", "GL es HNY", "Спасибо за связь!" };
 
 QString fieldText(const char *name, const QString &value, const char *type = nullptr)
 {
@@ -46,10 +48,10 @@ QImage drawCard(const Qso &q, bool transparentCorner)
     p.drawText(QRect(20, 30, 488, 80), Qt::AlignCenter, q.call.toUpper());
     p.setFont(QFont(u"DejaVu Sans"_s, 14));
     p.setPen(Qt::black);
-    p.drawText(QRect(20, 140, 488, 30), Qt::AlignCenter,
-               u"QSO %1 UTC"_s.arg(q.qso.toString(u"yyyy-MM-dd HH:mm"_s)));
+    p.drawText(
+        QRect(20, 140, 488, 30), Qt::AlignCenter, u"QSO %1 UTC"_s.arg(q.qso.toString(u"yyyy-MM-dd HH:mm"_s)));
     p.drawText(QRect(20, 180, 488, 30), Qt::AlignCenter,
-               u"%1  %2  RST %3"_s.arg(q.band, q.submode.isEmpty() ? q.mode : q.submode, q.rst));
+        u"%1  %2  RST %3"_s.arg(q.band, q.submode.isEmpty() ? q.mode : q.submode, q.rst));
     p.drawText(QRect(20, 230, 488, 60), Qt::AlignCenter | Qt::TextWordWrap, q.msg);
     p.end();
     if (transparentCorner) {
@@ -59,7 +61,7 @@ QImage drawCard(const Qso &q, bool transparentCorner)
     }
     return img;
 }
-}  // namespace
+} // namespace
 
 std::vector<Qso> generate(int n, quint32 seed, double repeatShare, double submodeShare)
 {
@@ -74,9 +76,9 @@ std::vector<Qso> generate(int n, quint32 seed, double repeatShare, double submod
             if (rng.bounded(2))
                 q.call = q.call.toLower();
         } else {
-            q.call = QString::fromLatin1(prefixes[rng.bounded(int(std::size(prefixes)))]) +
-                     QString::number(rng.bounded(10)) + QChar(u'A' + rng.bounded(26)) +
-                     QChar(u'A' + rng.bounded(26)) + QChar(u'A' + rng.bounded(26));
+            q.call = QString::fromLatin1(prefixes[rng.bounded(int(std::size(prefixes)))])
+                + QString::number(rng.bounded(10)) + QChar(u'A' + rng.bounded(26))
+                + QChar(u'A' + rng.bounded(26)) + QChar(u'A' + rng.bounded(26));
             if (rng.bounded(25) == 0)
                 q.call += u"/P"_s;
             else if (rng.bounded(40) == 0)
@@ -141,30 +143,32 @@ QByteArray inboxPage(const QString &fileName, ServiceForm form)
 {
     if (form == ServiceForm::Earlier)
         return u"<HTML><HEAD><TITLE>eQSL.cc DownloadInBox</TITLE></HEAD><BODY>\r\n"
-                              "<H2>Your ADIF log file has been built</H2>\r\n"
-                              "<UL>\r\n<LI><A HREF=\"downloadedfiles/%1\">.ADI file</A>\r\n</UL>\r\n</BODY></HTML>\r\n"_s
-            .arg(fileName)
-            .toUtf8();
+               "<H2>Your ADIF log file has been built</H2>\r\n"
+               "<UL>\r\n<LI><A HREF=\"downloadedfiles/%1\">.ADI file</A>\r\n</UL>\r\n</BODY></HTML>\r\n"_s
+                   .arg(fileName)
+                   .toUtf8();
     QString copy = fileName;
     if (copy.endsWith(u".adi", Qt::CaseInsensitive))
         copy.chop(4);
     return u"<HTML><HEAD><TITLE>eQSL.cc DownloadInBox</TITLE></HEAD><BODY>\r\n"
-                          "<CENTER><H3>Your ADIF log file has been built</H3></CENTER>\r\n"
-                          "<P>Right-click the links below and save the files:</P>\r\n"
-                          "<UL>\r\n<LI><A HREF=\"../downloadedfiles/%1\">.ADI file</A>\r\n"
-                          "<LI><A HREF=\"../downloadedfiles/%2.txt\">.TXT file</A>\r\n</UL>\r\n</BODY></HTML>\r\n"_s
-        .arg(fileName, copy)
-        .toUtf8();
+           "<CENTER><H3>Your ADIF log file has been built</H3></CENTER>\r\n"
+           "<P>Right-click the links below and save the files:</P>\r\n"
+           "<UL>\r\n<LI><A HREF=\"../downloadedfiles/%1\">.ADI file</A>\r\n"
+           "<LI><A HREF=\"../downloadedfiles/%2.txt\">.TXT file</A>\r\n</UL>\r\n</BODY></HTML>\r\n"_s
+               .arg(fileName, copy)
+               .toUtf8();
 }
 
 QByteArray inboxFilePath(const QString &fileName, ServiceForm form)
 {
-    return (form == ServiceForm::Today ? "/downloadedfiles/" : "/qslcard/downloadedfiles/") + fileName.toUtf8();
+    return (form == ServiceForm::Today ? "/downloadedfiles/" : "/qslcard/downloadedfiles/")
+        + fileName.toUtf8();
 }
 
 QByteArray noLogEntriesPage()
 {
-    return QByteArrayLiteral("<HTML><BODY>\r\nYou have no log entries matching the criteria\r\n</BODY></HTML>\r\n");
+    return QByteArrayLiteral(
+        "<HTML><BODY>\r\nYou have no log entries matching the criteria\r\n</BODY></HTML>\r\n");
 }
 
 QByteArray refusedPage()
@@ -176,38 +180,44 @@ QByteArray memberPage(const QDate &from, const QDate &until)
 {
     const QLocale c = QLocale::c();
     return (u"<HTML><BODY>\r\n<H1>Member information</H1>\r\n"
-            u"Effective dates at this QTH:  "_s +
-            c.toString(from, u"dd-MMM-yyyy"_s) + u" to  "_s + c.toString(until, u"dd-MMM-yyyy"_s) +
-            u"\r\n</BODY></HTML>\r\n"_s)
+            u"Effective dates at this QTH:  "_s
+        + c.toString(from, u"dd-MMM-yyyy"_s) + u" to  "_s + c.toString(until, u"dd-MMM-yyyy"_s)
+        + u"\r\n</BODY></HTML>\r\n"_s)
         .toUtf8();
 }
 
 QByteArray notRegisteredPage()
 {
-    return QByteArrayLiteral("<HTML><BODY>\r\nThat callsign is not registered with eQSL\r\n</BODY></HTML>\r\n");
+    return QByteArrayLiteral(
+        "<HTML><BODY>\r\nThat callsign is not registered with eQSL\r\n</BODY></HTML>\r\n");
 }
 
 QByteArray cardPage(const QString &imagePath)
 {
-    return (u"<HTML><BODY>\r\n<CENTER><img src=\""_s + imagePath +
-            u"\" alt=\"eQSL\" border=\"0\"></CENTER>\r\n</BODY></HTML>\r\n"_s)
+    return (u"<HTML><BODY>\r\n<CENTER><img src=\""_s + imagePath
+        + u"\" alt=\"eQSL\" border=\"0\"></CENTER>\r\n</BODY></HTML>\r\n"_s)
         .toUtf8();
 }
 
 QByteArray cardNotFoundPage()
 {
-    return QByteArrayLiteral("<HTML><BODY>\r\nERROR - Sorry, we cannot find that QSO in the log of the sender\r\n</BODY></HTML>\r\n");
+    return QByteArrayLiteral("<HTML><BODY>\r\nERROR - Sorry, we cannot find that QSO in the log of the "
+                             "sender\r\n</BODY></HTML>\r\n");
 }
 
 QByteArray overloadPage()
 {
-    return QByteArrayLiteral("<HTML><BODY>\r\nWarning: Processor Overload - please slow down\r\n</BODY></HTML>\r\n");
+    return QByteArrayLiteral(
+        "<HTML><BODY>\r\nWarning: Processor Overload - please slow down\r\n</BODY></HTML>\r\n");
 }
 
-QByteArray cardPng(const Qso &qso) { return encode(drawCard(qso, true), "PNG"); }
+QByteArray cardPng(const Qso &qso)
+{
+    return encode(drawCard(qso, true), "PNG");
+}
 
 QByteArray cardJpeg(const Qso &qso)
 {
     return encode(drawCard(qso, false).convertToFormat(QImage::Format_RGB32), "JPG", 85);
 }
-}  // namespace DemoData
+} // namespace DemoData

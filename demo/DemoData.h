@@ -12,7 +12,7 @@ namespace DemoData {
 struct Qso
 {
     QString call;
-    QDateTime qso;  // UTC as the log gives it, to the minute
+    QDateTime qso; // UTC as the log gives it, to the minute
     QString band, mode, submode, rst, grid, msg;
 };
 
@@ -45,4 +45,4 @@ QByteArray overloadPage();
 // A card image of 528 x 336 drawn for the QSO, as PNG (with a transparent corner) or JPEG.
 QByteArray cardPng(const Qso &qso);
 QByteArray cardJpeg(const Qso &qso);
-}  // namespace DemoData
+} // namespace DemoData

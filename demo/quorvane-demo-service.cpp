@@ -39,17 +39,14 @@ DemoAccount::Options demoAccount(int count)
     o.from = QDate(2015, 1, 1);
     o.until = QDate(2030, 12, 31);
     o.overloadEvery = 17;
-    o.lostQso = 42;  // the card the service cannot find, not even with the submode
+    o.lostQso = 42; // the card the service cannot find, not even with the submode
     o.qsos = DemoData::generate(count, 2026, 0.12, 0.08);
     // Spread the QSOs over the years of the validity period (300 are about two weeks apart) so that
     // "new only" has something to choose from; times are UTC as the log gives them.
     // A submode goes with the mode it belongs to, as in a real log.
-    const QHash<QString, QString> modeOfSubmode{{u"USB"_s, u"SSB"_s},
-                                                {u"LSB"_s, u"SSB"_s},
-                                                {u"FT4"_s, u"MFSK"_s},
-                                                {u"JS8"_s, u"MFSK"_s},
-                                                {u"PSK63"_s, u"PSK"_s}};
-    const qint64 step = qint64(14) * 86400 * QsoCount / count;  // seconds
+    const QHash<QString, QString> modeOfSubmode { { u"USB"_s, u"SSB"_s }, { u"LSB"_s, u"SSB"_s },
+        { u"FT4"_s, u"MFSK"_s }, { u"JS8"_s, u"MFSK"_s }, { u"PSK63"_s, u"PSK"_s } };
+    const qint64 step = qint64(14) * 86400 * QsoCount / count; // seconds
     for (int i = 0; i < count; ++i) {
         DemoData::Qso &q = o.qsos[size_t(i)];
         const QDateTime day(QDate(2015, 1, 3).addDays(i % 5), q.qso.time(), Qt::UTC);
@@ -61,7 +58,7 @@ DemoAccount::Options demoAccount(int count)
     o.qsos[17].call = u"UA9/DL1DEMO/P"_s;
     return o;
 }
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -75,11 +72,11 @@ int main(int argc, char **argv)
     parser.setApplicationDescription(
         u"A demo eQSL service for Quorvane on 127.0.0.1 (login DEMO, password demo)."_s);
     parser.addHelpOption();
-    const QCommandLineOption portOption(u"port"_s, u"Port to listen on (0: any free one)."_s,
-                                        u"port"_s, u"0"_s);
+    const QCommandLineOption portOption(
+        u"port"_s, u"Port to listen on (0: any free one)."_s, u"port"_s, u"0"_s);
     parser.addOption(portOption);
-    const QCommandLineOption qsosOption(u"qsos"_s, u"Confirmations in the log (default 300)."_s,
-                                        u"count"_s, QString::number(QsoCount));
+    const QCommandLineOption qsosOption(
+        u"qsos"_s, u"Confirmations in the log (default 300)."_s, u"count"_s, QString::number(QsoCount));
     parser.addOption(qsosOption);
     parser.process(app);
     bool ok = false;
@@ -94,7 +91,7 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    FakeService service{quint16(port)};
+    FakeService service { quint16(port) };
     if (service.port() == 0) {
         std::fprintf(stderr, "quorvane-demo-service: cannot listen on 127.0.0.1:%u\n", port);
         return 1;

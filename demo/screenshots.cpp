@@ -8,8 +8,8 @@
 #include "FakeService.h"
 
 #include "app/AppWindows.h"
-#include "app/QtTranslations.h"
 #include "app/MainWindow.h"
+#include "app/QtTranslations.h"
 #include "cards/CardImage.h"
 #include "common/DateText.h"
 #include "common/Messages.h"
@@ -58,7 +58,7 @@ bool save(QWidget *w, const QString &path)
 
 // Shows a modal window through `open`, takes its picture once it is painted, closes it.
 void shootModal(const std::function<void()> &open, const QString &path,
-                const std::function<void(QWidget *)> &prepare = {})
+    const std::function<void(QWidget *)> &prepare = {})
 {
     QTimer::singleShot(600, [path, prepare] {
         QWidget *w = QApplication::activeModalWidget();
@@ -73,7 +73,7 @@ void shootModal(const std::function<void()> &open, const QString &path,
     });
     open();
 }
-}  // namespace
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -84,7 +84,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     setUpApplication();
     installQtTranslations(app);
-    QStandardPaths::setTestModeEnabled(true);  // the password key stays out of the user's folder
+    QStandardPaths::setTestModeEnabled(true); // the password key stays out of the user's folder
     DateText::setLocale(QLocale(QLocale::Russian, QLocale::Russia));
     setMessageSink([](MessageKind, const QString &text) { std::printf("message: %s\n", qPrintable(text)); });
     const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
@@ -104,19 +104,19 @@ int main(int argc, char *argv[])
         storeCardImage(u"/x.JPG"_s, DemoData::cardJpeg(q), CardFile::filePath(folder, q.call, stamp), 75);
     }
     FakeService service;
-    service.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"),
-                      FakeAnswer::ok(DemoData::inboxPage(u"r2dl.adi"_s)));
+    service.setAnswer(
+        FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), FakeAnswer::ok(DemoData::inboxPage(u"r2dl.adi"_s)));
     service.setAnswer(DemoData::inboxFilePath(u"r2dl.adi"_s), FakeAnswer::ok(DemoData::inboxAdif(qsos)));
     qputenv("QUORVANE_SERVICE_URL", service.baseUrl().toUtf8());
 
     const QString ini = tmp.path() + u"/quorvane.ini"_s;
     QFile f(ini);
     f.open(QIODevice::WriteOnly);
-    f.write((u"[Common]\r\nStorage="_s + storage +
-             u"\r\nRecommend=0\r\nAutonamed=1\r\nUnique=0\r\nHints=1\r\nQuality=75\r\nTimeout=250\r\n\r\n"
-             u"[R2DL]\r\nPassword=secret\r\nFrom=20150101\r\nUntil=20301231\r\nLast=20260101\r\nStorage="_s +
-             folder + u"\r\n\r\n[UA3A/P]\r\nPassword=x\r\nFrom=\r\nUntil=\r\nLast=\r\nStorage="_s + storage +
-             u"/UA3A-P\r\n\r\n"_s)
+    f.write((u"[Common]\r\nStorage="_s + storage
+        + u"\r\nRecommend=0\r\nAutonamed=1\r\nUnique=0\r\nHints=1\r\nQuality=75\r\nTimeout=250\r\n\r\n"
+          u"[R2DL]\r\nPassword=secret\r\nFrom=20150101\r\nUntil=20301231\r\nLast=20260101\r\nStorage="_s
+        + folder + u"\r\n\r\n[UA3A/P]\r\nPassword=x\r\nFrom=\r\nUntil=\r\nLast=\r\nStorage="_s + storage
+        + u"/UA3A-P\r\n\r\n"_s)
                 .toUtf8());
     f.close();
 
@@ -124,7 +124,9 @@ int main(int argc, char *argv[])
     MainWindow &mainWindow = *windows.mainWindow;
     // The window's commands, as its menu runs them.
     const auto command = [&mainWindow](const char *action) {
-        return [&mainWindow, action] { mainWindow.findChild<QAction *>(QString::fromLatin1(action))->trigger(); };
+        return [&mainWindow, action] {
+            mainWindow.findChild<QAction *>(QString::fromLatin1(action))->trigger();
+        };
     };
     mainWindow.move(40, 40);
     mainWindow.show();
@@ -135,7 +137,7 @@ int main(int argc, char *argv[])
 
     // The folder dialog of the accounts dialog's storage field (Qt's own dialog, in Russian).
     shootModal([&] { FolderDialog::choose(&mainWindow, u"Основная папка хранилища..."_s, storage); },
-               out + u"/folder.png"_s);
+        out + u"/folder.png"_s);
 
     command("downloadAllAction")();
     spinUntil([&] { return !mainWindow.operationOf(0); });

@@ -38,10 +38,11 @@ bool same(const std::optional<LogRow> &a, const std::optional<LogRow> &b)
 {
     if (a.has_value() != b.has_value())
         return false;
-    return !a || (a->cells == b->cells && a->checkBox == b->checkBox && a->rowColor == b->rowColor
-                  && a->modeColor == b->modeColor && a->modeBold == b->modeBold);
+    return !a
+        || (a->cells == b->cells && a->checkBox == b->checkBox && a->rowColor == b->rowColor
+            && a->modeColor == b->modeColor && a->modeBold == b->modeBold);
 }
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -64,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         bool textThrew = false, bytesThrew = false;
         const auto fromText = textRow(asText, text, textThrew);
         if (!ascii) {
-            (void)textRow(asBytes, text, bytesThrew);  // both builders see every line
+            (void)textRow(asBytes, text, bytesThrew); // both builders see every line
             continue;
         }
         const auto fromBytes = byteRow(asBytes, line, bytesThrew);

@@ -17,7 +17,7 @@ void checkShown(const QString &text)
             __builtin_trap();
     }
 }
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     (void)Answers::accountState(lines);
     (void)Answers::credentials(lines);
-    for (bool repeated : {false, true}) {
+    for (bool repeated : { false, true }) {
         const auto verdict = Answers::cardPage(lines, repeated);
         if (verdict.refusal)
             checkShown(*verdict.refusal);

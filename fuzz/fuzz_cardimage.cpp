@@ -13,13 +13,12 @@ namespace {
 // On tmpfs where there is one: the atomic write's sync to disk would slow every stored card.
 QTemporaryDir &folder()
 {
-    static QTemporaryDir dir(QDir(u"/dev/shm"_s).exists()
-                                 ? u"/dev/shm/fuzz_cardimage-XXXXXX"_s
-                                 : QDir::tempPath() + u"/fuzz_cardimage-XXXXXX"_s);
+    static QTemporaryDir dir(QDir(u"/dev/shm"_s).exists() ? u"/dev/shm/fuzz_cardimage-XXXXXX"_s
+                                                          : QDir::tempPath() + u"/fuzz_cardimage-XXXXXX"_s);
     return dir;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -28,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         __builtin_trap();
     const QString card = dir.filePath(u"DL1ABC_201503071405.jpg"_s);
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
-    for (const QString &url : {u"http://h/card.png"_s, u"http://h/card.jpg"_s}) {
+    for (const QString &url : { u"http://h/card.png"_s, u"http://h/card.jpg"_s }) {
         QFile::remove(card);
         bool failed = false;
         try {
@@ -36,14 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         } catch (const CardImageError &) {
             failed = true;
         }
-        const QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                                            | QDir::NoDotAndDotDot);
+        const QStringList left
+            = QDir(dir.path())
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         if (left.size() != (failed ? 0 : 1))
-            __builtin_trap();  // a file after an error, a stored card missing, or a temporary file
+            __builtin_trap(); // a file after an error, a stored card missing, or a temporary file
         if (!failed && url.endsWith(u".jpg"_s)) {
             QFile stored(card);
             if (!stored.open(QIODevice::ReadOnly) || stored.readAll() != bytes)
-                __builtin_trap();  // a JPEG card keeps its bytes exactly
+                __builtin_trap(); // a JPEG card keeps its bytes exactly
         }
     }
     return 0;

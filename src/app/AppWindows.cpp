@@ -7,9 +7,9 @@
 #include "info/AboutWindow.h"
 #include "info/DescriptionWindow.h"
 #include "settings/SettingsLock.h"
-#include "view/LogGridFactory.h"
-#include "view/CardViewer.h"
 #include "version.h"
+#include "view/CardViewer.h"
+#include "view/LogGridFactory.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -55,5 +55,5 @@ AppWindows::AppWindows(const QString &settingsPath)
 
 AppWindows::~AppWindows()
 {
-    mainWindow.reset();  // takes its dialogs along; the template goes last
+    mainWindow.reset(); // takes its dialogs along; the template goes last
 }

@@ -29,7 +29,7 @@ struct AppWindows
     ~AppWindows();
 
     std::unique_ptr<MainWindow> mainWindow;
-    AboutWindow *aboutWindow = nullptr;  // owned by the main window, as the three below
+    AboutWindow *aboutWindow = nullptr; // owned by the main window, as the three below
     AccountsDialog *accountsDialog = nullptr;
     std::unique_ptr<LogGridFactory> gridFactory;
     CardViewer *cardViewer = nullptr;

@@ -17,26 +17,21 @@ namespace {
 // QGuiApplication and QApplication, and the X11 platform's own), without their dashes.
 bool isQtOption(const QString &name)
 {
-    static const QStringList names{
-        u"platform"_s, u"platformpluginpath"_s, u"platformtheme"_s,
-        u"plugin"_s, u"qmljsdebugger"_s, u"qwindowgeometry"_s,
-        u"geometry"_s, u"qwindowicon"_s, u"icon"_s,
-        u"qwindowtitle"_s, u"title"_s, u"reverse"_s,
-        u"session"_s, u"testability"_s, u"display"_s,
-        u"name"_s, u"visual"_s, u"ncols"_s, u"cmap"_s,
-        u"nograb"_s, u"dograb"_s, u"sync"_s, u"style"_s,
-        u"stylesheet"_s, u"widgetcount"_s};
+    static const QStringList names { u"platform"_s, u"platformpluginpath"_s, u"platformtheme"_s, u"plugin"_s,
+        u"qmljsdebugger"_s, u"qwindowgeometry"_s, u"geometry"_s, u"qwindowicon"_s, u"icon"_s,
+        u"qwindowtitle"_s, u"title"_s, u"reverse"_s, u"session"_s, u"testability"_s, u"display"_s, u"name"_s,
+        u"visual"_s, u"ncols"_s, u"cmap"_s, u"nograb"_s, u"dograb"_s, u"sync"_s, u"style"_s, u"stylesheet"_s,
+        u"widgetcount"_s };
     return names.contains(name);
 }
-}  // namespace
+} // namespace
 
 CommandLine::CommandLine()
     : m_help({ u"h"_s, u"help"_s }, u"Показать эту справку и выйти."_s)
-    , m_version({ u"v"_s, u"version"_s },
-          u"Показать версию программы и выйти."_s)
+    , m_version({ u"v"_s, u"version"_s }, u"Показать версию программы и выйти."_s)
     , m_updateAll(u"update-all"_s,
           u"Получить новое для всех проверенных учетных записей без окна: новые "
-                         "подтверждения и изображения их карточек."_s)
+          "подтверждения и изображения их карточек."_s)
 {
     // Single-dash words are read whole, as Qt reads its own options ("-platform", not "-p -l …").
     m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -56,13 +51,13 @@ CommandLine::Action CommandLine::parse(const QStringList &arguments, Unknown unk
         // A run without a window takes none of Qt's options: anything unknown there is a mistake.
         const QStringList unknownNames = m_parser.unknownOptionNames();
         const auto notQt = std::find_if(unknownNames.cbegin(), unknownNames.cend(),
-                                        [](const QString &name) { return !isQtOption(name); });
+            [](const QString &name) { return !isQtOption(name); });
         if (unknown == Unknown::LeaveQtOptionsToQt && !unknownNames.isEmpty() && notQt == unknownNames.cend()
             && !arguments.contains(u"--update-all"_s))
             return Action::OpenWindow;
         if (!unknownNames.isEmpty())
-            m_error = u"Неизвестный параметр \"%1\"."_s
-                          .arg(notQt != unknownNames.cend() ? *notQt : unknownNames.constFirst());
+            m_error = u"Неизвестный параметр \"%1\"."_s.arg(
+                notQt != unknownNames.cend() ? *notQt : unknownNames.constFirst());
         else if (!extra.isEmpty())
             m_error = u"Лишний аргумент \"%1\"."_s.arg(extra.constFirst());
         else
@@ -95,7 +90,7 @@ int CommandLine::answer(Action action) const
         return 0;
     case Action::Fail:
         print(stderr, errorText());
-        return 2;  // the usual status of a usage mistake, apart from a run that failed (1)
+        return 2; // the usual status of a usage mistake, apart from a run that failed (1)
     case Action::UpdateAll:
         return runUpdateAll(Settings::defaultPath(), stdout, stderr, isTerminal(stdout));
     case Action::OpenWindow:

@@ -26,8 +26,8 @@ public:
     int answer(Action action) const;
 
     QString helpText() const;
-    QString versionText() const;  // "Quorvane 1.0.0"
-    QString errorText() const;    // of the last Fail, with a pointer to --help
+    QString versionText() const; // "Quorvane 1.0.0"
+    QString errorText() const; // of the last Fail, with a pointer to --help
 
 private:
     QCommandLineParser m_parser;

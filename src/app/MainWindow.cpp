@@ -1,35 +1,35 @@
 #include "app/MainWindow.h"
 
+#include "app/UpdateAllCommand.h"
+#include "app/WindowMemory.h"
+#include "cards/CardRunJob.h"
+#include "cards/NewCards.h"
 #include "common/DateText.h"
 #include "common/Job.h"
 #include "common/Messages.h"
 #include "common/UserError.h"
-#include "view/CardRunView.h"
-#include "cards/CardRunJob.h"
-#include "cards/NewCards.h"
-#include "log/ImportJob.h"
-#include "log/ImportOperation.h"
-#include "app/UpdateAllCommand.h"
-#include "app/WindowMemory.h"
 #include "config/AccountsDialog.h"
 #include "gallery/CardSteps.h"
 #include "gallery/GalleryModel.h"
 #include "gallery/GalleryWindow.h"
 #include "gallery/StoredCards.h"
-#include "view/CardMenu.h"
 #include "info/AboutWindow.h"
 #include "info/DescriptionWindow.h"
+#include "log/ConfirmationArchive.h"
+#include "log/ImportJob.h"
+#include "log/ImportOperation.h"
 #include "service/ServiceClient.h"
 #include "update/AccountSteps.h"
 #include "view/AdifExport.h"
-#include "view/CsvExport.h"
-#include "log/ConfirmationArchive.h"
-#include "view/GridColumns.h"
-#include "view/ShowCardAction.h"
-#include "view/LogGrid.h"
-#include "view/StatusWidgets.h"
-#include "view/LogGridFactory.h"
+#include "view/CardMenu.h"
+#include "view/CardRunView.h"
 #include "view/CardViewer.h"
+#include "view/CsvExport.h"
+#include "view/GridColumns.h"
+#include "view/LogGrid.h"
+#include "view/LogGridFactory.h"
+#include "view/ShowCardAction.h"
+#include "view/StatusWidgets.h"
 
 #include <QAction>
 #include <QApplication>
@@ -50,14 +50,17 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-}  // namespace
+} // namespace
 
-MainWindow::MainWindow(const QString &path, QWidget *parent) : QMainWindow(parent), m_settingsPath(path)
+MainWindow::MainWindow(const QString &path, QWidget *parent)
+    : QMainWindow(parent)
+    , m_settingsPath(path)
 {
     setObjectName(u"mainWindow"_s);
     m_tracker = new OperationTracker(this);
     // Caption from the version information, then the settings.
-    setWindowTitle(m_versionInfo.productName() + u' ' + m_versionInfo.productVersion() + u" - " + m_versionInfo.comments());
+    setWindowTitle(m_versionInfo.productName() + u' ' + m_versionInfo.productVersion() + u" - "
+        + m_versionInfo.comments());
     m_settings.load(m_settingsPath);
 
     auto *central = new QWidget(this);
@@ -92,7 +95,7 @@ MainWindow::MainWindow(const QString &path, QWidget *parent) : QMainWindow(paren
 MainWindow::~MainWindow() = default;
 
 void MainWindow::attachWindows(AboutWindow *about, AccountsDialog *accounts, LogGridFactory *gridFactory,
-                               CardViewer *cardViewer, DescriptionWindow *description)
+    CardViewer *cardViewer, DescriptionWindow *description)
 {
     m_aboutWindow = about;
     m_accountsDialog = accounts;
@@ -179,7 +182,10 @@ void MainWindow::fitAllColumns()
         fitColumns(tab.grid);
 }
 
-int MainWindow::currentAccount() const { return m_tabs->count() == 0 ? -1 : m_tabs->currentIndex(); }
+int MainWindow::currentAccount() const
+{
+    return m_tabs->count() == 0 ? -1 : m_tabs->currentIndex();
+}
 
 LogGrid *MainWindow::currentGrid() const
 {
@@ -195,7 +201,7 @@ bool MainWindow::isLogLoaded(int t) const
 
 void MainWindow::buildAccountTabs()
 {
-    const QSignalBlocker quiet(m_tabs);  // the refresh below runs once, when all is in place
+    const QSignalBlocker quiet(m_tabs); // the refresh below runs once, when all is in place
     m_meter->setValue(0);
     m_accountTabs.clear();
     for (int i = 0; i < m_settings.accountCount(); ++i) {
@@ -220,9 +226,9 @@ void MainWindow::buildAccountTabs()
         });
         grid->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(grid, &QWidget::customContextMenuRequested, this,
-                [this, grid](const QPoint &pos) { showRowMenu(grid, pos); });
+            [this, grid](const QPoint &pos) { showRowMenu(grid, pos); });
         connect(grid, &LogGrid::cellDoubleClicked, this,
-                [this, grid](int row, int column) { onGridCellClicked(grid, row, column); });
+            [this, grid](int row, int column) { onGridCellClicked(grid, row, column); });
         // Users expect the menu to describe the row they are on.
         connect(grid, &LogGrid::currentRowChanged, this, [this] {
             updateShowCardAction();
@@ -239,7 +245,7 @@ void MainWindow::buildAccountTabs()
 
 void MainWindow::clearAccountTabs()
 {
-    m_memory->takeGrid(currentGrid());  // the new grids get the columns as the user left them
+    m_memory->takeGrid(currentGrid()); // the new grids get the columns as the user left them
     const QSignalBlocker quiet(m_tabs);
     m_meter->setValue(0);
     if (m_tabs->count() > 0)
@@ -247,7 +253,7 @@ void MainWindow::clearAccountTabs()
     while (m_tabs->count() > 0) {
         QWidget *page = m_tabs->widget(0);
         m_tabs->removeTab(0);
-        delete page;  // takes the grid with it
+        delete page; // takes the grid with it
     }
     m_accountTabs.clear();
     m_meter->setValue(0);
@@ -265,7 +271,8 @@ void MainWindow::refreshForCurrentTab()
     m_fetchCardsAction->setEnabled(isLogLoaded(t));
     updateGalleryAction();
     const int read = m_accountTabs[size_t(t)].recordsRead;
-    m_countPane->setText(read <= 0 ? QString() : u"%1 / %2"_s.arg(m_accountTabs[size_t(t)].rowsMade).arg(read));
+    m_countPane->setText(
+        read <= 0 ? QString() : u"%1 / %2"_s.arg(m_accountTabs[size_t(t)].rowsMade).arg(read));
     fitPaneWidth(m_countPane, CountPaneWidth);
     m_meter->setValue(m_accountTabs[size_t(t)].rowsMade >= 1 ? 1 : 0);
     updateShowCardAction();
@@ -282,11 +289,12 @@ void MainWindow::updateGalleryAction()
     const int t = currentAccount();
     if (t < 0 || t >= int(m_accountTabs.size()))
         return;
-    const std::shared_ptr<CardFolderIndex> listing = m_storedCards->listing(m_settings.accounts[t].cardFolder);
+    const std::shared_ptr<CardFolderIndex> listing
+        = m_storedCards->listing(m_settings.accounts[t].cardFolder);
     const LogModel &model = *m_accountTabs[size_t(t)].grid->logModel();
     m_galleryAction->setEnabled(listing
-                                && (GalleryModel::hasLog(model) ? GalleryModel::anyStoredCard(model, *listing, m_newCards)
-                                                                : !listing->isEmpty()));
+        && (GalleryModel::hasLog(model) ? GalleryModel::anyStoredCard(model, *listing, m_newCards)
+                                        : !listing->isEmpty()));
 }
 
 static RowId currentRowId(LogGrid *grid)
@@ -336,7 +344,10 @@ void MainWindow::editAccounts()
     buildAccountTabs();
 }
 
-void MainWindow::toggleUniqueCalls() { m_settings.common.uniqueCalls = m_uniqueCallsAction->isChecked(); }
+void MainWindow::toggleUniqueCalls()
+{
+    m_settings.common.uniqueCalls = m_uniqueCallsAction->isChecked();
+}
 
 void MainWindow::toggleHints()
 {
@@ -351,9 +362,15 @@ void MainWindow::showAbout()
     m_aboutWindow->exec();
 }
 
-void MainWindow::showDescription() { m_descriptionWindow->exec(); }
+void MainWindow::showDescription()
+{
+    m_descriptionWindow->exec();
+}
 
-void MainWindow::applyFilter(MarkFilter filter, const QString &text) { applyFilterTo(currentAccount(), filter, text); }
+void MainWindow::applyFilter(MarkFilter filter, const QString &text)
+{
+    applyFilterTo(currentAccount(), filter, text);
+}
 
 void MainWindow::applyFilterTo(int i, MarkFilter filter, const QString &text)
 {
@@ -364,10 +381,22 @@ void MainWindow::applyFilterTo(int i, MarkFilter filter, const QString &text)
     refreshForCurrentTab();
 }
 
-void MainWindow::showAllRows() { applyFilter(MarkFilter::All, {}); }
-void MainWindow::showMarkedRows() { applyFilter(MarkFilter::Checked, u"Фильтр: отмеченные"_s); }
-void MainWindow::showUnmarkedRows() { applyFilter(MarkFilter::Unchecked, u"Фильтр: не отмеченные"_s); }
-void MainWindow::showFailedRows() { applyFilter(MarkFilter::Error, u"Фильтр: ошибочные"_s); }
+void MainWindow::showAllRows()
+{
+    applyFilter(MarkFilter::All, {});
+}
+void MainWindow::showMarkedRows()
+{
+    applyFilter(MarkFilter::Checked, u"Фильтр: отмеченные"_s);
+}
+void MainWindow::showUnmarkedRows()
+{
+    applyFilter(MarkFilter::Unchecked, u"Фильтр: не отмеченные"_s);
+}
+void MainWindow::showFailedRows()
+{
+    applyFilter(MarkFilter::Error, u"Фильтр: ошибочные"_s);
+}
 
 void MainWindow::setMarkOfCurrent(bool checked)
 {
@@ -390,10 +419,22 @@ void MainWindow::setMarkOfAll(bool checked)
     updateMarkActions();
 }
 
-void MainWindow::markCurrentRow() { setMarkOfCurrent(true); }
-void MainWindow::unmarkCurrentRow() { setMarkOfCurrent(false); }
-void MainWindow::markAllRows() { setMarkOfAll(true); }
-void MainWindow::unmarkAllRows() { setMarkOfAll(false); }
+void MainWindow::markCurrentRow()
+{
+    setMarkOfCurrent(true);
+}
+void MainWindow::unmarkCurrentRow()
+{
+    setMarkOfCurrent(false);
+}
+void MainWindow::markAllRows()
+{
+    setMarkOfAll(true);
+}
+void MainWindow::unmarkAllRows()
+{
+    setMarkOfAll(false);
+}
 
 void MainWindow::onGridCellClicked(LogGrid *grid, int row, int column)
 {
@@ -408,12 +449,12 @@ void MainWindow::onGridCellClicked(LogGrid *grid, int row, int column)
     try {
         // The rule counts the header as row 0; the model's rows are the data rows as shown.
         action = showCardAction(row + 1, column, m->cell(id, LogCol::Call), m->cell(id, LogCol::Mark),
-                                m->cell(id, LogCol::DateTime), m_settings.accounts[t].cardFolder);
+            m->cell(id, LogCol::DateTime), m_settings.accounts[t].cardFolder);
     } catch (const std::exception &e) {
         showError(errorText(e));
         return;
     }
-    if (action.selectRow)  // on the call-sign cell when the mark cell was hit (see above)
+    if (action.selectRow) // on the call-sign cell when the mark cell was hit (see above)
         grid->setCurrentIndex(m->index(row, column == LogCol::Mark ? LogCol::Call : column));
     if (action.kind == ShowCardAction::Kind::Open) {
         CardSteps steps(m, m_settings.accounts[t].cardFolder, id);
@@ -435,17 +476,18 @@ void MainWindow::showRowMenu(LogGrid *grid, const QPoint &pos)
     const QString call = m->cell(id, LogCol::Call);
     if (id < 0 || call.trimmed().isEmpty())
         return;
-    grid->setCurrentIndex(m->index(index.row(), index.column() == LogCol::Mark ? LogCol::Call : index.column()));
+    grid->setCurrentIndex(
+        m->index(index.row(), index.column() == LogCol::Mark ? LogCol::Call : index.column()));
     const QString folder = m_settings.accounts[t].cardFolder;
     const auto card = rowCard(call, m->cell(id, LogCol::DateTime), folder);
     const int row = index.row();
-    QMenu *menu = makeCardMenu(this, {card ? card->path : QString(), call, folder},
-                               [this, grid, row] { onGridCellClicked(grid, row, LogCol::Call); });
+    QMenu *menu = makeCardMenu(this, { card ? card->path : QString(), call, folder },
+        [this, grid, row] { onGridCellClicked(grid, row, LogCol::Call); });
     menu->popup(grid->viewport()->mapToGlobal(pos));
 }
 
-void MainWindow::showCard(const QString &path, const QString &caption, LogGrid *grid, CardSteps &steps,
-                          GalleryWindow *gallery)
+void MainWindow::showCard(
+    const QString &path, const QString &caption, LogGrid *grid, CardSteps &steps, GalleryWindow *gallery)
 {
     const RowId opened = steps.current();
     m_cardViewer->setCardPath(path);
@@ -455,7 +497,7 @@ void MainWindow::showCard(const QString &path, const QString &caption, LogGrid *
         const auto card = steps.step(delta);
         if (!card)
             return std::nullopt;
-        return CardViewer::Card{card->path, card->caption};
+        return CardViewer::Card { card->path, card->caption };
     });
     // Over the gallery the viewer is the gallery's own dialog for the while: the window manager
     // keeps it above the gallery and centres it there. The viewer is modal, so nothing can close
@@ -491,7 +533,10 @@ void MainWindow::showGalleryCard(const QString &path, const QString &caption)
     showCard(path, caption, grid, steps, gallery);
 }
 
-GalleryWindow *MainWindow::gallery() const { return m_gallery; }
+GalleryWindow *MainWindow::gallery() const
+{
+    return m_gallery;
+}
 
 void MainWindow::comeForward()
 {
@@ -524,7 +569,7 @@ void MainWindow::showGallery()
     if (t < 0 || t >= int(m_accountTabs.size()) || !m_galleryAction->isEnabled())
         return;
     if (m_gallery && m_gallery->grid() != m_accountTabs[size_t(t)].grid) {
-        m_gallery->close();  // deletes itself
+        m_gallery->close(); // deletes itself
         m_gallery = nullptr;
     }
     if (!m_gallery) {
@@ -537,7 +582,8 @@ void MainWindow::showGallery()
         } catch (const std::exception &) {
             // No parent folder: no archive; the tiles are named from their files.
         }
-        m_gallery = new GalleryWindow(m_accountTabs[size_t(t)].grid, m_settings.accounts[t].login, m_settings.accounts[t].cardFolder, hooks, this);
+        m_gallery = new GalleryWindow(m_accountTabs[size_t(t)].grid, m_settings.accounts[t].login,
+            m_settings.accounts[t].cardFolder, hooks, this);
         connect(m_gallery, &GalleryWindow::cardOpenRequested, this, &MainWindow::showGalleryCard);
         m_memory->restoreGallery(m_gallery);
     }
@@ -591,8 +637,8 @@ void MainWindow::saveAdif()
     const QString login = m_settings.accounts[i].login;
     const QString suggested = QFileInfo(archive).absolutePath() + u'/' + login + u"-eqsl.adi"_s;
     const QString target = m_askSaveFile ? m_askSaveFile(suggested)
-                                         : QFileDialog::getSaveFileName(this, u"Сохранить в формате ADIF"_s, suggested,
-                                                                        u"ADIF (*.adi *.adif)"_s);
+                                         : QFileDialog::getSaveFileName(this, u"Сохранить в формате ADIF"_s,
+                                             suggested, u"ADIF (*.adi *.adif)"_s);
     if (target.isEmpty())
         return;
     auto rows = std::make_shared<std::vector<ShownRowKey>>(shownRowKeys(*grid->logModel()));
@@ -612,8 +658,14 @@ void MainWindow::saveAdif()
     op->start([=](Job &) { *result = exportShownRows(archive, login, *rows, target); });
 }
 
-void MainWindow::downloadAll() { importLog(false); }
-void MainWindow::downloadNew() { importLog(true); }
+void MainWindow::downloadAll()
+{
+    importLog(false);
+}
+void MainWindow::downloadNew()
+{
+    importLog(true);
+}
 
 void MainWindow::importLog(bool newOnly)
 {
@@ -631,10 +683,11 @@ void MainWindow::importLog(bool newOnly)
     if (m_importRunner)
         job->setRunner(m_importRunner);
     // The import merges into the archive beside the account's card folder.
-    m_tracker->add(job, OperationTracker::Kind::Import, {i}, {m_settings.accounts[i].cardFolder});
+    m_tracker->add(job, OperationTracker::Kind::Import, { i }, { m_settings.accounts[i].cardFolder });
     connect(job, &ImportJob::meter, m_meter, &MeterWidget::setValue);
     connect(job, &ImportJob::progress, m_progressBar, &QProgressBar::setValue);
-    connect(job, &ImportJob::rowsReady, model, [model](const RowBatch &rows) { model->appendRows(std::move(*rows)); });
+    connect(job, &ImportJob::rowsReady, model,
+        [model](const RowBatch &rows) { model->appendRows(std::move(*rows)); });
     connect(job, &ImportJob::finishedWith, this, [this, i, job](const ImportOutcome &outcome) {
         m_tracker->remove(job);
         job->deleteLater();
@@ -699,11 +752,11 @@ void MainWindow::fetchCards()
 
     const CardRunTarget target = cardRunTarget(q);
     CardRunParams params = cardRunParams(m_settings, q);
-    params.stop = m_stopRequested;  // also ends a crawling exchange after a grace
+    params.stop = m_stopRequested; // also ends a crawling exchange after a grace
     // The rows are read on this thread for as long as the job runs.
     auto rows = std::shared_ptr<CardRowSource>(gridRowSource(target));
     auto *job = new CardRunJob(params, *rows, this);
-    m_tracker->add(job, OperationTracker::Kind::CardRun, {q}, {m_settings.accounts[q].cardFolder});
+    m_tracker->add(job, OperationTracker::Kind::CardRun, { q }, { m_settings.accounts[q].cardFolder });
     showCardRunOn(target, *job);
     connect(job, &CardRunJob::cardStored, m_newCards, &NewCards::note);
     connect(job, &Job::failed, this, [this](const UserError &error) {
@@ -726,7 +779,7 @@ void MainWindow::fetchCards()
 // The end of a card run that came to its end (not stopped by the window closing).
 void MainWindow::finishCardRun(int q, const CardRunResult &r)
 {
-    if (m_closing) {  // only what reaches the settings file
+    if (m_closing) { // only what reaches the settings file
         if (!r.noMarkedRows && !r.error && r.stored >= 1 && q < m_settings.accountCount())
             m_settings.accounts[q].lastDownload = DateText::dateToText(QDate::currentDate());
         return;
@@ -781,9 +834,15 @@ void MainWindow::updateAll()
 
 // Ctrl+C: the card run ends after the row it is working on, an exchange that crawls on is cut
 // after a grace; an import stops at once (connected where it starts).
-void MainWindow::stopDownload() { m_stopRequested->store(true); }
+void MainWindow::stopDownload()
+{
+    m_stopRequested->store(true);
+}
 
-bool MainWindow::anyOperationRunning() const { return !m_tracker->isEmpty(); }
+bool MainWindow::anyOperationRunning() const
+{
+    return !m_tracker->isEmpty();
+}
 
 Job *MainWindow::operationOf(int account) const
 {
@@ -811,10 +870,10 @@ bool MainWindow::refuseWhileBusy(int account, bool cardRun)
     }
     if (run && import)
         showMessage(u"Идет загрузка журнала и изображений с сервера. Дождитесь ее окончания или прервите "
-                "загрузку (Ctrl+C)."_s);
+                    "загрузку (Ctrl+C)."_s);
     else if (run)
         showMessage(u"Идет загрузка с сервера. Дождитесь ее окончания или прервите загрузку "
-                "изображений (Ctrl+C)."_s);
+                    "изображений (Ctrl+C)."_s);
     else if (import)
         showMessage(u"Идет загрузка журнала с сервера. Дождитесь ее окончания или прервите ее (Ctrl+C)."_s);
     return run || import;

@@ -1,13 +1,13 @@
 #pragma once
 // The main window: one tab per account with its log grid, the menu and the status bar.
 // Command handlers stay short and hand the work to the subsystem that owns the command.
-#include "view/CardRunView.h"
-#include "view/StatusWidgets.h"
 #include "common/OperationTracker.h"
 #include "common/VersionInfo.h"
 #include "log/ImportOperation.h"
-#include "settings/Settings.h"
 #include "log/LogModel.h"
+#include "settings/Settings.h"
+#include "view/CardRunView.h"
+#include "view/StatusWidgets.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -44,9 +44,9 @@ class WindowMemory;
 struct AccountTab
 {
     LogGrid *grid = nullptr;
-    QString filterText;    // the filter pane's text while this tab is shown
-    int recordsRead = 0;   // records the last import read
-    int rowsMade = 0;      // rows it put into the grid
+    QString filterText; // the filter pane's text while this tab is shown
+    int recordsRead = 0; // records the last import read
+    int rowsMade = 0; // rows it put into the grid
 };
 
 class MainWindow : public QMainWindow
@@ -59,7 +59,7 @@ public:
 
     // The other windows, created after this one; the tabs need the grid factory.
     void attachWindows(AboutWindow *about, AccountsDialog *accounts, LogGridFactory *gridFactory,
-                       CardViewer *cardViewer, DescriptionWindow *description);
+        CardViewer *cardViewer, DescriptionWindow *description);
 
     // The settings as the window holds them; they are written when the window closes.
     Settings &settings() { return m_settings; }
@@ -72,7 +72,7 @@ public:
 
     AccountsDialog *accountsDialog() const { return m_accountsDialog; }
     CardViewer *cardViewer() const { return m_cardViewer; }
-    GalleryWindow *gallery() const;  // the open gallery, if any
+    GalleryWindow *gallery() const; // the open gallery, if any
     WindowMemory *windowMemory() const { return m_memory; }
 
     // Brings the window to the front (another start of the program on the same settings).
@@ -96,12 +96,12 @@ public:
     LogModel *prepareImport(int account);
     // The closing steps of an import, in every case.
     void finishImport(int account, const ImportOutcome &outcome);
-    void showTab(int account);  // makes the account's tab the current one
+    void showTab(int account); // makes the account's tab the current one
     // The grid and status bar of the account as a card run works on them.
     CardRunTarget cardRunTarget(int account);
     StatusPanes statusPanes() const
     {
-        return {m_hintPane, m_meter, m_timeoutPane, m_progressBar, m_countPane, m_filterPane};
+        return { m_hintPane, m_meter, m_timeoutPane, m_progressBar, m_countPane, m_filterPane };
     }
     // The cards the card runs have stored since the program started.
     NewCards &newCards() { return *m_newCards; }
@@ -111,7 +111,8 @@ public:
     bool isClosing() const { return m_closing; }
 
     // The import's work, run on the operation's thread (a test puts a failing one in its place).
-    using ImportRunner = std::function<ImportOutcome(ServiceClient &, const ImportParams &, const ImportEvents &)>;
+    using ImportRunner
+        = std::function<ImportOutcome(ServiceClient &, const ImportParams &, const ImportEvents &)>;
     void setImportRunner(ImportRunner runner) { m_importRunner = std::move(runner); }
 
     // Where "Сохранить в формате ADIF" writes: the save dialog, or a test's answer (empty: cancel).
@@ -127,7 +128,7 @@ private:
     void createMenu();
     void createStatusBar();
 
-    int currentAccount() const;  // -1 without tabs
+    int currentAccount() const; // -1 without tabs
     bool isLogLoaded(int account) const;
     LogGrid *currentGrid() const;
     void buildAccountTabs();
@@ -172,7 +173,7 @@ private:
     // The viewer on a card of `grid`; ←/→ step through `steps`. Opened from the gallery it
     // stays above it and hands the gallery back the card the user ended on.
     void showCard(const QString &path, const QString &caption, LogGrid *grid, CardSteps &steps,
-                  GalleryWindow *gallery = nullptr);
+        GalleryWindow *gallery = nullptr);
     void showGalleryCard(const QString &path, const QString &caption);
 
     // Tells why a command is refused while a job works on the account or its card folder
@@ -185,18 +186,18 @@ private:
     QString m_settingsPath;
     VersionInfo m_versionInfo;
     std::vector<AccountTab> m_accountTabs;
-    ImportRunner m_importRunner;  // empty: the import's own work
+    ImportRunner m_importRunner; // empty: the import's own work
 
     QMenu *m_logMenu = nullptr, *m_showRowsMenu = nullptr, *m_cardsMenu = nullptr, *m_settingsMenu = nullptr,
           *m_helpMenu = nullptr;
     QAction *m_downloadAllAction = nullptr, *m_downloadNewAction = nullptr, *m_updateAllAction = nullptr,
             *m_stopAction = nullptr, *m_showAllAction = nullptr, *m_showMarkedAction = nullptr,
-            *m_showUnmarkedAction = nullptr, *m_showFailedAction = nullptr, *m_saveCsvAction = nullptr, *m_saveAdifAction = nullptr,
-            *m_exitAction = nullptr, *m_fetchCardsAction = nullptr, *m_markAction = nullptr,
-            *m_markAllAction = nullptr, *m_unmarkAction = nullptr, *m_unmarkAllAction = nullptr,
-            *m_showCardAction = nullptr, *m_galleryAction = nullptr, *m_accountsAction = nullptr,
-            *m_uniqueCallsAction = nullptr, *m_aboutAction = nullptr, *m_hintsAction = nullptr,
-            *m_descriptionAction = nullptr;
+            *m_showUnmarkedAction = nullptr, *m_showFailedAction = nullptr, *m_saveCsvAction = nullptr,
+            *m_saveAdifAction = nullptr, *m_exitAction = nullptr, *m_fetchCardsAction = nullptr,
+            *m_markAction = nullptr, *m_markAllAction = nullptr, *m_unmarkAction = nullptr,
+            *m_unmarkAllAction = nullptr, *m_showCardAction = nullptr, *m_galleryAction = nullptr,
+            *m_accountsAction = nullptr, *m_uniqueCallsAction = nullptr, *m_aboutAction = nullptr,
+            *m_hintsAction = nullptr, *m_descriptionAction = nullptr;
 
     QLabel *m_hintPane = nullptr, *m_timeoutPane = nullptr, *m_countPane = nullptr, *m_filterPane = nullptr;
     MeterWidget *m_meter = nullptr;
@@ -213,11 +214,11 @@ private:
     std::shared_ptr<std::atomic<bool>> m_stopRequested = std::make_shared<std::atomic<bool>>(false);
     UpdateAllCommand *m_updateAll = nullptr;
     SaveFileAsker m_askSaveFile;
-    QPointer<GalleryWindow> m_gallery;  // the open gallery, of one account
+    QPointer<GalleryWindow> m_gallery; // the open gallery, of one account
     WindowMemory *m_memory = nullptr;
-    bool m_firstTabs = true;  // the tabs being built are the ones the window opens with
-    StoredCards *m_storedCards = nullptr;  // which cards each account's folder holds
-    NewCards *m_newCards = nullptr;  // which cards the card runs have stored since the start
+    bool m_firstTabs = true; // the tabs being built are the ones the window opens with
+    StoredCards *m_storedCards = nullptr; // which cards each account's folder holds
+    NewCards *m_newCards = nullptr; // which cards the card runs have stored since the start
     bool m_shown = false;
-    bool m_closing = false;  // the settings are being written: results taken, no messages
+    bool m_closing = false; // the settings are being written: results taken, no messages
 };

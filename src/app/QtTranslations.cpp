@@ -17,8 +17,8 @@ class QtCatalogue : public QTranslator
 public:
     using QTranslator::QTranslator;
 
-    QString translate(const char *context, const char *sourceText, const char *disambiguation,
-                      int n) const override
+    QString translate(
+        const char *context, const char *sourceText, const char *disambiguation, int n) const override
     {
         QString text = QTranslator::translate(context, sourceText, disambiguation, n);
         if (text.isEmpty() && context && qstrcmp(context, "QAbstractFileIconProvider") == 0)
@@ -26,14 +26,14 @@ public:
         return text;
     }
 };
-}  // namespace
+} // namespace
 
 bool installQtTranslations(QCoreApplication &app)
 {
     auto *catalogue = new QtCatalogue(&app);
     const QLocale russian(QLocale::Russian, QLocale::Russia);
-    const QStringList folders{QCoreApplication::applicationDirPath() + u"/translations"_s,
-                              QLibraryInfo::path(QLibraryInfo::TranslationsPath)};
+    const QStringList folders { QCoreApplication::applicationDirPath() + u"/translations"_s,
+        QLibraryInfo::path(QLibraryInfo::TranslationsPath) };
     for (const QString &folder : folders) {
         if (catalogue->load(russian, u"qtbase"_s, u"_"_s, folder))
             return QCoreApplication::installTranslator(catalogue);

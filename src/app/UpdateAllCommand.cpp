@@ -3,9 +3,9 @@
 #include "app/MainWindow.h"
 #include "cards/CardRunJob.h"
 #include "cards/NewCards.h"
-#include "view/CardRunView.h"
 #include "common/Job.h"
 #include "common/Messages.h"
+#include "view/CardRunView.h"
 #include "view/StatusWidgets.h"
 
 #include <QLabel>
@@ -20,7 +20,8 @@ UpdateAllCommand::UpdateAllCommand(MainWindow &main)
 {
     const StatusPanes panes = m_main.statusPanes();
     connect(&m_update, &UpdateAllJob::stepStarted, this, &UpdateAllCommand::stepStarted);
-    connect(&m_update, &UpdateAllJob::importStarted, this, [this](int i) { m_model = m_main.prepareImport(i); });
+    connect(
+        &m_update, &UpdateAllJob::importStarted, this, [this](int i) { m_model = m_main.prepareImport(i); });
     connect(&m_update, &UpdateAllJob::importMeter, panes.meter, &MeterWidget::setValue);
     connect(&m_update, &UpdateAllJob::importProgress, panes.progress, &QProgressBar::setValue);
     connect(&m_update, &UpdateAllJob::rowsReady, this, [this](int, const RowBatch &rows) {
@@ -31,11 +32,10 @@ UpdateAllCommand::UpdateAllCommand(MainWindow &main)
         m_main.finishImport(i, outcome);
         m_main.setCursor(Qt::BusyCursor); // the run goes on
     });
-    connect(&m_update, &UpdateAllJob::cardRunStarted, this,
-            [this](int i, const CardRunJob *run) {
-                showCardRunOn(m_main.cardRunTarget(i), *run);
-                connect(run, &CardRunJob::cardStored, &m_main.newCards(), &NewCards::note);
-            });
+    connect(&m_update, &UpdateAllJob::cardRunStarted, this, [this](int i, const CardRunJob *run) {
+        showCardRunOn(m_main.cardRunTarget(i), *run);
+        connect(run, &CardRunJob::cardStored, &m_main.newCards(), &NewCards::note);
+    });
     connect(&m_update, &UpdateAllJob::cardRunFinished, this, [this, panes] {
         m_main.refreshForCurrentTab();
         panes.timeout->clear();
@@ -49,8 +49,7 @@ UpdateAllCommand::~UpdateAllCommand() = default;
 QString UpdateAllCommand::stepText(const QString &login, int account, int count, UpdateStep step)
 {
     // Short enough for the pane at the window's first size; the steps named as their menus.
-    return u"%1 (%2 из %3): %4"_s
-        .arg(login)
+    return u"%1 (%2 из %3): %4"_s.arg(login)
         .arg(account + 1)
         .arg(count)
         .arg(step == UpdateStep::Import ? u"журнал"_s : u"карточки"_s);
@@ -63,14 +62,12 @@ QString UpdateAllCommand::busyText() const
 
 QString UpdateAllCommand::busyText(const QString &login, int account, int count, UpdateStep step)
 {
-    const QString doing = step == UpdateStep::Import ? u"загрузка журнала с сервера"_s
-                                                     : u"загрузка изображений с сервера"_s;
-    const QString where = login.isEmpty()
-        ? QString()
-        : u" %1 (%2 из %3),"_s.arg(login).arg(account + 1).arg(count);
+    const QString doing
+        = step == UpdateStep::Import ? u"загрузка журнала с сервера"_s : u"загрузка изображений с сервера"_s;
+    const QString where
+        = login.isEmpty() ? QString() : u" %1 (%2 из %3),"_s.arg(login).arg(account + 1).arg(count);
     return u"Идет получение нового для всех:%1 %2. Дождитесь его окончания или прервите "
-                          "его (Ctrl+C)."_s
-        .arg(where, doing);
+           "его (Ctrl+C)."_s.arg(where, doing);
 }
 
 void UpdateAllCommand::start()

@@ -23,7 +23,7 @@ public:
     bool isRunning() const { return m_update.isRunning(); }
     UpdateAllJob &job() { return m_update; }
 
-    CardRowSource &cardRows(int account) override;  // UpdateRows, on the UI thread
+    CardRowSource &cardRows(int account) override; // UpdateRows, on the UI thread
 
     // While it runs: the status bar's text of the current step (the refresh shows it in
     // place of the filter's text); empty otherwise.
@@ -42,7 +42,7 @@ private:
     MainWindow &m_main;
     UpdateAllJob m_update;
     std::unique_ptr<CardRowSource> m_rows;
-    LogModel *m_model = nullptr;  // the log the current import fills
+    LogModel *m_model = nullptr; // the log the current import fills
     QString m_status;
     QString m_login; // the account being worked on, empty before its first step
     int m_account = 0;

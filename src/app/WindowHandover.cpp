@@ -24,7 +24,7 @@ QString canonicalPath(const QString &path)
     return (folder.isEmpty() ? info.absolutePath() : folder) + u'/' + info.fileName();
 }
 
-}  // namespace
+} // namespace
 
 QString WindowHandover::serverName(const QString &settingsPath)
 {
@@ -54,7 +54,9 @@ bool WindowHandover::askToComeForward(const QString &settingsPath, int timeoutMs
 }
 
 WindowHandover::WindowHandover(const QString &settingsPath, QObject *parent)
-    : QObject(parent), m_name(serverName(settingsPath)), m_server(new QLocalServer(this))
+    : QObject(parent)
+    , m_name(serverName(settingsPath))
+    , m_server(new QLocalServer(this))
 {
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(m_server, &QLocalServer::newConnection, this, &WindowHandover::answer);

@@ -37,17 +37,22 @@ void place(QWidget *window, const std::optional<WindowPlace> &where)
 WindowPlace placeOf(const QWidget *window)
 {
     const bool maximized = window->isMaximized();
-    return {maximized ? window->normalGeometry() : window->geometry(), maximized};
+    return { maximized ? window->normalGeometry() : window->geometry(), maximized };
 }
 
-}  // namespace
+} // namespace
 
 WindowMemory::WindowMemory(const QString &settingsPath, QObject *parent)
-    : QObject(parent), m_path(WindowState::pathFor(settingsPath)), m_state(WindowState::load(m_path))
+    : QObject(parent)
+    , m_path(WindowState::pathFor(settingsPath))
+    , m_state(WindowState::load(m_path))
 {
 }
 
-void WindowMemory::restoreMainWindow(QWidget *window) const { place(window, m_state.mainWindow); }
+void WindowMemory::restoreMainWindow(QWidget *window) const
+{
+    place(window, m_state.mainWindow);
+}
 
 void WindowMemory::restoreGallery(GalleryWindow *gallery)
 {
@@ -108,7 +113,7 @@ void WindowMemory::columnsMoved(LogGrid *grid)
     for (const QPointer<LogGrid> &other : std::as_const(m_grids)) {
         if (!other || other == grid)
             continue;
-        if (order.isEmpty()) {  // back to the designed order
+        if (order.isEmpty()) { // back to the designed order
             m_state.columnOrder = QList<int>();
             for (int c = 0; c < other->horizontalHeader()->count(); ++c)
                 m_state.columnOrder.append(c);

@@ -51,8 +51,8 @@ private:
 
     QString m_path;
     WindowState m_state;
-    QList<QPointer<LogGrid>> m_sortPending;  // first grids still to get the remembered sort
-    QList<QPointer<LogGrid>> m_filled;       // grids an import gave rows in this run
-    QList<QPointer<LogGrid>> m_grids;        // every grid that follows the column order
+    QList<QPointer<LogGrid>> m_sortPending; // first grids still to get the remembered sort
+    QList<QPointer<LogGrid>> m_filled; // grids an import gave rows in this run
+    QList<QPointer<LogGrid>> m_grids; // every grid that follows the column order
     bool m_movingColumns = false;
 };

@@ -1,7 +1,7 @@
 #include "app/AppWindows.h"
 #include "app/CommandLine.h"
-#include "app/QtTranslations.h"
 #include "app/MainWindow.h"
+#include "app/QtTranslations.h"
 #include "app/WindowHandover.h"
 #include "common/ConsoleOutput.h"
 #include "common/MessageBox.h"
@@ -26,7 +26,8 @@ int main(int argc, char *argv[])
     // Help, version and mistakes are answered on the console before any display is opened.
     CommandLine commandLine;
     const QStringList arguments = commandLineArguments(argc, argv);
-    if (commandLine.parse(arguments, CommandLine::Unknown::LeaveQtOptionsToQt) != CommandLine::Action::OpenWindow) {
+    if (commandLine.parse(arguments, CommandLine::Unknown::LeaveQtOptionsToQt)
+        != CommandLine::Action::OpenWindow) {
         attachToParentConsole();
         QCoreApplication console(argc, argv);
         // The same name as the window's: the user's config folder (key, settings) is found by it.
@@ -58,8 +59,8 @@ int main(int argc, char *argv[])
     if (lock.isLocked())
         handover.listen();
     AppWindows windows;
-    QObject::connect(&handover, &WindowHandover::comeForwardRequested, windows.mainWindow.get(),
-                     &MainWindow::comeForward);
+    QObject::connect(
+        &handover, &WindowHandover::comeForwardRequested, windows.mainWindow.get(), &MainWindow::comeForward);
     windows.mainWindow->show();
     return app.exec();
 }

@@ -1,17 +1,16 @@
 #include "cards/CardImage.h"
 
-
 #include "cards/JpegErrors.h"
 #include "cards/PngToJpeg.h"
-#include "common/SafeFile.h"
 #include "common/FileDate.h"
+#include "common/SafeFile.h"
 
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 using namespace Qt::StringLiterals;
 
@@ -71,7 +70,7 @@ bool checkJpeg(JpegCheckJob &job)
     job.progress.progress_monitor = jpegOnProgress;
     job.cinfo.progress = &job.progress;
     jpeg_mem_src(&job.cinfo, reinterpret_cast<const unsigned char *>(job.bytes->constData()),
-                 static_cast<unsigned long>(job.bytes->size()));
+        static_cast<unsigned long>(job.bytes->size()));
     jpeg_read_header(&job.cinfo, TRUE);
     if (job.cinfo.image_width > MaxCardSide || job.cinfo.image_height > MaxCardSide
         || quint64(job.cinfo.image_width) * job.cinfo.image_height > MaxCardPixels) {
@@ -108,7 +107,7 @@ void writeCardFile(const QString &cardPath, const char *data, qint64 size)
     }
 }
 
-}  // namespace
+} // namespace
 
 CardImageKind cardImageKind(const QString &imageUrl)
 {

@@ -45,15 +45,18 @@ QString twoDigits(qint64 value)
 void endOnRefusal(const Answers::CardPageVerdict &page)
 {
     if (page.refusal)
-        throw UserError(
-            u"Изображения карточек не загружены: сервер ответил \"%1\"."_s.arg(*page.refusal));
+        throw UserError(u"Изображения карточек не загружены: сервер ответил \"%1\"."_s.arg(*page.refusal));
 }
 
-}  // namespace
+} // namespace
 
 CardRun::CardRun(CardRowSource &rows, CardService &service, Clock &clock, CardRunSettings settings,
-                 std::shared_ptr<const std::atomic<bool>> stop)
-    : m_rows(rows), m_service(service), m_clock(clock), m_settings(std::move(settings)), m_stop(std::move(stop))
+    std::shared_ptr<const std::atomic<bool>> stop)
+    : m_rows(rows)
+    , m_service(service)
+    , m_clock(clock)
+    , m_settings(std::move(settings))
+    , m_stop(std::move(stop))
 {
     // A negative base pause would turn into a wait of weeks once taken as unsigned ticks;
     // no pause is ever derived from one.
@@ -78,9 +81,8 @@ QString CardRun::closingMessage(int stored, quint32 elapsedMs)
     const qint64 seconds = (elapsedMs / 1000) % 86400;
     const QString hms = twoDigits(seconds / 3600) + QLatin1Char(':') + twoDigits(seconds / 60 % 60)
         + QLatin1Char(':') + twoDigits(seconds % 60);
-    return u"Загружено новых изображений eQSL-карточек: "_s + QString::number(stored)
-        + u",\r\nзатрачено: "_s + hms + u" ("_s
-        + fixedText(elapsedMs, qint64(1000) * stored, 2) + u" сек на изображение)."_s;
+    return u"Загружено новых изображений eQSL-карточек: "_s + QString::number(stored) + u",\r\nзатрачено: "_s
+        + hms + u" ("_s + fixedText(elapsedMs, qint64(1000) * stored, 2) + u" сек на изображение)."_s;
 }
 
 QString CardRun::timeoutStatus(quint32 elapsedMs, int stored, qint64 curTimeoutMs)
@@ -96,8 +98,7 @@ QString CardRun::unstorableMessage(const QStringList &calls)
     if (calls.size() > Named)
         list += u" и еще %1"_s.arg(calls.size() - Named);
     return u"Имя файла карточки слишком длинное для файловой системы, изображение не сохранено "
-                          "(позывные: %1). Эти записи отмечены как ошибочные (\"?\")."_s
-        .arg(list);
+           "(позывные: %1). Эти записи отмечены как ошибочные (\"?\")."_s.arg(list);
 }
 
 CardRunResult CardRun::run()
@@ -123,7 +124,7 @@ CardRunResult CardRun::run()
     m_startTick = m_clock.tickCount();
 
     int s = 1;
-    std::optional<int> endRow;  // the row at which the loop ended, if it is a grid row
+    std::optional<int> endRow; // the row at which the loop ended, if it is a grid row
     try {
         for (; s <= recordsRead; ++s) {
             const std::optional<RunRow> row = m_rows.rowAt(s);
@@ -136,7 +137,7 @@ CardRunResult CardRun::run()
             }
         }
         if (s > recordsRead)
-            endRow.reset();  // a full pass: the view does not move
+            endRow.reset(); // a full pass: the view does not move
     } catch (const OperationStopped &) {
         throw;
     } catch (const std::exception &e) {
@@ -167,8 +168,7 @@ void CardRun::workOn(const RunRow &row)
     // The card file of the row.
     const std::optional<QDateTime> qso = DateText::textToDateTime(row.dateText);
     if (!qso)
-        throw ConversionError(
-            u"\"%1\" не является правильной датой и временем"_s.arg(row.dateText));
+        throw ConversionError(u"\"%1\" не является правильной датой и временем"_s.arg(row.dateText));
     const QString qsoStamp = CardFile::qsoStamp(*qso);
     const QString cardPath = CardFile::filePath(m_settings.folder, row.call, qsoStamp);
     const QString band = row.band.trimmed();

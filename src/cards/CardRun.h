@@ -24,8 +24,8 @@ public:
     // `repeatedRequest`: the second request of an attempt, made with the submode after a
     // not-found answer (its answer is searched for the image path differently).
     virtual std::optional<Answers::CardPageVerdict> cardPage(const QString &call, const QString &band,
-                                                             const QString &modeOrSubmode,
-                                                             const QString &qsoStamp, bool repeatedRequest) = 0;
+        const QString &modeOrSubmode, const QString &qsoStamp, bool repeatedRequest)
+        = 0;
     // The full image address of an image path (it decides PNG or JPEG when the image is stored).
     virtual QString imageUrl(const QString &imagePath) = 0;
     // The card image request for the image path of a card page; nullopt when it got no answer.
@@ -35,13 +35,13 @@ public:
 // One log row as the run reads it when it reaches the row.
 struct RunRow
 {
-    int id = -1;  // the grid's stable row identity (LogModel's RowId)
-    bool checked = false;  // the mark column's check box is set ("Y")
-    QString call;  // column 0
-    QString dateText;  // column 2, the user's short date and time
-    QString band;  // column 3
-    QString mode;  // column 4
-    QString submode;  // hidden column 8
+    int id = -1; // the grid's stable row identity (LogModel's RowId)
+    bool checked = false; // the mark column's check box is set ("Y")
+    QString call; // column 0
+    QString dateText; // column 2, the user's short date and time
+    QString band; // column 3
+    QString mode; // column 4
+    QString submode; // hidden column 8
 };
 
 // What the run reads of the account's log, on the owner's thread, at the moment it reaches a
@@ -51,27 +51,27 @@ class CardRowSource
 {
 public:
     virtual ~CardRowSource() = default;
-    virtual void showAllRows() = 0;  // the filter "Все"
-    virtual int count() = 0;  // the records the account's import read
-    virtual int markedCount() = 0;  // rows 1..count() whose check box is set
+    virtual void showAllRows() = 0; // the filter "Все"
+    virtual int count() = 0; // the records the account's import read
+    virtual int markedCount() = 0; // rows 1..count() whose check box is set
     // Row s (1-based) in the grid's current order; nullopt past the last row (counts as unmarked).
     virtual std::optional<RunRow> rowAt(int s) = 0;
 };
 
 struct CardRunSettings
 {
-    QString folder;  // the account's card folder (not created here)
-    int timeout = 250;  // T, milliseconds
-    int quality = 75;  // JPEG quality of converted PNG cards
+    QString folder; // the account's card folder (not created here)
+    int timeout = 250; // T, milliseconds
+    int quality = 75; // JPEG quality of converted PNG cards
 };
 
 struct CardRunResult
 {
-    bool noMarkedRows = false;  // M was 0: nothing was done besides showing all rows
-    int marked = 0;  // M
-    int stored = 0;  // S
-    quint32 elapsedMs = 0;  // from the start tick to the end of the run
-    bool stopped = false;  // ended by Ctrl+C
+    bool noMarkedRows = false; // M was 0: nothing was done besides showing all rows
+    int marked = 0; // M
+    int stored = 0; // S
+    quint32 elapsedMs = 0; // from the start tick to the end of the run
+    bool stopped = false; // ended by Ctrl+C
     // The error that ended the run at a row (undecodable image, unwritable card file, unreadable
     // date), with its own text. Then no closing message is shown and lastDownload stays as it is.
     std::optional<QString> error;
@@ -86,7 +86,7 @@ class CardRun : public QObject
 public:
     // `stop`: Ctrl+C, asked between rows.
     CardRun(CardRowSource &rows, CardService &service, Clock &clock, CardRunSettings settings,
-            std::shared_ptr<const std::atomic<bool>> stop = {});
+        std::shared_ptr<const std::atomic<bool>> stop = {});
 
     // The whole run: start, the rows, the end steps on the grid and status bar (by the
     // signals below, in order, on the calling thread). The owner shows the messages and sets
@@ -94,8 +94,8 @@ public:
     // above (e.g. the operation being torn down) pass through.
     CardRunResult run();
 
-    static QString noMarkedRowsText();  // "Не отмечено eQSL-карточек для загрузки изображений."
-    static QString stopHintText();  // "Для останова нажать Ctrl+C"
+    static QString noMarkedRowsText(); // "Не отмечено eQSL-карточек для загрузки изображений."
+    static QString stopHintText(); // "Для останова нажать Ctrl+C"
     // The closing message for S stored cards after `elapsedMs`; S < 1 gives the "none" text.
     static QString closingMessage(int stored, quint32 elapsedMs);
     // m_timeoutPane while the run goes: "A (D)", A seconds per stored card, D the current delay,
@@ -105,14 +105,14 @@ public:
     static QString unstorableMessage(const QStringList &calls);
 
 Q_SIGNALS:
-    void rowStored(int id);  // its check box cleared: "N"
-    void rowFailed(int id);  // its check box removed, text "?"
-    void cardStored(const QString &cardPath);  // written (its row's rowStored follows)
-    void rowShown(int id, bool select);  // the row as the top visible row; `select` also selects it
-    void meter(int value);  // 3 request on its way, 2 working, 1 done
+    void rowStored(int id); // its check box cleared: "N"
+    void rowFailed(int id); // its check box removed, text "?"
+    void cardStored(const QString &cardPath); // written (its row's rowStored follows)
+    void rowShown(int id, bool select); // the row as the top visible row; `select` also selects it
+    void meter(int value); // 3 request on its way, 2 working, 1 done
     void progress(int percent);
-    void timeoutText(const QString &text);  // the pace: the status bar's time-out pane
-    void hint(const QString &text);  // the status bar's hint pane
+    void timeoutText(const QString &text); // the pace: the status bar's time-out pane
+    void hint(const QString &text); // the status bar's hint pane
 
 private:
     void workOn(const RunRow &row);
@@ -128,7 +128,7 @@ private:
     int m_marked = 0;
     int m_stored = 0;
     QStringList m_unstorable;
-    qint64 m_curTimeout = 0;  // held at zero and above
+    qint64 m_curTimeout = 0; // held at zero and above
     quint32 m_tStart = 0;
     quint32 m_startTick = 0;
 };

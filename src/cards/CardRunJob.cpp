@@ -24,7 +24,9 @@ std::optional<RunRow> JobRowSource::rowAt(int s)
 }
 
 CardRunJob::CardRunJob(CardRunParams params, CardRowSource &rows, QObject *parent)
-    : Job(parent), m_params(std::move(params)), m_rows(rows)
+    : Job(parent)
+    , m_params(std::move(params))
+    , m_rows(rows)
 {
     // Ahead of every handler the owner connects to `finished`.
     connect(this, &Job::finished, this, [this] {
@@ -44,7 +46,8 @@ void CardRunJob::start()
 
 CardRunResult CardRunJob::runWithin(Job &host)
 {
-    std::shared_ptr<ServiceClient> client = jobServiceClient(host, m_params.baseUrl, m_params.receiveTimeoutMs);
+    std::shared_ptr<ServiceClient> client
+        = jobServiceClient(host, m_params.baseUrl, m_params.receiveTimeoutMs);
     client->setMaxBodyBytes(CardRunMaxBodyBytes);
     if (m_params.stop)
         client->abortWhenStopped(m_params.stop, m_params.stopGraceMs);

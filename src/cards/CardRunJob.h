@@ -19,10 +19,10 @@
 
 struct CardRunParams
 {
-    QString baseUrl;  // serviceBaseUrl()
+    QString baseUrl; // serviceBaseUrl()
     int receiveTimeoutMs = 90000;
     QString login;
-    std::function<QString()> password;  // asked for every request, on the job's thread
+    std::function<QString()> password; // asked for every request, on the job's thread
     CardRunSettings settings;
     // Ctrl+C: the run asks it between rows; once it has been set for stopGraceMs, the exchange
     // in flight is ended as well (the row stays marked, the run ends as a stop does).
@@ -38,7 +38,11 @@ inline constexpr qint64 CardRunMaxBodyBytes = 16 * 1024 * 1024;
 class JobRowSource : public CardRowSource
 {
 public:
-    JobRowSource(Job &job, CardRowSource &rows) : m_job(job), m_rows(rows) {}
+    JobRowSource(Job &job, CardRowSource &rows)
+        : m_job(job)
+        , m_rows(rows)
+    {
+    }
     void showAllRows() override;
     int count() override;
     int markedCount() override;
@@ -57,7 +61,7 @@ public:
     CardRunJob(CardRunParams params, CardRowSource &rows, QObject *parent = nullptr);
     ~CardRunJob() override { stopAndWait(); }
 
-    void start();  // on the job's own thread
+    void start(); // on the job's own thread
     // The same run on the thread of `host`, which is running; a stop of `host` ends it with
     // OperationStopped.
     CardRunResult runWithin(Job &host);

@@ -18,7 +18,7 @@ namespace {
 // No card comes near these; a header that claims more is refused before anything is allocated.
 constexpr quint64 MaxSourcePixels = 256'000'000;
 constexpr quint64 MaxDecodedPixels = 16'000'000;
-constexpr quint64 MaxFullSizePixels = 64'000'000;  // the viewer's whole picture
+constexpr quint64 MaxFullSizePixels = 64'000'000; // the viewer's whole picture
 constexpr qint64 MaxFileBytes = 64 * 1024 * 1024;
 
 // Adobe writes CMYK inverted; the usual conversion for display.
@@ -37,7 +37,7 @@ void cmykToRgb32(const uchar *cmyk, QRgb *out, int width, bool inverted)
 }
 
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-constexpr J_COLOR_SPACE Rgb32Space = JCS_EXT_BGRX;  // QImage::Format_RGB32 in memory order
+constexpr J_COLOR_SPACE Rgb32Space = JCS_EXT_BGRX; // QImage::Format_RGB32 in memory order
 #else
 constexpr J_COLOR_SPACE Rgb32Space = JCS_EXT_XRGB;
 #endif
@@ -54,7 +54,7 @@ bool decodeScaled(const QByteArray &data, QSize box, QImage &image, QByteArray &
     }
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(data.constData()),
-                 static_cast<unsigned long>(data.size()));
+        static_cast<unsigned long>(data.size()));
     jpeg_read_header(&cinfo, TRUE);
     if (quint64(cinfo.image_width) * cinfo.image_height > MaxSourcePixels) {
         refuseJpeg(err, JpegTooLarge, int(cinfo.image_width), int(cinfo.image_height));
@@ -67,8 +67,10 @@ bool decodeScaled(const QByteArray &data, QSize box, QImage &image, QByteArray &
         QSize(int(std::min(cinfo.image_width, 65535u)), int(std::min(cinfo.image_height, 65535u))), box));
     cinfo.scale_denom = 8;
     jpeg_start_decompress(&cinfo);
-    if (quint64(cinfo.output_width) * cinfo.output_height > (box.isEmpty() ? MaxFullSizePixels : MaxDecodedPixels)
-        || (image = QImage(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_RGB32)).isNull()) {
+    if (quint64(cinfo.output_width) * cinfo.output_height
+            > (box.isEmpty() ? MaxFullSizePixels : MaxDecodedPixels)
+        || (image = QImage(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_RGB32))
+               .isNull()) {
         refuseJpeg(err, JpegTooLarge, int(cinfo.output_width), int(cinfo.output_height));
         jpeg_destroy_decompress(&cinfo);
         return false;
@@ -81,7 +83,7 @@ bool decodeScaled(const QByteArray &data, QSize box, QImage &image, QByteArray &
         jpeg_read_scanlines(&cinfo, &target, 1);
         if (cmyk)
             cmykToRgb32(reinterpret_cast<const uchar *>(row.constData()), reinterpret_cast<QRgb *>(line),
-                        int(cinfo.output_width), cinfo.saw_Adobe_marker);
+                int(cinfo.output_width), cinfo.saw_Adobe_marker);
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
@@ -93,7 +95,7 @@ void setError(QString *error, const QString &text)
     if (error)
         *error = text;
 }
-}  // namespace
+} // namespace
 
 namespace CardThumbnail {
 
@@ -103,7 +105,7 @@ int scaleEighths(QSize source, QSize box)
         return 8;
     // The decoded picture must be at least the fitted one: k/8 >= f, f = min(bw/sw, bh/sh),
     // without floating point: k*sw >= 8*bw or k*sh >= 8*bh.
-    for (int k : {1, 2, 4}) {
+    for (int k : { 1, 2, 4 }) {
         if (qint64(k) * source.width() >= qint64(8) * box.width()
             || qint64(k) * source.height() >= qint64(8) * box.height())
             return k;
@@ -130,8 +132,8 @@ QImage fromFile(const QString &path, QSize box, QString *error)
     // Only a regular file is opened: a pipe or device under a card's name would hang the reader.
     const QFileInfo info(path);
     if (!info.isFile()) {
-        setError(error, info.exists() ? u"на месте файла карточки находится не файл"_s
-                                      : u"файл карточки отсутствует"_s);
+        setError(error,
+            info.exists() ? u"на месте файла карточки находится не файл"_s : u"файл карточки отсутствует"_s);
         return {};
     }
     const QString tooLarge = u"файл больше %1 — это предел программы"_s.arg(byteSizeText(MaxFileBytes));
@@ -158,4 +160,4 @@ QImage fromFile(const QString &path, QSize box, QString *error)
     return fromJpeg(data, box, error);
 }
 
-}  // namespace CardThumbnail
+} // namespace CardThumbnail

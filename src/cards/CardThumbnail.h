@@ -19,4 +19,4 @@ int scaleEighths(QSize source, QSize box);
 QImage fromJpeg(const QByteArray &jpeg, QSize box, QString *error = nullptr);
 // The same from a card file; a file larger than any card is refused unread.
 QImage fromFile(const QString &path, QSize box, QString *error = nullptr);
-}  // namespace CardThumbnail
+} // namespace CardThumbnail

@@ -2,7 +2,6 @@
 
 using namespace Qt::StringLiterals;
 
-
 QString jpegErrorText(const JpegErrors &errors)
 {
     const int *parm = errors.mgr.msg_parm.i;
@@ -30,6 +29,5 @@ QString jpegErrorText(const JpegErrors &errors)
     if (errors.dataEnded)
         return u"изображение обрывается, не дойдя до конца"_s;
     const QString detail = QString::fromLocal8Bit(errors.message).trimmed();
-    return detail.isEmpty() ? u"изображение повреждено"_s
-                            : u"изображение повреждено (%1)"_s.arg(detail);
+    return detail.isEmpty() ? u"изображение повреждено"_s : u"изображение повреждено (%1)"_s.arg(detail);
 }

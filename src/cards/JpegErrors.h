@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include <QString>
 
@@ -15,7 +15,7 @@ struct JpegErrors
     jpeg_error_mgr mgr;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
-    bool dataEnded;  // the data ran out before the image did (a warning, until an error follows)
+    bool dataEnded; // the data ran out before the image did (a warning, until an error follows)
 };
 
 inline void jpegOnError(j_common_ptr cinfo)
@@ -38,8 +38,8 @@ inline void setUpJpegErrors(JpegErrors &errors)
 }
 
 // Our own refusals, in msg_code beside libjpeg's codes (which are never negative).
-inline constexpr int JpegTooManyScans = -2;  // msg_parm.i[0]: the most scans allowed
-inline constexpr int JpegTooLarge = -3;      // msg_parm.i[0] x msg_parm.i[1]: the size refused
+inline constexpr int JpegTooManyScans = -2; // msg_parm.i[0]: the most scans allowed
+inline constexpr int JpegTooLarge = -3; // msg_parm.i[0] x msg_parm.i[1]: the size refused
 inline void refuseJpeg(JpegErrors &errors, int code, int first, int second = 0)
 {
     errors.mgr.msg_code = code;

@@ -1,7 +1,7 @@
 #include "cards/JpegFile.h"
 
-#include "common/UserError.h"
 #include "cards/CardThumbnail.h"
+#include "common/UserError.h"
 
 #include <QDir>
 
@@ -16,8 +16,7 @@ QImage decodeJpegFile(const QString &path)
     QString error;
     const QImage image = CardThumbnail::fromFile(path, QSize(), &error);
     if (image.isNull())
-        throw UserError(u"Не удается показать карточку \"%1\": %2."_s
-                                     .arg(QDir::toNativeSeparators(path), error)
-                                     );
+        throw UserError(
+            u"Не удается показать карточку \"%1\": %2."_s.arg(QDir::toNativeSeparators(path), error));
     return image;
 }

@@ -5,7 +5,9 @@
 #include <algorithm>
 
 ModelRowSource::ModelRowSource(LogModel *model, int recordsRead, std::function<void()> showAllRows)
-    : m_model(model), m_recordsRead(recordsRead), m_showAllRows(std::move(showAllRows))
+    : m_model(model)
+    , m_recordsRead(recordsRead)
+    , m_showAllRows(std::move(showAllRows))
 {
 }
 

@@ -22,7 +22,7 @@ public:
     std::optional<RunRow> rowAt(int s) override;
 
 private:
-    QPointer<LogModel> m_model;  // null once it is gone
+    QPointer<LogModel> m_model; // null once it is gone
     int m_recordsRead;
     std::function<void()> m_showAllRows;
 };

@@ -5,10 +5,16 @@
 namespace {
 // One spelling of a path for both sides: the card run and the gallery build it alike, but a
 // doubled separator must not make a card look old.
-QString normal(const QString &path) { return QDir::cleanPath(QDir::fromNativeSeparators(path)); }
-}  // namespace
+QString normal(const QString &path)
+{
+    return QDir::cleanPath(QDir::fromNativeSeparators(path));
+}
+} // namespace
 
-NewCards::NewCards(QObject *parent) : QObject(parent) {}
+NewCards::NewCards(QObject *parent)
+    : QObject(parent)
+{
+}
 
 void NewCards::note(const QString &cardPath)
 {

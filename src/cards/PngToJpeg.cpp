@@ -79,7 +79,7 @@ void destinationInit(j_compress_ptr cinfo)
 boolean destinationGrow(j_compress_ptr cinfo)
 {
     auto *dest = reinterpret_cast<ByteArrayDestination *>(cinfo->dest);
-    const qsizetype used = dest->bytes->size();  // called only when the buffer is full
+    const qsizetype used = dest->bytes->size(); // called only when the buffer is full
     if (!resizeTo(*dest->bytes, used * 2))
         failOutOfMemory(cinfo);
     dest->mgr.next_output_byte = reinterpret_cast<JOCTET *>(dest->bytes->data()) + used;
@@ -101,7 +101,7 @@ struct Conversion
     size_t size = 0;
     size_t pos = 0;
     char pngMessage[256] = {};
-    bool truncated = false;  // the data ended before the image did
+    bool truncated = false; // the data ended before the image did
     png_structp png = nullptr;
     png_infop info = nullptr;
 
@@ -109,11 +109,11 @@ struct Conversion
     png_uint_32 height = 0;
     bool tooLarge = false;
     bool interlaced = false;
-    int channels = 0;  // of the decoded rows: 1 (palette index), 3 (RGB) or 4 (RGBA)
-    unsigned char paletteRgb[256][3] = {};  // every index's colour, composed over black
+    int channels = 0; // of the decoded rows: 1 (palette index), 3 (RGB) or 4 (RGBA)
+    unsigned char paletteRgb[256][3] = {}; // every index's colour, composed over black
     png_bytep icc = nullptr;
     png_uint_32 iccLength = 0;
-    std::vector<png_byte> rows;  // one row; every row of an interlaced image
+    std::vector<png_byte> rows; // one row; every row of an interlaced image
     std::vector<png_bytep> rowPointers;
     std::vector<JSAMPLE> rgbRow;
 
@@ -131,7 +131,7 @@ void pngOnError(png_structp png, png_const_charp message)
     png_longjmp(png, 1);
 }
 
-void pngOnWarning(png_structp, png_const_charp) {}
+void pngOnWarning(png_structp, png_const_charp) { }
 
 void pngOnRead(png_structp png, png_bytep out, size_t count)
 {
@@ -181,16 +181,17 @@ bool prepareDecoding(Conversion &c)
     // re-encoded for the usual display gamma of 2.2. Within 5 % of it (libpng's own threshold)
     // the samples stay as they are, so an sRGB file is not touched.
     png_fixed_point fileGamma = 0;
-    double exponent = 1;  // display sample = 255 · (file sample / 255) ^ exponent
-    if (!hasIcc && !png_get_valid(c.png, c.info, PNG_INFO_sRGB) && png_get_gAMA_fixed(c.png, c.info, &fileGamma)
-        && fileGamma > 0 && std::abs(fileGamma / 100000.0 * DisplayGamma - 1) > 0.05)
+    double exponent = 1; // display sample = 255 · (file sample / 255) ^ exponent
+    if (!hasIcc && !png_get_valid(c.png, c.info, PNG_INFO_sRGB)
+        && png_get_gAMA_fixed(c.png, c.info, &fileGamma) && fileGamma > 0
+        && std::abs(fileGamma / 100000.0 * DisplayGamma - 1) > 0.05)
         exponent = 1 / (fileGamma / 100000.0 * DisplayGamma);
     // libpng corrects the samples of gray and RGB rows; a palette is corrected below.
     if (exponent != 1 && colorType != PNG_COLOR_TYPE_PALETTE)
         png_set_gamma_fixed(c.png, PNG_DEFAULT_sRGB, fileGamma);
 
     if (bitDepth == 16)
-        png_set_scale_16(c.png);  // rounded, not cut to the high byte
+        png_set_scale_16(c.png); // rounded, not cut to the high byte
     bool composeAlpha = false;
     if (colorType == PNG_COLOR_TYPE_PALETTE) {
         // Palette images are mapped here rather than by libpng, which would always turn a
@@ -217,7 +218,7 @@ bool prepareDecoding(Conversion &c)
             png_get_tRNS(c.png, c.info, &paletteAlpha, &paletteAlphaSize, nullptr);
             for (int i = 0; i < paletteAlphaSize; ++i)
                 if (paletteAlpha[i] != 0 && paletteAlpha[i] != 255)
-                    composeAlpha = true;  // real partial transparency
+                    composeAlpha = true; // real partial transparency
         }
         const auto display = [exponent](unsigned value) {
             return exponent == 1 ? value : unsigned(std::lround(255 * std::pow(value / 255.0, exponent)));
@@ -307,14 +308,16 @@ bool convert(Conversion &c)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 QByteArray pngToJpeg(const QByteArray &png, int quality)
 {
     // What is no PNG at all (an HTML error page) is told in words of ours, not libpng's.
     if (png.isEmpty())
         throw error(u"Не удалось прочитать PNG-изображение карточки: изображение пустое"_s);
-    if (png_sig_cmp(reinterpret_cast<png_const_bytep>(png.constData()), 0, size_t(std::min<qsizetype>(png.size(), 8))) != 0)
+    if (png_sig_cmp(
+            reinterpret_cast<png_const_bytep>(png.constData()), 0, size_t(std::min<qsizetype>(png.size(), 8)))
+        != 0)
         throw error(u"Не удалось прочитать PNG-изображение карточки: это не PNG-изображение"_s);
     Conversion c;
     c.data = reinterpret_cast<const unsigned char *>(png.constData());
@@ -333,17 +336,16 @@ QByteArray pngToJpeg(const QByteArray &png, int quality)
         ~Release()
         {
             png_destroy_read_struct(&c.png, c.info ? &c.info : nullptr, nullptr);
-            jpeg_destroy_compress(&c.cinfo);  // nothing to do when it was never created
+            jpeg_destroy_compress(&c.cinfo); // nothing to do when it was never created
         }
-    } release{c};
+    } release { c };
     if (!c.info)
         throw error(u"Не удалось прочитать PNG-изображение карточки: недостаточно памяти"_s);
 
     if (!convert(c)) {
         if (c.tooLarge)
-            throw error(u"Недопустимые размеры PNG-изображения карточки: %1 × %2"_s
-                            .arg(c.width)
-                            .arg(c.height));
+            throw error(
+                u"Недопустимые размеры PNG-изображения карточки: %1 × %2"_s.arg(c.width).arg(c.height));
         if (c.pngMessage[0] != '\0')
             throw pngError(c.truncated, c.pngMessage);
         throw jpegError(c.errors);

@@ -13,20 +13,20 @@ namespace {
 void throwWhenOverBound(const ServiceClient &client, const QString &what)
 {
     if (client.bodyLimitHit())
-        throw CardImageError(u"%1: ответ сервера больше %2 — это предел программы."_s
-                                 .arg(what, byteSizeText(client.maxBodyBytes()))
-                                 );
+        throw CardImageError(u"%1: ответ сервера больше %2 — это предел программы."_s.arg(
+            what, byteSizeText(client.maxBodyBytes())));
 }
-}  // namespace
+} // namespace
 
 ServiceCardSource::ServiceCardSource(ServiceClient &client, QString login, std::function<QString()> password)
-    : m_client(client), m_login(std::move(login)), m_password(std::move(password))
+    : m_client(client)
+    , m_login(std::move(login))
+    , m_password(std::move(password))
 {
 }
 
 std::optional<Answers::CardPageVerdict> ServiceCardSource::cardPage(const QString &call, const QString &band,
-                                                                    const QString &modeOrSubmode,
-                                                                    const QString &qsoStamp, bool repeatedRequest)
+    const QString &modeOrSubmode, const QString &qsoStamp, bool repeatedRequest)
 {
     const auto body = m_client.get(
         Requests::cardPage(m_login, m_password(), call, band, modeOrSubmode, qsoStamp), HttpVersion::V1_0);

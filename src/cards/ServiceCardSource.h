@@ -15,8 +15,7 @@ public:
     ServiceCardSource(ServiceClient &client, QString login, std::function<QString()> password);
 
     std::optional<Answers::CardPageVerdict> cardPage(const QString &call, const QString &band,
-                                                     const QString &modeOrSubmode, const QString &qsoStamp,
-                                                     bool repeatedRequest) override;
+        const QString &modeOrSubmode, const QString &qsoStamp, bool repeatedRequest) override;
     QString imageUrl(const QString &imagePath) override;
     std::optional<QByteArray> cardImage(const QString &imagePath) override;
 

@@ -28,7 +28,10 @@ public:
 class FakeClock : public Clock
 {
 public:
-    explicit FakeClock(quint32 start = 0) : m_now(start) {}
+    explicit FakeClock(quint32 start = 0)
+        : m_now(start)
+    {
+    }
     quint32 tickCount() override { return m_now; }
     bool sleepFor(quint32 ms) override
     {

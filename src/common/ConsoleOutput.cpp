@@ -4,8 +4,8 @@
 
 #ifdef Q_OS_WIN
 #include <io.h>
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -27,7 +27,7 @@ HANDLE consoleOf(std::FILE *stream)
         return nullptr;
     return handle;
 }
-}  // namespace
+} // namespace
 
 void writeConsoleText(std::FILE *stream, const QString &text)
 {
@@ -97,7 +97,7 @@ bool isTerminal(std::FILE *stream)
     return ::isatty(::fileno(stream)) != 0;
 }
 
-void attachToParentConsole() {}
+void attachToParentConsole() { }
 
 QStringList commandLineArguments(int argc, char **argv)
 {

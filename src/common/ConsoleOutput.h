@@ -3,8 +3,8 @@
 // without a window. On Windows a console gets its characters as Unicode (Cyrillic reads right
 // whatever the console's code page), anything else (a file, a pipe) gets UTF-8; elsewhere the
 // text goes in the locale's encoding.
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 #include <cstdio>
 
 // Writes `text` as it stands (no line break added) and flushes the stream.

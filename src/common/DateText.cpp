@@ -19,7 +19,7 @@ QString widenYear(QString format)
         format.replace(u"yy"_s, u"yyyy"_s);
     return format;
 }
-}  // namespace
+} // namespace
 
 namespace DateText {
 void setLocale(const QLocale &locale)
@@ -34,7 +34,10 @@ QLocale locale()
     return current();
 }
 
-QString shortDateFormat() { return widenYear(locale().dateFormat(QLocale::ShortFormat)); }
+QString shortDateFormat()
+{
+    return widenYear(locale().dateFormat(QLocale::ShortFormat));
+}
 
 QString shortTimeFormat()
 {
@@ -44,7 +47,10 @@ QString shortTimeFormat()
     return f;
 }
 
-QString dateToText(const QDate &date) { return locale().toString(date, shortDateFormat()); }
+QString dateToText(const QDate &date)
+{
+    return locale().toString(date, shortDateFormat());
+}
 
 std::optional<QDate> textToDate(const QString &text)
 {
@@ -83,10 +89,10 @@ std::optional<QDate> storedTextToDate(const QString &text, const QDate &today)
     const QString t = text.trimmed();
     QDate d = l.toDate(t, loose);
     if (!d.isValid()) {
-        d = l.toDate(t, twoDigitYear);  // Qt reads "yy" as 19yy
+        d = l.toDate(t, twoDigitYear); // Qt reads "yy" as 19yy
         if (d.isValid()) {
             int year = today.year() - 80 + ((d.year() % 100) - (today.year() - 80) % 100 + 100) % 100;
-            d = QDate(year, d.month(), d.day());  // 29 February may not exist in that year
+            d = QDate(year, d.month(), d.day()); // 29 February may not exist in that year
         }
     }
     if (!d.isValid())
@@ -106,7 +112,10 @@ QString dateTimeShort(const QDateTime &dt)
     return l.toString(dt.date(), shortDateFormat()) + u' ' + l.toString(dt.time(), shortTimeFormat());
 }
 
-std::optional<QDateTime> textToDateTime(const QString &text) { return DateTimeReader().read(text); }
+std::optional<QDateTime> textToDateTime(const QString &text)
+{
+    return DateTimeReader().read(text);
+}
 
 std::optional<QDateTime> DateTimeReader::read(const QString &text)
 {
@@ -134,7 +143,10 @@ std::optional<QDateTime> DateTimeReader::read(const QString &text)
     return std::nullopt;
 }
 
-QString toYmd(const QDate &date) { return date.toString(u"yyyyMMdd"_s); }
+QString toYmd(const QDate &date)
+{
+    return date.toString(u"yyyyMMdd"_s);
+}
 
 QString formatPattern(const QDateTime &dt, const QString &pattern)
 {
@@ -160,7 +172,7 @@ QString formatPattern(const QDateTime &dt, const QString &pattern)
     }
     return out;
 }
-}  // namespace DateText
+} // namespace DateText
 
 QDate ymdToDate(const QString &ymd)
 {

@@ -13,19 +13,19 @@
 #include <stdexcept>
 
 namespace DateText {
-void setLocale(const QLocale &locale);  // default: QLocale::system()
+void setLocale(const QLocale &locale); // default: QLocale::system()
 QLocale locale();
-QString shortDateFormat();  // e.g. "dd.MM.yyyy"
-QString shortTimeFormat();  // e.g. "HH:mm"
+QString shortDateFormat(); // e.g. "dd.MM.yyyy"
+QString shortTimeFormat(); // e.g. "HH:mm"
 
-QString dateToText(const QDate &date);                      // "ddddd"
-std::optional<QDate> textToDate(const QString &text);       // nullopt when unreadable
+QString dateToText(const QDate &date); // "ddddd"
+std::optional<QDate> textToDate(const QString &text); // nullopt when unreadable
 // Also reads the short forms older or hand-edited files hold: day and month without a leading
 // zero ("5.1.2017") and a two-digit year ("1/15/17"), which is taken in the century that puts
 // it at most 80 years back and 19 years ahead of `today`.
 std::optional<QDate> storedTextToDate(const QString &text, const QDate &today = QDate::currentDate());
-QString dateTimeText(const QDateTime &dt);                  // "ddddd'   't" (grid column 2)
-QString dateTimeShort(const QDateTime &dt);                 // "ddddd t" (captions, messages)
+QString dateTimeText(const QDateTime &dt); // "ddddd'   't" (grid column 2)
+QString dateTimeShort(const QDateTime &dt); // "ddddd t" (captions, messages)
 // Reads both of the above. The value is a wall-clock date and time (the log's UTC), so it
 // carries Qt::UTC: a time that local daylight saving skips still reads as written.
 std::optional<QDateTime> textToDateTime(const QString &text);
@@ -43,11 +43,11 @@ private:
     QHash<QString, QDate> m_dates;
     QHash<QString, QTime> m_times;
 };
-QString toYmd(const QDate &date);                           // "yyyymmdd"
+QString toYmd(const QDate &date); // "yyyymmdd"
 // A Delphi-style pattern: "ddddd" short date, "t" short time, text in single quotes literal,
 // other characters as they stand.
 QString formatPattern(const QDateTime &dt, const QString &pattern);
-}  // namespace DateText
+} // namespace DateText
 
 // A text that could not be converted (date, time, number); carries the user-facing text.
 class ConversionError : public UserError

@@ -13,7 +13,7 @@ QString withDetail(const QString &text, const QString &detail)
 {
     return detail.isEmpty() ? text : text + u" ("_s + detail + QLatin1Char(')');
 }
-}  // namespace
+} // namespace
 
 namespace ErrorTexts {
 
@@ -70,8 +70,8 @@ QString networkError(NetworkFailure failure, const QString &detail)
     switch (failure) {
     case NetworkFailure::Resolve:
         return withDetail(u"не удается найти сервер по имени: нет подключения к сети или "
-                                         "не работает служба имен"_s,
-                          detail);
+                          "не работает служба имен"_s,
+            detail);
     case NetworkFailure::Connect:
         return withDetail(u"не удается подключиться к серверу"_s, detail);
     case NetworkFailure::Timeout:
@@ -90,23 +90,45 @@ QString httpStatus(int status)
 {
     const char16_t *meaning = nullptr;
     switch (status) {
-    case 400: meaning = u"неверный запрос"; break;
-    case 401: meaning = u"требуется вход"; break;
-    case 403: meaning = u"доступ запрещен"; break;
-    case 404: meaning = u"не найдено"; break;
-    case 408: meaning = u"сервер не дождался запроса"; break;
-    case 429: meaning = u"слишком много запросов"; break;
-    case 500: meaning = u"внутренняя ошибка сервера"; break;
-    case 502: meaning = u"ошибка шлюза"; break;
-    case 503: meaning = u"сервис временно недоступен"; break;
-    case 504: meaning = u"шлюз не дождался ответа сервера"; break;
+    case 400:
+        meaning = u"неверный запрос";
+        break;
+    case 401:
+        meaning = u"требуется вход";
+        break;
+    case 403:
+        meaning = u"доступ запрещен";
+        break;
+    case 404:
+        meaning = u"не найдено";
+        break;
+    case 408:
+        meaning = u"сервер не дождался запроса";
+        break;
+    case 429:
+        meaning = u"слишком много запросов";
+        break;
+    case 500:
+        meaning = u"внутренняя ошибка сервера";
+        break;
+    case 502:
+        meaning = u"ошибка шлюза";
+        break;
+    case 503:
+        meaning = u"сервис временно недоступен";
+        break;
+    case 504:
+        meaning = u"шлюз не дождался ответа сервера";
+        break;
     default:
-        meaning = status >= 500 ? u"ошибка сервера" : status >= 400 ? u"ошибка в запросе" : u"неожиданный ответ";
+        meaning = status >= 500 ? u"ошибка сервера"
+            : status >= 400     ? u"ошибка в запросе"
+                                : u"неожиданный ответ";
     }
     return u"HTTP %1 (%2)"_s.arg(status).arg(QString::fromUtf16(meaning));
 }
 
-}  // namespace ErrorTexts
+} // namespace ErrorTexts
 
 QString byteSizeText(qint64 bytes)
 {
@@ -116,11 +138,13 @@ QString byteSizeText(qint64 bytes)
         qint64 size;
         const char16_t *name;
     };
-    for (const Unit unit : {Unit{qint64(1) << 30, u"ГиБ"}, Unit{qint64(1) << 20, u"МиБ"}, Unit{qint64(1) << 10, u"КиБ"}}) {
+    for (const Unit unit : { Unit { qint64(1) << 30, u"ГиБ" }, Unit { qint64(1) << 20, u"МиБ" },
+             Unit { qint64(1) << 10, u"КиБ" } }) {
         if (bytes >= unit.size) {
             const QString amount = bytes % unit.size == 0
                 ? QString::number(bytes / unit.size)
-                : QLocale(QLocale::Russian, QLocale::Russia).toString(double(bytes) / double(unit.size), 'f', 1);
+                : QLocale(QLocale::Russian, QLocale::Russia)
+                      .toString(double(bytes) / double(unit.size), 'f', 1);
             return amount + u' ' + QString::fromUtf16(unit.name) + u" ("_s + exact + u')';
         }
     }

@@ -14,11 +14,11 @@ QString fileError(int errorNumber);
 
 // Classes of a failed exchange with the service, as the user can act on them.
 enum class NetworkFailure {
-    Resolve,  // the server's name does not resolve (no network, DNS)
-    Connect,  // no connection to the server
-    Timeout,  // the client library's own time limit
-    Tls,      // the secure connection failed (certificate, handshake)
-    Reset,    // the connection broke during the exchange
+    Resolve, // the server's name does not resolve (no network, DNS)
+    Connect, // no connection to the server
+    Timeout, // the client library's own time limit
+    Tls, // the secure connection failed (certificate, handshake)
+    Reset, // the connection broke during the exchange
     Other,
 };
 // "не удается подключиться к серверу (Failed to connect to ...)": `detail`, the client
@@ -28,7 +28,7 @@ QString networkError(NetworkFailure failure, const QString &detail = QString());
 // An answer's HTTP status with what it means: "HTTP 502 (ошибка шлюза)".
 QString httpStatus(int status);
 
-}  // namespace ErrorTexts
+} // namespace ErrorTexts
 
 // A size for messages: "64 МиБ (67 108 864 байт)", or the bytes alone below 1 KiB.
 QString byteSizeText(qint64 bytes);

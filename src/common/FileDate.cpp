@@ -34,7 +34,7 @@ QDateTime localInstant(const QDate &date, const QTime &time)
         = QDateTime::fromSecsSinceEpoch(asUtc.toSecsSinceEpoch() - 86400, Qt::LocalTime).offsetFromUtc();
     return QDateTime::fromSecsSinceEpoch(asUtc.toSecsSinceEpoch() - offsetBefore, Qt::LocalTime);
 }
-}  // namespace
+} // namespace
 
 void setFileTimeToQso(const QString &path, const QDateTime &when)
 {
@@ -56,7 +56,9 @@ void setFileTimeToQso(const QString &path, const QDateTime &when)
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return;
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
         || !file.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
@@ -70,5 +72,5 @@ void setFileTimeToQso(const QString &path, const QDateTime &when)
     if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
         return;
 #endif
-    file.setFileTime(local, QFileDevice::FileModificationTime);  // access and birth times stay
+    file.setFileTime(local, QFileDevice::FileModificationTime); // access and birth times stay
 }

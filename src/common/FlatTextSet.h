@@ -18,8 +18,7 @@
 #include <type_traits>
 #include <vector>
 
-template <typename Char>
-class FlatTextSet
+template <typename Char> class FlatTextSet
 {
 public:
     using View = std::basic_string_view<Char>;
@@ -84,7 +83,10 @@ public:
 #endif
     }
 
-    void insert(View text) { insert(text, hash(text)); }
+    void insert(View text)
+    {
+        insert(text, hash(text));
+    }
     // Adds a text that is not in the set yet. Throws std::length_error when the texts would
     // outgrow the places a slot can name (some four thousand million characters).
     void insert(View text, quint64 h)
@@ -102,7 +104,10 @@ public:
     }
 
 private:
-    size_t units() const { return size_t(m_text.size()) / sizeof(Char); }
+    size_t units() const
+    {
+        return size_t(m_text.size()) / sizeof(Char);
+    }
     // The text whose length lies at `place` (in characters) of m_text.
     View at(size_t place) const
     {
@@ -112,8 +117,7 @@ private:
         return View(reinterpret_cast<const Char *>(p + sizeof length), length);
     }
 
-    template <typename T>
-    using Array = std::vector<T, LargeAllocator<T>>;
+    template <typename T> using Array = std::vector<T, LargeAllocator<T>>;
 
     static void placeIn(Array<quint64> &table, quint64 h, size_t place)
     {
@@ -140,9 +144,9 @@ private:
     // Slots filled at most to 8 in 10: a look-up still reads few slots (they lie side by side),
     // and a million texts take 16 MB of slots rather than 32.
     static constexpr size_t MaxLoad = 8;
-    static constexpr size_t LengthUnits = sizeof(quint32) / sizeof(Char);  // a text's length, as characters
+    static constexpr size_t LengthUnits = sizeof(quint32) / sizeof(Char); // a text's length, as characters
     static_assert(sizeof(quint32) % sizeof(Char) == 0);
-    Array<quint64> m_slots;  // upper 32 bits of the hash, then the text's place + 1; 0 = empty
+    Array<quint64> m_slots; // upper 32 bits of the hash, then the text's place + 1; 0 = empty
     // Each text's length (quint32), then its characters. A LargeBuffer grows without a copy
     // where it is mapped: a set never holds its texts twice while they grow.
     LargeBuffer m_text;

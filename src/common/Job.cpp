@@ -7,7 +7,8 @@
 
 using namespace Qt::StringLiterals;
 
-Job::Job(QObject *parent) : QObject(parent)
+Job::Job(QObject *parent)
+    : QObject(parent)
 {
     qRegisterMetaType<UserError>();
 }
@@ -19,7 +20,7 @@ Job::~Job()
 
 void Job::start(Body body)
 {
-    wait();  // a finished earlier run of this object
+    wait(); // a finished earlier run of this object
     m_stop = false;
     m_running = true;
     m_bodyEnded = false;
@@ -88,7 +89,7 @@ void Job::post(std::function<void()> fn)
 
 void Job::runOnUiAndWait(const std::function<void()> &fn)
 {
-    if (QThread::currentThread() == thread()) {  // already on the fronts' thread
+    if (QThread::currentThread() == thread()) { // already on the fronts' thread
         fn();
         return;
     }
@@ -99,8 +100,8 @@ void Job::runOnUiAndWait(const std::function<void()> &fn)
             {
                 std::lock_guard lock(m_mutex);
                 if (call->abandoned)
-                    return;  // the waiting side has gone; fn's captures may be gone too
-                call->running = true;  // from here the waiting side waits for the end
+                    return; // the waiting side has gone; fn's captures may be gone too
+                call->running = true; // from here the waiting side waits for the end
             }
             // fn runs without the lock: it may itself stop the job (the window closing).
             std::exception_ptr error;

@@ -58,10 +58,10 @@ public:
     bool isRunning() const { return m_running.load(); }
     // True once the body has returned; `finished` may still wait in the fronts' queue.
     bool bodyEnded() const { return m_bodyEnded.load(); }
-    void requestStop();  // any thread
+    void requestStop(); // any thread
     bool stopRequested() const { return m_stop.load(); }
-    void onStop(std::function<void()> hook);  // set before start(), or by the body
-    void wait();  // joins the thread (the fronts' thread only after requestStop() or when sure it ends)
+    void onStop(std::function<void()> hook); // set before start(), or by the body
+    void wait(); // joins the thread (the fronts' thread only after requestStop() or when sure it ends)
     void stopAndWait()
     {
         requestStop();
@@ -79,8 +79,7 @@ public:
     void post(std::function<void()> fn);
     // Runs fn on the fronts' thread and waits for its result. Throws OperationStopped when a stop
     // is requested before fn ran (fn then never runs).
-    template <class F>
-    auto onUi(F &&fn) -> std::invoke_result_t<F>;
+    template <class F> auto onUi(F &&fn) -> std::invoke_result_t<F>;
 
 Q_SIGNALS:
     void failed(const UserError &error);
@@ -99,7 +98,10 @@ private:
     class JobClock : public Clock
     {
     public:
-        explicit JobClock(Job &job) : m_job(job) {}
+        explicit JobClock(Job &job)
+            : m_job(job)
+        {
+        }
         quint32 tickCount() override { return m_steady.tickCount(); }
         bool sleepFor(quint32 ms) override { return m_job.sleepFor(ms); }
 
@@ -109,22 +111,21 @@ private:
     };
 
     std::unique_ptr<QThread> m_thread;
-    std::atomic<bool> m_running{false};
-    std::atomic<bool> m_bodyEnded{false};
-    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_running { false };
+    std::atomic<bool> m_bodyEnded { false };
+    std::atomic<bool> m_stop { false };
     // One lock and one condition for every wait of the job: its pauses and its calls onto the
     // fronts' thread; requestStop() wakes them all.
     std::mutex m_mutex;
     std::condition_variable m_cv;
     std::vector<std::function<void()>> m_stopHooks;
-    JobClock m_jobClock{*this};
+    JobClock m_jobClock { *this };
     Clock *m_clock = nullptr;
 };
 
 Q_DECLARE_METATYPE(UserError)
 
-template <class F>
-auto Job::onUi(F &&fn) -> std::invoke_result_t<F>
+template <class F> auto Job::onUi(F &&fn) -> std::invoke_result_t<F>
 {
     using R = std::invoke_result_t<F>;
     if constexpr (std::is_void_v<R>) {

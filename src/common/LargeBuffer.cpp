@@ -18,7 +18,10 @@ constexpr bool Mapping = true;
 constexpr bool Mapping = false;
 #endif
 
-bool isMapped(size_t granted) { return Mapping && granted >= LargeBuffer::MappedFrom; }
+bool isMapped(size_t granted)
+{
+    return Mapping && granted >= LargeBuffer::MappedFrom;
+}
 
 #ifdef Q_OS_UNIX
 // `bytes` (whole pages) of fresh zero pages on a huge page boundary; null when none.
@@ -29,7 +32,8 @@ void *mapAligned(size_t bytes)
     if (p == MAP_FAILED)
         return nullptr;
     const auto start = reinterpret_cast<std::uintptr_t>(p);
-    const std::uintptr_t aligned = (start + LargeBuffer::HugePage - 1) & ~std::uintptr_t(LargeBuffer::HugePage - 1);
+    const std::uintptr_t aligned
+        = (start + LargeBuffer::HugePage - 1) & ~std::uintptr_t(LargeBuffer::HugePage - 1);
     const size_t head = aligned - start;
     const size_t tail = span - head - bytes;
     if (head > 0)
@@ -37,7 +41,7 @@ void *mapAligned(size_t bytes)
     if (tail > 0)
         munmap(reinterpret_cast<void *>(aligned + bytes), tail);
 #ifdef MADV_HUGEPAGE
-    madvise(reinterpret_cast<void *>(aligned), bytes, MADV_HUGEPAGE);  // refused where not allowed
+    madvise(reinterpret_cast<void *>(aligned), bytes, MADV_HUGEPAGE); // refused where not allowed
 #endif
     return reinterpret_cast<void *>(aligned);
 }
@@ -107,7 +111,7 @@ void *regrow(void *p, size_t from, size_t to, size_t used) noexcept
     freeGranted(p, from);
     return q;
 }
-}  // namespace
+} // namespace
 
 size_t LargeBuffer::granted(size_t bytes)
 {
@@ -131,8 +135,10 @@ void LargeBuffer::deallocate(void *memory, size_t bytes) noexcept
 }
 
 LargeBuffer::LargeBuffer(LargeBuffer &&other) noexcept
-    : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)),
-      m_capacity(std::exchange(other.m_capacity, 0)), m_discarded(std::exchange(other.m_discarded, 0))
+    : m_data(std::exchange(other.m_data, nullptr))
+    , m_size(std::exchange(other.m_size, 0))
+    , m_capacity(std::exchange(other.m_capacity, 0))
+    , m_discarded(std::exchange(other.m_discarded, 0))
 {
 }
 

@@ -27,7 +27,7 @@ public:
     qsizetype size() const { return m_size; }
     qsizetype capacity() const { return qsizetype(m_capacity); }
     bool isEmpty() const { return m_size == 0; }
-    QByteArrayView view() const { return {m_data, m_size}; }
+    QByteArrayView view() const { return { m_data, m_size }; }
 
     // Room for `capacity` bytes in all; the bytes so far are kept. Throws std::bad_alloc (the
     // buffer is then as it was).
@@ -59,26 +59,18 @@ public:
 private:
     char *m_data = nullptr;
     qsizetype m_size = 0;
-    size_t m_capacity = 0;  // as granted
-    size_t m_discarded = 0;  // bytes at the front given back by discardBefore()
+    size_t m_capacity = 0; // as granted
+    size_t m_discarded = 0; // bytes at the front given back by discardBefore()
 };
 
 // An allocator for standard containers that takes its memory from LargeBuffer: a large array
 // (a flat set's slots or texts) then costs a few faults when it is first written.
-template <typename T>
-struct LargeAllocator
+template <typename T> struct LargeAllocator
 {
     using value_type = T;
     LargeAllocator() noexcept = default;
-    template <typename U>
-    LargeAllocator(const LargeAllocator<U> &) noexcept
-    {
-    }
+    template <typename U> LargeAllocator(const LargeAllocator<U> &) noexcept { }
     T *allocate(size_t n) { return static_cast<T *>(LargeBuffer::allocate(n * sizeof(T))); }
     void deallocate(T *p, size_t n) noexcept { LargeBuffer::deallocate(p, n * sizeof(T)); }
-    template <typename U>
-    bool operator==(const LargeAllocator<U> &) const noexcept
-    {
-        return true;
-    }
+    template <typename U> bool operator==(const LargeAllocator<U> &) const noexcept { return true; }
 };

@@ -9,7 +9,7 @@
 static void showBox(MessageKind kind, const QString &text)
 {
     QMessageBox box(kind == MessageKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
-                    QApplication::applicationName(), text, QMessageBox::Ok, QApplication::activeWindow());
+        QApplication::applicationName(), text, QMessageBox::Ok, QApplication::activeWindow());
     box.exec();
 }
 
@@ -19,6 +19,7 @@ void installMessageBoxSink()
         if (QThread::currentThread() == qApp->thread())
             showBox(kind, text);
         else
-            QMetaObject::invokeMethod(qApp, [=] { showBox(kind, text); }, Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp, [=] { showBox(kind, text); }, Qt::BlockingQueuedConnection);
     });
 }

@@ -26,7 +26,7 @@ void deliver(MessageKind kind, const QString &text)
     }
     writeConsoleText(stderr, text + u'\n');
 }
-}  // namespace
+} // namespace
 
 void setMessageSink(MessageSink s)
 {
@@ -34,5 +34,11 @@ void setMessageSink(MessageSink s)
     sink() = std::move(s);
 }
 
-void showMessage(const QString &text) { deliver(MessageKind::Info, text); }
-void showError(const QString &text) { deliver(MessageKind::Error, text); }
+void showMessage(const QString &text)
+{
+    deliver(MessageKind::Info, text);
+}
+void showError(const QString &text)
+{
+    deliver(MessageKind::Error, text);
+}

@@ -11,4 +11,4 @@ using MessageSink = std::function<void(MessageKind, const QString &)>;
 void showMessage(const QString &text);
 // An error that ended a command, shown as an error message box with its own text.
 void showError(const QString &text);
-void setMessageSink(MessageSink sink);  // empty sink: messages go to stderr
+void setMessageSink(MessageSink sink); // empty sink: messages go to stderr

@@ -22,7 +22,7 @@ int errnoFromWindowsError(unsigned long windowsError)
         return 0;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-    case 1295:  // ERROR_DISK_QUOTA_EXCEEDED, which mingw's headers lack
+    case 1295: // ERROR_DISK_QUOTA_EXCEEDED, which mingw's headers lack
         return ENOSPC;
     case ERROR_FILENAME_EXCED_RANGE:
     case ERROR_BUFFER_OVERFLOW:
@@ -60,7 +60,7 @@ namespace {
 const wchar_t *nativePath(const QString &path, std::wstring &holder)
 {
     QString native = QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
-    if (native.startsWith(QLatin1String("\\\\")))  // a network share
+    if (native.startsWith(QLatin1String("\\\\"))) // a network share
         native = QLatin1String("\\\\?\\UNC\\") + native.mid(2);
     else
         native = QLatin1String("\\\\?\\") + native;
@@ -74,7 +74,7 @@ const wchar_t *nativePath(const QString &path, std::wstring &holder)
 // a card run marks a card whose name cannot be held, and goes on.
 int errnoForPath(DWORD error, const QString &path)
 {
-    constexpr qsizetype MaxNameLength = 255;  // UTF-16 units of one name, NTFS and FAT alike
+    constexpr qsizetype MaxNameLength = 255; // UTF-16 units of one name, NTFS and FAT alike
     const bool notFound = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
     if (notFound || error == ERROR_INVALID_NAME || error == ERROR_FILENAME_EXCED_RANGE) {
         const QStringList names = QDir::fromNativeSeparators(path).split(u'/', Qt::SkipEmptyParts);
@@ -87,7 +87,8 @@ int errnoForPath(DWORD error, const QString &path)
         // Up the folders to the first that exists; a share's root may not call itself a root,
         // so the walk also ends where a step no longer moves.
         QString folder = QFileInfo(path).absolutePath();
-        for (QString previous; folder != previous; previous = folder, folder = QFileInfo(folder).absolutePath()) {
+        for (QString previous; folder != previous;
+             previous = folder, folder = QFileInfo(folder).absolutePath()) {
             const QFileInfo up(folder);
             if (up.exists())
                 return up.isDir() ? ENOENT : ENOTDIR;
@@ -102,14 +103,14 @@ bool isMomentaryHold(DWORD error)
 {
     return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
-}  // namespace
+} // namespace
 
 int flushClosedFile(const QString &path)
 {
     std::wstring name;
     const HANDLE file = CreateFileW(nativePath(path, name), GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+        nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return errnoFromWindowsError(GetLastError());
     const bool flushed = FlushFileBuffers(file);
@@ -121,8 +122,8 @@ int flushClosedFile(const QString &path)
 int createFailure(const QString &path)
 {
     std::wstring name;
-    const HANDLE file = CreateFileW(nativePath(path, name), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = CreateFileW(
+        nativePath(path, name), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return errnoForPath(GetLastError(), path);
     CloseHandle(file);
@@ -135,7 +136,7 @@ int replaceFile(const QString &from, const QString &to)
     std::wstring source, target;
     nativePath(from, source);
     nativePath(to, target);
-    constexpr int Attempts = 40;  // 40 × 50 ms
+    constexpr int Attempts = 40; // 40 × 50 ms
     for (int attempt = 1;; ++attempt) {
         if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return 0;
@@ -150,7 +151,8 @@ int replaceFile(const QString &from, const QString &to)
 
 int replaceFile(const QString &from, const QString &to)
 {
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? 0 : errno;
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ? 0
+                                                                                                    : errno;
 }
 
 #endif

@@ -4,7 +4,6 @@
 // values, 0 for success), so one set of words (ErrorTexts) describes a failure on every system.
 #include <QString>
 
-
 // Moves `from` over `to` in one step; whatever entry has `to`'s name (a file, a link) is
 // replaced, never followed. On Windows a target that another program holds open for a moment (a
 // virus scanner, a thumbnail maker) is tried again for up to two seconds before the move fails.

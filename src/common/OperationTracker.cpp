@@ -5,19 +5,22 @@
 
 #include <algorithm>
 
-OperationTracker::OperationTracker(QObject *parent) : QObject(parent) {}
+OperationTracker::OperationTracker(QObject *parent)
+    : QObject(parent)
+{
+}
 
 QString OperationTracker::folderKey(const QString &folder)
 {
     QString key = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
 #ifdef Q_OS_WIN
-    key = key.toLower();  // "C:\Cards" and "c:\cards" are one folder there
+    key = key.toLower(); // "C:\Cards" and "c:\cards" are one folder there
 #endif
     return key;
 }
 
-std::optional<OperationTracker::Entry> OperationTracker::conflict(const QList<int> &accounts,
-                                                                  const QStringList &folders) const
+std::optional<OperationTracker::Entry> OperationTracker::conflict(
+    const QList<int> &accounts, const QStringList &folders) const
 {
     QStringList keys;
     for (const QString &f : folders)

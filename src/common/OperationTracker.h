@@ -22,7 +22,7 @@ public:
         QObject *job = nullptr;
         Kind kind = Kind::Import;
         QList<int> accounts;
-        QStringList folders;  // as folderKey() gives them
+        QStringList folders; // as folderKey() gives them
     };
 
     explicit OperationTracker(QObject *parent = nullptr);
@@ -33,7 +33,7 @@ public:
     bool add(QObject *job, Kind kind, const QList<int> &accounts, const QStringList &folders);
     void remove(QObject *job);
 
-    QObject *jobOn(int account) const;  // null when none works on it
+    QObject *jobOn(int account) const; // null when none works on it
     bool runs(Kind kind) const;
     bool isEmpty() const { return m_entries.isEmpty(); }
     QList<Entry> entries() const { return m_entries; }

@@ -4,10 +4,10 @@
 #include "common/NativeFiles.h"
 #include "common/SystemBoot.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
@@ -34,7 +34,7 @@ std::filesystem::path fsPath(const QString &path)
 bool isDiskFull(int err)
 {
 #ifdef EDQUOT
-    if (err == EDQUOT)  // the user's quota: for the user the same as a full disk
+    if (err == EDQUOT) // the user's quota: for the user the same as a full disk
         return true;
 #endif
     return err == ENOSPC;
@@ -54,7 +54,7 @@ FileWriteError errorFrom(int err, const QString &systemText)
 // Qt's own text where there is none (Windows).
 FileWriteError errorOf(const QFile &file, int err)
 {
-    if (err == 0 && file.error() == QFileDevice::ResourceError)  // Qt's name for ENOSPC
+    if (err == 0 && file.error() == QFileDevice::ResourceError) // Qt's name for ENOSPC
         err = ENOSPC;
     return errorFrom(err, file.errorString());
 }
@@ -70,7 +70,7 @@ FileWriteError errorOf(const std::error_code &ec)
         err = EISDIR;
 #ifdef Q_OS_UNIX
     else
-        err = ec.value();  // an errno on these systems
+        err = ec.value(); // an errno on these systems
 #endif
     return errorFrom(err, QString::fromLocal8Bit(ec.message()));
 }
@@ -98,10 +98,11 @@ bool isTemporaryName(const QString &name)
 
 // A whole card is written within seconds, and every write renews the time.
 constexpr qint64 StaleTemporarySecs = 3600;
-}  // namespace
+} // namespace
 
 FileWriteError::FileWriteError(Reason reason, const QString &cause)
-    : UserError(cause), m_reason(reason)
+    : UserError(cause)
+    , m_reason(reason)
 {
 }
 
@@ -133,7 +134,8 @@ struct AtomicFile::Impl
     bool committed = false;
 };
 
-AtomicFile::AtomicFile(QString path) : d(std::make_unique<Impl>())
+AtomicFile::AtomicFile(QString path)
+    : d(std::make_unique<Impl>())
 {
     d->path = std::move(path);
 }
@@ -167,13 +169,13 @@ void AtomicFile::open()
             break;
         int err = errno;
 #ifdef Q_OS_WIN
-        if (err == 0)  // Qt's open on Windows leaves errno alone
+        if (err == 0) // Qt's open on Windows leaves errno alone
             err = createFailure(d->temp.fileName());
 #endif
         if (attempt < 20 && (err == EEXIST || QFileInfo::exists(d->temp.fileName())))
             continue;
         const FileWriteError e = errorOf(d->temp, err);
-        d->temp.setFileName(QString());  // not ours: never removed
+        d->temp.setFileName(QString()); // not ours: never removed
         throw e;
     }
     // A replaced file keeps its permissions (a settings file kept private stays private).
@@ -228,7 +230,8 @@ QString linkFinalTarget(const QString &path)
 #ifdef Q_OS_WIN
     const QString finalPath = QFileInfo(QString::fromStdWString(current.wstring())).absoluteFilePath();
 #else
-    const QString finalPath = QFileInfo(QFile::decodeName(QByteArray::fromStdString(current.string()))).absoluteFilePath();
+    const QString finalPath
+        = QFileInfo(QFile::decodeName(QByteArray::fromStdString(current.string()))).absoluteFilePath();
 #endif
     if (finalPath == QFileInfo(path).absoluteFilePath())
         return path;
@@ -236,8 +239,8 @@ QString linkFinalTarget(const QString &path)
     if (fs::is_directory(status))
         throw FileWriteError(FileWriteError::Reason::NotAFile, fileErrorCause(EISDIR));
     if (fs::exists(status) && !fs::is_regular_file(status))
-        throw FileWriteError(FileWriteError::Reason::Other,
-            u"ссылка указывает не на обычный файл (%1)"_s.arg(finalPath));
+        throw FileWriteError(
+            FileWriteError::Reason::Other, u"ссылка указывает не на обычный файл (%1)"_s.arg(finalPath));
     return finalPath;
 }
 
@@ -252,17 +255,17 @@ void writeFileAtomically(const QString &path, QByteArrayView bytes)
 int removeStaleTemporaries(const QString &folder)
 {
     int removed = 0;
-    if (folder.isEmpty())  // never the working folder by accident
+    if (folder.isEmpty()) // never the working folder by accident
         return removed;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QFileInfoList candidates = QDir(folder).entryInfoList(
-        {u".quorvane-*.tmp"_s}, QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+        { u".quorvane-*.tmp"_s }, QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot);
     for (const QFileInfo &info : candidates) {
         if (!isTemporaryName(info.fileName()) || info.isSymLink() || !info.isFile())
             continue;
         const QDateTime modified = info.lastModified();
         if (!writtenBeforeBoot(modified) && modified.secsTo(now) <= StaleTemporarySecs)
-            continue;  // perhaps another copy of the program writing there now
+            continue; // perhaps another copy of the program writing there now
         if (QFile::remove(info.filePath()))
             ++removed;
     }

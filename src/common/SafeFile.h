@@ -38,14 +38,14 @@ class AtomicFile
 {
 public:
     explicit AtomicFile(QString path);
-    ~AtomicFile();  // a temporary file that was not committed is removed
+    ~AtomicFile(); // a temporary file that was not committed is removed
     AtomicFile(const AtomicFile &) = delete;
     AtomicFile &operator=(const AtomicFile &) = delete;
 
     // Each throws FileWriteError.
     void open();
     void write(QByteArrayView bytes);
-    void commit();  // sync, close, rename over the target
+    void commit(); // sync, close, rename over the target
 
     QString path() const;
 

@@ -15,7 +15,7 @@ std::optional<QDateTime> systemBootTime()
 #if defined(Q_OS_WIN)
     const qint64 sinceBootMs = qint64(GetTickCount64());
 #elif defined(Q_OS_LINUX)
-    timespec t{};
+    timespec t {};
     if (::clock_gettime(CLOCK_BOOTTIME, &t) != 0)
         return std::nullopt;
     const qint64 sinceBootMs = qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;

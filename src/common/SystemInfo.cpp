@@ -22,8 +22,8 @@ bool isUserAdmin()
 #ifdef Q_OS_WIN
     SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
     PSID admins = nullptr;
-    if (!AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0,
-                                  0, &admins))
+    if (!AllocateAndInitializeSid(
+            &nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, &admins))
         return false;
     BOOL member = FALSE;
     const bool ok = CheckTokenMembership(nullptr, admins, &member);
@@ -38,7 +38,7 @@ bool isUserAdmin()
     std::vector<gid_t> groups(static_cast<size_t>(n));
     if (getgroups(n, groups.data()) < 0)
         return false;
-    for (const char *name : {"sudo", "wheel", "admin"}) {
+    for (const char *name : { "sudo", "wheel", "admin" }) {
         if (const group *g = getgrnam(name)) {
             for (gid_t gid : groups) {
                 if (gid == g->gr_gid)
@@ -63,7 +63,8 @@ QString osName()
             const QString line = in.readLine();
             if (line.startsWith(u"PRETTY_NAME=")) {
                 name = line.mid(12).trimmed();
-                if (name.size() >= 2 && (name.front() == u'"' || name.front() == u'\'') && name.back() == name.front())
+                if (name.size() >= 2 && (name.front() == u'"' || name.front() == u'\'')
+                    && name.back() == name.front())
                     name = name.mid(1, name.size() - 2);
                 break;
             }

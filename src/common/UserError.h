@@ -11,11 +11,21 @@
 class UserError : public std::exception
 {
 public:
-    UserError() = default;  // for Qt's meta-type system
-    explicit UserError(QString text) : m_text(std::move(text)), m_utf8(m_text.toUtf8()) {}
+    UserError() = default; // for Qt's meta-type system
+    explicit UserError(QString text)
+        : m_text(std::move(text))
+        , m_utf8(m_text.toUtf8())
+    {
+    }
     // The same words as UTF-8 (texts built with std::string).
-    explicit UserError(const std::string &utf8) : UserError(QString::fromStdString(utf8)) {}
-    explicit UserError(const char *utf8) : UserError(QString::fromUtf8(utf8)) {}
+    explicit UserError(const std::string &utf8)
+        : UserError(QString::fromStdString(utf8))
+    {
+    }
+    explicit UserError(const char *utf8)
+        : UserError(QString::fromUtf8(utf8))
+    {
+    }
 
     const QString &text() const noexcept { return m_text; }
     const char *what() const noexcept override { return m_utf8.constData(); }

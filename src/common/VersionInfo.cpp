@@ -25,15 +25,18 @@ QString resourceValue(const QString &key)
     std::vector<char> data(size);
     if (!GetFileVersionInfoW(path.data(), 0, size, data.data()))
         return {};
-    struct Translation { WORD language; WORD codePage; };
+    struct Translation
+    {
+        WORD language;
+        WORD codePage;
+    };
     void *found = nullptr;
     UINT foundSize = 0;
     if (!VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", &found, &foundSize)
         || foundSize < sizeof(Translation))
         return {};
     const auto *translation = static_cast<const Translation *>(found);
-    const QString block = u"\\StringFileInfo\\%1%2\\"_s
-                              .arg(translation->language, 4, 16, QLatin1Char('0'))
+    const QString block = u"\\StringFileInfo\\%1%2\\"_s.arg(translation->language, 4, 16, QLatin1Char('0'))
                               .arg(translation->codePage, 4, 16, QLatin1Char('0'))
         + key;
     if (!VerQueryValueW(data.data(), reinterpret_cast<const wchar_t *>(block.utf16()), &found, &foundSize)
@@ -41,7 +44,7 @@ QString resourceValue(const QString &key)
         return {};
     return QString::fromWCharArray(static_cast<const wchar_t *>(found));
 }
-}  // namespace
+} // namespace
 #endif
 
 namespace {
@@ -57,7 +60,7 @@ QString pick(const QString &key, const QString &builtIn)
 #endif
     return builtIn;
 }
-}  // namespace
+} // namespace
 
 QString VersionInfo::value(const QString &key) const
 {

@@ -3,7 +3,9 @@
 #include "service/JobClient.h"
 
 AccountTestJob::AccountTestJob(QString login, QString password, QObject *parent)
-    : Job(parent), m_login(std::move(login)), m_password(std::move(password))
+    : Job(parent)
+    , m_login(std::move(login))
+    , m_password(std::move(password))
 {
 }
 

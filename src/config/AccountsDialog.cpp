@@ -3,13 +3,13 @@
 #include "common/DateText.h"
 #include "common/Job.h"
 #include "common/Messages.h"
-#include "config/JpegCompression.h"
 #include "config/AccountTest.h"
 #include "config/AccountTestJob.h"
 #include "config/BlinkLabel.h"
 #include "config/DateField.h"
 #include "config/FolderDialog.h"
 #include "config/FolderEdit.h"
+#include "config/JpegCompression.h"
 #include "config/StepSpinBox.h"
 #include "service/ServiceClient.h"
 
@@ -204,8 +204,10 @@ AccountsDialog::AccountsDialog(CommonSettings &settings, QWidget *parent)
         const QString date = DateText::dateToText(QDate(2000, 12, 28));
         m_periodEdit->setMinimumWidth(
             m_periodEdit->fontMetrics().horizontalAdvance(date + u" - "_s + date) + 16);
-        m_lastDownloadField->lineEdit()->setMinimumWidth(m_lastDownloadField->fontMetrics().horizontalAdvance(date) + 16);
-        m_testButton->setMinimumWidth(m_testButton->fontMetrics().horizontalAdvance(m_testButton->text()) + 24);
+        m_lastDownloadField->lineEdit()->setMinimumWidth(
+            m_lastDownloadField->fontMetrics().horizontalAdvance(date) + 16);
+        m_testButton->setMinimumWidth(
+            m_testButton->fontMetrics().horizontalAdvance(m_testButton->text()) + 24);
         m_testButton->setMaximumWidth(m_testButton->minimumWidth());
     }
     auto *panel = new QGridLayout(m_accountGroup);
@@ -249,8 +251,9 @@ AccountsDialog::AccountsDialog(CommonSettings &settings, QWidget *parent)
     // no caption is cut off.
     setFixedSize(page->totalMinimumSize().expandedTo(QSize(579, 385)));
 
-    const QList<QWidget *> tabs { m_accountsTable, m_storageEdit, m_recommendedCheck, m_autoNameCheck, m_qualitySpin, m_timeoutSpin,
-        m_loginEdit, m_passwordEdit, m_testButton, m_lastDownloadField, m_cardFolderEdit, m_addButton, m_modifyButton, m_deleteButton, m_saveButton, m_cancelButton };
+    const QList<QWidget *> tabs { m_accountsTable, m_storageEdit, m_recommendedCheck, m_autoNameCheck,
+        m_qualitySpin, m_timeoutSpin, m_loginEdit, m_passwordEdit, m_testButton, m_lastDownloadField,
+        m_cardFolderEdit, m_addButton, m_modifyButton, m_deleteButton, m_saveButton, m_cancelButton };
     for (qsizetype i = 1; i < tabs.size(); ++i)
         setTabOrder(tabs[i - 1], tabs[i]);
 
@@ -297,8 +300,8 @@ AccountsDialog::~AccountsDialog()
 void AccountsDialog::setUpAccountsTable()
 {
     m_accountsTable->setColumnCount(5);
-    const QStringList headers { u"Позывной"_s, kLicense, u"Загружено до..."_s,
-        u"Сохранять в..."_s, u"Пароль"_s };
+    const QStringList headers { u"Позывной"_s, kLicense, u"Загружено до..."_s, u"Сохранять в..."_s,
+        u"Пароль"_s };
     const int widths[5] = { 98, 135, 93, 461, 64 };
     for (int c = 0; c < 5; ++c) {
         auto *item = new QTableWidgetItem(headers[c]);
@@ -333,21 +336,25 @@ void AccountsDialog::applyHints(bool on)
     const std::pair<QWidget *, const char *> hints[] = {
         { m_accountsTable, "Список активных учетных записей" },
         { m_loginEdit, "Логин для входа на сервер\n(обычно совпадает с позывным)" },
-        { m_passwordEdit, "Пароль, соответствующий логину\n(заглавные и строчные буквы\n являются различными)" },
+        { m_passwordEdit,
+            "Пароль, соответствующий логину\n(заглавные и строчные буквы\n являются различными)" },
         { m_testButton, "Проверить подключение к серверу" },
-        { m_lastDownloadField, "Новыми при загрузке будут считаться\nкарточки, загруженные не ранее\nуказанной даты" },
+        { m_lastDownloadField,
+            "Новыми при загрузке будут считаться\nкарточки, загруженные не ранее\nуказанной даты" },
         { m_periodEdit,
             "Начало и окончение срока действия лицензии\n(заполняется при проверке соединения с сервером)" },
         { m_cardFolderEdit, "Папка для сохранения\nизображений карточек" },
         { m_storageEdit, "Расположение папки\nосновного хранилища" },
-        { m_recommendedCheck, "Папки для отдельных учетных записей\nбудут вложены в основную папку\nхранилища" },
+        { m_recommendedCheck,
+            "Папки для отдельных учетных записей\nбудут вложены в основную папку\nхранилища" },
         { m_autoNameCheck,
             "Имена папок для сохранения карточек\nпо отдельным учетным записям будут\n"
             "формироваться автоматически, используя\nсимволы позывного" },
         { m_qualitySpin,
             "Качество сохраняемых\nJPEG-карточек (применяется\nв случае преобразования\n"
             "получаемых от сервера\nPNG-карточек)" },
-        { m_timeoutSpin, "Необходимый таймаут для запросов\nк серверу при последовательной\nзагрузке карточек" },
+        { m_timeoutSpin,
+            "Необходимый таймаут для запросов\nк серверу при последовательной\nзагрузке карточек" },
     };
     for (const auto &[widget, text] : hints)
         widget->setToolTip(on ? QString::fromUtf8(text) : QString());
@@ -442,8 +449,10 @@ void AccountsDialog::updateButtons()
 {
     const QString login = m_loginEdit->text();
     const bool listed = isLoginListed(login);
-    const bool differs = m_periodEdit->text() != cell(m_currentRow, 1) || m_lastDownloadField->text() != cell(m_currentRow, 2)
-        || m_cardFolderEdit->text() != cell(m_currentRow, 3) || m_passwordEdit->text() != cell(m_currentRow, 4);
+    const bool differs = m_periodEdit->text() != cell(m_currentRow, 1)
+        || m_lastDownloadField->text() != cell(m_currentRow, 2)
+        || m_cardFolderEdit->text() != cell(m_currentRow, 3)
+        || m_passwordEdit->text() != cell(m_currentRow, 4);
     m_addButton->setEnabled(!listed);
     m_modifyButton->setEnabled((m_accountCount > 0 && differs) || !listed);
     m_deleteButton->setEnabled(m_accountCount > 0);
@@ -524,7 +533,8 @@ void AccountsDialog::saveAndClose()
 void AccountsDialog::onLoginChanged()
 {
     if (m_autoNameCheck->isChecked())
-        m_cardFolderEdit->setText(m_storageEdit->text() + pathSeparator() + m_loginEdit->text().replace(u'/', u'-'));
+        m_cardFolderEdit->setText(
+            m_storageEdit->text() + pathSeparator() + m_loginEdit->text().replace(u'/', u'-'));
     updateButtons();
 }
 
@@ -554,8 +564,7 @@ void AccountsDialog::chooseCardFolder()
 {
     const QString current = m_cardFolderEdit->text();
     const bool exists = !current.isEmpty() && QDir(current).exists();
-    if (const auto folder
-        = FolderDialog::choose(this, u"Сохранять в..."_s, exists ? current : QString()))
+    if (const auto folder = FolderDialog::choose(this, u"Сохранять в..."_s, exists ? current : QString()))
         m_cardFolderEdit->setText(*folder);
 }
 
@@ -611,8 +620,7 @@ void AccountsDialog::setAccounts(const Settings &s)
         const QString &from = s.accounts[i].validFrom;
         const QString &until = s.accounts[i].validUntil;
         setCell(i + 1, 0, s.accounts[i].login);
-        setCell(
-            i + 1, 1, !from.isEmpty() && !until.isEmpty() ? from + u" - "_s + until : QString());
+        setCell(i + 1, 1, !from.isEmpty() && !until.isEmpty() ? from + u" - "_s + until : QString());
         setCell(i + 1, 2, s.accounts[i].lastDownload);
         setCell(i + 1, 3, s.accounts[i].cardFolder);
         setCell(i + 1, 4, s.accounts[i].password);
@@ -627,7 +635,7 @@ void AccountsDialog::takeAccounts(Settings &s) const
         const qsizetype dash = period.indexOf(u" - "_s);
         const QString from = dash < 0 ? period : period.left(dash);
         const QString until = dash < 0 ? QString() : period.mid(dash + 3);
-        s.accounts.push_back(Account {cell(row, 0), cell(row, 4), from, until, cell(row, 2), cell(row, 3)});
+        s.accounts.push_back(Account { cell(row, 0), cell(row, 4), from, until, cell(row, 2), cell(row, 3) });
     }
 }
 
@@ -692,8 +700,7 @@ void AccountsDialog::finishTest()
         case Outcome::NotRegistered:
             m_periodEdit->clear();
             updateButtons();
-            showMessage(u"Учетная запись \""_s + run->login
-                + u"\" на сервере отсутствует."_s);
+            showMessage(u"Учетная запись \""_s + run->login + u"\" на сервере отсутствует."_s);
             break;
         case Outcome::NoPeriod:
             m_periodEdit->clear();
@@ -718,8 +725,7 @@ void AccountsDialog::finishTest()
             if (r.refused) {
                 m_periodEdit->clear();
                 showMessage(u"Проверьте введенные параметры учетной записи:\nлогин \""_s + run->login
-                    + u"\", пароль \""_s + QString(run->password.size(), u'*')
-                    + u"\"."_s);
+                    + u"\", пароль \""_s + QString(run->password.size(), u'*') + u"\"."_s);
             }
             break;
         }

@@ -35,8 +35,7 @@ DateField::DateField(QWidget *parent)
 
     // Typing is limited to what a short date can hold; the text counts only once it reads
     // as a date (or is empty) when the field is left or Enter is pressed.
-    m_edit->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(u"[0-9./\\- ]{0,12}"_s), m_edit));
+    m_edit->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9./\\- ]{0,12}"_s), m_edit));
     m_edit->installEventFilter(this);
 
     m_popup->setFrameShape(QFrame::StyledPanel);
@@ -98,8 +97,7 @@ void DateField::commitTyped()
     std::optional<QDate> date = DateText::textToDate(typed);
     if (!date) {
         QString loose = DateText::shortDateFormat();
-        loose.replace(u"dd"_s, u"d"_s)
-            .replace(u"MM"_s, u"M"_s);
+        loose.replace(u"dd"_s, u"d"_s).replace(u"MM"_s, u"M"_s);
         const QDate d = DateText::locale().toDate(typed, loose);
         if (d.isValid())
             date = d;

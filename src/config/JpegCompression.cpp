@@ -2,8 +2,8 @@
 
 double compressionEstimate(double q)
 {
-    static constexpr double quality[6] = {0, 20, 40, 60, 80, 100};
-    static constexpr double figure[6] = {999, 975, 610, 355, 155, 0};
+    static constexpr double quality[6] = { 0, 20, 40, 60, 80, 100 };
+    static constexpr double figure[6] = { 999, 975, 610, 355, 155, 0 };
     if (q < quality[0])
         return 999999;
     for (int k = 0; k < 5; ++k) {

@@ -15,11 +15,12 @@ bool readCardFileName(QStringView name, QString &call, QDateTime &qso)
 {
     // <call>_<yyyymmddhhnn>.jpg
     constexpr qsizetype Tail = 1 + 12 + 4;
-    if (name.size() <= Tail || !name.endsWith(u".jpg", Qt::CaseInsensitive) || name[name.size() - Tail] != u'_')
+    if (name.size() <= Tail || !name.endsWith(u".jpg", Qt::CaseInsensitive)
+        || name[name.size() - Tail] != u'_')
         return false;
     const QStringView stamp = name.sliced(name.size() - Tail + 1, 12);
     int parts[6];
-    const int widths[6] = {4, 2, 2, 2, 2, 0};
+    const int widths[6] = { 4, 2, 2, 2, 2, 0 };
     qsizetype at = 0;
     for (int k = 0; k < 5; ++k) {
         int v = 0;
@@ -50,7 +51,7 @@ std::vector<ShelfCard> listShelf(const QString &folder)
         return cards;
     // As the card rule names the files: <folder>, separator, name.
     const QString prefix = folder + QDir::separator();
-    QDirIterator it(folder, {u"*.jpg"_s, u"*.JPG"_s}, QDir::Files | QDir::Hidden);
+    QDirIterator it(folder, { u"*.jpg"_s, u"*.JPG"_s }, QDir::Files | QDir::Hidden);
     while (it.hasNext()) {
         it.next();
         ShelfCard c;

@@ -14,9 +14,9 @@ struct ShelfCard
 {
     QString path;
     QString call;
-    QDateTime qso;  // the log's wall clock (UTC)
-    QString band, mode, comment;  // empty when the archive does not know the card
-    bool known = false;           // the archive knows it
+    QDateTime qso; // the log's wall clock (UTC)
+    QString band, mode, comment; // empty when the archive does not know the card
+    bool known = false; // the archive knows it
 };
 
 // The card files of `folder` (names as the card rule makes them), newest QSO first.

@@ -2,10 +2,16 @@
 
 #include "gallery/GalleryModel.h"
 
-CardSteps::CardSteps(const GalleryModel *tiles, RowId current) : m_tiles(tiles), m_current(current) {}
+CardSteps::CardSteps(const GalleryModel *tiles, RowId current)
+    : m_tiles(tiles)
+    , m_current(current)
+{
+}
 
 CardSteps::CardSteps(LogModel *grid, const QString &cardFolder, RowId current)
-    : m_grid(grid), m_folder(cardFolder), m_current(current)
+    : m_grid(grid)
+    , m_folder(cardFolder)
+    , m_current(current)
 {
 }
 
@@ -32,5 +38,6 @@ std::optional<CardSteps::Card> CardSteps::step(int delta)
     if (!to.isValid())
         return std::nullopt;
     m_current = t->idAt(to.row());
-    return Card{m_current, to.data(GalleryModel::PathRole).toString(), to.data(GalleryModel::CaptionRole).toString()};
+    return Card { m_current, to.data(GalleryModel::PathRole).toString(),
+        to.data(GalleryModel::CaptionRole).toString() };
 }

@@ -18,7 +18,7 @@ public:
     {
         RowId id = -1;
         QString path;
-        QString caption;  // as the viewer is captioned: "CALL (date time)"
+        QString caption; // as the viewer is captioned: "CALL (date time)"
     };
 
     // Over a gallery's tiles, which follow the grid while they live.

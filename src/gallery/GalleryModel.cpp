@@ -7,7 +7,6 @@
 #include <QMimeData>
 #include <QUrl>
 
-
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -20,10 +19,10 @@ const QString &markN()
     return text;
 }
 
-}  // namespace
+} // namespace
 
-std::optional<RowCard> rowCard(const QString &call, const QString &dateText, const QString &cardFolder,
-                               DateText::DateTimeReader *reader)
+std::optional<RowCard> rowCard(
+    const QString &call, const QString &dateText, const QString &cardFolder, DateText::DateTimeReader *reader)
 {
     if (call.trimmed().isEmpty() || dateText.trimmed().isEmpty())
         return std::nullopt;
@@ -31,12 +30,16 @@ std::optional<RowCard> rowCard(const QString &call, const QString &dateText, con
     const auto qso = (reader ? reader : &own)->read(dateText.trimmed());
     if (!qso)
         return std::nullopt;
-    return RowCard{CardFile::filePath(cardFolder, call, CardFile::qsoStamp(*qso)), *qso};
+    return RowCard { CardFile::filePath(cardFolder, call, CardFile::qsoStamp(*qso)), *qso };
 }
 
 GalleryModel::GalleryModel(LogModel *source, const QString &cardFolder, const NewCards *newCards,
-                           std::function<bool()> hints, QObject *parent)
-    : QAbstractListModel(parent), m_source(source), m_folder(cardFolder), m_hints(std::move(hints)), m_newCards(newCards)
+    std::function<bool()> hints, QObject *parent)
+    : QAbstractListModel(parent)
+    , m_source(source)
+    , m_folder(cardFolder)
+    , m_hints(std::move(hints))
+    , m_newCards(newCards)
 {
     if (m_source) {
         connect(m_source, &QAbstractItemModel::modelReset, this, &GalleryModel::rebuild);
@@ -44,7 +47,7 @@ GalleryModel::GalleryModel(LogModel *source, const QString &cardFolder, const Ne
         connect(m_source, &QAbstractItemModel::rowsRemoved, this, &GalleryModel::rebuild);
         connect(m_source, &QAbstractItemModel::rowsMoved, this, &GalleryModel::rebuild);
         connect(m_source, &QAbstractItemModel::rowsInserted, this,
-                [this](const QModelIndex &, int first, int) { appendFrom(first); });
+            [this](const QModelIndex &, int first, int) { appendFrom(first); });
         // The card run clears a row's mark once its card is on disk: that is when a tile appears.
         connect(m_source, &QAbstractItemModel::dataChanged, this, &GalleryModel::sourceDataChanged);
         connect(m_source, &QObject::destroyed, this, &GalleryModel::rebuild);
@@ -64,25 +67,32 @@ QVariant GalleryModel::data(const QModelIndex &index, int role) const
     const Tile &t = m_tiles[size_t(index.row())];
     switch (role) {
     case Qt::DisplayRole:
-    case CallRole: return cellOf(t, LogCol::Call);
-    case PathRole: return t.path;
+    case CallRole:
+        return cellOf(t, LogCol::Call);
+    case PathRole:
+        return t.path;
     // As the grid's viewer names the card: "CALL (date time)".
-    case CaptionRole: return QString(cellOf(t, LogCol::Call) + u" (" + DateText::dateTimeShort(t.qso) + u')');
-    case WhenRole: return DateText::dateTimeShort(t.qso);
+    case CaptionRole:
+        return QString(cellOf(t, LogCol::Call) + u" (" + DateText::dateTimeShort(t.qso) + u')');
+    case WhenRole:
+        return DateText::dateTimeShort(t.qso);
     case BandModeRole: {
         const QString band = cellOf(t, LogCol::Band).trimmed();
         const QString mode = cellOf(t, LogCol::Mode).trimmed();
         return band.isEmpty() || mode.isEmpty() ? QString(band + mode) : QString(band + u"  " + mode);
     }
-    case RowIdRole: return t.id;
-    case NewRole: return isNew(t.path);
+    case RowIdRole:
+        return t.id;
+    case NewRole:
+        return isNew(t.path);
     case Qt::ToolTipRole: {
         if (!m_hints || !m_hints())
             return {};
         const QString comment = cellOf(t, LogCol::Comment).trimmed();
         return comment.isEmpty() ? QVariant() : QVariant(comment);
     }
-    default: return {};
+    default:
+        return {};
     }
 }
 
@@ -92,11 +102,16 @@ QString GalleryModel::cellOf(const Tile &t, int column) const
         return m_source ? m_source->cell(t.id, column) : QString();
     const ShelfCard &c = m_shelf[size_t(t.shelf)];
     switch (column) {
-    case LogCol::Call: return c.call;
-    case LogCol::Band: return c.band;
-    case LogCol::Mode: return c.mode;
-    case LogCol::Comment: return c.comment;
-    default: return {};
+    case LogCol::Call:
+        return c.call;
+    case LogCol::Band:
+        return c.band;
+    case LogCol::Mode:
+        return c.mode;
+    case LogCol::Comment:
+        return c.comment;
+    default:
+        return {};
     }
 }
 
@@ -105,7 +120,10 @@ Qt::ItemFlags GalleryModel::flags(const QModelIndex &index) const
     return QAbstractListModel::flags(index) | (index.isValid() ? Qt::ItemIsDragEnabled : Qt::NoItemFlags);
 }
 
-QStringList GalleryModel::mimeTypes() const { return {u"text/uri-list"_s}; }
+QStringList GalleryModel::mimeTypes() const
+{
+    return { u"text/uri-list"_s };
+}
 
 QMimeData *GalleryModel::mimeData(const QModelIndexList &indexes) const
 {
@@ -122,7 +140,8 @@ QMimeData *GalleryModel::mimeData(const QModelIndexList &indexes) const
 
 bool GalleryModel::hasLog(const LogModel &model)
 {
-    return model.totalRows() > 1 || (model.totalRows() == 1 && !model.cell(0, LogCol::Call).trimmed().isEmpty());
+    return model.totalRows() > 1
+        || (model.totalRows() == 1 && !model.cell(0, LogCol::Call).trimmed().isEmpty());
 }
 
 void GalleryModel::setShelf(std::vector<ShelfCard> cards)
@@ -136,7 +155,7 @@ void GalleryModel::updateShelf(std::vector<ShelfCard> cards)
 {
     const bool same = cards.size() == m_shelf.size()
         && std::equal(cards.begin(), cards.end(), m_shelf.begin(),
-                      [](const ShelfCard &a, const ShelfCard &b) { return a.path == b.path; });
+            [](const ShelfCard &a, const ShelfCard &b) { return a.path == b.path; });
     if (!same) {
         setShelf(std::move(cards));
         return;
@@ -218,11 +237,11 @@ bool GalleryModel::anyStoredCard(const LogModel &model, CardFolderIndex &listing
     return false;
 }
 
-std::optional<GalleryModel::Tile> GalleryModel::tileFor(RowId id, const std::function<bool(const QString &)> &present,
-                                                        DateText::DateTimeReader &reader) const
+std::optional<GalleryModel::Tile> GalleryModel::tileFor(
+    RowId id, const std::function<bool(const QString &)> &present, DateText::DateTimeReader &reader) const
 {
-    const auto card =
-        rowCard(m_source->cell(id, LogCol::Call), m_source->cell(id, LogCol::DateTime), m_folder, &reader);
+    const auto card
+        = rowCard(m_source->cell(id, LogCol::Call), m_source->cell(id, LogCol::DateTime), m_folder, &reader);
     if (!card || !present(card->path) || (m_onlyNew && !isNew(card->path)))
         return std::nullopt;
     Tile t;
@@ -273,7 +292,8 @@ void GalleryModel::appendFrom(int firstShown)
     if (!m_source)
         return;
     // The first rows of a log replace the cards of the folder.
-    if (!m_tiles.empty() && (m_tiles.front().shelf >= 0 || m_source->shownRowOf(m_tiles.back().id) >= firstShown)) {
+    if (!m_tiles.empty()
+        && (m_tiles.front().shelf >= 0 || m_source->shownRowOf(m_tiles.back().id) >= firstShown)) {
         rebuild();
         return;
     }
@@ -298,9 +318,8 @@ void GalleryModel::appendFrom(int firstShown)
 
 int GalleryModel::insertPosition(int shownRow) const
 {
-    const auto it = std::lower_bound(m_tiles.begin(), m_tiles.end(), shownRow, [this](const Tile &t, int row) {
-        return m_source->shownRowOf(t.id) < row;
-    });
+    const auto it = std::lower_bound(m_tiles.begin(), m_tiles.end(), shownRow,
+        [this](const Tile &t, int row) { return m_source->shownRowOf(t.id) < row; });
     return int(it - m_tiles.begin());
 }
 
@@ -320,7 +339,8 @@ void GalleryModel::sourceDataChanged(const QModelIndex &topLeft, const QModelInd
         m_tileOfId.resize(size_t(m_source->totalRows()), -1);
     // Many rows at once (every mark cleared): one look at the folder instead of one per row.
     std::optional<CardFolderIndex> own;
-    std::function<bool(const QString &)> present = [](const QString &path) { return CardFile::present(path); };
+    std::function<bool(const QString &)> present
+        = [](const QString &path) { return CardFile::present(path); };
     if (last - first >= 32)
         present = presence(own);
     DateText::DateTimeReader reader;
@@ -331,7 +351,7 @@ void GalleryModel::sourceDataChanged(const QModelIndex &topLeft, const QModelInd
         if (tile >= 0) {
             Tile &t = m_tiles[size_t(tile)];
             if (storedNow && !t.stored)
-                Q_EMIT cardRewritten(t.path);  // a run fetched the card again
+                Q_EMIT cardRewritten(t.path); // a run fetched the card again
             t.stored = storedNow;
             const QModelIndex i = index(tile);
             Q_EMIT dataChanged(i, i);

@@ -26,32 +26,32 @@ class QMimeData;
 // Where a row's card would be on disk, and the QSO's date and time as the row gives them.
 struct RowCard
 {
-    QString path;   // <card folder>/<file name of call and QSO stamp>
-    QDateTime qso;  // wall clock of the log (UTC)
+    QString path; // <card folder>/<file name of call and QSO stamp>
+    QDateTime qso; // wall clock of the log (UTC)
 };
 // nullopt when the row has no call sign or its date and time cannot be read. `reader` reads
 // the date text (a fresh one when none is given).
 std::optional<RowCard> rowCard(const QString &call, const QString &dateText, const QString &cardFolder,
-                               DateText::DateTimeReader *reader = nullptr);
+    DateText::DateTimeReader *reader = nullptr);
 
 class GalleryModel : public QAbstractListModel
 {
     Q_OBJECT
 public:
     enum Role {
-        PathRole = Qt::UserRole + 1,  // the card file
-        CaptionRole,                  // the viewer's caption
+        PathRole = Qt::UserRole + 1, // the card file
+        CaptionRole, // the viewer's caption
         CallRole,
-        WhenRole,                     // date and time
-        BandModeRole,                 // "20M  SSB"
-        RowIdRole,                    // -1 for a card of the folder
-        NewRole,                      // stored since the program started
+        WhenRole, // date and time
+        BandModeRole, // "20M  SSB"
+        RowIdRole, // -1 for a card of the folder
+        NewRole, // stored since the program started
     };
 
     // `hints`: whether tiles carry their row's comment as a hint now (asked at every hint).
     // `newCards`: the cards this start of the program stored (none when null).
     GalleryModel(LogModel *source, const QString &cardFolder, const NewCards *newCards = nullptr,
-                 std::function<bool()> hints = {}, QObject *parent = nullptr);
+        std::function<bool()> hints = {}, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -75,14 +75,16 @@ public:
     void setOnlyNew(bool onlyNew);
     bool onlyNew() const { return m_onlyNew; }
 
-    RowId idAt(int tile) const;    // -1 when out of range
-    int tileOf(RowId id) const;    // -1 when the row has no tile
+    RowId idAt(int tile) const; // -1 when out of range
+    int tileOf(RowId id) const; // -1 when the row has no tile
     QString pathAt(int tile) const;
     LogModel *source() const { return m_source; }
 
     // Whether any shown row of `model` has its card file in `cardFolder`; stops at the first.
-    static bool anyStoredCard(const LogModel &model, const QString &cardFolder, const NewCards *newCards = nullptr);
-    static bool anyStoredCard(const LogModel &model, CardFolderIndex &listing, const NewCards *newCards = nullptr);
+    static bool anyStoredCard(
+        const LogModel &model, const QString &cardFolder, const NewCards *newCards = nullptr);
+    static bool anyStoredCard(
+        const LogModel &model, CardFolderIndex &listing, const NewCards *newCards = nullptr);
     // The grid holds rows of a log (not only the empty row of a cleared grid).
     static bool hasLog(const LogModel &model);
 
@@ -94,10 +96,10 @@ private:
     struct Tile
     {
         RowId id = -1;
-        int shelf = -1;  // index in m_shelf for a card of the folder
+        int shelf = -1; // index in m_shelf for a card of the folder
         QString path;
         QDateTime qso;
-        bool stored = false;  // the row's mark read "N" when last seen
+        bool stored = false; // the row's mark read "N" when last seen
     };
 
     void rebuild();
@@ -107,7 +109,7 @@ private:
     void appendFrom(int firstShown);
     void sourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight);
     std::optional<Tile> tileFor(RowId id, const std::function<bool(const QString &)> &present,
-                                DateText::DateTimeReader &reader) const;
+        DateText::DateTimeReader &reader) const;
     int insertPosition(int shownRow) const;
     void reindexFrom(int tile);
 
@@ -119,6 +121,6 @@ private:
     std::shared_ptr<CardFolderIndex> m_listing;
     std::vector<ShelfCard> m_shelf;
     bool m_onlyNew = false;
-    std::vector<Tile> m_tiles;     // in the grid's shown order
-    std::vector<int> m_tileOfId;   // per RowId: index in m_tiles, -1 without a tile
+    std::vector<Tile> m_tiles; // in the grid's shown order
+    std::vector<int> m_tileOfId; // per RowId: index in m_tiles, -1 without a tile
 };

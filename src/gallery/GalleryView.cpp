@@ -13,18 +13,25 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-constexpr int Margin = 8;       // around the picture, inside the tile
-constexpr int TextGap = 4;      // between the picture and the text
-constexpr int TextLines = 3;    // call sign; date and time; band and mode
-}  // namespace
+constexpr int Margin = 8; // around the picture, inside the tile
+constexpr int TextGap = 4; // between the picture and the text
+constexpr int TextLines = 3; // call sign; date and time; band and mode
+} // namespace
 
 // Paints a tile from the cache; a tile whose picture nobody asked for yet makes the view ask.
 class GalleryDelegate : public QStyledItemDelegate
 {
 public:
-    explicit GalleryDelegate(GalleryView *view) : QStyledItemDelegate(view), m_view(view) {}
+    explicit GalleryDelegate(GalleryView *view)
+        : QStyledItemDelegate(view)
+        , m_view(view)
+    {
+    }
 
-    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return m_view->tileSize(); }
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
+    {
+        return m_view->tileSize();
+    }
 
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
@@ -35,8 +42,8 @@ public:
         if (selected)
             p->fillRect(tile, pal.brush(QPalette::Highlight));
         const QSize boxSize = m_view->pictureBox();
-        const QRect box(tile.left() + (tile.width() - boxSize.width()) / 2, tile.top() + Margin - 2, boxSize.width(),
-                        boxSize.height());
+        const QRect box(tile.left() + (tile.width() - boxSize.width()) / 2, tile.top() + Margin - 2,
+            boxSize.width(), boxSize.height());
         paintPicture(p, box, index.data(GalleryModel::PathRole).toString(), pal);
         if (index.data(GalleryModel::NewRole).toBool())
             paintNewMark(p, box, option.font);
@@ -46,13 +53,14 @@ public:
         p->setPen(pal.color(selected ? QPalette::HighlightedText : QPalette::Text));
         QFont bold = option.font;
         bold.setBold(true);
-        const QString texts[TextLines] = {index.data(GalleryModel::CallRole).toString(),
-                                          index.data(GalleryModel::WhenRole).toString(),
-                                          index.data(GalleryModel::BandModeRole).toString()};
+        const QString texts[TextLines]
+            = { index.data(GalleryModel::CallRole).toString(), index.data(GalleryModel::WhenRole).toString(),
+                  index.data(GalleryModel::BandModeRole).toString() };
         for (int i = 0; i < TextLines; ++i) {
             p->setFont(i == 0 ? bold : option.font);
             const QFontMetrics lineFm(p->font());
-            p->drawText(line, Qt::AlignHCenter | Qt::AlignVCenter, lineFm.elidedText(texts[i], Qt::ElideRight, line.width()));
+            p->drawText(line, Qt::AlignHCenter | Qt::AlignVCenter,
+                lineFm.elidedText(texts[i], Qt::ElideRight, line.width()));
             line.translate(0, fm.lineSpacing());
         }
         if (option.state & QStyle::State_HasFocus) {
@@ -90,7 +98,7 @@ private:
             const QImage image = cache->image(path);
             const QSize size = image.size().scaled(box.size(), Qt::KeepAspectRatio).boundedTo(image.size());
             const QRect target(box.left() + (box.width() - size.width()) / 2,
-                               box.top() + (box.height() - size.height()) / 2, size.width(), size.height());
+                box.top() + (box.height() - size.height()) / 2, size.width(), size.height());
             p->drawImage(target, image);
             return;
         }
@@ -117,7 +125,8 @@ private:
     GalleryView *m_view;
 };
 
-GalleryView::GalleryView(QWidget *parent) : QListView(parent)
+GalleryView::GalleryView(QWidget *parent)
+    : QListView(parent)
 {
     setObjectName(u"galleryView"_s);
     setViewMode(QListView::ListMode);
@@ -166,14 +175,15 @@ QSize GalleryView::pictureBox() const
 {
     // The service's cards are 528 x 336 (rounded up, so that such a card fills the width);
     // other proportions are fitted into the same box.
-    return {m_width, (m_width * 336 + 527) / 528};
+    return { m_width, (m_width * 336 + 527) / 528 };
 }
 
 QSize GalleryView::tileSize() const
 {
     const QFontMetrics fm(font());
     const QSize box = pictureBox();
-    return {box.width() + 2 * Margin, Margin + box.height() + TextGap + TextLines * fm.lineSpacing() + Margin};
+    return { box.width() + 2 * Margin,
+        Margin + box.height() + TextGap + TextLines * fm.lineSpacing() + Margin };
 }
 
 void GalleryView::setPictureWidth(int width)

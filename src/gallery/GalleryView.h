@@ -13,7 +13,7 @@ class GalleryView : public QListView
 {
     Q_OBJECT
 public:
-    static constexpr int NormalWidth = 200;  // a card is about this wide on its tile
+    static constexpr int NormalWidth = 200; // a card is about this wide on its tile
     static constexpr int LargeWidth = 400;
 
     explicit GalleryView(QWidget *parent = nullptr);
@@ -24,7 +24,7 @@ public:
     // The width of the pictures; the cache is asked for pictures of the new size.
     void setPictureWidth(int width);
     int pictureWidth() const { return m_width; }
-    QSize pictureBox() const;  // the box a card is fitted into
+    QSize pictureBox() const; // the box a card is fitted into
     QSize tileSize() const;
 
     // The tiles at least partly in sight, top left to bottom right (as last told to the cache).
@@ -33,7 +33,7 @@ public:
     void askNow();
 
 Q_SIGNALS:
-    void openRequested(int tile);     // Enter or a double click
+    void openRequested(int tile); // Enter or a double click
     void currentTileChanged(int tile);
 
 protected:

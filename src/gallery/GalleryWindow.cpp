@@ -3,33 +3,37 @@
 #include "common/Job.h"
 #include "gallery/CardShelf.h"
 #include "gallery/GalleryModel.h"
+#include "gallery/GalleryView.h"
 #include "gallery/StoredCards.h"
+#include "gallery/ThumbnailCache.h"
 #include "log/ConfirmationArchive.h"
 #include "view/CardMenu.h"
-#include "gallery/GalleryView.h"
-#include "gallery/ThumbnailCache.h"
 #include "view/LogGrid.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QMenu>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
-GalleryWindow::GalleryWindow(LogGrid *grid, const QString &login, const QString &cardFolder, Hooks hooks,
-                             QWidget *parent)
-    : QWidget(parent, Qt::Window), m_grid(grid), m_hooks(std::move(hooks)), m_folder(cardFolder)
+GalleryWindow::GalleryWindow(
+    LogGrid *grid, const QString &login, const QString &cardFolder, Hooks hooks, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_grid(grid)
+    , m_hooks(std::move(hooks))
+    , m_folder(cardFolder)
 {
     setObjectName(u"galleryWindow"_s);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(u"Галерея карточек - "_s + login);
 
-    m_model = new GalleryModel(grid ? grid->logModel() : nullptr, cardFolder, m_hooks.newCards, m_hooks.hints, this);
+    m_model = new GalleryModel(
+        grid ? grid->logModel() : nullptr, cardFolder, m_hooks.newCards, m_hooks.hints, this);
     if (StoredCards *stored = m_hooks.storedCards) {
         m_model->setListing(stored->listing(cardFolder));
         connect(stored, &StoredCards::listed, this, [this, stored](const QString &folder) {
@@ -66,7 +70,7 @@ GalleryWindow::GalleryWindow(LogGrid *grid, const QString &login, const QString 
     layout->addWidget(m_view, 1);
 
     connect(m_size, &QComboBox::currentIndexChanged, this,
-            [this] { m_view->setPictureWidth(m_size->currentData().toInt()); });
+        [this] { m_view->setPictureWidth(m_size->currentData().toInt()); });
     connect(m_onlyNew, &QCheckBox::toggled, m_model, &GalleryModel::setOnlyNew);
     connect(m_view, &GalleryView::openRequested, this, &GalleryWindow::openTile);
     connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
@@ -87,23 +91,23 @@ GalleryWindow::GalleryWindow(LogGrid *grid, const QString &login, const QString 
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, &GalleryWindow::updateCount);
     if (grid) {
         // The accounts dialog rebuilds the tabs: the grid this window shows is gone.
-        connect(grid, &QObject::destroyed, this, [this] {
-            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-        });
+        connect(grid, &QObject::destroyed, this,
+            [this] { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); });
     }
     updateCount();
     loadShelfIfNeeded();
 
     // Four tiles across to begin with.
     const QSize tile = m_view->tileSize();
-    resize(4 * tile.width() + m_view->verticalScrollBar()->sizeHint().width() + 2 * m_view->frameWidth() + 12 + 4,
-           std::max(3 * tile.height(), 480));
+    resize(4 * tile.width() + m_view->verticalScrollBar()->sizeHint().width() + 2 * m_view->frameWidth() + 12
+            + 4,
+        std::max(3 * tile.height(), 480));
     followGrid();
 }
 
 GalleryWindow::~GalleryWindow()
 {
-    delete m_view;  // before the model and the cache it paints from
+    delete m_view; // before the model and the cache it paints from
 }
 
 void GalleryWindow::followGrid()
@@ -132,8 +136,8 @@ void GalleryWindow::openTile(int tile)
     const QModelIndex index = m_model->index(tile);
     if (!index.isValid())
         return;
-    Q_EMIT cardOpenRequested(index.data(GalleryModel::PathRole).toString(),
-                             index.data(GalleryModel::CaptionRole).toString());
+    Q_EMIT cardOpenRequested(
+        index.data(GalleryModel::PathRole).toString(), index.data(GalleryModel::CaptionRole).toString());
 }
 
 void GalleryWindow::updateCount()
@@ -145,8 +149,8 @@ void GalleryWindow::updateCount()
 QMenu *GalleryWindow::tileMenu(int tile)
 {
     const QModelIndex index = m_model->index(tile);
-    const CardMenuItem card{index.data(GalleryModel::PathRole).toString(),
-                            index.data(GalleryModel::CallRole).toString(), m_folder};
+    const CardMenuItem card { index.data(GalleryModel::PathRole).toString(),
+        index.data(GalleryModel::CallRole).toString(), m_folder };
     return makeCardMenu(this, card, [this, tile] { openTile(tile); });
 }
 

@@ -28,14 +28,14 @@ class GalleryWindow : public QWidget
 public:
     struct Hooks
     {
-        std::function<bool()> hints;  // the Hints setting as it stands
-        QString archivePath;                 // the account's archive of confirmations
-        StoredCards *storedCards = nullptr;  // the folder's listing, kept off the UI thread
-        const NewCards *newCards = nullptr;  // the cards stored since the program started
+        std::function<bool()> hints; // the Hints setting as it stands
+        QString archivePath; // the account's archive of confirmations
+        StoredCards *storedCards = nullptr; // the folder's listing, kept off the UI thread
+        const NewCards *newCards = nullptr; // the cards stored since the program started
     };
 
     GalleryWindow(LogGrid *grid, const QString &login, const QString &cardFolder, Hooks hooks,
-                  QWidget *parent = nullptr);
+        QWidget *parent = nullptr);
     ~GalleryWindow() override;
 
     LogGrid *grid() const { return m_grid; }
@@ -53,7 +53,7 @@ public:
     void followGrid();
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;  // Esc closes
+    void keyPressEvent(QKeyEvent *event) override; // Esc closes
 
 Q_SIGNALS:
     // Enter or a double click on a tile: the card for the viewer.

@@ -6,7 +6,8 @@
 
 #include <utility>
 
-StoredCards::StoredCards(QObject *parent) : QObject(parent)
+StoredCards::StoredCards(QObject *parent)
+    : QObject(parent)
 {
     m_settle.setSingleShot(true);
     m_settle.setInterval(SettleMs);
@@ -22,13 +23,13 @@ StoredCards::StoredCards(QObject *parent) : QObject(parent)
     });
 }
 
-StoredCards::~StoredCards() = default;  // the listings' operations are children: stopped and joined
+StoredCards::~StoredCards() = default; // the listings' operations are children: stopped and joined
 
 std::shared_ptr<CardFolderIndex> StoredCards::listing(const QString &folder)
 {
     auto it = m_entries.find(folder);
     if (it == m_entries.end()) {
-        it = m_entries.insert(folder, Entry{});
+        it = m_entries.insert(folder, Entry {});
         if (QFileInfo(folder).isDir())
             m_watch.addPath(folder);
         start(folder);
@@ -72,7 +73,7 @@ void StoredCards::start(const QString &folder)
     });
     op->start([folder, made](Job &) {
         auto index = std::make_shared<CardFolderIndex>(folder, 0);
-        index->isEmpty();  // lists it here, off the UI thread
+        index->isEmpty(); // lists it here, off the UI thread
         *made = std::move(index);
     });
 }

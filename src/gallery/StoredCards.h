@@ -30,17 +30,17 @@ public:
     // Lists the folder again (its cards changed in a way the watch may not see).
     void refresh(const QString &folder);
 
-    static constexpr int SettleMs = 400;  // quiet time after a change before listing again
+    static constexpr int SettleMs = 400; // quiet time after a change before listing again
 
 Q_SIGNALS:
-    void listed(const QString &folder);  // a new listing of that folder is in
+    void listed(const QString &folder); // a new listing of that folder is in
 
 private:
     struct Entry
     {
         std::shared_ptr<CardFolderIndex> index;
         bool running = false;
-        bool again = false;  // changed while being listed
+        bool again = false; // changed while being listed
     };
     void start(const QString &folder);
 

@@ -9,7 +9,7 @@
 #include <limits>
 
 namespace {
-constexpr qint64 FailedCost = 1024;  // the entry itself; a failure has no picture
+constexpr qint64 FailedCost = 1024; // the entry itself; a failure has no picture
 }
 
 // One card, decoded on the pool's thread; the result goes back to the cache's thread.
@@ -17,16 +17,19 @@ class ThumbnailCache::Decode : public QRunnable
 {
 public:
     Decode(ThumbnailCache *cache, const QString &path, QSize box, quint64 generation)
-        : path(path), box(box), generation(generation), m_cache(cache)
+        : path(path)
+        , box(box)
+        , generation(generation)
+        , m_cache(cache)
     {
-        setAutoDelete(false);  // the cache holds it, to take it back while it waits
+        setAutoDelete(false); // the cache holds it, to take it back while it waits
     }
 
     void run() override
     {
         QImage image = CardThumbnail::fromFile(path, box);
         if (image.isNull())
-            image = QImage();  // one form for "unreadable"
+            image = QImage(); // one form for "unreadable"
         QMetaObject::invokeMethod(
             m_cache, [cache = m_cache, job = this, image = std::move(image)] { cache->deliver(job, image); },
             Qt::QueuedConnection);
@@ -41,7 +44,9 @@ private:
 };
 
 ThumbnailCache::ThumbnailCache(QSize box, qint64 budgetBytes, QObject *parent)
-    : QObject(parent), m_box(box), m_budget(budgetBytes)
+    : QObject(parent)
+    , m_box(box)
+    , m_budget(budgetBytes)
 {
     m_pool.setMaxThreadCount(1);
     fitBudget();
@@ -125,7 +130,7 @@ void ThumbnailCache::want(const QStringList &visible, const QStringList &ahead)
         it = m_shown.erase(it);
     }
     for (const QString &path : visible) {
-        if (const std::unique_ptr<QImage> image{m_cache.take(path)}) {
+        if (const std::unique_ptr<QImage> image { m_cache.take(path) }) {
             m_shownBytes += costOf(*image);
             m_shown.insert(path, std::move(*image));
         }
@@ -170,7 +175,7 @@ void ThumbnailCache::forget(const QString &path)
     m_forgotten.insert(path, ++m_generation);
     drop(path);
     takeBack(&path);
-    Q_EMIT ready(path);  // the view shows the placeholder and asks again
+    Q_EMIT ready(path); // the view shows the placeholder and asks again
 }
 
 void ThumbnailCache::hand(const QString &path)
@@ -200,14 +205,15 @@ void ThumbnailCache::unpend(const QString &path)
 
 void ThumbnailCache::deliver(Decode *job, const QImage &image)
 {
-    const auto it = std::find_if(m_jobs.begin(), m_jobs.end(), [job](const auto &j) { return j.get() == job; });
+    const auto it
+        = std::find_if(m_jobs.begin(), m_jobs.end(), [job](const auto &j) { return j.get() == job; });
     if (it == m_jobs.end())
         return;
     const std::unique_ptr<Decode> done = std::move(*it);
     m_jobs.erase(it);
     unpend(done->path);
     const bool stale = done->box != m_box || done->generation < m_boxSince
-                       || done->generation < m_forgotten.value(done->path, 0);
+        || done->generation < m_forgotten.value(done->path, 0);
     if (!stale) {
         drop(done->path);
         keep(done->path, image);
@@ -221,7 +227,7 @@ void ThumbnailCache::keep(const QString &path, QImage image)
     if (m_pinned.contains(path)) {
         m_shownBytes += cost;
         m_shown.insert(path, std::move(image));
-        fitBudget();  // the cards not shown make room
+        fitBudget(); // the cards not shown make room
         return;
     }
     // Every other card in the cache is older and goes first; one that does not fit even so goes too.

@@ -27,7 +27,7 @@ public:
     enum class State { Missing, Pending, Ready, Failed };
 
     explicit ThumbnailCache(QSize box, qint64 budgetBytes = DefaultBudget, QObject *parent = nullptr);
-    ~ThumbnailCache() override;  // waits for the card being decoded, drops the rest
+    ~ThumbnailCache() override; // waits for the card being decoded, drops the rest
 
     // Thumbnails are made for one box: a new box drops every one made for the old.
     void setBox(QSize box);
@@ -35,7 +35,7 @@ public:
 
     // A card looked at counts as wanted just now.
     State state(const QString &path) const;
-    QImage image(const QString &path) const;  // null unless Ready
+    QImage image(const QString &path) const; // null unless Ready
 
     // The cards shown now (decoded first, never dropped while shown) and those that may be
     // shown next, nearest first (decoded while the budget has room for them). Replaces the
@@ -47,10 +47,10 @@ public:
     qint64 bytes() const { return qint64(m_cache.totalCost()) + m_shownBytes; }
     int count() const { return int(m_cache.size() + m_shown.size()); }
     qint64 budget() const { return m_budget; }
-    int pendingCount() const;  // waiting for the worker or being decoded
+    int pendingCount() const; // waiting for the worker or being decoded
 
 Q_SIGNALS:
-    void ready(const QString &path);  // now Ready or Failed
+    void ready(const QString &path); // now Ready or Failed
 
 private:
     class Decode;
@@ -79,7 +79,7 @@ private:
     // QCache drops whatever its budget needs, so the shown ones are held apart from it.
     QHash<QString, QImage> m_shown;
     qint64 m_shownBytes = 0;
-    QSet<QString> m_pinned;  // shown now, whether decoded yet or not
+    QSet<QString> m_pinned; // shown now, whether decoded yet or not
 
     // QThreadPool takes a job back only by its pointer: those handed to it whose result is not
     // in yet, in the order handed, and their paths.

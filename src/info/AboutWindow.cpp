@@ -1,7 +1,7 @@
 #include "info/AboutWindow.h"
 
-#include "common/VersionInfo.h"
 #include "common/SystemInfo.h"
+#include "common/VersionInfo.h"
 #include "info/MailLink.h"
 
 #include <QDesktopServices>
@@ -40,7 +40,7 @@ QLabel *label(QWidget *parent, int x, int y)
     l->setPalette(pal);
     return l;
 }
-}  // namespace
+} // namespace
 
 AboutWindow::AboutWindow(QWidget *parent)
     : QDialog(parent)
@@ -103,8 +103,7 @@ void AboutWindow::fillIn()
     m_productLabel->setText(info.productName() + u' ' + info.productVersion());
     m_productLabel->adjustSize();
     m_commentLabel->setText(info.comments());
-    m_versionLabel->setText(u"Release " + info.fileVersion() + u" ("
-                       + executableDate(u"ddddd, t"_s) + u')');
+    m_versionLabel->setText(u"Release " + info.fileVersion() + u" (" + executableDate(u"ddddd, t"_s) + u')');
     m_versionLabel->adjustSize();
     m_copyrightLabel->setText(info.legalCopyright());
     m_copyrightLabel->adjustSize();

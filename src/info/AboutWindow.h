@@ -14,7 +14,7 @@ class AboutWindow : public QDialog
 public:
     explicit AboutWindow(QWidget *parent = nullptr);
 
-    void setHints(bool on) { m_hints = on; }  // the hint switch, taken at every showing
+    void setHints(bool on) { m_hints = on; } // the hint switch, taken at every showing
 
     // Test hook: what the double click hands to the desktop (default: QDesktopServices).
     void setLinkOpener(std::function<void(const QString &)> opener);

@@ -1,7 +1,7 @@
 #include "info/DescriptionWindow.h"
 
-#include "common/VersionInfo.h"
 #include "common/SystemInfo.h"
+#include "common/VersionInfo.h"
 #include "version.h"
 
 #include <QFile>
@@ -46,8 +46,8 @@ DescriptionWindow::DescriptionWindow(QWidget *parent)
     m_closeButton->setGeometry(10, 8, 85, 25);
     connect(m_closeButton, &QPushButton::clicked, this, &QDialog::accept);
 
-    for (QWidget *w : {static_cast<QWidget *>(m_textFrame), static_cast<QWidget *>(m_textBrowser),
-                       m_textBrowser->viewport(), m_buttonPanel})
+    for (QWidget *w : { static_cast<QWidget *>(m_textFrame), static_cast<QWidget *>(m_textBrowser),
+             m_textBrowser->viewport(), m_buttonPanel })
         w->installEventFilter(this);
 
     loadDocument();

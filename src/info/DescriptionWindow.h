@@ -24,7 +24,7 @@ private:
     void loadDocument();
     void placeOverMainWindow();
     void onMouseLeft();
-    void mouseEntered();  // m_textFrame, m_textBrowser or m_buttonPanel
+    void mouseEntered(); // m_textFrame, m_textBrowser or m_buttonPanel
     void placeControls();
 
     QFrame *m_textFrame;

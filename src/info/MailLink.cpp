@@ -1,7 +1,7 @@
 #include "info/MailLink.h"
 
-#include "common/VersionInfo.h"
 #include "common/SystemInfo.h"
+#include "common/VersionInfo.h"
 #include "version.h"
 
 #include <QCoreApplication>
@@ -28,7 +28,7 @@ QString value(const QString &text)
     }
     return out;
 }
-}  // namespace
+} // namespace
 
 MailLinkValues currentMailLinkValues()
 {
@@ -49,9 +49,7 @@ QString mailLinkText(const MailLinkValues &v)
 {
     const QString crlf = u"%0D%0A"_s;
     return u"mailto:" + value(v.feedbackMail) + u"?subject=" + value(v.productName) + u' '
-           + value(v.productVersion) + u"&body=>> " + value(v.exePath) + u" ("
-           + value(v.fileVersion) + u", " + value(v.exeDate) + u")," + crlf + u">> "
-           + value(v.osName) + u", "
-           + (v.admin ? u"as Administrator"_s : u"as regular user"_s)
-           + crlf + crlf;
+        + value(v.productVersion) + u"&body=>> " + value(v.exePath) + u" (" + value(v.fileVersion) + u", "
+        + value(v.exeDate) + u")," + crlf + u">> " + value(v.osName) + u", "
+        + (v.admin ? u"as Administrator"_s : u"as regular user"_s) + crlf + crlf;
 }

@@ -8,11 +8,11 @@ struct MailLinkValues
     QString feedbackMail;
     QString productName;
     QString productVersion;
-    QString exePath;     // native separators, as on disk
+    QString exePath; // native separators, as on disk
     QString fileVersion;
-    QString exeDate;     // executableDate("ddddd, t")
-    QString osName;      // osName()
-    bool admin = false;  // isUserAdmin()
+    QString exeDate; // executableDate("ddddd, t")
+    QString osName; // osName()
+    bool admin = false; // isUserAdmin()
 };
 
 // The values of this program and this system.

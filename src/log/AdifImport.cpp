@@ -30,8 +30,14 @@ int positionNoCase(const QString &what, const QString &where)
 }
 
 namespace {
-char16_t unit(QChar c) { return c.unicode(); }
-char16_t unit(char c) { return char16_t(uchar(c)); }
+char16_t unit(QChar c)
+{
+    return c.unicode();
+}
+char16_t unit(char c)
+{
+    return char16_t(uchar(c));
+}
 
 // Whether the text at `at` begins with `upperField`, ASCII letters of the text folded.
 template <typename Char>
@@ -55,28 +61,28 @@ bool startsWithFolded(const Char *text, qsizetype length, qsizetype at, QLatin1S
 // characters at both ends). Plain loops: values are a few characters long (a one-character
 // indexOf costs more here than it saves).
 template <typename Char>
-std::pair<qsizetype, qsizetype> valueAt(const Char *p, qsizetype length, qsizetype lt, qsizetype nameLength = 0,
-                                        qsizetype window = 255)
+std::pair<qsizetype, qsizetype> valueAt(
+    const Char *p, qsizetype length, qsizetype lt, qsizetype nameLength = 0, qsizetype window = 255)
 {
     if (lt < 0)
-        return {0, 0};
+        return { 0, 0 };
     const qsizetype end = window > 0 ? std::min(length, lt + window) : length;
     qsizetype i = lt + nameLength;
     while (i < end && unit(p[i]) != u'>')
         ++i;
     if (i >= end)
-        return {0, 0};
+        return { 0, 0 };
     qsizetype from = ++i;
     while (i < end && unit(p[i]) != u'<')
         ++i;
     // Without a window, a value may also end with the line (a header field on a line of its own).
     if ((i >= end && window > 0) || i == from)
-        return {0, 0};  // no closing "<" within the window, or an empty value
+        return { 0, 0 }; // no closing "<" within the window, or an empty value
     while (from < i && unit(p[from]) <= 32)
         ++from;
     while (i > from && unit(p[i - 1]) <= 32)
         --i;
-    return {from, i - from};
+    return { from, i - from };
 }
 
 QString bandText(QStringView band)
@@ -86,7 +92,10 @@ QString bandText(QStringView band)
     return band.contains(u"CM") ? u' ' + upper + u' ' : upper;
 }
 
-QString sameText(QStringView received) { return received.toString(); }
+QString sameText(QStringView received)
+{
+    return received.toString();
+}
 
 qsizetype nextTag(const QChar *p, qsizetype length, qsizetype from)
 {
@@ -102,8 +111,7 @@ qsizetype nextTag(const char *p, qsizetype length, qsizetype from)
 }
 
 // Calls onTag(position) for every "<" of the line in order, until it answers false.
-template <typename Char, typename F>
-void forEachTag(const Char *p, qsizetype n, F &&onTag)
+template <typename Char, typename F> void forEachTag(const Char *p, qsizetype n, F &&onTag)
 {
     qsizetype from = 0;
 #if defined(__SSE2__) || defined(_M_X64)
@@ -113,7 +121,8 @@ void forEachTag(const Char *p, qsizetype n, F &&onTag)
         const __m128i lt = _mm_set1_epi8('<');
         for (; from + 16 <= n; from += 16) {
             const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + from));
-            for (unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lt))); hits != 0; hits &= hits - 1) {
+            for (unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lt))); hits != 0;
+                 hits &= hits - 1) {
                 if (!onTag(from + qCountTrailingZeroBits(hits)))
                     return;
             }
@@ -126,7 +135,7 @@ void forEachTag(const Char *p, qsizetype n, F &&onTag)
             return;
     }
 }
-}  // namespace
+} // namespace
 
 namespace {
 // The fields of a line as forEachAdifField() gives them.
@@ -145,15 +154,16 @@ void fieldsOf(const Char *p, qsizetype n, qsizetype window, F &&onField)
         return true;
     });
 }
-}  // namespace
+} // namespace
 
-void forEachAdifField(QStringView line, const std::function<void(QStringView, QStringView)> &onField, int window)
+void forEachAdifField(
+    QStringView line, const std::function<void(QStringView, QStringView)> &onField, int window)
 {
     fieldsOf<QChar, QStringView>(line.data(), line.size(), window, onField);
 }
 
-void forEachAdifField(QByteArrayView line, const std::function<void(QByteArrayView, QByteArrayView)> &onField,
-                      int window)
+void forEachAdifField(
+    QByteArrayView line, const std::function<void(QByteArrayView, QByteArrayView)> &onField, int window)
 {
     fieldsOf<char, QByteArrayView>(line.data(), line.size(), window, onField);
 }
@@ -169,7 +179,7 @@ QStringView AdifRecord::view(QLatin1StringView upperField) const
 {
     const QChar *p = m_line.constData();
     const qsizetype n = m_line.size();
-    std::pair<qsizetype, qsizetype> at{0, 0};
+    std::pair<qsizetype, qsizetype> at { 0, 0 };
     forEachTag(p, n, [&](qsizetype lt) {
         if (!startsWithFolded(p, n, lt + 1, upperField))
             return true;
@@ -179,10 +189,14 @@ QStringView AdifRecord::view(QLatin1StringView upperField) const
     return QStringView(m_line).sliced(at.first, at.second);
 }
 
-QString AdifRecord::value(QLatin1StringView upperField) const { return view(upperField).toString(); }
+QString AdifRecord::value(QLatin1StringView upperField) const
+{
+    return view(upperField).toString();
+}
 
 AdifRowBuilder::AdifRowBuilder(bool unique, CardPresent cardPresent, int expectedLines)
-    : m_unique(unique), m_cardPresent(std::move(cardPresent))
+    : m_unique(unique)
+    , m_cardPresent(std::move(cardPresent))
 {
     if (expectedLines > 0)
         m_seen.reserve(size_t(expectedLines));
@@ -194,12 +208,15 @@ void AdifRowBuilder::writeKeptMarks()
         m_cards->answerKept([this](int row) { m_rows.setMarkYN(row, false); });
 }
 
-bool AdifRowBuilder::marksAtHand() const { return !m_cards || !m_cards->keepsQuestions() || m_cards->namesAtHand(); }
+bool AdifRowBuilder::marksAtHand() const
+{
+    return !m_cards || !m_cards->keepsQuestions() || m_cards->namesAtHand();
+}
 
 LogRows AdifRowBuilder::takeRows()
 {
     writeKeptMarks();
-    ++m_batch;  // the shared texts get references in the next batch's table
+    ++m_batch; // the shared texts get references in the next batch's table
     return std::exchange(m_rows, LogRows());
 }
 
@@ -214,11 +231,11 @@ LogRows::TextRef AdifRowBuilder::sharedRef(Shared &entry)
 
 size_t AdifRowBuilder::SeededHash::operator()(QStringView s) const noexcept
 {
-    return size_t(FlatTextSet<char16_t>::hash({s.utf16(), size_t(s.size())}));
+    return size_t(FlatTextSet<char16_t>::hash({ s.utf16(), size_t(s.size()) }));
 }
 
-AdifRowBuilder::Shared &AdifRowBuilder::sharedText(TextCache &cache, QStringView received,
-                                                   QString (*make)(QStringView))
+AdifRowBuilder::Shared &AdifRowBuilder::sharedText(
+    TextCache &cache, QStringView received, QString (*make)(QStringView))
 {
     // The key: the length, then a byte per character.
     quint64 key = quint64(received.size());
@@ -236,9 +253,9 @@ AdifRowBuilder::Shared &AdifRowBuilder::sharedText(TextCache &cache, QStringView
     }
     auto it = cache.all.find(received);
     if (it == cache.all.end())
-        it = cache.all.emplace(received.toString(), Shared{make(received), 0, 0}).first;
+        it = cache.all.emplace(received.toString(), Shared { make(received), 0, 0 }).first;
     if (recent)
-        *recent = {key, &it->second};
+        *recent = { key, &it->second };
     return it->second;
 }
 
@@ -303,7 +320,8 @@ bool digitsInto(QStringView date, QStringView time, int (&parts)[5])
     for (int k = 0; k < 4; ++k)
         if (!digit(time[k]))
             return false;
-    const auto two = [](QStringView s, int at) { return (s[at].unicode() - u'0') * 10 + (s[at + 1].unicode() - u'0'); };
+    const auto two
+        = [](QStringView s, int at) { return (s[at].unicode() - u'0') * 10 + (s[at + 1].unicode() - u'0'); };
     parts[0] = two(date, 0) * 100 + two(date, 2);
     parts[1] = two(date, 4);
     parts[2] = two(date, 6);
@@ -315,16 +333,17 @@ bool digitsInto(QStringView date, QStringView time, int (&parts)[5])
 // The fields a row is made of, found in one pass over a record line's tags: for each, the first
 // tag whose name begins with the field's (ASCII case ignored), as AdifRecord::view() finds it.
 enum RecordField { FCall, FQsoDate, FTimeOn, FSubmode, FBand, FMode, FRst, FGrid, FQslMsg, FieldCount };
-constexpr std::array<QLatin1StringView, FieldCount> FieldNames{
-    QLatin1StringView("CALL"), QLatin1StringView("QSO_DATE"), QLatin1StringView("TIME_ON"),
-    QLatin1StringView("SUBMODE"), QLatin1StringView("BAND"), QLatin1StringView("MODE"),
-    QLatin1StringView("RST_SENT"), QLatin1StringView("GRIDSQUARE"), QLatin1StringView("QSLMSG")};
+constexpr std::array<QLatin1StringView, FieldCount> FieldNames { QLatin1StringView("CALL"),
+    QLatin1StringView("QSO_DATE"), QLatin1StringView("TIME_ON"), QLatin1StringView("SUBMODE"),
+    QLatin1StringView("BAND"), QLatin1StringView("MODE"), QLatin1StringView("RST_SENT"),
+    QLatin1StringView("GRIDSQUARE"), QLatin1StringView("QSLMSG") };
 
-template <typename Char>
-class RecordFields
+template <typename Char> class RecordFields
 {
 public:
-    RecordFields(const Char *line, qsizetype length) : m_line(line), m_length(length)
+    RecordFields(const Char *line, qsizetype length)
+        : m_line(line)
+        , m_length(length)
     {
         m_at.fill(-1);
         forEachTag(line, length, [this](qsizetype lt) { return tag(lt); });
@@ -333,7 +352,7 @@ public:
     std::pair<qsizetype, qsizetype> value(RecordField f) const
     {
         // The name's letters hold no ">": the search for it starts after them.
-        return m_at[f] < 0 ? std::pair<qsizetype, qsizetype>{0, 0}
+        return m_at[f] < 0 ? std::pair<qsizetype, qsizetype> { 0, 0 }
                            : valueAt(m_line, m_length, m_at[f], FieldNames[f].size());
     }
 
@@ -347,15 +366,32 @@ private:
         if (c >= u'a' && c <= u'z')
             c -= 32;
         switch (c) {
-        case u'C': check(lt, FCall); break;
-        case u'Q': check(lt, FQsoDate) || check(lt, FQslMsg); break;
-        case u'T': check(lt, FTimeOn); break;
-        case u'S': check(lt, FSubmode); break;
-        case u'B': check(lt, FBand); break;
-        case u'M': check(lt, FMode); break;
-        case u'R': check(lt, FRst); break;
-        case u'G': check(lt, FGrid); break;
-        default: break;
+        case u'C':
+            check(lt, FCall);
+            break;
+        case u'Q':
+            check(lt, FQsoDate) || check(lt, FQslMsg);
+            break;
+        case u'T':
+            check(lt, FTimeOn);
+            break;
+        case u'S':
+            check(lt, FSubmode);
+            break;
+        case u'B':
+            check(lt, FBand);
+            break;
+        case u'M':
+            check(lt, FMode);
+            break;
+        case u'R':
+            check(lt, FRst);
+            break;
+        case u'G':
+            check(lt, FGrid);
+            break;
+        default:
+            break;
         }
         return m_left > 0;
     }
@@ -377,7 +413,7 @@ private:
 
 // A value's room: values end within 255 characters of their tag.
 using ValueRoom = std::array<char16_t, 256>;
-}  // namespace
+} // namespace
 
 LogRows::TextRef AdifRowBuilder::ownText(const QChar *line, std::pair<qsizetype, qsizetype> at)
 {
@@ -389,15 +425,16 @@ LogRows::TextRef AdifRowBuilder::ownText(const char *line, std::pair<qsizetype, 
     return m_rows.ownLatin1(QLatin1StringView(line + at.first, at.second));
 }
 
-LogRows::TextRef AdifRowBuilder::mark(QStringView call, const QDate &date, const QTime &time, const int (&parts)[5])
+LogRows::TextRef AdifRowBuilder::mark(
+    QStringView call, const QDate &date, const QTime &time, const int (&parts)[5])
 {
     bool present = false;
     if (m_cards) {
         // The row about to be made is the last of m_rows.
-        const std::optional<bool> known =
-            m_cards->presentOrKeep(call, parts[0], parts[1], parts[2], parts[3], parts[4], m_rows.size());
+        const std::optional<bool> known
+            = m_cards->presentOrKeep(call, parts[0], parts[1], parts[2], parts[3], parts[4], m_rows.size());
         if (!known)
-            return LogRows::MarkY;  // until the listing is in
+            return LogRows::MarkY; // until the listing is in
         present = *known;
     } else {
         present = m_cardPresent && m_cardPresent(call.toString(), CardFile::qsoStamp(date, time));
@@ -425,14 +462,13 @@ void AdifRowBuilder::lookAhead(QByteArrayView next) const
     // Within the 255 characters a value is read from, as the record itself will be read.
     const auto callAt = valueAt(p, n, 0, FieldNames[FCall].size());
     if (callAt.second == 0)
-        return;  // the value does not end within `next`
+        return; // the value does not end within `next`
     ValueRoom room;
     const QStringView folded = upperInto(p, callAt, room.data());
-    m_seen.prefetch(FlatTextSet<char16_t>::hash({folded.utf16(), size_t(folded.size())}));
+    m_seen.prefetch(FlatTextSet<char16_t>::hash({ folded.utf16(), size_t(folded.size()) }));
 }
 
-template <typename Char>
-bool AdifRowBuilder::addRecord(const Char *line, qsizetype length)
+template <typename Char> bool AdifRowBuilder::addRecord(const Char *line, qsizetype length)
 {
     ++m_recordsRead;
     const RecordFields<Char> fields(line, length);
@@ -476,12 +512,11 @@ bool AdifRowBuilder::addRecord(const Char *line, qsizetype length)
 
     const bool repeated = m_seen.contains(folded, foldedHash);
     if (repeated && m_unique)
-        return false;  // a repeated call sign is passed over, whatever its date
+        return false; // a repeated call sign is passed over, whatever its date
     if (!ok || !date.isValid() || !time.isValid()) {
-        throw ConversionError(
-            (u"Неверные дата или время QSO в записи журнала (позывной %1): QSO_DATE \"%2\", TIME_ON \"%3\"."_s)
-                .arg(call.toString(), qsoDate.toString(), timeOn.toString())
-                );
+        throw ConversionError((
+            u"Неверные дата или время QSO в записи журнала (позывной %1): QSO_DATE \"%2\", TIME_ON \"%3\"."_s)
+                                  .arg(call.toString(), qsoDate.toString(), timeOn.toString()));
     }
 
     std::array<LogRows::TextRef, LogCol::Count> texts;
@@ -501,7 +536,7 @@ bool AdifRowBuilder::addRecord(const Char *line, qsizetype length)
     const QColor rowColor = repeated ? repeatColor() : QColor();
     const QColor modeColor = !hasSubmode ? QColor() : repeated ? repeatSubmodeColor() : submodeColor();
     m_rows.appendRow(texts, true, hasSubmode, m_rows.colourIndex(rowColor), m_rows.colourIndex(modeColor),
-                     time.hour() * 60 + time.minute());
+        time.hour() * 60 + time.minute());
 
     if (!repeated)
         m_seen.insert(folded, foldedHash);

@@ -36,11 +36,10 @@ QString adifValue(const QString &line, const QString &field);
 // "<" a value must end, 255 as the import reads the inbox log; 0 for no bound (the value then
 // simply ends at the next "<" or with the line). The byte form reads ASCII or UTF-8 lines as
 // they stand.
-void forEachAdifField(QStringView line, const std::function<void(QStringView name, QStringView value)> &onField,
-                      int window = 255);
+void forEachAdifField(QStringView line,
+    const std::function<void(QStringView name, QStringView value)> &onField, int window = 255);
 void forEachAdifField(QByteArrayView line,
-                      const std::function<void(QByteArrayView name, QByteArrayView value)> &onField,
-                      int window = 255);
+    const std::function<void(QByteArrayView name, QByteArrayView value)> &onField, int window = 255);
 
 // A record line read field by field: the first tag named `upperField` ("CALL", "QSO_DATE", ...;
 // ASCII case ignored, a longer tag that begins with the name matches too), its value as
@@ -48,9 +47,12 @@ void forEachAdifField(QByteArrayView line,
 class AdifRecord
 {
 public:
-    explicit AdifRecord(const QString &line) : m_line(line) {}
+    explicit AdifRecord(const QString &line)
+        : m_line(line)
+    {
+    }
     QString value(QLatin1StringView upperField) const;
-    QStringView view(QLatin1StringView upperField) const;  // the same, into the line
+    QStringView view(QLatin1StringView upperField) const; // the same, into the line
 
 private:
     const QString &m_line;
@@ -97,9 +99,9 @@ public:
     int recordsRead() const { return m_recordsRead; }
     int rowsMade() const { return m_rowsMade; }
 
-    static QColor repeatColor() { return {255, 255, 204}; }
-    static QColor submodeColor() { return {221, 255, 255}; }
-    static QColor repeatSubmodeColor() { return {187, 255, 187}; }
+    static QColor repeatColor() { return { 255, 255, 204 }; }
+    static QColor submodeColor() { return { 221, 255, 255 }; }
+    static QColor repeatSubmodeColor() { return { 187, 255, 187 }; }
 
 private:
     // A seeded hash for the short texts of a record (that of FlatTextSet).
@@ -125,12 +127,11 @@ private:
     // modes and reports are): found again without a hash of the text or a comparison.
     struct TextCache
     {
-        TextCache() { recent.fill({~quint64(0), nullptr}); }
-        std::unordered_map<QString, Shared, SeededHash, Equal> all;  // its entries stay in place
-        std::array<std::pair<quint64, Shared *>, 64> recent;           // one place per key
+        TextCache() { recent.fill({ ~quint64(0), nullptr }); }
+        std::unordered_map<QString, Shared, SeededHash, Equal> all; // its entries stay in place
+        std::array<std::pair<quint64, Shared *>, 64> recent; // one place per key
     };
-    template <typename Char>
-    bool addRecord(const Char *line, qsizetype length);
+    template <typename Char> bool addRecord(const Char *line, qsizetype length);
     LogRows::TextRef sharedRef(Shared &entry);
     Shared &sharedText(TextCache &cache, QStringView received, QString (*make)(QStringView));
     // The mark of a row: N when its card is on disk.

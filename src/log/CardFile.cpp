@@ -19,14 +19,17 @@
 using namespace Qt::StringLiterals;
 
 namespace CardFile {
-QString qsoStamp(const QDateTime &qso) { return qsoStamp(qso.date(), qso.time()); }
+QString qsoStamp(const QDateTime &qso)
+{
+    return qsoStamp(qso.date(), qso.time());
+}
 
 QString qsoStamp(const QDate &date, const QTime &time)
 {
     const int year = date.year();
     if (year < 1 || year > 9999)
         return QDateTime(date, time, Qt::UTC).toString(u"yyyyMMddHHmm");
-    const int parts[4] = {date.month(), date.day(), time.hour(), time.minute()};
+    const int parts[4] = { date.month(), date.day(), time.hour(), time.minute() };
     QString s(12, u'0');
     QChar *p = s.data();
     int y = year;
@@ -41,15 +44,14 @@ QString qsoStamp(const QDate &date, const QTime &time)
 
 namespace {
 // The file name rule, into any text that takes append(QChar).
-template <typename Out>
-void writeFileName(Out &name, QStringView call, QStringView qsoStamp)
+template <typename Out> void writeFileName(Out &name, QStringView call, QStringView qsoStamp)
 {
     for (const QChar c : call) {
         const char16_t u = c.unicode();
         if (u == u'/')
             name.append(u'-');
-        else if (u < 0x20 || u == 0x7f || u == u'\\' || u == u':' || u == u'*' || u == u'?' || u == u'"' || u == u'<'
-                 || u == u'>' || u == u'|')
+        else if (u < 0x20 || u == 0x7f || u == u'\\' || u == u':' || u == u'*' || u == u'?' || u == u'"'
+            || u == u'<' || u == u'>' || u == u'|')
             name.append(u'_');
         else
             name.append(c);
@@ -57,10 +59,10 @@ void writeFileName(Out &name, QStringView call, QStringView qsoStamp)
     name.append(u'_');
     for (const QChar c : qsoStamp)
         name.append(c);
-    for (const QChar c : {u'.', u'j', u'p', u'g'})
+    for (const QChar c : { u'.', u'j', u'p', u'g' })
         name.append(c);
 }
-}  // namespace
+} // namespace
 
 QString fileName(const QString &call, const QString &qsoStamp)
 {
@@ -89,18 +91,18 @@ QString besideFolder(const QString &cardFolder, QStringView extension)
     const qsizetype cut = folder.lastIndexOf(u'/');
     const QString name = folder.mid(cut + 1);
     if (cut < 0 || name.isEmpty() || name == u"." || name == u"..")
-        throw UserError(u"Не удается определить родительскую папку для папки карточек \"%1\""_s
-                                     .arg(cardFolder)
-                                     );
+        throw UserError(
+            u"Не удается определить родительскую папку для папки карточек \"%1\""_s.arg(cardFolder));
     // "/Station1" lies in the root folder: keep its separator.
     const QString parent = folder.left(cut == 0 ? 1 : cut);
     const QString separator = cut == 0 ? QString() : u"/"_s;
     return QDir::toNativeSeparators(parent + separator + name + extension);
 }
-}  // namespace CardFile
+} // namespace CardFile
 
 CardFolderIndex::CardFolderIndex(const QString &folder, int lookupsBeforeListing)
-    : m_folder(folder), m_lookupsLeft(lookupsBeforeListing)
+    : m_folder(folder)
+    , m_lookupsLeft(lookupsBeforeListing)
 {
 }
 
@@ -126,20 +128,21 @@ struct AsciiName
     char *at;
     void append(QChar c) { *at++ = char(c.unicode()); }
 };
-}  // namespace
+} // namespace
 
 template <typename F>
-void CardFolderIndex::withName(QStringView call, int year, int month, int day, int hour, int minute, F &&onName)
+void CardFolderIndex::withName(
+    QStringView call, int year, int month, int day, int hour, int minute, F &&onName)
 {
     if (year < 1 || year > 9999 || call.size() > 200) {
-        const QByteArray name =
-            CardFile::fileName(call.toString(), CardFile::qsoStamp(QDate(year, month, day), QTime(hour, minute)))
-                .toUtf8();
+        const QByteArray name = CardFile::fileName(
+            call.toString(), CardFile::qsoStamp(QDate(year, month, day), QTime(hour, minute)))
+                                    .toUtf8();
         onName(std::string_view(name.constData(), size_t(name.size())));
         return;
     }
     // The stamp's digits, as qsoStamp() writes them.
-    const int parts[6] = {year / 100, year % 100, month, day, hour, minute};
+    const int parts[6] = { year / 100, year % 100, month, day, hour, minute };
     char16_t stamp[12];
     for (int i = 0; i < 6; ++i) {
         stamp[2 * i] = char16_t(u'0' + parts[i] / 10);
@@ -150,7 +153,7 @@ void CardFolderIndex::withName(QStringView call, int year, int month, int day, i
         ascii = ascii && c.unicode() < 0x80;
     if (ascii) {
         char room[256];
-        AsciiName name{room};
+        AsciiName name { room };
         CardFile::writeFileName(name, call, QStringView(stamp, 12));
         onName(std::string_view(room, size_t(name.at - room)));
         return;
@@ -166,7 +169,8 @@ bool CardFolderIndex::present(QStringView call, int year, int month, int day, in
     if (m_lookupsLeft > 0)
         return present(call.toString(), CardFile::qsoStamp(QDate(year, month, day), QTime(hour, minute)));
     bool answer = false;
-    withName(call, year, month, day, hour, minute, [&](std::string_view name) { answer = listedBytes(name); });
+    withName(
+        call, year, month, day, hour, minute, [&](std::string_view name) { answer = listedBytes(name); });
     return answer;
 }
 
@@ -179,7 +183,7 @@ void CardFolderIndex::listInBackground()
         try {
             readNames();
         } catch (...) {
-            m_listerError = std::current_exception();  // thrown again where the names are asked for
+            m_listerError = std::current_exception(); // thrown again where the names are asked for
         }
         m_listerDone.store(true, std::memory_order_release);
     }));
@@ -187,8 +191,8 @@ void CardFolderIndex::listInBackground()
     m_lister->start();
 }
 
-std::optional<bool> CardFolderIndex::presentOrKeep(QStringView call, int year, int month, int day, int hour,
-                                                   int minute, int tag)
+std::optional<bool> CardFolderIndex::presentOrKeep(
+    QStringView call, int year, int month, int day, int hour, int minute, int tag)
 {
     if (m_lookupsLeft > 0 || namesAtHand())
         return present(call, year, month, day, hour, minute);
@@ -238,10 +242,10 @@ bool CardFolderIndex::listed(QStringView name)
 #if defined(Q_OS_WIN) || defined(Q_OS_DARWIN)
     list();
     const QString folded = name.toString().toCaseFolded();
-    return m_names.contains({QStringView(folded).utf16(), size_t(folded.size())});
+    return m_names.contains({ QStringView(folded).utf16(), size_t(folded.size()) });
 #else
     const QByteArray bytes = QFile::encodeName(name.toString());
-    return listedBytes({bytes.constData(), size_t(bytes.size())});
+    return listedBytes({ bytes.constData(), size_t(bytes.size()) });
 #endif
 }
 
@@ -280,8 +284,8 @@ void CardFolderIndex::readNames()
     while (it.hasNext()) {
         it.next();
         const QString folded = it.fileName().toCaseFolded();
-        if (!m_names.contains({QStringView(folded).utf16(), size_t(folded.size())}))
-            m_names.insert({QStringView(folded).utf16(), size_t(folded.size())});
+        if (!m_names.contains({ QStringView(folded).utf16(), size_t(folded.size()) }))
+            m_names.insert({ QStringView(folded).utf16(), size_t(folded.size()) });
     }
 #else
     // readdir gives each name with its type: a regular file counts without a further look;
@@ -297,7 +301,7 @@ void CardFolderIndex::readNames()
             file = fstatat(fd, e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
         }
         if (file)
-            m_names.insert(std::string_view(e->d_name));  // a folder holds each name once
+            m_names.insert(std::string_view(e->d_name)); // a folder holds each name once
     }
     closedir(dir);
 #endif

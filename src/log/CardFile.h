@@ -24,19 +24,19 @@
 class QThread;
 
 namespace CardFile {
-QString qsoStamp(const QDateTime &qso);  // "yyyymmddhhnn"
+QString qsoStamp(const QDateTime &qso); // "yyyymmddhhnn"
 // The same from a date and a time as they stand (the log's UTC wall clock); the import makes
 // one per record, so it writes the digits itself.
 QString qsoStamp(const QDate &date, const QTime &time);
 QString fileName(const QString &call, const QString &qsoStamp);
 // Folder, separator (always added, even after a trailing one), file name.
 QString filePath(const QString &folder, const QString &call, const QString &qsoStamp);
-bool present(const QString &path);  // a regular file exists there (a folder does not count)
+bool present(const QString &path); // a regular file exists there (a folder does not count)
 // A file beside the card folder, named after it: ("/data/Cards/Station1", ".csv") ->
 // "/data/Cards/Station1.csv" (the CSV export, the archive). Trailing separators are ignored.
 // Throws std::runtime_error when the folder has no parent part.
 QString besideFolder(const QString &cardFolder, QStringView extension);
-}  // namespace CardFile
+} // namespace CardFile
 
 // The card files of one folder, for the import, which asks about every row of a log. The first
 // rows are looked up one by one; from then on the folder is listed once (a large log costs one
@@ -50,7 +50,7 @@ class CardFolderIndex
 {
 public:
     explicit CardFolderIndex(const QString &folder, int lookupsBeforeListing = 2000);
-    ~CardFolderIndex();  // waits for a listing under way
+    ~CardFolderIndex(); // waits for a listing under way
     CardFolderIndex(const CardFolderIndex &) = delete;
     CardFolderIndex &operator=(const CardFolderIndex &) = delete;
 
@@ -68,7 +68,8 @@ public:
     void listInBackground();
     // present() when it needs no wait: while the folder is not listed yet, the question is kept
     // under `tag` instead, and the answer is none.
-    std::optional<bool> presentOrKeep(QStringView call, int year, int month, int day, int hour, int minute, int tag);
+    std::optional<bool> presentOrKeep(
+        QStringView call, int year, int month, int day, int hour, int minute, int tag);
     // Whether the names are in, so that answerKept() does not wait.
     bool namesAtHand();
     bool keepsQuestions() const { return !m_kept.empty(); }
@@ -77,8 +78,8 @@ public:
     void answerKept(const std::function<void(int tag)> &onPresent);
 
 private:
-    bool listed(QStringView name);  // lists the folder first if need be
-    bool listedBytes(std::string_view name);  // the same for a name's bytes (UTF-8)
+    bool listed(QStringView name); // lists the folder first if need be
+    bool listedBytes(std::string_view name); // the same for a name's bytes (UTF-8)
     void list();
     void readNames();
     // Calls onName(std::string_view) with the card's file name as UTF-8 bytes.
@@ -90,13 +91,13 @@ private:
     // The Windows build's Qt has no Qt Concurrent, hence a QThread; it carries no exception
     // (m_listerError), and its isFinished() takes a lock, where the import asks on every row.
     std::unique_ptr<QThread> m_lister;
-    std::atomic<bool> m_listerDone{false};
+    std::atomic<bool> m_listerDone { false };
     std::exception_ptr m_listerError;
-    std::string m_keptNames;                // the kept questions' names, one after another
-    std::vector<std::pair<size_t, int>> m_kept;  // where each name ends, and its tag
+    std::string m_keptNames; // the kept questions' names, one after another
+    std::vector<std::pair<size_t, int>> m_kept; // where each name ends, and its tag
 #if defined(Q_OS_WIN) || defined(Q_OS_DARWIN)
-    FlatTextSet<char16_t> m_names;  // case folded
+    FlatTextSet<char16_t> m_names; // case folded
 #else
-    FlatTextSet<char> m_names;  // the bytes of each name, as the file system holds them
+    FlatTextSet<char> m_names; // the bytes of each name, as the file system holds them
 #endif
 };

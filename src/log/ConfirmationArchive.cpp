@@ -25,7 +25,10 @@ using namespace Qt::StringLiterals;
 namespace {
 constexpr qsizetype ChunkBytes = qsizetype(1) << 20;
 
-char upperAscii(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
+char upperAscii(char c)
+{
+    return c >= 'a' && c <= 'z' ? char(c - 32) : c;
+}
 
 bool digits(QByteArrayView v, qsizetype n)
 {
@@ -78,8 +81,7 @@ struct Key
 };
 
 // Reads a record as this file writes it: "<NAME:length>value" one after another, "<EOR>" last.
-template <typename F>
-void forEachWritten(QByteArrayView r, F &&onField)
+template <typename F> void forEachWritten(QByteArrayView r, F &&onField)
 {
     qsizetype i = 0;
     const qsizetype n = r.size();
@@ -92,7 +94,7 @@ void forEachWritten(QByteArrayView r, F &&onField)
         while (colon < n && r[colon] != ':' && r[colon] != '>')
             ++colon;
         if (colon >= n || r[colon] == '>')
-            return;  // <EOR>
+            return; // <EOR>
         qsizetype gt = colon + 1;
         qsizetype length = 0;
         while (gt < n && r[gt] >= '0' && r[gt] <= '9')
@@ -127,7 +129,8 @@ Key keyOf(QByteArrayView r)
             if (name == "QSO_DATE")
                 k.date = value;
             break;
-        default: break;
+        default:
+            break;
         }
     });
     return k;
@@ -203,7 +206,12 @@ void appendField(QByteArray &out, QByteArrayView name, QByteArrayView value)
 class RecordBuilder
 {
 public:
-    RecordBuilder(QByteArray &out, const QDate &importDay) : m_out(out), m_day(importDay) { m_out.clear(); }
+    RecordBuilder(QByteArray &out, const QDate &importDay)
+        : m_out(out)
+        , m_day(importDay)
+    {
+        m_out.clear();
+    }
 
     void field(QByteArrayView rawName, QByteArrayView value)
     {
@@ -220,7 +228,7 @@ public:
         if (n == "EOH" || value.isEmpty())
             return;
         if (n == "EQSL_QSL_RCVD")
-            return;  // ours: always "Y"
+            return; // ours: always "Y"
         if (n == "EQSL_QSLRDATE" || n == "QSLRDATE") {
             if (!m_rdateSet && dateOf(value)) {
                 m_rdate = value.toByteArray();
@@ -265,7 +273,10 @@ private:
     std::optional<QTime> m_time;
 };
 
-QString placeOf(const QString &path) { return QDir::toNativeSeparators(path); }
+QString placeOf(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
 
 bool upperName(QByteArrayView n)
 {
@@ -289,7 +300,8 @@ qsizetype lineEnd(const char *p, qsizetype from, qsizetype n, int &tags)
     const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), lt = _mm_set1_epi8('<');
     for (; i + 16 <= n; i += 16) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
-        const unsigned breaks = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf))));
+        const unsigned breaks
+            = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf))));
         unsigned opens = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lt)));
         if (breaks != 0) {
             const int at = qCountTrailingZeroBits(breaks);
@@ -313,7 +325,7 @@ bool asWritten(QByteArrayView r, int tags, quint32 &given, Key &key)
 {
     int fields = 0;
     static constexpr QByteArrayView Tail("<EQSL_QSL_RCVD:1>Y<EQSL_QSLRDATE:8>");
-    static constexpr qsizetype TailBytes = 35 + 8 + 5;  // the tail, the date, "<EOR>"
+    static constexpr qsizetype TailBytes = 35 + 8 + 5; // the tail, the date, "<EOR>"
     if (r.size() <= TailBytes || !r.endsWith("<EOR>"))
         return false;
     const qsizetype tailAt = r.size() - TailBytes;
@@ -368,21 +380,25 @@ bool asWritten(QByteArrayView r, int tags, quint32 &given, Key &key)
                 key.date = value;
             }
             break;
-        default: break;
+        default:
+            break;
         }
         i = gt + 1 + length;
     }
     given = quint32(tailAt);
-    return call && date && time && tags == fields + 3;  // and our two fields and "<EOR>"
+    return call && date && time && tags == fields + 3; // and our two fields and "<EOR>"
 }
-}  // namespace
+} // namespace
 
 QByteArrayView ConfirmationArchive::bytes(const Rec &r) const
 {
     return QByteArrayView(m_chunks[r.chunk].constData() + r.offset, r.length);
 }
 
-QByteArrayView ConfirmationArchive::record(int i) const { return bytes(m_records[size_t(i)]); }
+QByteArrayView ConfirmationArchive::record(int i) const
+{
+    return bytes(m_records[size_t(i)]);
+}
 
 QString ConfirmationArchive::value(int i, QByteArrayView name) const
 {
@@ -445,10 +461,10 @@ ConfirmationArchive::Added ConfirmationArchive::addBuilt(QByteArrayView built, q
         m_chunks.back().reserve(std::max(ChunkBytes, built.size()));
     }
     QByteArray &chunk = m_chunks.back();
-    const Rec r{quint32(m_chunks.size() - 1), quint32(chunk.size()), quint32(built.size()), given, hash};
+    const Rec r { quint32(m_chunks.size() - 1), quint32(chunk.size()), quint32(built.size()), given, hash };
     chunk.append(built);
     if (at >= 0) {
-        m_records[size_t(at)] = r;  // the same key: its slot stays
+        m_records[size_t(at)] = r; // the same key: its slot stays
         return Added::Replaced;
     }
     m_records.push_back(r);
@@ -462,9 +478,8 @@ ConfirmationArchive::Added ConfirmationArchive::addBuilt(QByteArrayView built, q
 ConfirmationArchive::Added ConfirmationArchive::addInboxLine(QStringView line, const QDate &importDay)
 {
     RecordBuilder b(m_scratch, importDay);
-    forEachAdifField(line, [&b](QStringView name, QStringView value) {
-        b.field(name.toLatin1(), value.toUtf8());
-    });
+    forEachAdifField(
+        line, [&b](QStringView name, QStringView value) { b.field(name.toLatin1(), value.toUtf8()); });
     quint32 given = 0;
     return b.finish(given) ? addBuilt(m_scratch, given) : Added::None;
 }
@@ -483,16 +498,21 @@ ConfirmationArchive::MergeCount ConfirmationArchive::merge(const ConfirmationArc
     m_slots.reserve(m_records.size() + other.m_records.size());
     for (const Rec &r : other.m_records) {
         switch (addBuilt(other.bytes(r), r.given)) {
-        case Added::New: ++count.added; break;
-        case Added::Replaced: ++count.replaced; break;
-        default: break;
+        case Added::New:
+            ++count.added;
+            break;
+        case Added::Replaced:
+            ++count.replaced;
+            break;
+        default:
+            break;
         }
     }
     return count;
 }
 
 int ConfirmationArchive::find(QStringView call, const QDate &date, const QTime &time, QStringView band,
-                              QStringView mode, QStringView submode) const
+    QStringView mode, QStringView submode) const
 {
     QByteArray probe;
     appendField(probe, "CALL", call.toUtf8());
@@ -536,8 +556,8 @@ void ConfirmationArchive::writeTo(Out &out, const QString &account, const std::v
     head += "\r\n";
     appendField(head, "PROGRAMVERSION", version.fileVersion().toUtf8());
     head += "\r\n";
-    appendField(head, "CREATED_TIMESTAMP",
-                QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd HHmmss").toLatin1());
+    appendField(
+        head, "CREATED_TIMESTAMP", QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd HHmmss").toLatin1());
     head += "\r\n<EOH>\r\n";
     QByteArray block = head;
     block.reserve(ChunkBytes + 4096);
@@ -577,7 +597,8 @@ void ConfirmationArchive::write(const QString &path, const QString &account) con
     file.commit();
 }
 
-void ConfirmationArchive::write(const QString &path, const QString &account, const std::vector<int> &records) const
+void ConfirmationArchive::write(
+    const QString &path, const QString &account, const std::vector<int> &records) const
 {
     AtomicFile file(path);
     file.open();
@@ -597,17 +618,19 @@ struct ArchiveReader
         ArchiveFile f;
         f.state = ArchiveFile::State::Unusable;
         if (body.startsWith("\xFF\xFE") || body.startsWith("\xFE\xFF")) {
-            QStringDecoder utf16(body.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+            QStringDecoder utf16(
+                body.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
             body = QString(utf16(QByteArrayView(body).sliced(2))).toUtf8();
         } else if (body.startsWith("\xEF\xBB\xBF")) {
             body.remove(0, 3);
         }
-        if (const char *nul = static_cast<const char *>(std::memchr(body.constData(), 0, size_t(body.size()))))
+        if (const char *nul
+            = static_cast<const char *>(std::memchr(body.constData(), 0, size_t(body.size()))))
             body.truncate(nul - body.constData());
 
         ConfirmationArchive &a = f.archive;
-        a.m_chunks.push_back(body);  // shared, not copied: the records that stand as written
-        a.m_chunks.emplace_back();   // records written anew go here, never into the file's bytes
+        a.m_chunks.push_back(body); // shared, not copied: the records that stand as written
+        a.m_chunks.emplace_back(); // records written anew go here, never into the file's bytes
         const char *p = body.constData();
         const qsizetype n = body.size();
         const QDate today = QDate::currentDate();
@@ -625,12 +648,16 @@ struct ArchiveReader
             const QByteArrayView line(p + at, end - at);
             at = next;
             if (header) {
-                forEachAdifField(line, [&](QByteArrayView name, QByteArrayView value) {
-                    if (name.compare("PROGRAMID", Qt::CaseInsensitive) == 0 && value == QByteArrayView(ConfirmationArchive::programId()))
-                        ours = true;
-                    if (name.compare("EOH", Qt::CaseInsensitive) == 0)
-                        header = false;
-                }, 0);
+                forEachAdifField(
+                    line,
+                    [&](QByteArrayView name, QByteArrayView value) {
+                        if (name.compare("PROGRAMID", Qt::CaseInsensitive) == 0
+                            && value == QByteArrayView(ConfirmationArchive::programId()))
+                            ours = true;
+                        if (name.compare("EOH", Qt::CaseInsensitive) == 0)
+                            header = false;
+                    },
+                    0);
                 continue;
             }
             if (trimmed(line).isEmpty())
@@ -638,11 +665,11 @@ struct ArchiveReader
             quint32 given = 0;
             Key key;
             if (asWritten(line, tags, given, key)) {
-                const ConfirmationArchive::Rec r{0, quint32(line.data() - p), quint32(line.size()), given,
-                                                 hashOf(key)};
+                const ConfirmationArchive::Rec r { 0, quint32(line.data() - p), quint32(line.size()), given,
+                    hashOf(key) };
                 const int same = a.lookup(line, r.hash);
                 if (same >= 0) {
-                    a.m_records[size_t(same)] = r;  // a repeated record: the later one holds
+                    a.m_records[size_t(same)] = r; // a repeated record: the later one holds
                 } else {
                     a.m_records.push_back(r);
                     if (a.m_slots.size() < a.m_records.size() * 2)
@@ -653,7 +680,8 @@ struct ArchiveReader
                 continue;
             }
             RecordBuilder b(a.m_scratch, today);
-            forEachAdifField(line, [&b](QByteArrayView name, QByteArrayView value) { b.field(name, value); }, 0);
+            forEachAdifField(
+                line, [&b](QByteArrayView name, QByteArrayView value) { b.field(name, value); }, 0);
             if (!b.finish(given) || !b.sawEor()) {
                 f.why = u"запись без позывного, даты или конца записи"_s;
                 return f;
@@ -696,7 +724,10 @@ ArchiveFile readArchive(const QString &path)
     return f;
 }
 
-QString archivePathFor(const QString &cardFolder) { return CardFile::besideFolder(cardFolder, u".adi"); }
+QString archivePathFor(const QString &cardFolder)
+{
+    return CardFile::besideFolder(cardFolder, u".adi");
+}
 
 namespace {
 // A free name beside the file for setting it aside: "Station1.adi" -> "Station1.20261217-143800.adi".
@@ -706,18 +737,18 @@ QString asideName(const QString &path)
     const QString stem = info.completeBaseName();
     const QString stamp = QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss");
     for (int k = 1; k < 1000; ++k) {
-        const QString name = stem + u'.' + stamp + (k > 1 ? u'-' + QString::number(k) : QString()) + u'.'
-            + info.suffix();
+        const QString name
+            = stem + u'.' + stamp + (k > 1 ? u'-' + QString::number(k) : QString()) + u'.' + info.suffix();
         const QString candidate = info.dir().filePath(name);
         if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink())
             return candidate;
     }
     return {};
 }
-}  // namespace
+} // namespace
 
-std::optional<QString> mergeIntoArchive(const QString &path, const QString &account,
-                                        const ConfirmationArchive &incoming)
+std::optional<QString> mergeIntoArchive(
+    const QString &path, const QString &account, const ConfirmationArchive &incoming)
 {
     ArchiveFile found = readArchive(path);
     std::optional<QString> note;
@@ -726,12 +757,10 @@ std::optional<QString> mergeIntoArchive(const QString &path, const QString &acco
         const QString aside = asideName(path);
         if (aside.isEmpty() || !QFile::rename(path, aside)) {
             return u"Файл архива подтверждений \"%1\" не прочитан (%2) и не переименован; "
-                                  "архив не обновлен."_s
-                .arg(placeOf(path), found.why);
+                   "архив не обновлен."_s.arg(placeOf(path), found.why);
         }
         note = u"Файл архива подтверждений \"%1\" не прочитан (%2). Он сохранен под именем "
-                              "\"%3\", архив начат заново."_s
-                   .arg(placeOf(path), found.why, placeOf(aside));
+               "\"%3\", архив начат заново."_s.arg(placeOf(path), found.why, placeOf(aside));
     }
     if (incoming.isEmpty() && found.state != ArchiveFile::State::Unusable)
         return note;

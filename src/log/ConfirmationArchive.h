@@ -52,7 +52,7 @@ public:
     // The record of that confirmation (time to the minute; band, mode and submode as the grid
     // or the log gives them, blanks and case not counted); -1 when there is none.
     int find(QStringView call, const QDate &date, const QTime &time, QStringView band, QStringView mode,
-             QStringView submode) const;
+        QStringView submode) const;
 
     // The QSO of record i as a card file's name gives it, yyyymmddhhnn as a number.
     qint64 qsoStamp(int i) const;
@@ -61,7 +61,7 @@ public:
     // `account`. Written with the checked atomic writer; throws FileWriteError.
     void write(const QString &path, const QString &account) const;
     void write(const QString &path, const QString &account, const std::vector<int> &records) const;
-    QByteArray fileBytes(const QString &account) const;  // for tests and small files
+    QByteArray fileBytes(const QString &account) const; // for tests and small files
 
     static QByteArray programId() { return QByteArrayLiteral("Quorvane"); }
 
@@ -72,8 +72,8 @@ private:
         quint32 chunk;
         quint32 offset;
         quint32 length;
-        quint32 given;  // bytes of the fields the log gave (before our two)
-        quint64 hash;   // of the confirmation's key
+        quint32 given; // bytes of the fields the log gave (before our two)
+        quint64 hash; // of the confirmation's key
     };
     Added addBuilt(QByteArrayView built, quint32 given);
     void index(int i);
@@ -83,9 +83,9 @@ private:
     template <typename Out>
     void writeTo(Out &out, const QString &account, const std::vector<int> *records) const;
 
-    std::vector<QByteArray> m_chunks;  // the file as read, then the records added since
+    std::vector<QByteArray> m_chunks; // the file as read, then the records added since
     std::vector<Rec> m_records;
-    std::vector<qint32> m_slots;  // open addressing over m_records, -1 empty
+    std::vector<qint32> m_slots; // open addressing over m_records, -1 empty
     QByteArray m_scratch;
 };
 
@@ -95,7 +95,7 @@ struct ArchiveFile
     enum class State { Missing, Read, Unusable };
     State state = State::Missing;
     ConfirmationArchive archive;
-    QString why;  // Unusable: why, in the program's words ("записан другой программой")
+    QString why; // Unusable: why, in the program's words ("записан другой программой")
 };
 ArchiveFile readArchive(const QString &path);
 
@@ -107,5 +107,5 @@ QString archivePathFor(const QString &cardFolder);
 // in, the file written anew. An unusable file is first renamed aside (never overwritten) and
 // the archive begun again. A text for the user when something was not as it should be (a file
 // set aside, a failed write: the previous file then stays whole).
-std::optional<QString> mergeIntoArchive(const QString &path, const QString &account,
-                                        const ConfirmationArchive &incoming);
+std::optional<QString> mergeIntoArchive(
+    const QString &path, const QString &account, const ConfirmationArchive &incoming);

@@ -7,10 +7,11 @@
 #include <QTimer>
 
 ImportJob::ImportJob(ImportParams params, QObject *parent)
-    : Job(parent), m_params(std::move(params)),
-      m_runner([](ServiceClient &client, const ImportParams &p, const ImportEvents &events) {
-          return runImport(client, p, events);
-      })
+    : Job(parent)
+    , m_params(std::move(params))
+    , m_runner([](ServiceClient &client, const ImportParams &p, const ImportEvents &events) {
+        return runImport(client, p, events);
+    })
 {
     // Ahead of every handler the fronts connect to `finished`.
     connect(this, &Job::finished, this, [this] { Q_EMIT finishedWith(m_outcome); });
@@ -60,7 +61,7 @@ ImportOutcome ImportJob::work(Job &host)
         {
             host.post([timer = timer] { delete timer.data(); });
         }
-    } endDeadline {host, deadline};
+    } endDeadline { host, deadline };
 
     ImportOutcome out;
     ImportEvents events;

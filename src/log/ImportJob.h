@@ -26,7 +26,7 @@ public:
     explicit ImportJob(ImportParams params, QObject *parent = nullptr);
     ~ImportJob() override { stopAndWait(); }
 
-    void start();  // on the job's own thread
+    void start(); // on the job's own thread
     // The same work on the thread of `host`, which is running: its stop ends the import.
     ImportOutcome runWithin(Job &host);
 
@@ -42,7 +42,7 @@ public:
     void setRunner(Runner runner) { m_runner = std::move(runner); }
 
 Q_SIGNALS:
-    void meter(int value);     // 3 request out, 2 working on an answer
+    void meter(int value); // 3 request out, 2 working on an answer
     void progress(int percent);
     void rowsReady(const RowBatch &rows);
     // After the work, before `finished`: the counts describe the rows that went out.
@@ -57,5 +57,5 @@ private:
     int m_graceMs = 0;
     int m_deadlineMs = 0;
     std::shared_ptr<std::atomic<bool>> m_deadlinePassed = std::make_shared<std::atomic<bool>>(false);
-    ImportOutcome m_outcome;  // of start(): written by the job's thread, read once it has ended
+    ImportOutcome m_outcome; // of start(): written by the job's thread, read once it has ended
 };

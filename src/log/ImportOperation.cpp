@@ -24,7 +24,7 @@ QString unreadablePageText(const QString &firstLine)
         text += u" Начало ответа: \"%1\"."_s.arg(firstLine);
     return text;
 }
-}  // namespace
+} // namespace
 
 ImportOutcome runImport(ServiceClient &client, const ImportParams &p, const ImportEvents &ev, int batchSize)
 {
@@ -39,14 +39,15 @@ ImportOutcome runImport(ServiceClient &client, const ImportParams &p, const Impo
     if (!inbox) {
         // Like the log below: an answer cut by our own bound is never passed over in silence.
         if (client.bodyLimitHit())
-            out.error = u"Журнал не загружен: ответ сервера на запрос журнала больше %1 — это предел программы."_s.arg(
-                byteSizeText(client.maxBodyBytes()));
+            out.error
+                = u"Журнал не загружен: ответ сервера на запрос журнала больше %1 — это предел программы."_s
+                      .arg(byteSizeText(client.maxBodyBytes()));
         return out;
     }
     meter(2);
     const int inboxStatus = client.lastStatus();
     Answers::InboxAnswer answer;
-    {  // the page's text is not kept beside the log
+    { // the page's text is not kept beside the log
         const QStringList inboxText = Answers::answerText(*inbox);
         answer = Answers::inboxAnswer(inboxText, client.baseUrl());
     }
@@ -80,8 +81,9 @@ ImportOutcome runImport(ServiceClient &client, const ImportParams &p, const Impo
     if (!file) {
         // Any other missing answer ends the import quietly; a log cut by our own bound must not.
         if (client.bodyLimitHit())
-            out.error = u"Журнал не загружен: файл журнала на сервере больше %1 — это предел программы."_s.arg(
-                byteSizeText(p.maxLogBytes));
+            out.error
+                = u"Журнал не загружен: файл журнала на сервере больше %1 — это предел программы."_s.arg(
+                    byteSizeText(p.maxLogBytes));
         return out;
     }
     meter(2);
@@ -94,7 +96,8 @@ ImportOutcome runImport(ServiceClient &client, const ImportParams &p, const Impo
     LargeBuffer bytes = std::move(*file);
     file.reset();
     client.clear();
-    return readLogFile(std::move(bytes), p, ev, [&client] { return client.cancelled(); }, batchSize);
+    return readLogFile(
+        std::move(bytes), p, ev, [&client] { return client.cancelled(); }, batchSize);
 }
 
 namespace {
@@ -107,31 +110,30 @@ constexpr qsizetype LookAheadBytes = 64;
 
 // `readUpTo(bytes)` after each batch: the log's bytes before that are not read again.
 ImportOutcome readLines(AnswerLines &lines, const ImportParams &p, const ImportEvents &ev,
-                        const std::function<bool()> &stopped, int batchSize,
-                        const std::function<void(qsizetype)> &readUpTo = {});
-}  // namespace
+    const std::function<bool()> &stopped, int batchSize, const std::function<void(qsizetype)> &readUpTo = {});
+} // namespace
 
 ImportOutcome readLogFile(QByteArray file, const ImportParams &p, const ImportEvents &ev,
-                          const std::function<bool()> &stopped, int batchSize)
+    const std::function<bool()> &stopped, int batchSize)
 {
-    AnswerLines lines(std::move(file));  // the log's one copy in memory
+    AnswerLines lines(std::move(file)); // the log's one copy in memory
     return readLines(lines, p, ev, stopped, batchSize);
 }
 
 ImportOutcome readLogFile(LargeBuffer file, const ImportParams &p, const ImportEvents &ev,
-                          const std::function<bool()> &stopped, int batchSize)
+    const std::function<bool()> &stopped, int batchSize)
 {
     // The lines are read in place: `file` stays the log's one copy until the reading ends.
     AnswerLines lines(QByteArray::fromRawData(file.data(), file.size()));
     // What is read goes back to the system as the reading goes on: the log and the rows made
     // of it are not held in full at the same time.
-    return readLines(lines, p, ev, stopped, batchSize, [&file](qsizetype bytes) { file.discardBefore(bytes); });
+    return readLines(
+        lines, p, ev, stopped, batchSize, [&file](qsizetype bytes) { file.discardBefore(bytes); });
 }
 
 namespace {
 ImportOutcome readLines(AnswerLines &lines, const ImportParams &p, const ImportEvents &ev,
-                        const std::function<bool()> &stopped, int batchSize,
-                        const std::function<void(qsizetype)> &readUpTo)
+    const std::function<bool()> &stopped, int batchSize, const std::function<void(qsizetype)> &readUpTo)
 {
     ImportOutcome out;
     const qsizetype bytes = lines.bytes();
@@ -199,7 +201,8 @@ ImportOutcome readLines(AnswerLines &lines, const ImportParams &p, const ImportE
             if (!reserved && builder.rowsMade() >= RowsBeforeReserving) {
                 reserved = true;
                 const double perRow = double(lines.bytesRead()) / builder.rowsMade();
-                builder.reserve(int(std::min<double>({double(n - first), lines.bytes() / perRow, INT_MAX})));
+                builder.reserve(
+                    int(std::min<double>({ double(n - first), lines.bytes() / perRow, INT_MAX })));
             }
             // A batch is handed on once its marks are known; the reading goes on meanwhile, and
             // the bytes read are given back as they would be.
@@ -226,4 +229,4 @@ ImportOutcome readLines(AnswerLines &lines, const ImportParams &p, const ImportE
         out.archiveNote = mergeIntoArchive(p.archivePath, p.login, *archive);
     return out;
 }
-}  // namespace
+} // namespace

@@ -19,7 +19,7 @@ struct ImportParams
 {
     QString login;
     QString password;
-    std::optional<QDate> rcvdSince;  // new-only mode
+    std::optional<QDate> rcvdSince; // new-only mode
     QString cardFolder;
     bool unique = true;
     // The largest inbox file taken: it is held in memory once while rows are made from it.
@@ -28,17 +28,17 @@ struct ImportParams
     // The account's archive of confirmations (<card folder>.adi): every record read is merged
     // into it when the reading ends. Empty: no archive.
     QString archivePath;
-    QDate importDay = QDate::currentDate();  // the confirmation date of a record that gives none
+    QDate importDay = QDate::currentDate(); // the confirmation date of a record that gives none
     static constexpr qint64 DefaultMaxLogBytes = qint64(1) << 30;
 };
 
 struct ImportEvents
 {
-    std::function<void(int)> meter;                     // 3 request out, 2 working on an answer
-    std::function<void(int)> progress;                  // percent, only when it changes
-    std::function<void(LogRows &&)> rows;               // in file order, in batches
+    std::function<void(int)> meter; // 3 request out, 2 working on an answer
+    std::function<void(int)> progress; // percent, only when it changes
+    std::function<void(LogRows &&)> rows; // in file order, in batches
     std::function<void(int recordsRead, int rowsMade)> counters;
-    std::function<bool()> stopped;  // asked between records: true ends the import there
+    std::function<bool()> stopped; // asked between records: true ends the import there
 };
 
 struct ImportOutcome
@@ -59,15 +59,16 @@ struct ImportOutcome
 
 // The file bytes are read as they came, line by line; no text copy of the whole log is made, so
 // memory holds the log once plus the rows (and, with an archive, its records as written there,
-// about the log's size again, merged into the archive file when the reading ends). A cancel() of the client also ends the reading of
-// rows (between two lines): closing the window never waits for a large log to be read.
-ImportOutcome runImport(ServiceClient &client, const ImportParams &params, const ImportEvents &events,
-                        int batchSize = 2000);
+// about the log's size again, merged into the archive file when the reading ends). A cancel() of the client
+// also ends the reading of rows (between two lines): closing the window never waits for a large log to be
+// read.
+ImportOutcome runImport(
+    ServiceClient &client, const ImportParams &params, const ImportEvents &events, int batchSize = 2000);
 
 // The rows part of the import: the inbox file's bytes (moved in, the log's one copy) to rows.
 // `stopped` is asked between lines; when it answers true the reading ends there.
 ImportOutcome readLogFile(QByteArray file, const ImportParams &params, const ImportEvents &events,
-                          const std::function<bool()> &stopped = {}, int batchSize = 2000);
+    const std::function<bool()> &stopped = {}, int batchSize = 2000);
 // The same for the bytes as the download leaves them.
 ImportOutcome readLogFile(LargeBuffer file, const ImportParams &params, const ImportEvents &events,
-                          const std::function<bool()> &stopped = {}, int batchSize = 2000);
+    const std::function<bool()> &stopped = {}, int batchSize = 2000);

@@ -30,21 +30,30 @@ const QString &markN()
 bool isSortable(int column)
 {
     return column == LogCol::Call || column == LogCol::Mark || column == LogCol::DateTime
-           || column == LogCol::Band || column == LogCol::Mode || column == LogCol::Locator;
+        || column == LogCol::Band || column == LogCol::Mode || column == LogCol::Locator;
 }
 
 QString headerText(int column)
 {
     switch (column) {
-    case LogCol::Call: return u"Позывной"_s;
-    case LogCol::Mark: return u"*"_s;
-    case LogCol::DateTime: return u"Дата и время"_s;
-    case LogCol::Band: return u"Диапазон"_s;
-    case LogCol::Mode: return u"Модуляция"_s;
-    case LogCol::Rst: return u"RS(T)"_s;
-    case LogCol::Locator: return u"Локатор"_s;
-    case LogCol::Comment: return u"     Комментарий"_s;
-    default: return {};
+    case LogCol::Call:
+        return u"Позывной"_s;
+    case LogCol::Mark:
+        return u"*"_s;
+    case LogCol::DateTime:
+        return u"Дата и время"_s;
+    case LogCol::Band:
+        return u"Диапазон"_s;
+    case LogCol::Mode:
+        return u"Модуляция"_s;
+    case LogCol::Rst:
+        return u"RS(T)"_s;
+    case LogCol::Locator:
+        return u"Локатор"_s;
+    case LogCol::Comment:
+        return u"     Комментарий"_s;
+    default:
+        return {};
     }
 }
 
@@ -54,7 +63,7 @@ enum KeyClass : quint8 { NumberKey = 0, TextKey = 1, EmptyKey = 2 };
 struct SortEntry
 {
     double num = 0;
-    const QString *text = nullptr;  // folded text of a TextKey
+    const QString *text = nullptr; // folded text of a TextKey
     RowId id = 0;
     quint8 cls = EmptyKey;
 };
@@ -99,7 +108,7 @@ int naturalCompare(QStringView a, QStringView b)
                 return ei - si < ej - sj ? -1 : 1;
             if (const int c = a.sliced(si, ei - si).compare(b.sliced(sj, ej - sj)); c != 0)
                 return c;
-            if (ei - i != ej - j)  // "07" after "7"
+            if (ei - i != ej - j) // "07" after "7"
                 return ei - i < ej - j ? -1 : 1;
             i = ei;
             j = ej;
@@ -131,16 +140,28 @@ public:
             i += run;
             Field f;
             switch (c.unicode()) {
-            case u'd': f.kind = Day; break;
-            case u'M': f.kind = Month; break;
-            case u'y': f.kind = Year; break;
+            case u'd':
+                f.kind = Day;
+                break;
+            case u'M':
+                f.kind = Month;
+                break;
+            case u'y':
+                f.kind = Year;
+                break;
             case u'H':
-            case u'h': f.kind = Hour; break;  // no AP marker below, so "h" counts to 23 too
-            case u'm': f.kind = Minute; break;
-            case u's': f.kind = Second; break;
+            case u'h':
+                f.kind = Hour;
+                break; // no AP marker below, so "h" counts to 23 too
+            case u'm':
+                f.kind = Minute;
+                break;
+            case u's':
+                f.kind = Second;
+                break;
             default:
                 if (c.isLetter() || c == u'\'' || c.isSpace()) {
-                    m_fields.clear();  // names, AM/PM, quoted text: leave to the general parser
+                    m_fields.clear(); // names, AM/PM, quoted text: leave to the general parser
                     m_valid = false;
                     return;
                 }
@@ -164,7 +185,7 @@ public:
     // Julian day of a date text, milliseconds since midnight of a time text; nullopt when not read.
     std::optional<qint64> dateKey(QStringView text) const
     {
-        int v[KindCount] = {0, 0, 0, 0, 0, 0, 0};
+        int v[KindCount] = { 0, 0, 0, 0, 0, 0, 0 };
         if (!walk(text, v))
             return std::nullopt;
         const QDate date(v[Year], v[Month], v[Day]);
@@ -175,7 +196,7 @@ public:
 
     std::optional<qint64> timeKey(QStringView text) const
     {
-        int v[KindCount] = {0, 0, 0, 0, 0, 0, 0};
+        int v[KindCount] = { 0, 0, 0, 0, 0, 0, 0 };
         if (!walk(text, v))
             return std::nullopt;
         const QTime time(v[Hour], v[Minute], v[Second]);
@@ -290,12 +311,12 @@ private:
     QString m_refDate;
 };
 
-}  // namespace
+} // namespace
 
 LogModel::LogModel(QObject *parent)
     : QAbstractTableModel(parent)
 {
-    m_rows.append(LogRow{});
+    m_rows.append(LogRow {});
     rebuildShown();
 }
 
@@ -321,7 +342,8 @@ QVariant LogModel::data(const QModelIndex &index, int role) const
         if (column == LogCol::Mark && m_rows.hasCheckBox(id))
             return QString();
         return m_rows.cell(id, column);
-    case CellTextRole: return m_rows.cell(id, column);
+    case CellTextRole:
+        return m_rows.cell(id, column);
     case Qt::CheckStateRole:
         if (column == LogCol::Mark && m_rows.hasCheckBox(id))
             return m_rows.isMarked(id) ? Qt::Checked : Qt::Unchecked;
@@ -351,7 +373,8 @@ QVariant LogModel::data(const QModelIndex &index, int role) const
                 return QString(QLatin1Char(' ') + submode + QLatin1Char(' '));
         }
         return {};
-    default: return {};
+    default:
+        return {};
     }
 }
 
@@ -373,7 +396,8 @@ Qt::ItemFlags LogModel::flags(const QModelIndex &index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (index.column() == LogCol::Mark && index.row() < shownCount() && m_rows.hasCheckBox(shownAt(index.row())))
+    if (index.column() == LogCol::Mark && index.row() < shownCount()
+        && m_rows.hasCheckBox(shownAt(index.row())))
         f |= Qt::ItemIsUserCheckable;
     return f;
 }
@@ -385,7 +409,8 @@ QVariant LogModel::headerData(int section, Qt::Orientation orientation, int role
     switch (role) {
     case Qt::DisplayRole:
         return section == LogCol::Mark ? u"\u2709"_s : headerText(section);
-    case CellTextRole: return headerText(section);
+    case CellTextRole:
+        return headerText(section);
     case Qt::FontRole:
         if (section == LogCol::Mark) {
             QFont envelope;
@@ -404,10 +429,10 @@ QVariant LogModel::headerData(int section, Qt::Orientation orientation, int role
         if (!isSortable(section))
             return {};
         const QString field = section == LogCol::Mark ? u"Отметка"_s : headerText(section);
-        return QString(u"Клик мышки включает\r\nи выключает сортировку\r\nпо полю \""_s + field
-                       + u"\"."_s);
+        return QString(u"Клик мышки включает\r\nи выключает сортировку\r\nпо полю \""_s + field + u"\"."_s);
     }
-    default: return {};
+    default:
+        return {};
     }
 }
 
@@ -415,7 +440,7 @@ void LogModel::clear()
 {
     beginResetModel();
     m_rows.clear();
-    m_rows.append(LogRow{});
+    m_rows.append(LogRow {});
     m_placeholder = true;
     m_order.clear();
     m_visible.clear();
@@ -564,7 +589,7 @@ void LogModel::setAllShownChecked(bool checked)
     }
     if (shown > 0)
         Q_EMIT dataChanged(index(0, LogCol::Mark), index(shown - 1, LogCol::Mark),
-                           {Qt::DisplayRole, Qt::CheckStateRole, CellTextRole});
+            { Qt::DisplayRole, Qt::CheckStateRole, CellTextRole });
 }
 
 void LogModel::applyFilter(MarkFilter filter)
@@ -601,7 +626,7 @@ bool LogModel::clickSort(int column)
 void LogModel::removeSort()
 {
     m_sortColumn = -1;
-    relayout({});  // import order
+    relayout({}); // import order
 }
 
 int LogModel::sortColumn() const
@@ -631,10 +656,14 @@ bool LogModel::passesFilter(RowId id) const
 {
     // Blanks around the mark do not count; the letters are compared exactly ("y" is an error row).
     switch (m_filter) {
-    case MarkFilter::All: return true;
-    case MarkFilter::Checked: return m_rows.mark(id) == LogRows::Mark::Y;
-    case MarkFilter::Unchecked: return m_rows.mark(id) == LogRows::Mark::N;
-    case MarkFilter::Error: return m_rows.mark(id) == LogRows::Mark::Other;
+    case MarkFilter::All:
+        return true;
+    case MarkFilter::Checked:
+        return m_rows.mark(id) == LogRows::Mark::Y;
+    case MarkFilter::Unchecked:
+        return m_rows.mark(id) == LogRows::Mark::N;
+    case MarkFilter::Error:
+        return m_rows.mark(id) == LogRows::Mark::Other;
     }
     return true;
 }
@@ -707,7 +736,7 @@ std::vector<RowId> LogModel::sortedOrder(int column, Qt::SortOrder order) const
 {
     const size_t n = size_t(m_rows.size());
     std::vector<SortEntry> entries(n);
-    std::vector<QString> texts(n);  // folded texts, owned here for the entries to point at
+    std::vector<QString> texts(n); // folded texts, owned here for the entries to point at
 
     std::optional<DateKeys> dates;
     if (column == LogCol::DateTime)
@@ -725,7 +754,7 @@ std::vector<RowId> LogModel::sortedOrder(int column, Qt::SortOrder order) const
         const QString cell = m_rows.cell(RowId(i), column);
         const QStringView trimmed = QStringView(cell).trimmed();
         if (trimmed.isEmpty())
-            continue;  // EmptyKey
+            continue; // EmptyKey
         if (column == LogCol::Band) {
             const QString folded = trimmed.toString().toCaseFolded();
             auto it = bandIndex.constFind(folded);
@@ -757,7 +786,7 @@ std::vector<RowId> LogModel::sortedOrder(int column, Qt::SortOrder order) const
         std::vector<int> byName(distinct.size());
         std::iota(byName.begin(), byName.end(), 0);
         std::sort(byName.begin(), byName.end(),
-                  [&](int a, int b) { return naturalCompare(distinct[a], distinct[b]) < 0; });
+            [&](int a, int b) { return naturalCompare(distinct[a], distinct[b]) < 0; });
         std::vector<int> rank(distinct.size());
         for (size_t r = 0; r < byName.size(); ++r)
             rank[byName[r]] = int(r);
@@ -778,12 +807,14 @@ std::vector<RowId> LogModel::sortedOrder(int column, Qt::SortOrder order) const
             return desc ? a.cls > b.cls : a.cls < b.cls;
         }
         switch (a.cls) {
-        case NumberKey: return desc ? a.num > b.num : a.num < b.num;
+        case NumberKey:
+            return desc ? a.num > b.num : a.num < b.num;
         case TextKey: {
             const int c = QStringView(*a.text).compare(QStringView(*b.text));
             return desc ? c > 0 : c < 0;
         }
-        default: return false;
+        default:
+            return false;
         }
     });
 

@@ -38,29 +38,29 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
-    bool setData(const QModelIndex &index, const QVariant &value, int role) override;  // check box only
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override; // check box only
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     // Content.
-    void clear();                                  // one empty row, no sort (filter kept)
-    void appendRows(LogRows rows);                 // in import order; shown per the current filter
+    void clear(); // one empty row, no sort (filter kept)
+    void appendRows(LogRows rows); // in import order; shown per the current filter
     void appendRows(const std::vector<LogRow> &rows);
-    int totalRows() const;                         // every row incl. the empty one
+    int totalRows() const; // every row incl. the empty one
     LogRow row(RowId id) const;
     QString cell(RowId id, int column) const;
     void setCell(RowId id, int column, const QString &text);
 
     // Shown order.
     int shownCount() const;
-    RowId idAt(int shownRow) const;   // -1 when out of range
-    int shownRowOf(RowId id) const;   // -1 when hidden
+    RowId idAt(int shownRow) const; // -1 when out of range
+    int shownRowOf(RowId id) const; // -1 when hidden
 
     // Marks: "Y" set, "N" clear; no check box ("?", empty row) reads as not set and is never changed.
     bool isChecked(RowId id) const;
     bool hasCheckBox(RowId id) const;
-    void setChecked(RowId id, bool checked);  // no-op without a check box
-    void setFailed(RowId id);                 // removes the check box, text "?"
+    void setChecked(RowId id, bool checked); // no-op without a check box
+    void setFailed(RowId id); // removes the check box, text "?"
     // Mark or unmark every shown row that has a check box.
     void setAllShownChecked(bool checked);
 
@@ -72,33 +72,33 @@ public:
     // only with two or more data rows; returns false when the click does nothing.
     bool clickSort(int column);
     void removeSort();
-    int sortColumn() const;             // -1 when unsorted
+    int sortColumn() const; // -1 when unsorted
     Qt::SortOrder sortOrder() const;
 
 Q_SIGNALS:
-    void markToggledByUser(RowId id);  // the user clicked a check box
+    void markToggledByUser(RowId id); // the user clicked a check box
 
 private:
     QModelIndex shownIndex(RowId id, int column) const;
     void notifyCell(RowId id, int column);
     bool passesFilter(RowId id) const;
     RowId shownAt(int shownRow) const { return m_identity ? shownRow : m_shown[size_t(shownRow)]; }
-    void evaluateFilter();  // m_visible for every row (left empty when every row passes)
+    void evaluateFilter(); // m_visible for every row (left empty when every row passes)
     void rebuildShown();
     void leaveIdentity(RowId rows);
     // Puts the rows into `order` keeping the view's current row and selection on their rows.
     void relayout(std::vector<RowId> order);
     std::vector<RowId> sortedOrder(int column, Qt::SortOrder order) const;
 
-    LogRows m_rows;                    // import order; index = RowId
+    LogRows m_rows; // import order; index = RowId
     // How the rows are shown. A large log mostly sits unsorted and unfiltered: then the shown
     // order is the import order (m_identity) and nothing beside the rows is kept for it.
-    std::vector<char> m_visible;       // per RowId: passed the filter when it was last evaluated; empty: all did
-    std::vector<RowId> m_order;        // every RowId in the current sort order; empty: import order
-    std::vector<RowId> m_shown;        // m_order less the filtered-out rows (empty while m_identity)
-    std::vector<int> m_shownPos;       // per RowId: index in m_shown, -1 when hidden (empty while m_identity)
+    std::vector<char> m_visible; // per RowId: passed the filter when it was last evaluated; empty: all did
+    std::vector<RowId> m_order; // every RowId in the current sort order; empty: import order
+    std::vector<RowId> m_shown; // m_order less the filtered-out rows (empty while m_identity)
+    std::vector<int> m_shownPos; // per RowId: index in m_shown, -1 when hidden (empty while m_identity)
     bool m_identity = true;
-    bool m_placeholder = true;         // m_rows holds only the empty row of a cleared grid
+    bool m_placeholder = true; // m_rows holds only the empty row of a cleared grid
     MarkFilter m_filter = MarkFilter::All;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::DescendingOrder;

@@ -16,16 +16,26 @@ namespace {
 constexpr quint32 KindShift = 30;
 constexpr quint32 ValueMask = (quint32(1) << KindShift) - 1;
 enum Kind : quint32 { Shared = 0, Own = 1, QsoTime = 2 };
-constexpr qint64 FirstDay = 1721426;  // Julian day of 1 January of the year 1
+constexpr qint64 FirstDay = 1721426; // Julian day of 1 January of the year 1
 
-constexpr quint32 kindOf(quint32 ref) { return ref >> 31 ? QsoTime : ref >> KindShift; }
-constexpr quint32 valueOf(quint32 ref) { return ref & ValueMask; }
-constexpr quint32 make(Kind kind, quint32 value) { return quint32(kind) << KindShift | value; }
-}  // namespace
+constexpr quint32 kindOf(quint32 ref)
+{
+    return ref >> 31 ? QsoTime : ref >> KindShift;
+}
+constexpr quint32 valueOf(quint32 ref)
+{
+    return ref & ValueMask;
+}
+constexpr quint32 make(Kind kind, quint32 value)
+{
+    return quint32(kind) << KindShift | value;
+}
+} // namespace
 
 LogRows::BlockStore::BlockStore(size_t blockBytes, size_t heapBlocks)
-    : m_blockBytes(blockBytes), m_heapBlocks(heapBlocks),
-      m_pieceBytes(std::lcm(blockBytes, LargeBuffer::HugePage))  // whole blocks in whole huge pages
+    : m_blockBytes(blockBytes)
+    , m_heapBlocks(heapBlocks)
+    , m_pieceBytes(std::lcm(blockBytes, LargeBuffer::HugePage)) // whole blocks in whole huge pages
 {
 }
 
@@ -48,11 +58,13 @@ void *LogRows::BlockStore::add()
 
 // A batch of the import stays on the heap (its memory serves the next batch); a grid's table
 // of more rows takes pieces.
-LogRows::LogRows() : m_rowStore(sizeof(Packed) * RowBlock, 2), m_textStore(sizeof(char16_t) * TextBlock, 64)
+LogRows::LogRows()
+    : m_rowStore(sizeof(Packed) * RowBlock, 2)
+    , m_textStore(sizeof(char16_t) * TextBlock, 64)
 {
     // The texts every table has, at fixed references: the empty text and the marks.
     addShared(QString());
-    for (const QString &t : {u"Y"_s, u"N"_s, u"?"_s})
+    for (const QString &t : { u"Y"_s, u"N"_s, u"?"_s })
         m_sharedIndex.insert(t, addShared(t));
     m_palette.emplace_back();
 }
@@ -75,7 +87,7 @@ quint8 LogRows::colourIndex(const QColor &colour)
             return quint8(k);
     }
     if (m_palette.size() > 255)
-        return 0;  // a grid shows a handful of colours; beyond 255 a row keeps the window's
+        return 0; // a grid shows a handful of colours; beyond 255 a row keeps the window's
     m_palette.push_back(colour);
     return quint8(m_palette.size() - 1);
 }
@@ -103,12 +115,13 @@ LogRows::TextRef LogRows::ownText(qsizetype length, bool narrow, const void *cha
     const qsizetype units = narrow ? (length + 1) / 2 : length;
     // A very long text, or a table whose own texts would outgrow the references, keeps it shared.
     if (length > LongestOwnText
-        || (m_texts.size() >= (size_t(1) << (KindShift - TextBlockBits)) && m_textUsed + units + 1 > TextBlock)) {
+        || (m_texts.size() >= (size_t(1) << (KindShift - TextBlockBits))
+            && m_textUsed + units + 1 > TextBlock)) {
         return addShared(narrow ? QString::fromLatin1(static_cast<const char *>(chars), length)
                                 : QString(static_cast<const QChar *>(chars), length));
     }
     if (m_textUsed + units + 1 > TextBlock) {
-        m_texts.push_back(static_cast<char16_t *>(m_textStore.add()));  // written before it is read
+        m_texts.push_back(static_cast<char16_t *>(m_textStore.add())); // written before it is read
         m_textUsed = 0;
     }
     char16_t *p = m_texts.back() + m_textUsed;
@@ -148,16 +161,17 @@ LogRows::TextRef LogRows::qsoDay(const QDate &date)
 QString LogRows::qsoTimeText(qint64 day, int minute) const
 {
     if (m_dayTexts.size() > 65536)
-        m_dayTexts.clear();  // a log of very many days: the cache stays small
+        m_dayTexts.clear(); // a log of very many days: the cache stays small
     QString &dayText = m_dayTexts[day];
     if (dayText.isEmpty())
-        dayText = DateText::formatPattern(QDateTime(QDate::fromJulianDay(day), QTime(0, 0), Qt::UTC), u"ddddd"_s);
+        dayText
+            = DateText::formatPattern(QDateTime(QDate::fromJulianDay(day), QTime(0, 0), Qt::UTC), u"ddddd"_s);
     if (m_minuteTexts.empty())
         m_minuteTexts.resize(1440);
     QString &timeText = m_minuteTexts[size_t(minute)];
     if (timeText.isEmpty())
-        timeText = DateText::formatPattern(QDateTime(QDate::fromJulianDay(day), QTime(minute / 60, minute % 60), Qt::UTC),
-                                           u"t"_s);
+        timeText = DateText::formatPattern(
+            QDateTime(QDate::fromJulianDay(day), QTime(minute / 60, minute % 60), Qt::UTC), u"t"_s);
     return dayText + u"   " + timeText;
 }
 
@@ -165,7 +179,8 @@ QString LogRows::text(TextRef ref, int qsoMinute) const
 {
     const quint32 v = valueOf(ref);
     switch (kindOf(ref)) {
-    case Shared: return m_shared[v];
+    case Shared:
+        return m_shared[v];
     case Own: {
         const char16_t *p = m_texts[v >> TextBlockBits] + (v & (TextBlock - 1));
         const qsizetype length = *p & ~NarrowText;
@@ -173,8 +188,10 @@ QString LogRows::text(TextRef ref, int qsoMinute) const
             return QString::fromLatin1(reinterpret_cast<const char *>(p + 1), length);
         return QString(reinterpret_cast<const QChar *>(p + 1), length);
     }
-    case QsoTime: return qsoTimeText(FirstDay + (ref & ~(quint32(1) << 31)), qsoMinute);
-    default: return {};
+    case QsoTime:
+        return qsoTimeText(FirstDay + (ref & ~(quint32(1) << 31)), qsoMinute);
+    default:
+        return {};
     }
 }
 
@@ -191,7 +208,7 @@ LogRows::TextRef LogRows::store(const QString &text)
 }
 
 void LogRows::appendRow(const std::array<TextRef, LogCol::Count> &texts, bool checkBox, bool modeBold,
-                        quint8 rowColour, quint8 modeColour, int qsoMinute)
+    quint8 rowColour, quint8 modeColour, int qsoMinute)
 {
     if (qsoMinute < 0 || qsoMinute >= 1440)
         qsoMinute = 0;
@@ -199,7 +216,8 @@ void LogRows::appendRow(const std::array<TextRef, LogCol::Count> &texts, bool ch
         m_rows.push_back(static_cast<Packed *>(m_rowStore.add()));
     Packed &p = at(m_size);
     p.text = texts;
-    p.flags = quint8((checkBox ? CheckBoxFlag : 0) | (modeBold ? ModeBoldFlag : 0) | (qsoMinute >> 8) << MinuteShift);
+    p.flags = quint8(
+        (checkBox ? CheckBoxFlag : 0) | (modeBold ? ModeBoldFlag : 0) | (qsoMinute >> 8) << MinuteShift);
     p.rowColour = rowColour;
     p.modeColour = modeColour;
     p.qsoMinute = quint8(qsoMinute & 0xff);
@@ -209,17 +227,18 @@ void LogRows::appendRow(const std::array<TextRef, LogCol::Count> &texts, bool ch
 void LogRows::appendRow(const std::array<TextRef, LogCol::Count> &texts, const RowLook &look)
 {
     appendRow(texts, look.checkBox, look.modeBold, colourIndex(look.rowColor), colourIndex(look.modeColor),
-              look.qsoMinute);
+        look.qsoMinute);
 }
 
 void LogRows::append(const LogRow &row)
 {
     std::array<TextRef, LogCol::Count> texts;
     for (int c = 0; c < LogCol::Count; ++c) {
-        const bool shared = c == LogCol::Band || c == LogCol::Mode || c == LogCol::Rst || c == LogCol::Submode;
+        const bool shared
+            = c == LogCol::Band || c == LogCol::Mode || c == LogCol::Rst || c == LogCol::Submode;
         texts[size_t(c)] = shared ? share(row.cells[size_t(c)]) : store(row.cells[size_t(c)]);
     }
-    appendRow(texts, {row.checkBox, row.modeBold, row.rowColor, row.modeColor});
+    appendRow(texts, { row.checkBox, row.modeBold, row.rowColor, row.modeColor });
 }
 
 LogRows::TextRef LogRows::takeText(const LogRows &from, TextRef ref, std::vector<TextRef> &sharedMap)
@@ -236,7 +255,7 @@ void LogRows::append(LogRows &&rows)
     if (rows.isEmpty())
         return;
     if (isEmpty() && m_shared.size() == MarkFailed + 1 && m_texts.empty() && m_palette.size() == 1) {
-        *this = std::move(rows);  // nothing here yet: the other table becomes this one
+        *this = std::move(rows); // nothing here yet: the other table becomes this one
         rows.clear();
         return;
     }
@@ -244,7 +263,7 @@ void LogRows::append(LogRows &&rows)
     // heap blocks then serve the next batch); its own texts keep their places.
     if (m_texts.size() + rows.m_texts.size() > (size_t(1) << (KindShift - TextBlockBits))) {
         for (int i = 0; i < rows.size(); ++i)
-            append(rows.row(i));  // beyond what references can name: text by text, some kept shared
+            append(rows.row(i)); // beyond what references can name: text by text, some kept shared
         rows.clear();
         return;
     }
@@ -268,12 +287,12 @@ void LogRows::append(LogRows &&rows)
             if (ref <= MarkFailed || kind == QsoTime)
                 texts[c] = ref;
             else if (kind == Own)
-                texts[c] = ref + (textBase << TextBlockBits);  // its block was taken over
+                texts[c] = ref + (textBase << TextBlockBits); // its block was taken over
             else
                 texts[c] = takeText(rows, ref, sharedMap);
         }
-        appendRow(texts, p.flags & CheckBoxFlag, p.flags & ModeBoldFlag, colours[p.rowColour], colours[p.modeColour],
-                  minuteOf(p));
+        appendRow(texts, p.flags & CheckBoxFlag, p.flags & ModeBoldFlag, colours[p.rowColour],
+            colours[p.modeColour], minuteOf(p));
     }
     rows.clear();
 }

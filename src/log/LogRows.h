@@ -46,8 +46,8 @@ public:
     void clear();
 
     void append(const LogRow &row);
-    void append(LogRows &&rows);  // the other table's rows, in order, after these
-    LogRow row(int i) const;      // a loose copy of row i
+    void append(LogRows &&rows); // the other table's rows, in order, after these
+    LogRow row(int i) const; // a loose copy of row i
     std::vector<LogRow> toVector() const;
 
     QString cell(int i, int column) const;
@@ -62,14 +62,14 @@ public:
     // not counted), anything else ("?", empty, other texts).
     enum class Mark : quint8 { Y, N, Other };
     Mark mark(int i) const;
-    bool isMarked(int i) const;  // the text is exactly "Y"
-    void setMarkYN(int i, bool y);  // the text "Y" or "N"
-    void setFailed(int i);          // no check box, the text "?"
+    bool isMarked(int i) const; // the text is exactly "Y"
+    void setMarkYN(int i, bool y); // the text "Y" or "N"
+    void setFailed(int i); // no check box, the text "?"
 
     // Writing a row cell by cell (the import): the texts first, then the row that holds them.
     static constexpr TextRef Empty = 0, MarkY = 1, MarkN = 2, MarkFailed = 3;
-    TextRef share(const QString &text);  // a shared text (the same text gives the same reference)
-    TextRef own(QStringView text);       // a text of one row
+    TextRef share(const QString &text); // a shared text (the same text gives the same reference)
+    TextRef own(QStringView text); // a text of one row
     TextRef ownLatin1(QLatin1StringView text);
     // The day of a QSO time (the log's UTC wall clock); its minute goes with the row (RowLook).
     static TextRef qsoDay(const QDate &date);
@@ -77,34 +77,34 @@ public:
     {
         bool checkBox = false;
         bool modeBold = false;
-        QColor rowColor;   // invalid: the window's colour
-        QColor modeColor;  // invalid: as the row
-        int qsoMinute = 0;  // minute of the day of a qsoDay() cell
+        QColor rowColor; // invalid: the window's colour
+        QColor modeColor; // invalid: as the row
+        int qsoMinute = 0; // minute of the day of a qsoDay() cell
     };
     void appendRow(const std::array<TextRef, LogCol::Count> &texts, const RowLook &look);
     // The same with colours already looked up by colourIndex() (the import's own colours).
-    void appendRow(const std::array<TextRef, LogCol::Count> &texts, bool checkBox, bool modeBold, quint8 rowColour,
-                   quint8 modeColour, int qsoMinute);
-    quint8 colourIndex(const QColor &colour);  // 0 for an invalid colour
+    void appendRow(const std::array<TextRef, LogCol::Count> &texts, bool checkBox, bool modeBold,
+        quint8 rowColour, quint8 modeColour, int qsoMinute);
+    quint8 colourIndex(const QColor &colour); // 0 for an invalid colour
 
 private:
-    struct Packed  // trivial, so that a new block's pages stay untouched until rows are written
+    struct Packed // trivial, so that a new block's pages stay untouched until rows are written
     {
         std::array<TextRef, LogCol::Count> text;
-        quint8 flags;  // and the top three bits of the QSO minute
+        quint8 flags; // and the top three bits of the QSO minute
         quint8 rowColour;
         quint8 modeColour;
-        quint8 qsoMinute;  // the low eight bits
+        quint8 qsoMinute; // the low eight bits
     };
     enum : quint8 { CheckBoxFlag = 1, ModeBoldFlag = 2, MinuteShift = 2 };
     static int minuteOf(const Packed &p) { return (p.flags >> MinuteShift) << 8 | p.qsoMinute; }
-    static constexpr int RowBlockBits = 12;  // 4096 rows a block
+    static constexpr int RowBlockBits = 12; // 4096 rows a block
     static constexpr int RowBlock = 1 << RowBlockBits;
     // 4 K UTF-16 units a block: small enough that a batch's blocks are taken over as they are
     // (the unused end of the last one is little), many enough for a billion units.
     static constexpr int TextBlockBits = 12;
     static constexpr int TextBlock = 1 << TextBlockBits;
-    static constexpr int LongestOwnText = 1024;  // longer texts are kept as shared ones
+    static constexpr int LongestOwnText = 1024; // longer texts are kept as shared ones
 
     // Blocks of one size for a growing table: the first few from the heap, the rest cut from
     // large pieces that are given back only with the table.
@@ -112,7 +112,7 @@ private:
     {
     public:
         BlockStore(size_t blockBytes, size_t heapBlocks);
-        void *add();  // a new block, its bytes left as they are
+        void *add(); // a new block, its bytes left as they are
 
     private:
         size_t m_blockBytes;
@@ -120,14 +120,14 @@ private:
         size_t m_pieceBytes;
         std::vector<std::unique_ptr<std::byte[]>> m_heap;
         std::vector<LargeBuffer> m_pieces;
-        size_t m_pieceUsed = 0;  // bytes of the last piece handed out
+        size_t m_pieceUsed = 0; // bytes of the last piece handed out
     };
 
     const Packed &at(int i) const { return m_rows[size_t(i) >> RowBlockBits][size_t(i) & (RowBlock - 1)]; }
     Packed &at(int i) { return m_rows[size_t(i) >> RowBlockBits][size_t(i) & (RowBlock - 1)]; }
-    TextRef store(const QString &text);  // a cell text of a loose row or a setCell()
+    TextRef store(const QString &text); // a cell text of a loose row or a setCell()
     TextRef addShared(const QString &text);
-    static constexpr char16_t NarrowText = 0x8000;  // in an own text's head: one byte a character
+    static constexpr char16_t NarrowText = 0x8000; // in an own text's head: one byte a character
     TextRef ownText(qsizetype length, bool narrow, const void *chars);
     TextRef takeText(const LogRows &from, TextRef ref, std::vector<TextRef> &sharedMap);
     QString text(TextRef ref, int qsoMinute = 0) const;
@@ -140,7 +140,7 @@ private:
     QHash<QString, quint32> m_sharedIndex;
     BlockStore m_textStore;
     std::vector<char16_t *> m_texts;
-    int m_textUsed = TextBlock;  // units used in the last text block
+    int m_textUsed = TextBlock; // units used in the last text block
     std::vector<QColor> m_palette;
     // The texts of the days and minutes read so far (a sort reads every row; a log has far
     // fewer days than rows). Held by the one thread that uses the table.

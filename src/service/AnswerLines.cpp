@@ -58,9 +58,10 @@ qsizetype countBreaks16(const char *p, qsizetype units, bool bigEndian)
     }
     return breaks;
 }
-}  // namespace
+} // namespace
 
-AnswerLines::AnswerLines(QByteArray body) : m_body(std::move(body))
+AnswerLines::AnswerLines(QByteArray body)
+    : m_body(std::move(body))
 {
     QStringDecoder::Encoding encoding = QStringDecoder::System;
     qsizetype bom = 0;
@@ -78,7 +79,8 @@ AnswerLines::AnswerLines(QByteArray body) : m_body(std::move(body))
         m_bigEndian = true;
     }
     m_first = QStringDecoder(encoding, QStringDecoder::Flag::Stateless);
-    m_later = QStringDecoder(encoding, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    m_later
+        = QStringDecoder(encoding, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
 
     m_at = m_body.constData() + bom;
     m_end = m_body.constData() + m_body.size();
@@ -106,7 +108,9 @@ AnswerLines::AnswerLines(QByteArray body) : m_body(std::move(body))
     // decodes to nothing: no line.)
     const qsizetype bytes = m_end - m_at;
     const QByteArrayView rest(m_at, bytes);
-    if (rest == (m_unitBytes == 2 ? QByteArrayView(m_bigEndian ? "\xFE\xFF" : "\xFF\xFE") : QByteArrayView("\xEF\xBB\xBF")))
+    if (rest
+        == (m_unitBytes == 2 ? QByteArrayView(m_bigEndian ? "\xFE\xFF" : "\xFF\xFE")
+                             : QByteArrayView("\xEF\xBB\xBF")))
         return;
     if (m_unitBytes == 1) {
         if (bytes > 0 && m_end[-1] != '\r' && m_end[-1] != '\n')
@@ -157,7 +161,7 @@ void AnswerLines::advancePast(const char *end)
     if (end < m_end && m_unitBytes == 1 && *end == '\r' && m_at < m_end && *m_at == '\n')
         ++m_at;
     else if (end < m_end && m_unitBytes == 2 && unitAt(end, m_bigEndian) == u'\r' && m_end - m_at >= 2
-             && unitAt(m_at, m_bigEndian) == u'\n')
+        && unitAt(m_at, m_bigEndian) == u'\n')
         m_at += 2;
     ++m_index;
 }
@@ -172,7 +176,7 @@ bool AnswerLines::next(QString &line)
     const char *withBreak = end < m_end ? end + m_unitBytes : end;
     QStringDecoder &decoder = m_index == 0 ? m_first : m_later;
     const qsizetype bytes = withBreak - m_at;
-    if (m_unitBytes == 2 && bytes == 1) {  // the odd last byte alone on its line
+    if (m_unitBytes == 2 && bytes == 1) { // the odd last byte alone on its line
         line = QString(QChar::ReplacementCharacter);
         advancePast(end);
         return true;
@@ -181,7 +185,7 @@ bool AnswerLines::next(QString &line)
     QChar *out = decoder.appendToBuffer(line.data(), QByteArrayView(m_at, bytes));
     qsizetype length = out - line.constData();
     if (end < m_end)
-        --length;  // the break
+        --length; // the break
     line.resize(length);
 
     advancePast(end);

@@ -17,7 +17,7 @@
 class AnswerLines
 {
 public:
-    explicit AnswerLines(QByteArray body);  // move the body in: it is not copied
+    explicit AnswerLines(QByteArray body); // move the body in: it is not copied
 
     // How many lines the text has (found with one quick pass over the bytes).
     qsizetype count() const { return m_count; }
@@ -30,8 +30,9 @@ public:
     // a look ahead: they may run into further lines); empty in a two-byte one.
     QByteArrayView upcoming(qsizetype most) const
     {
-        return m_unitBytes == 1 && m_index < m_count ? QByteArrayView(m_at, std::min<qsizetype>(most, m_end - m_at))
-                                                     : QByteArrayView();
+        return m_unitBytes == 1 && m_index < m_count
+            ? QByteArrayView(m_at, std::min<qsizetype>(most, m_end - m_at))
+            : QByteArrayView();
     }
     // Passes over the next line without decoding it; false after the last.
     bool skip();
@@ -42,19 +43,19 @@ public:
     qsizetype bytes() const { return m_body.size(); }
 
 private:
-    const char *lineEnd(const char *from);  // first CR or LF at or after `from`, or m_end
-    void advancePast(const char *end);      // to the start of the line after the one ending there
+    const char *lineEnd(const char *from); // first CR or LF at or after `from`, or m_end
+    void advancePast(const char *end); // to the start of the line after the one ending there
 
     QByteArray m_body;
     const char *m_at = nullptr;
     const char *m_end = nullptr;
-    int m_unitBytes = 1;  // 2 for UTF-16
+    int m_unitBytes = 1; // 2 for UTF-16
     bool m_bigEndian = false;
     // The first line is decoded as the text's start (a further byte-order mark there is
     // dropped, as a decoder does at the start of a text); later lines keep such a mark.
     QStringDecoder m_first;
     QStringDecoder m_later;
-    const char *m_nextCr = nullptr;  // cached searches of the one-byte forms
+    const char *m_nextCr = nullptr; // cached searches of the one-byte forms
     const char *m_nextLf = nullptr;
     qsizetype m_count = 0;
     qsizetype m_index = 0;

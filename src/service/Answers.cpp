@@ -10,8 +10,8 @@ using namespace Qt::StringLiterals;
 
 namespace Answers {
 namespace {
-const QString InboxLinkMarker = u"<LI><A HREF=\"downloadedfiles/"_s;   // 29 characters
-const QString ValidityMarker = u"Effective dates at this QTH: "_s;     // 29 characters
+const QString InboxLinkMarker = u"<LI><A HREF=\"downloadedfiles/"_s; // 29 characters
+const QString ValidityMarker = u"Effective dates at this QTH: "_s; // 29 characters
 const QString ValidityTo = u" to "_s;
 const QString RefusalMarker = u"Error: No such Username/Password found"_s;
 constexpr int LinkWindow = 100;
@@ -70,8 +70,8 @@ QString resolvedFolder(const QString &dir, const QString &baseUrl)
     if (!base.isValid() || !relative.isValid())
         return {};
     const QUrl url = QUrl(baseUrl + Requests::InboxPagePath).resolved(relative);
-    if (!url.isValid() || url.scheme() != base.scheme() || url.host() != base.host() || url.port() != base.port()
-        || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
+    if (!url.isValid() || url.scheme() != base.scheme() || url.host() != base.host()
+        || url.port() != base.port() || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
         return {};
     const QString folder = url.path(QUrl::FullyEncoded);
     if (!folder.startsWith(u'/') || folder.startsWith(u"//") || !folder.endsWith(u'/')
@@ -95,7 +95,8 @@ LogLinks logLinks(const QString &text, const QString &baseUrl)
     static const QRegularExpression href(
         u"(?<![\\w-])href\\s*=\\s*(?:\"([^\"]{0,%1})\"|'([^']{0,%1})')"_s.arg(LongestLink),
         QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression logFolderOnTheWay(u"(^|/)downloadedfiles/"_s, QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression logFolderOnTheWay(
+        u"(^|/)downloadedfiles/"_s, QRegularExpression::CaseInsensitiveOption);
     LogLinks links;
     for (auto it = href.globalMatch(text); it.hasNext() && !links.usable;) {
         const QRegularExpressionMatch m = it.next();
@@ -104,7 +105,7 @@ LogLinks logLinks(const QString &text, const QString &baseUrl)
             continue;
         const qsizetype slash = target.lastIndexOf(u'/');
         const QString dir = target.left(slash + 1);
-        InboxLogLink link {QString(), target.mid(slash + 1), target};
+        InboxLogLink link { QString(), target.mid(slash + 1), target };
         if (lastFolder(dir).compare(LogFolderName, Qt::CaseInsensitive) == 0)
             link.folder = resolvedFolder(dir, baseUrl);
         if (!link.folder.isEmpty())
@@ -139,7 +140,7 @@ bool staysOnHost(const QString &path)
     }
     return true;
 }
-}  // namespace
+} // namespace
 
 QStringList answerText(const QByteArray &document)
 {
@@ -148,7 +149,7 @@ QStringList answerText(const QByteArray &document)
     lines.reserve(reader.count());
     QString line;
     while (reader.next(line))
-        lines.append(QString(line.constData(), line.size()));  // the buffer is reused
+        lines.append(QString(line.constData(), line.size())); // the buffer is reused
     return lines;
 }
 
@@ -171,7 +172,7 @@ InboxAnswer inboxAnswer(const QStringList &lines, const QString &baseUrl)
     if (const qsizetype at = text.indexOf(InboxLinkMarker); at >= 0) {
         const QString name = quotedAfter(text, at + InboxLinkMarker.size());
         answer.kind = InboxAnswer::Kind::LogLink;
-        answer.log = InboxLogLink {u"/qslcard/downloadedfiles/"_s, name, name};
+        answer.log = InboxLogLink { u"/qslcard/downloadedfiles/"_s, name, name };
         return answer;
     }
     // A log link that would lead elsewhere is refused in its own words, not passed over.
@@ -258,8 +259,8 @@ CardPageVerdict cardPage(const QStringList &lines, bool repeatedRequest)
     if (!look)
         return verdict;
     // The first IMG tag with a quoted SRC, however the page spells and orders its attributes.
-    static const QRegularExpression image(u"<img\\s[^>]*?(?<![\\w-])src\\s*=\\s*([\"'])"_s,
-                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression image(
+        u"<img\\s[^>]*?(?<![\\w-])src\\s*=\\s*([\"'])"_s, QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = image.match(text);
     if (!m.hasMatch())
         return verdict;
@@ -283,4 +284,4 @@ QString cardImageUrl(const QString &baseUrl, const QString &imagePath)
         return {};
     return address;
 }
-}  // namespace Answers
+} // namespace Answers

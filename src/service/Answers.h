@@ -11,7 +11,7 @@ namespace Answers {
 // code page (UTF-8 here). Lines split at CR LF, CR, LF; no empty last line for a trailing
 // break; a NUL ends the text.
 QStringList answerText(const QByteArray &document);
-QString joined(const QStringList &lines);  // lines joined with CR LF
+QString joined(const QStringList &lines); // lines joined with CR LF
 
 // Where an inbox answer puts the built log.
 struct InboxLogLink
@@ -20,8 +20,8 @@ struct InboxLogLink
     // browser would ("/qslcard/downloadedfiles/", "/downloadedfiles/"); empty when the link
     // would leave the service's scheme, host and port, or is no plain folder path.
     QString folder;
-    QString fileName;  // as the page gives it; may be empty in the old form (see below)
-    QString link;      // the link as written, for messages
+    QString fileName; // as the page gives it; may be empty in the old form (see below)
+    QString link; // the link as written, for messages
 };
 
 // What an inbox answer says. Read in this order: a link to the built log, "You have no log
@@ -30,7 +30,7 @@ struct InboxAnswer
 {
     enum class Kind { LogLink, NothingNew, ServiceError, Unreadable };
     Kind kind = Kind::Unreadable;
-    InboxLogLink log;  // LogLink
+    InboxLogLink log; // LogLink
     // ServiceError: the service's words (see serviceError()); Unreadable: the page's first line
     // with text in it, cleaned the same way (empty for an empty page).
     QString text;
@@ -53,22 +53,22 @@ struct AccountState
 {
     bool notRegistered = false;
     bool hasPeriod = false;
-    QString startText;  // untrimmed, up to 17 characters
+    QString startText; // untrimmed, up to 17 characters
     QString endText;
 };
 AccountState accountState(const QStringList &lines);
 
 struct CredentialsVerdict
 {
-    bool noLogEntries = false;  // "You have no log entries"
-    bool refused = false;       // "Error: No such Username/Password found"
+    bool noLogEntries = false; // "You have no log entries"
+    bool refused = false; // "Error: No such Username/Password found"
 };
 CredentialsVerdict credentials(const QStringList &lines);
 
 struct CardPageVerdict
 {
-    bool notFound = false;    // "cannot find"
-    bool overloaded = false;  // "Warning: Processor Overload"
+    bool notFound = false; // "cannot find"
+    bool overloaded = false; // "Warning: Processor Overload"
     // The value of the first IMG tag's SRC attribute (any letter case, double or single quotes,
     // other attributes before it): up to the closing quote within 100 characters.
     std::optional<QString> imagePath;
@@ -78,10 +78,11 @@ struct CardPageVerdict
 };
 // The image path is looked for in the answer to the first request (with the mode) only when
 // neither finding is present; in the answer to the repeated request (with the submode)
-// whenever the overloaded finding is absent. A path that does not begin with "/" or would leave the service host yields none.
+// whenever the overloaded finding is absent. A path that does not begin with "/" or would leave the service
+// host yields none.
 CardPageVerdict cardPage(const QStringList &lines, bool repeatedRequest);
 
 // The full address of a card image: service base URL followed by the image path; empty when
 // the result would not stay on the service's scheme, host and port.
 QString cardImageUrl(const QString &baseUrl, const QString &imagePath);
-}  // namespace Answers
+} // namespace Answers

@@ -8,5 +8,5 @@
 class Job;
 
 // Throws OperationStopped when the job was stopped before the hook was in place.
-std::shared_ptr<ServiceClient> jobServiceClient(Job &job, const QString &baseUrl = serviceBaseUrl(),
-                                                int receiveTimeoutMs = 90000);
+std::shared_ptr<ServiceClient> jobServiceClient(
+    Job &job, const QString &baseUrl = serviceBaseUrl(), int receiveTimeoutMs = 90000);

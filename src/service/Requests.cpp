@@ -10,7 +10,7 @@ QString ymd(const QDate &date)
 {
     return date.toString(u"yyyyMMdd");
 }
-}  // namespace
+} // namespace
 
 QString encode(const QString &value)
 {
@@ -34,8 +34,7 @@ QString inboxCheck(const QString &login, const QString &password, const QDate &r
 
 QString inbox(const QString &login, const QString &password, const std::optional<QDate> &rcvdSince)
 {
-    QString path = InboxPagePath + u"?Username="_s + encode(login) + u"&Password="_s
-        + encode(password);
+    QString path = InboxPagePath + u"?Username="_s + encode(login) + u"&Password="_s + encode(password);
     if (rcvdSince)
         path += u"&RcvdSince="_s + encode(ymd(*rcvdSince));
     return path;
@@ -45,16 +44,14 @@ namespace {
 [[noreturn]] void refuseLogFile(const QString &link)
 {
     throw UnsafeFileName(u"Сервер указал файл журнала \"%1\" вне папки загрузки; "
-                                        "файл не запрошен."_s
-                             .arg(link)
-                             );
+                         "файл не запрошен."_s.arg(link));
 }
 
 bool leavesFolder(const QString &fileName)
 {
     return fileName == u"." || fileName == u".." || fileName.contains(u'/') || fileName.contains(u'\\');
 }
-}  // namespace
+} // namespace
 
 QString inboxFile(const QString &fileName)
 {
@@ -77,13 +74,13 @@ QString inboxFile(const QString &folder, const QString &fileName, const QString 
 }
 
 QString cardPage(const QString &login, const QString &password, const QString &call, const QString &band,
-                 const QString &modeOrSubmode, const QString &qsoStamp)
+    const QString &modeOrSubmode, const QString &qsoStamp)
 {
     // Date and time parts are cut from the "yyyymmddhhnn" stamp, so they keep their leading zeros.
     return u"/qslcard/GeteQSL.cfm?Username="_s + encode(login) + u"&Password="_s + encode(password)
-        + u"&CallsignFrom="_s + encode(call) + u"&QSOBand="_s + encode(band.trimmed())
-        + u"&QSOMode="_s + encode(modeOrSubmode) + u"&QSOYear="_s + encode(qsoStamp.mid(0, 4))
-        + u"&QSOMonth="_s + encode(qsoStamp.mid(4, 2)) + u"&QSODay="_s + encode(qsoStamp.mid(6, 2))
-        + u"&QSOHour="_s + encode(qsoStamp.mid(8, 2)) + u"&QSOMinute="_s + encode(qsoStamp.mid(10, 2));
+        + u"&CallsignFrom="_s + encode(call) + u"&QSOBand="_s + encode(band.trimmed()) + u"&QSOMode="_s
+        + encode(modeOrSubmode) + u"&QSOYear="_s + encode(qsoStamp.mid(0, 4)) + u"&QSOMonth="_s
+        + encode(qsoStamp.mid(4, 2)) + u"&QSODay="_s + encode(qsoStamp.mid(6, 2)) + u"&QSOHour="_s
+        + encode(qsoStamp.mid(8, 2)) + u"&QSOMinute="_s + encode(qsoStamp.mid(10, 2));
 }
-}  // namespace Requests
+} // namespace Requests

@@ -16,4 +16,7 @@ QString serviceBaseUrl()
     return url;
 }
 
-QString serviceSiteName() { return QStringLiteral(QUORVANE_SERVICE_SITE); }
+QString serviceSiteName()
+{
+    return QStringLiteral(QUORVANE_SERVICE_SITE);
+}

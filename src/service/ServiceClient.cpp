@@ -7,10 +7,10 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <new>
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <new>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -33,8 +33,8 @@ void initCurlOnce()
 curl_slist *requestHeaders()
 {
     curl_slist *list = nullptr;
-    for (const char *line : {"Accept:", "Keep-Alive: 300", "Connection: keep-alive",
-                             "User-Agent: Mozilla/4.0 (compatible; Synapse)"})
+    for (const char *line : { "Accept:", "Keep-Alive: 300", "Connection: keep-alive",
+             "User-Agent: Mozilla/4.0 (compatible; Synapse)" })
         list = curl_slist_append(list, line);
     return list;
 }
@@ -86,7 +86,7 @@ bool hasControlCharacter(const QString &text)
     }
     return false;
 }
-}  // namespace
+} // namespace
 
 namespace {
 constexpr long ReceiveBufferBytes = 256 * 1024;
@@ -100,11 +100,11 @@ struct ServiceClient::Impl
     CURLM *multi = nullptr;
     CURL *easy = nullptr;
     curl_slist *headerList = nullptr;
-    std::atomic<bool> cancelled{false};
+    std::atomic<bool> cancelled { false };
     std::mutex stopMutex;
     std::shared_ptr<const std::atomic<bool>> stop;
     int stopGraceMs = 0;
-    std::optional<Clock::time_point> stopSeen;  // when this client first saw `stop` set
+    std::optional<Clock::time_point> stopSeen; // when this client first saw `stop` set
 
     // The exchange in flight; its body goes to largeBody for getLarge().
     QByteArray body;
@@ -128,7 +128,7 @@ struct ServiceClient::Impl
         const qint64 received = d->large ? d->largeBody.size() : d->body.size();
         if (received + qint64(n) > d->maxBodyBytes) {
             d->tooLarge = true;
-            return 0;  // ends the transfer with a write error
+            return 0; // ends the transfer with a write error
         }
         try {
             if ((d->large ? d->largeBody.capacity() : d->body.capacity()) == 0)
@@ -169,7 +169,7 @@ struct ServiceClient::Impl
         curl_off_t length = -1;
         if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length <= 0)
             return;
-        const qint64 room = std::min<qint64>({qint64(length), maxBodyBytes, ReserveCap});
+        const qint64 room = std::min<qint64>({ qint64(length), maxBodyBytes, ReserveCap });
         const auto reserve = [this](qint64 bytes) {
             if (large)
                 largeBody.reserve(qsizetype(bytes));
@@ -190,7 +190,8 @@ struct ServiceClient::Impl
     }
 };
 
-ServiceClient::ServiceClient(const QString &baseUrl, int receiveTimeoutMs) : d(std::make_unique<Impl>())
+ServiceClient::ServiceClient(const QString &baseUrl, int receiveTimeoutMs)
+    : d(std::make_unique<Impl>())
 {
     initCurlOnce();
     d->baseUrl = baseUrl;
@@ -313,7 +314,7 @@ std::optional<LargeBuffer> ServiceClient::getLarge(const QString &pathAndQuery, 
     d->large = false;
     if (!whole)
         return std::nullopt;
-    d->largeBody.discardRoom();  // room taken from an announced length, or by doubling
+    d->largeBody.discardRoom(); // room taken from an announced length, or by doubling
     return std::move(d->largeBody);
 }
 
@@ -351,7 +352,7 @@ bool ServiceClient::exchange(const QString &pathAndQuery, HttpVersion version)
     const qint64 overallMs = deadlineMs(d->maxBodyBytes, d->receiveTimeoutMs);
     const auto deadline = d->lastActivity + std::chrono::milliseconds(overallMs);
     std::shared_ptr<const std::atomic<bool>> stop;
-    std::chrono::milliseconds stopGrace{0};
+    std::chrono::milliseconds stopGrace { 0 };
     {
         std::lock_guard lock(d->stopMutex);
         stop = d->stop;
@@ -389,7 +390,8 @@ bool ServiceClient::exchange(const QString &pathAndQuery, HttpVersion version)
                     stoppedByUser = true;
                     break;
                 }
-                untilAbort = std::chrono::duration_cast<std::chrono::milliseconds>(*d->stopSeen + stopGrace - now);
+                untilAbort
+                    = std::chrono::duration_cast<std::chrono::milliseconds>(*d->stopSeen + stopGrace - now);
             } else {
                 d->stopSeen.reset();
             }
@@ -409,7 +411,7 @@ bool ServiceClient::exchange(const QString &pathAndQuery, HttpVersion version)
     }
     // Removing an unfinished transfer drops its connection, so nothing of it is read later.
     curl_multi_remove_handle(d->multi, e);
-    curl_easy_setopt(e, CURLOPT_URL, "");  // the password does not stay in the handle
+    curl_easy_setopt(e, CURLOPT_URL, ""); // the password does not stay in the handle
 
     if (done && result == CURLE_OK) {
         long status = 0;
@@ -427,17 +429,16 @@ bool ServiceClient::exchange(const QString &pathAndQuery, HttpVersion version)
     else if (timedOut)
         d->fail(u"Сервер не присылает данных дольше %1 мс."_s.arg(d->receiveTimeoutMs));
     else if (overDeadline)
-        d->fail(u"Сервер передает ответ слишком медленно: обмен не закончен за %1 с."_s.arg((overallMs + 999) / 1000));
+        d->fail(u"Сервер передает ответ слишком медленно: обмен не закончен за %1 с."_s.arg(
+            (overallMs + 999) / 1000));
     else if (!done)
         d->fail(d->cancelled || stoppedByUser ? u"Обмен с сервером прерван."_s : u"Ошибка HTTP-клиента."_s);
     else
         d->fail(u"Нет ответа сервера: "_s
-                + ErrorTexts::networkError(
-                    failureClass(result),
-                    QString::fromUtf8(d->errorBuffer[0] ? d->errorBuffer : curl_easy_strerror(result)).trimmed())
-                + u'.');
+            + ErrorTexts::networkError(failureClass(result),
+                QString::fromUtf8(d->errorBuffer[0] ? d->errorBuffer : curl_easy_strerror(result)).trimmed())
+            + u'.');
     d->body.clear();
     d->largeBody.release();
     return false;
 }
-

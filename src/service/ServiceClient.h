@@ -46,12 +46,12 @@ public:
     int lastStatus() const;
     // Whether the last exchange failed because its body was longer than the bound.
     bool bodyLimitHit() const;
-    bool cancelled() const;  // cancel() was called
+    bool cancelled() const; // cancel() was called
     QString baseUrl() const;
 
     // Answers are kept in memory; a body longer than this is a failed exchange (no answer).
     static constexpr qint64 DefaultMaxBodyBytes = 64 * 1024 * 1024;
-    void setMaxBodyBytes(qint64 bytes);  // for the requests that follow; tests use a small bound
+    void setMaxBodyBytes(qint64 bytes); // for the requests that follow; tests use a small bound
     qint64 maxBodyBytes() const;
 
     // The slowest transfer an exchange may keep up for its whole length (512 kbit/s): the
@@ -64,7 +64,7 @@ public:
     void abortWhenStopped(std::shared_ptr<const std::atomic<bool>> stop, int graceMs);
 
 private:
-    bool exchange(const QString &pathAndQuery, HttpVersion version);  // true: the answer is whole
+    bool exchange(const QString &pathAndQuery, HttpVersion version); // true: the answer is whole
     struct Impl;
     std::unique_ptr<Impl> d;
 };

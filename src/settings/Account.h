@@ -9,11 +9,11 @@
 struct Account
 {
     QString login;
-    QString password;      // readable; sealed only in the settings file
-    QString validFrom;     // the validity period the service reported ("Тест")
+    QString password; // readable; sealed only in the settings file
+    QString validFrom; // the validity period the service reported ("Тест")
     QString validUntil;
-    QString lastDownload;  // the day new confirmations were last fetched; empty: never
-    QString cardFolder;    // where the account's card images are stored
+    QString lastDownload; // the day new confirmations were last fetched; empty: never
+    QString cardFolder; // where the account's card images are stored
 
     // The validity period is readable and has begun (its end is not compared with today):
     // only such an account may download its log.

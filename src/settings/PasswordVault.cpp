@@ -86,15 +86,14 @@ KeyRead readKey(const QString &path, Key &key)
 
 QString keyFileError(const QString &path, const QString &why)
 {
-    return u"Не удалось подготовить файл ключа паролей \"%1\": %2"_s
-        .arg(QDir::toNativeSeparators(path), why);
+    return u"Не удалось подготовить файл ключа паролей \"%1\": %2"_s.arg(QDir::toNativeSeparators(path), why);
 }
 
 // Why a step on the key's temporary file failed, in the program's words; Qt's text only where
 // no error number is known (Windows).
 QString causeOf(const QFileDevice &file, int err)
 {
-    if (err == 0 && file.error() == QFileDevice::ResourceError)  // Qt's name for ENOSPC
+    if (err == 0 && file.error() == QFileDevice::ResourceError) // Qt's name for ENOSPC
         err = ENOSPC;
     if (err != 0)
         return fileErrorCause(err);
@@ -154,8 +153,7 @@ QString PasswordVault::keyFilePath()
 {
     if (!keyPathOverride().isEmpty())
         return keyPathOverride();
-    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)
-        + u"/quorvane.key"_s;
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + u"/quorvane.key"_s;
 }
 
 #ifdef Q_OS_WIN
@@ -170,7 +168,7 @@ QString PasswordVault::protect(const QString &password, NewKey)
     wipe(plain);
     if (!ok)
         throw VaultError("Не удалось защитить пароль средствами Windows.");
-    const auto [size, data] = out;  // the blob's length and bytes
+    const auto [size, data] = out; // the blob's length and bytes
     const QByteArray blob(reinterpret_cast<const char *>(data), qsizetype(size));
     LocalFree(data);
     return prefix() + QString::fromLatin1(blob.toBase64());

@@ -68,5 +68,5 @@ bool ProgramFolders::canCreateFileIn(const QString &folder)
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return false;
     QTemporaryFile probe(folder + u"/.quorvane-probe-XXXXXX"_s);
-    return probe.open();  // removed again when probe goes out of scope
+    return probe.open(); // removed again when probe goes out of scope
 }

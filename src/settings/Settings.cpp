@@ -196,7 +196,8 @@ QStringList Settings::waitingForOldKey() const
 {
     QStringList logins;
     for (int i = 0; i < accountCount(); ++i)
-        if (passwordUnreadable(i) && PasswordVault::isProtected(m_read.value(accounts[i].login.toCaseFolded()).stored))
+        if (passwordUnreadable(i)
+            && PasswordVault::isProtected(m_read.value(accounts[i].login.toCaseFolded()).stored))
             logins.append(accounts[i].login);
     return logins;
 }
@@ -205,15 +206,14 @@ QString Settings::passwordUnreadableText(int i) const
 {
 #ifdef Q_OS_WIN
     return u"Сохраненный пароль учетной записи %1 не удалось прочитать: он сохранен другим "
-                          "пользователем Windows или на другом компьютере.\r\n"
-                          "Введите пароль заново: Настройки - Подключения (Shift+K)."_s
-        .arg(accounts[i].login);
+           "пользователем Windows или на другом компьютере.\r\n"
+           "Введите пароль заново: Настройки - Подключения (Shift+K)."_s.arg(accounts[i].login);
 #else
     return u"Сохраненный пароль учетной записи %1 не удалось прочитать: файл ключа паролей "
-                          "\"%2\" отсутствует, поврежден или принадлежит другому пользователю.\r\n"
-                          "Верните прежний файл ключа на место или введите пароль заново: "
-                          "Настройки - Подключения (Shift+K)."_s
-        .arg(accounts[i].login, QDir::toNativeSeparators(PasswordVault::keyFilePath()));
+           "\"%2\" отсутствует, поврежден или принадлежит другому пользователю.\r\n"
+           "Верните прежний файл ключа на место или введите пароль заново: "
+           "Настройки - Подключения (Shift+K)."_s.arg(
+               accounts[i].login, QDir::toNativeSeparators(PasswordVault::keyFilePath()));
 #endif
 }
 
@@ -250,11 +250,10 @@ void Settings::load(const QString &path)
         const QString stored = s.value(u"Password"_s).value_or(QString());
         const std::optional<QString> password = PasswordVault::unprotect(stored);
         m_read.insert(s.name.toCaseFolded(), StoredPassword { stored, password });
-        accounts.push_back(Account {s.name, password.value_or(QString()),
+        accounts.push_back(Account { s.name, password.value_or(QString()),
             loadDate(s.value(u"From"_s).value_or(QString())),
             loadDate(s.value(u"Until"_s).value_or(QString())),
-            loadDate(s.value(u"Last"_s).value_or(QString())),
-            s.value(u"Storage"_s).value_or(QString())});
+            loadDate(s.value(u"Last"_s).value_or(QString())), s.value(u"Storage"_s).value_or(QString()) });
     }
 }
 
@@ -292,7 +291,7 @@ bool Settings::save(const QString &path, QString *error, QString *warning) const
     const auto newKey = waiting.isEmpty() ? PasswordVault::NewKey::Allowed : PasswordVault::NewKey::Refused;
     QString vaultError;
     bool keyMissing = false;
-    QStringList unsealed;  // logins whose password could not be sealed
+    QStringList unsealed; // logins whose password could not be sealed
     for (int i = 0; i < accountCount(); ++i) {
         QString password = accounts[i].password;
         const QString asRead = m_read.value(accounts[i].login.toCaseFolded()).stored;
@@ -335,24 +334,21 @@ bool Settings::save(const QString &path, QString *error, QString *warning) const
         return true;
     const QString key = QDir::toNativeSeparators(PasswordVault::keyFilePath());
     const QString kept = u"Пароли учетных записей %1 не удалось зашифровать: в файле настроек "
-                                        "они оставлены такими, какими были прочитаны."_s
-                             .arg(unsealed.join(u", "_s));
+                         "они оставлены такими, какими были прочитаны."_s.arg(unsealed.join(u", "_s));
     const QString retype = u"Настройки - Подключения (Shift+K)"_s;
     if (keyMissing) {
         *warning = u"Файл ключа паролей \"%1\" отсутствует, а сохраненные пароли учетных "
-                                  "записей %2 зашифрованы этим ключом, поэтому новый ключ не создан.\r\n%3\r\n"
-                                  "Верните прежний файл ключа на место или введите заново пароли учетных записей "
-                                  "%2: %4."_s
-                       .arg(key, waiting.join(u", "_s), kept, retype);
+                   "записей %2 зашифрованы этим ключом, поэтому новый ключ не создан.\r\n%3\r\n"
+                   "Верните прежний файл ключа на место или введите заново пароли учетных записей "
+                   "%2: %4."_s.arg(key, waiting.join(u", "_s), kept, retype);
     } else if (!QFileInfo::exists(PasswordVault::keyFilePath())) {
         // No key could be made (no folder, a full disk): nothing to restore or delete.
         *warning = vaultError + u"\r\n"_s + kept;
     } else {
         *warning = vaultError + u"\r\n"_s + kept
             + u"\r\nЕсли у вас есть исправная копия файла ключа \"%1\", верните ее на место. "
-                             "Иначе удалите этот файл и введите заново пароли всех учетных записей: %2; будет "
-                             "создан новый ключ."_s
-                  .arg(key, retype);
+              "Иначе удалите этот файл и введите заново пароли всех учетных записей: %2; будет "
+              "создан новый ключ."_s.arg(key, retype);
     }
     return true;
 }

@@ -10,13 +10,13 @@
 
 struct CommonSettings
 {
-    QString storageFolder;               // "Storage": where new accounts' card folders go
-    bool useRecommendedStorage = true;   // "Recommend"
-    bool autoNameFolders = true;         // "Autonamed": a card folder named after the login
-    bool uniqueCalls = true;             // "Unique": one row per call sign
-    bool showHints = false;              // "Hints"
-    int jpegQuality = 75;                // "Quality": of PNG cards stored as JPEG
-    int cardTimeoutMs = 250;             // "Timeout": the time a card may take, the base of the pacing
+    QString storageFolder; // "Storage": where new accounts' card folders go
+    bool useRecommendedStorage = true; // "Recommend"
+    bool autoNameFolders = true; // "Autonamed": a card folder named after the login
+    bool uniqueCalls = true; // "Unique": one row per call sign
+    bool showHints = false; // "Hints"
+    int jpegQuality = 75; // "Quality": of PNG cards stored as JPEG
+    int cardTimeoutMs = 250; // "Timeout": the time a card may take, the base of the pacing
 
     // The ranges the accounts dialog keeps; values read from the file are brought into them.
     static constexpr int QualityMin = 20, QualityMax = 100;

@@ -14,7 +14,7 @@ namespace {
 // QLockFile writes its whole contents right after creating the file; an empty file that has
 // stayed so this long has no writer.
 constexpr qint64 EmptyLockGraceSecs = 10;
-}  // namespace
+} // namespace
 
 SettingsLock::SettingsLock(const QString &settingsPath)
     : m_settingsPath(settingsPath)
@@ -83,8 +83,7 @@ QString SettingsLock::refusalText() const
     const QString file = QDir::toNativeSeparators(m_settingsPath);
     if (heldElsewhere())
         return u"С файлом настроек %1 уже работает другая копия программы "
-                              "(открыто окно программы или идет получение нового для всех)."_s
-            .arg(file);
-    return u"Не удалось создать файл блокировки %1 рядом с файлом настроек."_s
-        .arg(QDir::toNativeSeparators(m_path));
+               "(открыто окно программы или идет получение нового для всех)."_s.arg(file);
+    return u"Не удалось создать файл блокировки %1 рядом с файлом настроек."_s.arg(
+        QDir::toNativeSeparators(m_path));
 }

@@ -32,7 +32,7 @@ std::optional<WindowPlace> readPlace(QSettings &file, const QString &group)
     if (!(okX && okY && okW && okH) || w <= 0 || h <= 0 || w > MaxCoordinate || h > MaxCoordinate
         || std::abs(x) > MaxCoordinate || std::abs(y) > MaxCoordinate)
         return std::nullopt;
-    return WindowPlace{QRect(x, y, w, h), maximized};
+    return WindowPlace { QRect(x, y, w, h), maximized };
 }
 
 void writePlace(QSettings &file, const QString &group, const std::optional<WindowPlace> &place)
@@ -65,7 +65,7 @@ QList<int> readColumnOrder(const QVariant &value)
     return order;
 }
 
-}  // namespace
+} // namespace
 
 QString WindowState::pathFor(const QString &settingsPath)
 {
@@ -90,7 +90,7 @@ WindowState WindowState::load(const QString &path)
     const int column = file.value(u"Grid/sortColumn"_s).toInt(&ok);
     state.sortColumn = ok && column >= 0 && column < MaxColumns ? column : -1;
     state.sortOrder = file.value(u"Grid/sortOrder"_s).toString() == u"ascending" ? Qt::AscendingOrder
-                                                                                                : Qt::DescendingOrder;
+                                                                                 : Qt::DescendingOrder;
     return state;
 }
 
@@ -115,8 +115,8 @@ void WindowState::save(const QString &path) const
             file.setValue(u"Grid/columnOrder"_s, texts);
         }
         file.setValue(u"Grid/sortColumn"_s, sortColumn);
-        file.setValue(u"Grid/sortOrder"_s,
-                      sortOrder == Qt::AscendingOrder ? u"ascending"_s : u"descending"_s);
+        file.setValue(
+            u"Grid/sortOrder"_s, sortOrder == Qt::AscendingOrder ? u"ascending"_s : u"descending"_s);
         file.sync();
         if (file.status() != QSettings::NoError)
             throw FileWriteError(FileWriteError::Reason::Other, fileErrorCause(0));

@@ -12,7 +12,7 @@
 
 struct WindowPlace
 {
-    QRect geometry;  // the window's normal (not maximised) geometry, without its frame
+    QRect geometry; // the window's normal (not maximised) geometry, without its frame
     bool maximized = false;
 
     friend bool operator==(const WindowPlace &a, const WindowPlace &b)
@@ -25,9 +25,9 @@ struct WindowState
 {
     std::optional<WindowPlace> mainWindow;
     std::optional<WindowPlace> gallery;
-    int galleryTileWidth = 0;  // 0: not known
-    QList<int> columnOrder;    // the logical column at each place from the left; empty: as designed
-    int sortColumn = -1;       // -1: import order
+    int galleryTileWidth = 0; // 0: not known
+    QList<int> columnOrder; // the logical column at each place from the left; empty: as designed
+    int sortColumn = -1; // -1: import order
     Qt::SortOrder sortOrder = Qt::DescendingOrder;
 
     // "quorvane.ini" -> "quorvane.state", in the same folder.

@@ -20,8 +20,9 @@ ImportSetup importSetup(const Settings &settings, int i, bool newOnly, bool uniq
         // A card folder without a parent part keeps no archive (its CSV says so when asked).
     }
     if (newOnly) {
-        const QString since
-            = settings.accounts[i].lastDownload.trimmed().isEmpty() ? settings.accounts[i].validFrom : settings.accounts[i].lastDownload;
+        const QString since = settings.accounts[i].lastDownload.trimmed().isEmpty()
+            ? settings.accounts[i].validFrom
+            : settings.accounts[i].lastDownload;
         const auto date = DateText::textToDate(since);
         if (date)
             setup.params.rcvdSince = *date;

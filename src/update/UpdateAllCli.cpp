@@ -1,14 +1,14 @@
 #include "update/UpdateAllCli.h"
 
+#include "cards/CardRunJob.h"
 #include "cards/ModelRowSource.h"
 #include "common/ConsoleOutput.h"
-#include "cards/CardRunJob.h"
 #include "common/Job.h"
+#include "log/LogModel.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLock.h"
 #include "update/InterruptWatch.h"
 #include "update/UpdateAllJob.h"
-#include "log/LogModel.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -76,53 +76,52 @@ public:
 
     void attach(UpdateAllJob &update)
     {
-        QObject::connect(&update, &UpdateAllJob::stepStarted, &update, [this](int i, int count, UpdateStep step) {
-            m_prefix = u"[%1/%2] %3: "_s.arg(i + 1).arg(count).arg(m_settings.accounts[i].login);
-            if (step == UpdateStep::Import)
-                m_print.line(m_prefix + u"получение новых подтверждений"_s);
-            else
-                m_print.line(
-                    m_prefix + u"получение изображений карточек (отмечено %1)"_s.arg(m_marked));
-        });
+        QObject::connect(
+            &update, &UpdateAllJob::stepStarted, &update, [this](int i, int count, UpdateStep step) {
+                m_prefix = u"[%1/%2] %3: "_s.arg(i + 1).arg(count).arg(m_settings.accounts[i].login);
+                if (step == UpdateStep::Import)
+                    m_print.line(m_prefix + u"получение новых подтверждений"_s);
+                else
+                    m_print.line(m_prefix + u"получение изображений карточек (отмечено %1)"_s.arg(m_marked));
+            });
         QObject::connect(&update, &UpdateAllJob::importStarted, &update,
-                         [this](int i) { m_models[i] = std::make_unique<LogModel>(); });
+            [this](int i) { m_models[i] = std::make_unique<LogModel>(); });
         QObject::connect(&update, &UpdateAllJob::rowsReady, &update, [this](int i, const RowBatch &rows) {
             if (LogModel *m = m_models[i].get())
                 m->appendRows(std::move(*rows));
         });
-        QObject::connect(&update, &UpdateAllJob::importProgress, &update, [this](int percent) {
-            m_print.progress(m_prefix + u"чтение журнала, %1%"_s.arg(percent));
-        });
-        QObject::connect(&update, &UpdateAllJob::importFinished, &update, [this](int i, const ImportOutcome &outcome) {
-            m_recordsRead = outcome.recordsRead;
-            LogModel *m = m_models[i].get();
-            m_marked = 0;
-            for (int s = 0; s < m->shownCount(); ++s)
-                m_marked += m->isChecked(m->idAt(s)) ? 1 : 0;
-            if (!outcome.error)
-                m_print.line(m_prefix
-                    + u"новых подтверждений %1, без изображения %2"_s
-                          .arg(outcome.rowsMade)
-                          .arg(m_marked));
-        });
+        QObject::connect(&update, &UpdateAllJob::importProgress, &update,
+            [this](int percent) { m_print.progress(m_prefix + u"чтение журнала, %1%"_s.arg(percent)); });
+        QObject::connect(
+            &update, &UpdateAllJob::importFinished, &update, [this](int i, const ImportOutcome &outcome) {
+                m_recordsRead = outcome.recordsRead;
+                LogModel *m = m_models[i].get();
+                m_marked = 0;
+                for (int s = 0; s < m->shownCount(); ++s)
+                    m_marked += m->isChecked(m->idAt(s)) ? 1 : 0;
+                if (!outcome.error)
+                    m_print.line(m_prefix
+                        + u"новых подтверждений %1, без изображения %2"_s.arg(outcome.rowsMade)
+                              .arg(m_marked));
+            });
         // The run's results land in the account's log, which the next rows read.
-        QObject::connect(&update, &UpdateAllJob::cardRunStarted, &update, [this](int i, const CardRunJob *run) {
-            LogModel *m = m_models[i].get();
-            QObject::connect(run, &CardRunJob::rowStored, m, [m](int id) { m->setChecked(id, false); });
-            QObject::connect(run, &CardRunJob::rowFailed, m, [m](int id) { m->setFailed(id); });
-        });
-        QObject::connect(&update, &UpdateAllJob::cardProgress, &update, [this](int, int stored, int notFound, int percent) {
-            m_print.progress(m_prefix
-                + u"сохранено %1 из %2, не найдено %3 (%4%)"_s
-                      .arg(stored)
-                      .arg(m_marked)
-                      .arg(notFound)
-                      .arg(percent));
-        });
+        QObject::connect(
+            &update, &UpdateAllJob::cardRunStarted, &update, [this](int i, const CardRunJob *run) {
+                LogModel *m = m_models[i].get();
+                QObject::connect(run, &CardRunJob::rowStored, m, [m](int id) { m->setChecked(id, false); });
+                QObject::connect(run, &CardRunJob::rowFailed, m, [m](int id) { m->setFailed(id); });
+            });
+        QObject::connect(&update, &UpdateAllJob::cardProgress, &update,
+            [this](int, int stored, int notFound, int percent) {
+                m_print.progress(m_prefix
+                    + u"сохранено %1 из %2, не найдено %3 (%4%)"_s.arg(stored)
+                          .arg(m_marked)
+                          .arg(notFound)
+                          .arg(percent));
+            });
         QObject::connect(&update, &UpdateAllJob::cardRunFinished, &update, [this] { m_cardsRan = true; });
-        QObject::connect(&update, &UpdateAllJob::accountFinished, &update, [this](int i, const AccountSummary &s) {
-            accountFinished(i, s);
-        });
+        QObject::connect(&update, &UpdateAllJob::accountFinished, &update,
+            [this](int i, const AccountSummary &s) { accountFinished(i, s); });
     }
 
     CardRowSource &cardRows(int i) override
@@ -134,16 +133,14 @@ public:
 private:
     void accountFinished(int i, const AccountSummary &s)
     {
-        const QString prefix
-            = u"[%1/%2] %3: "_s.arg(i + 1).arg(m_settings.accountCount()).arg(s.login);
+        const QString prefix = u"[%1/%2] %3: "_s.arg(i + 1).arg(m_settings.accountCount()).arg(s.login);
         if (!s.verified)
             m_print.line(prefix + u"пропущено, учетная запись не проверена"_s);
         else if (s.failed())
             m_print.line(prefix + u"ошибка: "_s + s.error);
         else if (m_cardsRan)
             m_print.line(prefix
-                + u"сохранено изображений %1, не найдено %2%3"_s
-                      .arg(s.stored)
+                + u"сохранено изображений %1, не найдено %2%3"_s.arg(s.stored)
                       .arg(s.notFound)
                       .arg(s.stopped ? u", прервано"_s : QString()));
         else if (s.stopped)
@@ -181,8 +178,8 @@ int runUpdateAll(const QString &settingsPath, std::FILE *out, std::FILE *err, bo
     // The window starts without a settings file; a scheduled run without one has a wrong path.
     if (!QFileInfo(settingsPath).isFile()) {
         say(err,
-            u"Файл настроек %1 не найден. Получение нового не выполнено."_s
-                .arg(QDir::toNativeSeparators(settingsPath)));
+            u"Файл настроек %1 не найден. Получение нового не выполнено."_s.arg(
+                QDir::toNativeSeparators(settingsPath)));
         return 1;
     }
     SettingsLock lock(settingsPath);
@@ -202,8 +199,7 @@ int runUpdateAll(const QString &settingsPath, std::FILE *out, std::FILE *err, bo
     QObject::connect(&interrupts, &InterruptWatch::interrupted, &update, [&](int count) {
         if (count == 1) {
             stop->store(true);
-            printer.line(
-                u"Остановка после текущей карточки (еще одно прерывание — остановить сразу)."_s);
+            printer.line(u"Остановка после текущей карточки (еще одно прерывание — остановить сразу)."_s);
         } else {
             update.requestStop();
         }
@@ -230,7 +226,6 @@ int runUpdateAll(const QString &settingsPath, std::FILE *out, std::FILE *err, bo
         }
     }
     printer.line(QString());
-    printer.line(UpdateAllJob::summaryText(update.summaries(), update.stopped())
-                     .replace(u"\r\n"_s, u"\n"_s));
+    printer.line(UpdateAllJob::summaryText(update.summaries(), update.stopped()).replace(u"\r\n"_s, u"\n"_s));
     return status;
 }

@@ -13,13 +13,16 @@ namespace {
 class MarkCountingRows : public CardRowSource
 {
 public:
-    explicit MarkCountingRows(CardRowSource &rows) : m_rows(rows) {}
+    explicit MarkCountingRows(CardRowSource &rows)
+        : m_rows(rows)
+    {
+    }
     void showAllRows() override { m_rows.showAllRows(); }
     int count() override { return m_rows.count(); }
     int markedCount() override { return marked = m_rows.markedCount(); }
     std::optional<RunRow> rowAt(int s) override { return m_rows.rowAt(s); }
 
-    std::atomic<int> marked{0};
+    std::atomic<int> marked { 0 };
 
 private:
     CardRowSource &m_rows;
@@ -35,7 +38,8 @@ UpdateAllJob::UpdateAllJob(
 {
     // Ahead of every handler the fronts connect.
     connect(this, &Job::failed, this, [this](const UserError &error) { m_failure = error.text(); });
-    connect(this, &Job::finished, this, [this] { m_stopped = m_stopped || m_stop->load() || stopRequested(); });
+    connect(
+        this, &Job::finished, this, [this] { m_stopped = m_stopped || m_stop->load() || stopRequested(); });
 }
 
 void UpdateAllJob::start()
@@ -74,8 +78,7 @@ void UpdateAllJob::work()
         if (due && m_snapshot.passwordUnreadable(i)) {
             // Sent empty, the password would only be refused and look like "nothing new".
             s.passwordUnreadable = true;
-            s.error
-                = m_snapshot.passwordUnreadableText(i).replace(u"\r\n"_s, u" "_s);
+            s.error = m_snapshot.passwordUnreadableText(i).replace(u"\r\n"_s, u" "_s);
         } else if (due) {
             // One account's failure, whatever it is, is that account's: the others still come.
             try {
@@ -133,7 +136,8 @@ bool UpdateAllJob::importStep(int i, AccountSummary &s, int &marked)
         for (int r = 0; r < rows->size(); ++r)
             marked += rows->isMarked(r) ? 1 : 0;
     });
-    connect(&import, &ImportJob::rowsReady, this, [this, i](const RowBatch &rows) { Q_EMIT rowsReady(i, rows); });
+    connect(
+        &import, &ImportJob::rowsReady, this, [this, i](const RowBatch &rows) { Q_EMIT rowsReady(i, rows); });
     const ImportOutcome outcome = import.runWithin(*this);
     const QString noAnswer = outcome.noAnswer;
     onUi([&] { Q_EMIT importFinished(i, outcome); });
@@ -142,9 +146,8 @@ bool UpdateAllJob::importStep(int i, AccountSummary &s, int &marked)
         s.archiveNote = *outcome.archiveNote;
     if (import.deadlinePassed()) {
         s.error = u"Журнал не загружен за %1 мин — это предел одной учетной записи при "
-                                 "получении нового для всех. Загрузите его в окне программы командой "
-                                 "\"Получить (новые)\"."_s
-                      .arg(m_importDeadlineMs / 60000);
+                  "получении нового для всех. Загрузите его в окне программы командой "
+                  "\"Получить (новые)\"."_s.arg(m_importDeadlineMs / 60000);
         return false;
     }
     // A refusal in the service's own words (a wrong password) is no "nothing new".
@@ -175,7 +178,7 @@ void UpdateAllJob::cardStep(int i, AccountSummary &s)
     CardRowSource *lent = onUi([&] { return &m_rows.cardRows(i); });
     MarkCountingRows rows(*lent);
     CardRunParams params = cardRunParams(m_snapshot, i);
-    params.stop = m_stop;  // an exchange that crawls on after Ctrl+C is cut after a grace
+    params.stop = m_stop; // an exchange that crawls on after Ctrl+C is cut after a grace
     CardRunJob run(params, rows);
     // Counted here, as the run reports each row; every finished row reports its progress (and
     // the end of the run resets the bar to 0, which is no news): the counts, the share of the
@@ -221,8 +224,7 @@ QString UpdateAllJob::summaryLine(const AccountSummary &s)
         return u"%1: пропущено. %2"_s.arg(s.login, s.error);
     if (!s.reached)
         return u"%1: не обработано, получение прервано"_s.arg(s.login);
-    QString line = u"%1: новых подтверждений %2, сохранено изображений %3, не найдено %4"_s
-                       .arg(s.login)
+    QString line = u"%1: новых подтверждений %2, сохранено изображений %3, не найдено %4"_s.arg(s.login)
                        .arg(s.newConfirmations)
                        .arg(s.stored)
                        .arg(s.notFound);
@@ -242,8 +244,8 @@ QString UpdateAllJob::summaryText(const std::vector<AccountSummary> &summaries, 
     const bool anyFailed
         = std::any_of(summaries.begin(), summaries.end(), [](const AccountSummary &s) { return s.failed(); });
     QString text = stopped ? u"Получение нового прервано."_s
-        : anyFailed ? u"Получение нового завершено с ошибками."_s
-                    : u"Получение нового завершено."_s;
+        : anyFailed        ? u"Получение нового завершено с ошибками."_s
+                           : u"Получение нового завершено."_s;
     if (summaries.empty())
         text += u"\r\nНет учетных записей."_s;
     for (const AccountSummary &s : summaries)

@@ -65,7 +65,7 @@ public:
     // settings: the live accounts (lastDownload is set in them by setLastDownloadToday's rule);
     // stop: the Ctrl+C flag, asked between cards and between steps.
     UpdateAllJob(Settings &settings, UpdateRows &rows, std::shared_ptr<std::atomic<bool>> stop,
-                 QObject *parent = nullptr);
+        QObject *parent = nullptr);
     ~UpdateAllJob() override { stopAndWait(); }
 
     void start();
@@ -88,17 +88,17 @@ public:
 Q_SIGNALS:
     // Account numbers count from 0, `count` accounts in all. Signals marked "in step" come
     // while the job waits for the fronts to take them, the others are queued.
-    void stepStarted(int account, int count, UpdateStep step);  // in step
+    void stepStarted(int account, int count, UpdateStep step); // in step
     // The new-only import of the account begins: its rows go to a fresh, empty log (in step).
     void importStarted(int account);
     void importMeter(int value);
     void importProgress(int percent);
     void rowsReady(int account, const RowBatch &rows);
-    void importFinished(int account, const ImportOutcome &outcome);  // in step
+    void importFinished(int account, const ImportOutcome &outcome); // in step
     // The account's card run begins: a front connects its reports here (in step).
     void cardRunStarted(int account, const CardRunJob *job);
     void cardProgress(int account, int stored, int notFound, int percent);
-    void cardRunFinished(int account, const CardRunResult &result);  // in step
+    void cardRunFinished(int account, const CardRunResult &result); // in step
     // The account is through (or skipped); `summary` is final and in summaries().
     void accountFinished(int account, const AccountSummary &summary);
 

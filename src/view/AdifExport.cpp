@@ -1,8 +1,8 @@
 #include "view/AdifExport.h"
 
-#include "common/UserError.h"
 #include "common/DateText.h"
 #include "common/SafeFile.h"
+#include "common/UserError.h"
 #include "log/ConfirmationArchive.h"
 #include "log/LogModel.h"
 
@@ -18,8 +18,8 @@ std::vector<ShownRowKey> shownRowKeys(const LogModel &model)
     keys.reserve(size_t(model.shownCount()));
     for (int s = 0; s < model.shownCount(); ++s) {
         const RowId id = model.idAt(s);
-        ShownRowKey k{model.cell(id, LogCol::Call), model.cell(id, LogCol::DateTime), model.cell(id, LogCol::Band),
-                      model.cell(id, LogCol::Mode), model.cell(id, LogCol::Submode)};
+        ShownRowKey k { model.cell(id, LogCol::Call), model.cell(id, LogCol::DateTime),
+            model.cell(id, LogCol::Band), model.cell(id, LogCol::Mode), model.cell(id, LogCol::Submode) };
         if (!k.call.trimmed().isEmpty())
             keys.push_back(std::move(k));
     }
@@ -27,21 +27,21 @@ std::vector<ShownRowKey> shownRowKeys(const LogModel &model)
 }
 
 AdifExportResult exportShownRows(const QString &archivePath, const QString &account,
-                                 const std::vector<ShownRowKey> &rows, const QString &target)
+    const std::vector<ShownRowKey> &rows, const QString &target)
 {
     const ArchiveFile file = readArchive(archivePath);
     if (file.state == ArchiveFile::State::Unusable)
-        throw UserError(u"Файл архива подтверждений \"%1\" не прочитан (%2)."_s
-                                     .arg(QDir::toNativeSeparators(archivePath), file.why)
-                                     );
+        throw UserError(u"Файл архива подтверждений \"%1\" не прочитан (%2)."_s.arg(
+            QDir::toNativeSeparators(archivePath), file.why));
     AdifExportResult result;
     std::vector<int> records;
     records.reserve(rows.size());
     DateText::DateTimeReader reader;
     for (const ShownRowKey &k : rows) {
         const auto qso = reader.read(k.dateTime.trimmed());
-        const int at = qso ? file.archive.find(k.call.trimmed(), qso->date(), qso->time(), k.band, k.mode, k.submode)
-                           : -1;
+        const int at = qso
+            ? file.archive.find(k.call.trimmed(), qso->date(), qso->time(), k.band, k.mode, k.submode)
+            : -1;
         if (at < 0)
             ++result.missing;
         else
@@ -49,15 +49,13 @@ AdifExportResult exportShownRows(const QString &archivePath, const QString &acco
     }
     if (records.empty())
         throw UserError(u"В архиве подтверждений \"%1\" нет записей строк, показанных в "
-                                                "таблице: он пополняется при каждом получении журнала."_s
-                                     .arg(QDir::toNativeSeparators(archivePath))
-                                     );
+                        "таблице: он пополняется при каждом получении журнала."_s.arg(
+                            QDir::toNativeSeparators(archivePath)));
     try {
         file.archive.write(target, account, records);
     } catch (const FileWriteError &e) {
-        throw UserError(u"Не удалось записать файл \"%1\": %2"_s
-                                     .arg(QDir::toNativeSeparators(target), e.cause())
-                                     );
+        throw UserError(
+            u"Не удалось записать файл \"%1\": %2"_s.arg(QDir::toNativeSeparators(target), e.cause()));
     }
     result.written = int(records.size());
     return result;

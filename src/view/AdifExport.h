@@ -17,11 +17,11 @@ std::vector<ShownRowKey> shownRowKeys(const LogModel &model);
 
 struct AdifExportResult
 {
-    int written = 0;  // records found in the archive and written
-    int missing = 0;  // shown rows the archive does not hold
+    int written = 0; // records found in the archive and written
+    int missing = 0; // shown rows the archive does not hold
 };
 // Reads the archive at `archivePath`, writes the records of `rows` to `target` (checked atomic
 // writer). Throws std::runtime_error with the user's text when the archive cannot be read, holds
 // none of the rows, or the file cannot be written.
 AdifExportResult exportShownRows(const QString &archivePath, const QString &account,
-                                 const std::vector<ShownRowKey> &rows, const QString &target);
+    const std::vector<ShownRowKey> &rows, const QString &target);

@@ -5,7 +5,7 @@
 namespace CardFit {
 
 // The viewer's picture area at the window's first size.
-inline constexpr QSize FirstArea{528, 336};
+inline constexpr QSize FirstArea { 528, 336 };
 // A small card is enlarged at most this many times: beyond it the scan's pixels show.
 inline constexpr double MaxEnlargement = 2.0;
 
@@ -14,4 +14,4 @@ inline constexpr double MaxEnlargement = 2.0;
 // never more than MaxEnlargement times its own; a larger card is scaled down, never cut.
 QSize shownSize(QSize card, QSize area);
 
-}  // namespace CardFit
+} // namespace CardFit

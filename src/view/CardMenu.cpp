@@ -32,8 +32,9 @@ QMenu *makeCardMenu(QWidget *parent, const CardMenuItem &card, const std::functi
     add("openExternallyAction", u"Открыть в программе просмотра изображений"_s, stored,
         [path = card.path] { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
     add("openFolderAction", u"Открыть папку карточек"_s,
-        !card.folder.isEmpty() && QFileInfo(card.folder).isDir(),
-        [f = card.folder] { QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(f).absoluteFilePath())); });
+        !card.folder.isEmpty() && QFileInfo(card.folder).isDir(), [f = card.folder] {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(f).absoluteFilePath()));
+        });
     menu->addSeparator();
     add("copyCallAction", u"Копировать позывной"_s, !card.call.trimmed().isEmpty(),
         [call = card.call.trimmed()] { QGuiApplication::clipboard()->setText(call); });

@@ -10,9 +10,9 @@ class QWidget;
 
 struct CardMenuItem
 {
-    QString path;     // the card file (it may be absent: a row whose card is not fetched)
+    QString path; // the card file (it may be absent: a row whose card is not fetched)
     QString call;
-    QString folder;   // the account's card folder
+    QString folder; // the account's card folder
 };
 
 // A new menu (deleted when closed); `openCard` shows the card in the program's viewer.

@@ -10,7 +10,8 @@
 
 std::unique_ptr<CardRowSource> gridRowSource(const CardRunTarget &t)
 {
-    return std::make_unique<ModelRowSource>(t.grid ? t.grid->logModel() : nullptr, t.recordsRead, t.showAllRows);
+    return std::make_unique<ModelRowSource>(
+        t.grid ? t.grid->logModel() : nullptr, t.recordsRead, t.showAllRows);
 }
 
 void showCardRunOn(const CardRunTarget &t, const CardRunJob &job)
@@ -18,7 +19,8 @@ void showCardRunOn(const CardRunTarget &t, const CardRunJob &job)
     LogGrid *grid = t.grid;
     if (grid) {
         LogModel *model = grid->logModel();
-        QObject::connect(&job, &CardRunJob::rowStored, model, [model](int id) { model->setChecked(id, false); });
+        QObject::connect(
+            &job, &CardRunJob::rowStored, model, [model](int id) { model->setChecked(id, false); });
         QObject::connect(&job, &CardRunJob::rowFailed, model, [model](int id) { model->setFailed(id); });
         QObject::connect(&job, &CardRunJob::rowShown, grid, [grid](int id, bool select) {
             LogModel *m = grid->logModel();

@@ -23,7 +23,7 @@ struct CardRunTarget
     QPointer<QProgressBar> progress;
     QPointer<QLabel> timeoutPane;
     QPointer<QLabel> hintPane;
-    std::function<void()> showAllRows;  // the filter "Все" on the run's account
+    std::function<void()> showAllRows; // the filter "Все" on the run's account
 };
 
 // The rows of the target's grid as the run reads them (on the grid's thread).

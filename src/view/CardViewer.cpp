@@ -1,7 +1,7 @@
 #include "view/CardViewer.h"
 
-#include "common/Messages.h"
 #include "cards/JpegFile.h"
+#include "common/Messages.h"
 #include "common/UserError.h"
 #include "view/CardFit.h"
 
@@ -74,7 +74,7 @@ protected:
         p.drawLine(0, 0, 0, height() - 1);
     }
 };
-}  // namespace
+} // namespace
 
 CardViewer::CardViewer(QWidget *parent)
     : QDialog(parent)
@@ -90,14 +90,13 @@ CardViewer::CardViewer(QWidget *parent)
 
     m_buttonFrame = new LeftTopFrame(this);
 
-    m_closeButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton),
-                                u"Закрыть"_s, this);
+    m_closeButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), u"Закрыть"_s, this);
     // The only control that takes the focus, so Enter closes the window.
     m_closeButton->setDefault(true);
     connect(m_closeButton, &QPushButton::clicked, this, &QDialog::accept);
 
-    const std::pair<Qt::Key, int> steps[] = {
-        {Qt::Key_Left, -1}, {Qt::Key_PageUp, -1}, {Qt::Key_Right, 1}, {Qt::Key_PageDown, 1}};
+    const std::pair<Qt::Key, int> steps[]
+        = { { Qt::Key_Left, -1 }, { Qt::Key_PageUp, -1 }, { Qt::Key_Right, 1 }, { Qt::Key_PageDown, 1 } };
     for (const auto &keyStep : steps) {
         auto *shortcut = new QShortcut(QKeySequence(keyStep.first), this);
         const int delta = keyStep.second;

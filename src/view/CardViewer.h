@@ -19,11 +19,11 @@ class CardViewer : public QDialog
 public:
     explicit CardViewer(QWidget *parent = nullptr);
 
-    void setCardPath(const QString &path) { m_cardPath = path; }  // shown at the next showing
-    void setHints(bool on) { m_hints = on; }  // the hint switch, taken at every showing
+    void setCardPath(const QString &path) { m_cardPath = path; } // shown at the next showing
+    void setHints(bool on) { m_hints = on; } // the hint switch, taken at every showing
 
-    QImage picture() const;  // what the viewer shows now (null when cleared)
-    QSize pictureSize() const;  // the size it is painted at now
+    QImage picture() const; // what the viewer shows now (null when cleared)
+    QSize pictureSize() const; // the size it is painted at now
 
     struct Card
     {
@@ -46,9 +46,9 @@ private:
     void step(int delta);
     void placeParts();
     void onCardDoubleClicked();
-    bool loadCard();  // false: reported, picture cleared
+    bool loadCard(); // false: reported, picture cleared
 
-    bool m_loaded = false;  // exec() has read the card for the showing that follows
+    bool m_loaded = false; // exec() has read the card for the showing that follows
     class CardView;
     CardView *m_cardView;
     QWidget *m_buttonFrame;

@@ -1,8 +1,8 @@
 #include "view/CsvExport.h"
 
-#include "common/UserError.h"
 #include "common/ErrorTexts.h"
 #include "common/SafeFile.h"
+#include "common/UserError.h"
 #include "log/CardFile.h"
 #include "log/LogModel.h"
 
@@ -21,7 +21,7 @@ namespace {
 {
     throw UserError(text);
 }
-}  // namespace
+} // namespace
 
 bool csvFormulaLike(const QString &cell)
 {
@@ -77,7 +77,10 @@ QByteArray csvBytes(const QAbstractItemModel &m, int columns)
     return QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
 }
 
-QString csvPathFor(const QString &cardFolder) { return CardFile::besideFolder(cardFolder, u".csv"); }
+QString csvPathFor(const QString &cardFolder)
+{
+    return CardFile::besideFolder(cardFolder, u".csv");
+}
 
 void writeCsv(const QString &path, const QByteArray &bytes)
 {
@@ -87,7 +90,7 @@ void writeCsv(const QString &path, const QByteArray &bytes)
     if (!QDir().mkpath(parent)) {
         const int err = errno;
         fail(u"Не удалось создать папку \"%1\""_s.arg(QDir::toNativeSeparators(parent))
-             + (err != 0 ? u": "_s + ErrorTexts::fileError(err) : QString()));
+            + (err != 0 ? u": "_s + ErrorTexts::fileError(err) : QString()));
     }
     // Written beside the target and renamed into place: a full disk, a failure or a crash
     // leaves the previous file whole, never half a log; a link at the file's place is replaced

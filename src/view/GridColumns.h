@@ -12,8 +12,8 @@ inline constexpr std::array<int, 7> ColumnPercents { 11, 7, 17, 10, 11, 7, 12 };
 // Widths of columns 0..7 for a grid of `outerWidth` with a vertical scroll bar of `scrollWidth`.
 // `reported(k, w)` is the width the grid reports after column k was set to w (identity when the
 // grid takes every width as given).
-std::array<int, 8> fitColumnWidths(int outerWidth, int scrollWidth,
-                                   const std::function<int(int, int)> &reported = {});
+std::array<int, 8> fitColumnWidths(
+    int outerWidth, int scrollWidth, const std::function<int(int, int)> &reported = {});
 
 // Width of the vertical scroll bar the widget shows (always-on or currently visible), else 0.
 int verticalScrollBarWidth(const QWidget *widget);

@@ -22,12 +22,16 @@ bool isWindowShortcut(const QKeyEvent *event)
     case Qt::Key_C:
     case Qt::Key_M:
     case Qt::Key_U:
-    case Qt::Key_E: return mods == Qt::ControlModifier;
+    case Qt::Key_E:
+        return mods == Qt::ControlModifier;
     case Qt::Key_Insert:
-    case Qt::Key_Delete: return mods == Qt::NoModifier || mods == Qt::ControlModifier;
+    case Qt::Key_Delete:
+        return mods == Qt::NoModifier || mods == Qt::ControlModifier;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return mods == Qt::NoModifier;
-    default: return false;
+    case Qt::Key_Enter:
+        return mods == Qt::NoModifier;
+    default:
+        return false;
     }
 }
 
@@ -58,7 +62,7 @@ public:
     }
 
     bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
-                     const QModelIndex &index) override
+        const QModelIndex &index) override
     {
         const Qt::ItemFlags flags = index.flags();
         if (!(flags & Qt::ItemIsUserCheckable) || !(flags & Qt::ItemIsEnabled))
@@ -73,7 +77,7 @@ public:
         if (mouse->button() != Qt::LeftButton || !checkRect(opt).contains(mouse->position().toPoint()))
             return false;
         if (type == QEvent::MouseButtonPress)
-            return true;  // toggle once, on release
+            return true; // toggle once, on release
         // A double click arrives as press, release, press, double click, release; the first
         // release toggled the mark, the double click puts it back, the last release does
         // nothing (the view ends the click). The mark is what it was before.
@@ -98,7 +102,7 @@ private:
     }
 };
 
-}  // namespace
+} // namespace
 
 LogGrid::LogGrid(bool hints, QWidget *parent)
     : QTableView(parent)
@@ -120,8 +124,8 @@ LogGrid::LogGrid(bool hints, QWidget *parent)
     // The user may drag the columns into an order of their own; the program remembers it.
     header->setSectionsMovable(true);
     header->setStretchLastSection(false);
-    setSortingEnabled(false);  // header clicks go through the model's own cycle; this also hides
-    header->setSortIndicatorShown(true);  // the indicator, so it is switched on after
+    setSortingEnabled(false); // header clicks go through the model's own cycle; this also hides
+    header->setSortIndicatorShown(true); // the indicator, so it is switched on after
     header->setSortIndicator(-1, Qt::DescendingOrder);
     header->viewport()->installEventFilter(this);
 
@@ -144,7 +148,7 @@ LogGrid::LogGrid(bool hints, QWidget *parent)
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, QColor(192, 192, 192));
     setPalette(pal);
-    for (QWidget *child : {static_cast<QWidget *>(header), static_cast<QWidget *>(verticalScrollBar())}) {
+    for (QWidget *child : { static_cast<QWidget *>(header), static_cast<QWidget *>(verticalScrollBar()) }) {
         QPalette own = child->palette();
         own.setColor(QPalette::WindowText, windowText);
         child->setPalette(own);
@@ -160,14 +164,14 @@ LogGrid::LogGrid(bool hints, QWidget *parent)
     });
     connect(m_model, &QAbstractItemModel::layoutChanged, this, &LogGrid::syncSortIndicator);
     connect(this, &QAbstractItemView::doubleClicked, this,
-            [this](const QModelIndex &index) { Q_EMIT cellDoubleClicked(index.row(), index.column()); });
+        [this](const QModelIndex &index) { Q_EMIT cellDoubleClicked(index.row(), index.column()); });
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, &LogGrid::currentRowChanged);
     selectFirstRow();
 }
 
 void LogGrid::applyFilter(MarkFilter filter)
 {
-    m_model->applyFilter(filter);  // the reset makes the first row current
+    m_model->applyFilter(filter); // the reset makes the first row current
     scrollToTop();
 }
 
@@ -200,11 +204,12 @@ bool LogGrid::event(QEvent *event)
 void LogGrid::keyPressEvent(QKeyEvent *event)
 {
     if (isWindowShortcut(event)) {
-        event->ignore();  // up to the window
+        event->ignore(); // up to the window
         return;
     }
-    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) && (event->modifiers() & Qt::ControlModifier)) {
-        event->ignore();  // Ctrl+Tab, Ctrl+Shift+Tab: up to the tabs, which change the account shown
+    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)
+        && (event->modifiers() & Qt::ControlModifier)) {
+        event->ignore(); // Ctrl+Tab, Ctrl+Shift+Tab: up to the tabs, which change the account shown
         return;
     }
     if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
@@ -251,7 +256,7 @@ void LogGrid::resizeEvent(QResizeEvent *event)
 void LogGrid::headerClicked(int column)
 {
     m_model->clickSort(column);
-    syncSortIndicator();  // also undoes the header's own flip on a refused click
+    syncSortIndicator(); // also undoes the header's own flip on a refused click
 }
 
 void LogGrid::sortBy(int column, Qt::SortOrder order)

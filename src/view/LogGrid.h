@@ -24,11 +24,11 @@ public:
     // click would do nothing).
     void sortBy(int column, Qt::SortOrder order);
 
-    RowId currentId() const;          // the current row's RowId, -1 when none
-    void setCurrentId(RowId id);      // select the row (when shown) and scroll it into view
+    RowId currentId() const; // the current row's RowId, -1 when none
+    void setCurrentId(RowId id); // select the row (when shown) and scroll it into view
 
 Q_SIGNALS:
-    void checkBoxToggled(RowId id);               // the user toggled a mark
+    void checkBoxToggled(RowId id); // the user toggled a mark
     void cellDoubleClicked(int shownRow, int column);
     void currentRowChanged();
 

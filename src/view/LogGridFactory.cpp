@@ -15,8 +15,8 @@ LogGridFactory::LogGridFactory(QWidget *parent)
     // The designed widths hold whatever the style would make a column's least width (it grows
     // with the font: the Windows style under a larger font widened the 40-pixel column).
     QHeaderView *header = m_modelGrid->horizontalHeader();
-    header->setMinimumSectionSize(std::min(header->minimumSectionSize(),
-                                           *std::min_element(DesignWidths.begin(), DesignWidths.end())));
+    header->setMinimumSectionSize(
+        std::min(header->minimumSectionSize(), *std::min_element(DesignWidths.begin(), DesignWidths.end())));
     for (int column = 0; column < LogCol::Count; ++column)
         m_modelGrid->setColumnWidth(column, DesignWidths[column]);
     m_modelGrid->hideColumn(LogCol::Submode);

@@ -12,7 +12,7 @@ class LogGridFactory : public QWidget
     Q_OBJECT
 public:
     // Design-time widths of columns 0..8; fitColumns replaces 0..7 once the grid has a size.
-    static constexpr std::array<int, LogCol::Count> DesignWidths{75, 40, 115, 70, 75, 45, 80, 165, 64};
+    static constexpr std::array<int, LogCol::Count> DesignWidths { 75, 40, 115, 70, 75, 45, 80, 165, 64 };
 
     explicit LogGridFactory(QWidget *parent = nullptr);
 

@@ -6,7 +6,7 @@
 using namespace Qt::StringLiterals;
 
 ShowCardAction showCardAction(int row, int column, const QString &call, const QString &markText,
-                              const QString &dateText, const QString &cardFolder)
+    const QString &dateText, const QString &cardFolder)
 {
     ShowCardAction action;
     action.selectRow = row > 0 && !call.trimmed().isEmpty();
@@ -16,9 +16,7 @@ ShowCardAction showCardAction(int row, int column, const QString &call, const QS
         return action;
     const auto qso = DateText::textToDateTime(dateText.trimmed());
     if (!qso)
-        throw ConversionError(
-            u"\"%1\" не является правильной датой и временем"_s.arg(dateText.trimmed())
-                );
+        throw ConversionError(u"\"%1\" не является правильной датой и временем"_s.arg(dateText.trimmed()));
     const QString when = call + u" (" + DateText::dateTimeShort(*qso) + u')';
     const QString path = CardFile::filePath(cardFolder, call, CardFile::qsoStamp(*qso));
     if (CardFile::present(path)) {

@@ -7,12 +7,12 @@
 struct ShowCardAction
 {
     enum class Kind {
-        Nothing,  // mark column, header row, a row still marked or failed, no date
-        Open,     // open the viewer with `path` and `caption`
-        Missing,  // showMessage(`message`): the card should be on disk but is not
+        Nothing, // mark column, header row, a row still marked or failed, no date
+        Open, // open the viewer with `path` and `caption`
+        Missing, // showMessage(`message`): the card should be on disk but is not
     };
     Kind kind = Kind::Nothing;
-    bool selectRow = false;  // the row has a call sign and is no header row
+    bool selectRow = false; // the row has a call sign and is no header row
     QString path;
     QString caption;
     QString message;
@@ -22,4 +22,4 @@ struct ShowCardAction
 // sign, mark and date-and-time texts of that row; the account's card folder. Throws
 // ConversionError when the date-and-time text cannot be read in the user's formats.
 ShowCardAction showCardAction(int row, int column, const QString &call, const QString &markText,
-                              const QString &dateText, const QString &cardFolder);
+    const QString &dateText, const QString &cardFolder);

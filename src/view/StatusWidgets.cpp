@@ -26,14 +26,15 @@ void MeterWidget::setValue(int value)
 
 QColor MeterWidget::segmentColor(int segment, bool lit)
 {
-    static const QColor colours[Segments] = {QColor(63, 255, 63), QColor(255, 255, 63), QColor(255, 63, 63)};
+    static const QColor colours[Segments]
+        = { QColor(63, 255, 63), QColor(255, 255, 63), QColor(255, 63, 63) };
     const QColor c = colours[std::clamp(segment, 0, Segments - 1)];
-    return lit ? c : QColor(c.darker(400).rgb());  // 8-bit channels, as painted
+    return lit ? c : QColor(c.darker(400).rgb()); // 8-bit channels, as painted
 }
 
 QSize MeterWidget::sizeHint() const
 {
-    return {Width, 16};
+    return { Width, 16 };
 }
 
 void MeterWidget::paintEvent(QPaintEvent *)
@@ -78,7 +79,7 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
 void styleSegmentedProgressBar(QProgressBar *bar)
 {
@@ -128,7 +129,8 @@ StatusPanes addStatusPanes(QStatusBar *bar)
     p.meter->setFixedWidth(24);
     p.meter->setProperty("hint", u"Индикатор загрузки\n(критических действий)"_s);
     bar->addWidget(p.meter);
-    p.timeout = pane("timeoutPane", 70, Qt::AlignHCenter, u"Время загрузки карточки\n(установленный таймаут)"_s);
+    p.timeout
+        = pane("timeoutPane", 70, Qt::AlignHCenter, u"Время загрузки карточки\n(установленный таймаут)"_s);
     bar->addWidget(p.timeout);
     p.progress = new QProgressBar(bar);
     p.progress->setObjectName(u"progressBar"_s);
@@ -139,7 +141,7 @@ StatusPanes addStatusPanes(QStatusBar *bar)
     p.progress->setProperty("hint", u"Индикатор хода процесса"_s);
     bar->addWidget(p.progress);
     p.count = pane("countPane", CountPaneWidth, Qt::AlignHCenter,
-                   u"Количество карточек на сервере:\nс уникальными позывными / все"_s);
+        u"Количество карточек на сервере:\nс уникальными позывными / все"_s);
     bar->addWidget(p.count);
     p.filter = pane("filterPane", 0, Qt::AlignLeft, u"Индикатор фильтра"_s);
     bar->addWidget(p.filter, 1);

@@ -18,7 +18,7 @@ public:
     explicit MeterWidget(QWidget *parent = nullptr);
 
     int value() const { return m_value; }
-    void setValue(int value);  // clamped to 0..3
+    void setValue(int value); // clamped to 0..3
 
     // Colour segment `segment` (0..2) shows when lit or unlit.
     static QColor segmentColor(int segment, bool lit);
@@ -41,7 +41,7 @@ int litProgressSegments(const QProgressBar *bar);
 // A status pane keeps its own width while its text fits and grows when it does not (six-digit
 // counters), so no text is ever clipped.
 void fitPaneWidth(QLabel *pane, int minimumWidth);
-inline constexpr int CountPaneWidth = 85;  // grows for counters that do not fit
+inline constexpr int CountPaneWidth = 85; // grows for counters that do not fit
 
 // The main window's status bar, from the left: hints, the meter, the card run's pace, the
 // progress bar, the counters, the filter (or the step of "Получить новое для всех"). The panes

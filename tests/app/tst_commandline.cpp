@@ -40,10 +40,12 @@ private Q_SLOTS:
         row("version beside a Qt option", { u"--version"_s, u"-style"_s, u"fusion"_s }, Action::OpenWindow,
             Action::Fail, u"Неизвестный параметр \"style\"."_s);
         // Without an unknown option nothing can explain an extra argument: a mistake at once.
-        row("extra argument", { u"log.adi"_s }, Action::Fail, Action::Fail, u"Лишний аргумент \"log.adi\"."_s);
-        row("Qt's option with two dashes", { u"--platform"_s, u"offscreen"_s }, Action::OpenWindow, Action::Fail,
-            u"Неизвестный параметр \"platform\"."_s);
-        row("Qt's -nograb", { u"-nograb"_s }, Action::OpenWindow, Action::Fail, u"Неизвестный параметр \"nograb\"."_s);
+        row("extra argument", { u"log.adi"_s }, Action::Fail, Action::Fail,
+            u"Лишний аргумент \"log.adi\"."_s);
+        row("Qt's option with two dashes", { u"--platform"_s, u"offscreen"_s }, Action::OpenWindow,
+            Action::Fail, u"Неизвестный параметр \"platform\"."_s);
+        row("Qt's -nograb", { u"-nograb"_s }, Action::OpenWindow, Action::Fail,
+            u"Неизвестный параметр \"nograb\"."_s);
         // An option neither this program nor Qt reads is a mistake before any display is needed.
         row("unknown long option", { u"--bogus"_s }, Action::Fail, Action::Fail,
             u"Неизвестный параметр \"bogus\"."_s);
@@ -64,7 +66,8 @@ private Q_SLOTS:
         QCOMPARE(line.parse(arguments, Unknown::LeaveQtOptionsToQt), beforeQt);
         QCOMPARE(line.parse(arguments, Unknown::Strict), strict);
         if (strict == Action::Fail) {
-            QVERIFY2(line.errorText().endsWith(u"\nСправка: quorvane --help"_s), qPrintable(line.errorText()));
+            QVERIFY2(
+                line.errorText().endsWith(u"\nСправка: quorvane --help"_s), qPrintable(line.errorText()));
             if (!error.isEmpty())
                 QVERIFY2(line.errorText().startsWith(error), qPrintable(line.errorText()));
         } else {

@@ -4,17 +4,17 @@
 #include "app/AppWindows.h"
 #include "app/MainWindow.h"
 #include "app/WindowMemory.h"
+#include "cards/NewCards.h"
 #include "common/DateText.h"
 #include "common/Messages.h"
-#include "cards/NewCards.h"
 #include "gallery/GalleryModel.h"
 #include "gallery/GalleryView.h"
 #include "gallery/GalleryWindow.h"
 #include "gallery/ThumbnailCache.h"
 #include "log/CardFile.h"
 #include "log/ConfirmationArchive.h"
-#include "view/LogGrid.h"
 #include "view/CardViewer.h"
+#include "view/LogGrid.h"
 
 #include "DemoData.h"
 #include "FakeService.h"
@@ -26,12 +26,12 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QDesktopServices>
-#include <QGuiApplication>
 #include <QComboBox>
-#include <QHeaderView>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -49,12 +49,15 @@ namespace {
 
 constexpr int WaitMs = 20000;
 
-QString ymd(const QDate &d) { return d.toString(u"yyyyMMdd"_s); }
+QString ymd(const QDate &d)
+{
+    return d.toString(u"yyyyMMdd"_s);
+}
 
 // n confirmations of distinct call signs R1AB, R2AB, ..., an hour apart, bands by turn.
 std::vector<Qso> distinctQsos(int n)
 {
-    static const QStringList bands{u"20M"_s, u"40M"_s, u"10M"_s, u"80M"_s};
+    static const QStringList bands { u"20M"_s, u"40M"_s, u"10M"_s, u"80M"_s };
     std::vector<Qso> out;
     const QDateTime base(QDate(2016, 5, 1), QTime(10, 0));
     for (int i = 0; i < n; ++i) {
@@ -100,11 +103,11 @@ public:
         folder = dir.filePath(u"cards/R1ABC"_s);
         QDir().mkpath(folder);
         testsupport::writeAll(iniPath,
-                              (u"[Common]\r\nStorage=%1\r\nRecommend=0\r\nAutonamed=1\r\nUnique=0\r\nHints=1\r\n"
-                               "Quality=75\r\nTimeout=100\r\n\r\n[R1ABC]\r\nPassword=pw\r\nFrom=%2\r\nUntil=%3\r\n"
-                               "Last=\r\nStorage=%4\r\n\r\n"_s)
-                                  .arg(dir.path(), ymd(today.addYears(-1)), ymd(today.addYears(1)), folder)
-                                  .toUtf8());
+            (u"[Common]\r\nStorage=%1\r\nRecommend=0\r\nAutonamed=1\r\nUnique=0\r\nHints=1\r\n"
+             "Quality=75\r\nTimeout=100\r\n\r\n[R1ABC]\r\nPassword=pw\r\nFrom=%2\r\nUntil=%3\r\n"
+             "Last=\r\nStorage=%4\r\n\r\n"_s)
+                .arg(dir.path(), ymd(today.addYears(-1)), ymd(today.addYears(1)), folder)
+                .toUtf8());
         setMessageSink([this](MessageKind, const QString &text) { messages.append(text); });
         windows = std::make_unique<AppWindows>(iniPath);
         main = windows->mainWindow.get();
@@ -115,7 +118,10 @@ public:
         setMessageSink({});
     }
 
-    QString cardOf(const Qso &q) const { return CardFile::filePath(folder, q.call, CardFile::qsoStamp(q.qso)); }
+    QString cardOf(const Qso &q) const
+    {
+        return CardFile::filePath(folder, q.call, CardFile::qsoStamp(q.qso));
+    }
 
     bool showAndImport()
     {
@@ -158,7 +164,7 @@ public:
     QStringList messages;
 };
 
-}  // namespace
+} // namespace
 
 // Takes the addresses the program hands to the desktop (QDesktopServices::openUrl).
 class UrlCatcher : public QObject
@@ -190,7 +196,8 @@ private Q_SLOTS:
     void commandNeedsAStoredCardOfTheShownRows()
     {
         const std::vector<Qso> log = distinctQsos(3);
-        m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_s)));
+        m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"),
+            FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_s)));
         m_fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_s), FakeAnswer::ok(DemoData::inboxAdif(log)));
         Harness h;
         auto *item = h.main->findChild<QAction *>(u"galleryAction"_s);
@@ -200,14 +207,14 @@ private Q_SLOTS:
         QVERIFY(part<QMenu>(*h.main, "cardsMenu")->actions().contains(item));
 
         QVERIFY(h.showAndImport());
-        QVERIFY(!item->isEnabled());  // nothing stored yet
+        QVERIFY(!item->isEnabled()); // nothing stored yet
         QTest::keyClick(h.grid, Qt::Key_G, Qt::ControlModifier);
         QVERIFY(!h.main->gallery());
 
         QVERIFY(testsupport::writeAll(h.cardOf(log[1]), jpegBytes(QSize(40, 30), Qt::red)));
         QVERIFY(h.showAndImport());
-        QTRY_VERIFY(item->isEnabled());  // the folder is listed again off the UI thread
-        part<QAction>(*h.main, "showMarkedAction")->trigger();  // the stored row is not among those shown
+        QTRY_VERIFY(item->isEnabled()); // the folder is listed again off the UI thread
+        part<QAction>(*h.main, "showMarkedAction")->trigger(); // the stored row is not among those shown
         QVERIFY(!item->isEnabled());
         part<QAction>(*h.main, "showAllAction")->trigger();
         QVERIFY(item->isEnabled());
@@ -217,7 +224,8 @@ private Q_SLOTS:
     void tilesFollowTheGridAndOpenTheViewer()
     {
         const std::vector<Qso> log = distinctQsos(6);
-        m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_s)));
+        m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"),
+            FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_s)));
         m_fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_s), FakeAnswer::ok(DemoData::inboxAdif(log)));
         Harness h;
         QVERIFY(testsupport::writeAll(h.cardOf(log[0]), jpegBytes(QSize(528, 336), Qt::red)));
@@ -229,14 +237,14 @@ private Q_SLOTS:
         // R1 is ticked for a new fetch and the grid shows only unticked rows, sorted by call sign.
         m->setChecked(0, true);
         part<QAction>(*h.main, "showUnmarkedAction")->trigger();
-        QVERIFY(m->clickSort(LogCol::Call));  // descending
+        QVERIFY(m->clickSort(LogCol::Call)); // descending
 
         GalleryWindow *g = h.openGallery();
         QVERIFY(g);
         QCOMPARE(g->windowTitle(), u"Галерея карточек - R1ABC"_s);
-        QCOMPARE(tileCalls(g->model()), (QStringList{u"R6AB"_s, u"R4AB"_s, u"R3AB"_s}));
+        QCOMPARE(tileCalls(g->model()), (QStringList { u"R6AB"_s, u"R4AB"_s, u"R3AB"_s }));
         QCOMPARE(g->findChild<QLabel *>(u"countLabel"_s)->text(), u"Карточек: 3"_s);
-        QCOMPARE(g->view()->shownTiles(), (QList<int>{0, 1, 2}));
+        QCOMPARE(g->view()->shownTiles(), (QList<int> { 0, 1, 2 }));
         ThumbnailCache *cache = g->cache();
         QCOMPARE(cache->state(h.cardOf(log[5])), ThumbnailCache::State::Ready);
         QCOMPARE(cache->image(h.cardOf(log[5])).size(), QSize(200, 127));
@@ -245,8 +253,8 @@ private Q_SLOTS:
         QCOMPARE(g->model()->data(g->model()->index(0), Qt::ToolTipRole).toString(), u"TNX QSO 6"_s);
 
         // The grid's order changes: the tiles follow.
-        QVERIFY(m->clickSort(LogCol::Call));  // ascending
-        QCOMPARE(tileCalls(g->model()), (QStringList{u"R3AB"_s, u"R4AB"_s, u"R6AB"_s}));
+        QVERIFY(m->clickSort(LogCol::Call)); // ascending
+        QCOMPARE(tileCalls(g->model()), (QStringList { u"R3AB"_s, u"R4AB"_s, u"R6AB"_s }));
 
         // Moving between tiles makes the row current in the grid.
         g->activateWindow();
@@ -291,10 +299,11 @@ private Q_SLOTS:
     void viewerStepsThroughTheStoredCardsOfTheGrid()
     {
         const std::vector<Qso> log = distinctQsos(6);
-        m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_s)));
+        m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"),
+            FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_s)));
         m_fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_s), FakeAnswer::ok(DemoData::inboxAdif(log)));
         Harness h;
-        for (int k : {0, 2, 3, 5})
+        for (int k : { 0, 2, 3, 5 })
             QVERIFY(testsupport::writeAll(h.cardOf(log[size_t(k)]), jpegBytes(QSize(40 + k, 30), Qt::red)));
         QVERIFY(h.showAndImport());
         LogModel *m = h.grid->logModel();
@@ -303,7 +312,7 @@ private Q_SLOTS:
         m->setChecked(0, true);
         part<QAction>(*h.main, "showUnmarkedAction")->trigger();
         QVERIFY(m->clickSort(LogCol::Call));
-        h.grid->setCurrentId(3);  // R4
+        h.grid->setCurrentId(3); // R4
         h.grid->setFocus();
 
         const auto walk = [&](QWidget *from, const QList<Qt::Key> &keys, QWidget **parent) {
@@ -313,7 +322,8 @@ private Q_SLOTS:
                 captions << d->windowTitle();
                 for (Qt::Key key : keys) {
                     QTest::keyClick(d, key);
-                    captions << d->windowTitle() + u' ' + QString::number(h.main->cardViewer()->picture().width());
+                    captions << d->windowTitle() + u' '
+                            + QString::number(h.main->cardViewer()->picture().width());
                 }
                 d->reject();
             });
@@ -321,23 +331,24 @@ private Q_SLOTS:
             return captions;
         };
         QWidget *parent = nullptr;
-        QCOMPARE(walk(h.grid, {Qt::Key_Right, Qt::Key_PageDown, Qt::Key_Left, Qt::Key_PageUp, Qt::Key_Left}, &parent),
-                 (QStringList{u"R4AB (01.05.2016 13:00)"_s, u"R3AB (01.05.2016 12:00) 42"_s,
-                              u"R3AB (01.05.2016 12:00) 42"_s, u"R4AB (01.05.2016 13:00) 43"_s,
-                              u"R6AB (01.05.2016 15:00) 45"_s, u"R6AB (01.05.2016 15:00) 45"_s}));
+        QCOMPARE(walk(h.grid, { Qt::Key_Right, Qt::Key_PageDown, Qt::Key_Left, Qt::Key_PageUp, Qt::Key_Left },
+                     &parent),
+            (QStringList { u"R4AB (01.05.2016 13:00)"_s, u"R3AB (01.05.2016 12:00) 42"_s,
+                u"R3AB (01.05.2016 12:00) 42"_s, u"R4AB (01.05.2016 13:00) 43"_s,
+                u"R6AB (01.05.2016 15:00) 45"_s, u"R6AB (01.05.2016 15:00) 45"_s }));
         QCOMPARE(parent, static_cast<QWidget *>(h.main));
-        QCOMPARE(h.grid->currentId(), RowId(5));  // R6
+        QCOMPARE(h.grid->currentId(), RowId(5)); // R6
 
-        h.main->activateWindow();  // the test platform does not give it back by itself
+        h.main->activateWindow(); // the test platform does not give it back by itself
         QVERIFY(QTest::qWaitForWindowActive(h.main));
         GalleryWindow *g = h.openGallery();
         QVERIFY(g);
-        QCOMPARE(g->view()->currentIndex().row(), 0);  // R6, the grid's current row
+        QCOMPARE(g->view()->currentIndex().row(), 0); // R6, the grid's current row
         g->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(g));
         g->view()->setFocus();
-        QCOMPARE(walk(g->view(), {Qt::Key_Right}, &parent),
-                 (QStringList{u"R6AB (01.05.2016 15:00)"_s, u"R4AB (01.05.2016 13:00) 43"_s}));
+        QCOMPARE(walk(g->view(), { Qt::Key_Right }, &parent),
+            (QStringList { u"R6AB (01.05.2016 15:00)"_s, u"R4AB (01.05.2016 13:00) 43"_s }));
         QCOMPARE(parent, static_cast<QWidget *>(g));
         QVERIFY(QTest::qWaitForWindowActive(g));
         QCOMPARE(g->view()->currentIndex().row(), 1);
@@ -351,14 +362,15 @@ private Q_SLOTS:
     void windowsComeBackAfterARestart()
     {
         const std::vector<Qso> log = distinctQsos(3);
-        m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_s)));
+        m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"),
+            FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_s)));
         m_fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_s), FakeAnswer::ok(DemoData::inboxAdif(log)));
         Harness h;
         QVERIFY(testsupport::writeAll(h.cardOf(log[0]), jpegBytes(QSize(40, 30), Qt::red)));
         const QRect mainPlace(130, 70, 820, 600), galleryPlace(300, 120, 640, 520);
         h.main->setGeometry(mainPlace);
         QVERIFY(h.showAndImport());
-        h.grid->horizontalHeader()->moveSection(2, 0);  // "Дата и время" first
+        h.grid->horizontalHeader()->moveSection(2, 0); // "Дата и время" first
         h.grid->sortBy(LogCol::DateTime, Qt::AscendingOrder);
         GalleryWindow *g = h.openGallery();
         QVERIFY(g);
@@ -387,7 +399,8 @@ private Q_SLOTS:
         // A damaged file: the windows open as designed.
         g->close();
         h.windows.reset();
-        QVERIFY(testsupport::writeAll(statePath, QByteArray("[MainWindow]\nx=\x01\x02\n[Grid]\ncolumnOrder=5, 5\n")));
+        QVERIFY(testsupport::writeAll(
+            statePath, QByteArray("[MainWindow]\nx=\x01\x02\n[Grid]\ncolumnOrder=5, 5\n")));
         h.windows = std::make_unique<AppWindows>(h.iniPath);
         h.main = h.windows->mainWindow.get();
         QCOMPARE(h.main->size(), QSize(692, 454 + h.main->menuWidget()->sizeHint().height()));
@@ -400,27 +413,30 @@ private Q_SLOTS:
     void cardsOfARunAppearInTheOpenGallery()
     {
         const std::vector<Qso> log = distinctQsos(3);
-        m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_s)));
+        m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"),
+            FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_s)));
         m_fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_s), FakeAnswer::ok(DemoData::inboxAdif(log)));
-        for (int k : {1, 2}) {
+        for (int k : { 1, 2 }) {
             const QByteArray path = "/CFEDIT/cards/r" + QByteArray::number(k) + ".jpg";
-            m_fake.setAnswer(FakeRoute::prefix("/qslcard/GeteQSL.cfm").withQuery("CallsignFrom=" + log[size_t(k)].call.toLatin1() + '&'),
-                             FakeAnswer::ok(DemoData::cardPage(QString::fromLatin1(path))));
-            m_fake.setAnswer(path, FakeAnswer::ok(jpegBytes(QSize(528, 336), k == 1 ? Qt::yellow : Qt::cyan)));
+            m_fake.setAnswer(FakeRoute::prefix("/qslcard/GeteQSL.cfm")
+                                 .withQuery("CallsignFrom=" + log[size_t(k)].call.toLatin1() + '&'),
+                FakeAnswer::ok(DemoData::cardPage(QString::fromLatin1(path))));
+            m_fake.setAnswer(
+                path, FakeAnswer::ok(jpegBytes(QSize(528, 336), k == 1 ? Qt::yellow : Qt::cyan)));
         }
         Harness h;
         QVERIFY(testsupport::writeAll(h.cardOf(log[0]), jpegBytes(QSize(528, 336), Qt::red)));
         QVERIFY(h.showAndImport());
         GalleryWindow *g = h.openGallery();
         QVERIFY(g);
-        QCOMPARE(tileCalls(g->model()), QStringList{u"R1AB"_s});
+        QCOMPARE(tileCalls(g->model()), QStringList { u"R1AB"_s });
 
         // "Получить изображения" while the gallery stays open and active.
         part<QAction>(*h.main, "fetchCardsAction")->trigger();
         QVERIFY(h.main->operationOf(0));
         QVERIFY(h.idle());
-        QCOMPARE(h.messages.size(), 1);  // the run's closing message
-        QCOMPARE(tileCalls(g->model()), (QStringList{u"R1AB"_s, u"R2AB"_s, u"R3AB"_s}));
+        QCOMPARE(h.messages.size(), 1); // the run's closing message
+        QCOMPARE(tileCalls(g->model()), (QStringList { u"R1AB"_s, u"R2AB"_s, u"R3AB"_s }));
         g->view()->askNow();
         QTRY_COMPARE(g->cache()->state(h.cardOf(log[2])), ThumbnailCache::State::Ready);
         QCOMPARE(g->findChild<QLabel *>(u"countLabel"_s)->text(), u"Карточек: 3"_s);
@@ -440,8 +456,8 @@ private Q_SLOTS:
         QVERIFY(testsupport::writeAll(h.cardOf(log[0]), jpegBytes(QSize(40, 30), Qt::red)));
         QVERIFY(testsupport::writeAll(h.cardOf(log[2]), jpegBytes(QSize(40, 30), Qt::green)));
         ConfirmationArchive archive;
-        const QList<QByteArray> lines = DemoData::inboxAdif({log[0], log[1]}).split('\n');
-        for (const QByteArray &line : lines.mid(6))  // after the six header lines
+        const QList<QByteArray> lines = DemoData::inboxAdif({ log[0], log[1] }).split('\n');
+        for (const QByteArray &line : lines.mid(6)) // after the six header lines
             archive.addInboxLine(QByteArrayView(line.trimmed()), QDate(2026, 12, 1));
         QCOMPARE(archive.size(), 2);
         archive.write(archivePathFor(h.folder), u"R1ABC"_s);
@@ -455,7 +471,7 @@ private Q_SLOTS:
         QVERIFY(g);
         QTRY_VERIFY(!g->loadingShelf());
         GalleryModel *m = g->model();
-        QCOMPARE(tileCalls(m), (QStringList{u"R3AB"_s, u"R1AB"_s}));
+        QCOMPARE(tileCalls(m), (QStringList { u"R3AB"_s, u"R1AB"_s }));
         QCOMPARE(m->data(m->index(1), GalleryModel::BandModeRole).toString(), u"20M  SSB"_s);
         QCOMPARE(m->data(m->index(1), Qt::ToolTipRole).toString(), u"TNX QSO 1"_s);
         QCOMPARE(m->data(m->index(0), GalleryModel::BandModeRole).toString(), QString());
@@ -473,7 +489,8 @@ private Q_SLOTS:
         part<QAction>(*menu, "copyCallAction")->trigger();
         delete menu;
         QDesktopServices::unsetUrlHandler(u"file"_s);
-        QCOMPARE(catcher.urls, (QList<QUrl>{QUrl::fromLocalFile(h.cardOf(log[0])), QUrl::fromLocalFile(h.folder)}));
+        QCOMPARE(catcher.urls,
+            (QList<QUrl> { QUrl::fromLocalFile(h.cardOf(log[0])), QUrl::fromLocalFile(h.folder) }));
         QCOMPARE(QGuiApplication::clipboard()->text(), u"R1AB"_s);
 
         // Only the cards this run of the program stored.
@@ -481,7 +498,7 @@ private Q_SLOTS:
         QVERIFY(m->data(m->index(0), GalleryModel::NewRole).toBool());
         QVERIFY(!m->data(m->index(1), GalleryModel::NewRole).toBool());
         g->onlyNewBox()->setChecked(true);
-        QCOMPARE(tileCalls(m), QStringList{u"R3AB"_s});
+        QCOMPARE(tileCalls(m), QStringList { u"R3AB"_s });
         QCOMPARE(g->findChild<QLabel *>(u"countLabel"_s)->text(), u"Карточек: 1"_s);
         QVERIFY(h.messages.isEmpty());
     }
@@ -490,7 +507,8 @@ private Q_SLOTS:
     void rowMenuCopiesTheCallSign()
     {
         const std::vector<Qso> log = distinctQsos(2);
-        m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_s)));
+        m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"),
+            FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_s)));
         m_fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_s), FakeAnswer::ok(DemoData::inboxAdif(log)));
         Harness h;
         QVERIFY(h.showAndImport());
@@ -498,7 +516,7 @@ private Q_SLOTS:
         Q_EMIT h.grid->customContextMenuRequested(second.center());
         QMenu *menu = nullptr;
         QTRY_VERIFY((menu = h.main->findChild<QMenu *>(u"cardMenu"_s)));
-        QVERIFY(!part<QAction>(*menu, "openCardAction")->isEnabled());  // no card fetched yet
+        QVERIFY(!part<QAction>(*menu, "openCardAction")->isEnabled()); // no card fetched yet
         part<QAction>(*menu, "copyCallAction")->trigger();
         menu->close();
         QCOMPARE(QGuiApplication::clipboard()->text(), u"R2AB"_s);
@@ -508,7 +526,8 @@ private Q_SLOTS:
     void galleryClosesWithItsGrid()
     {
         const std::vector<Qso> log = distinctQsos(1);
-        m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_s)));
+        m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"),
+            FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_s)));
         m_fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_s), FakeAnswer::ok(DemoData::inboxAdif(log)));
         Harness h;
         QVERIFY(testsupport::writeAll(h.cardOf(log[0]), jpegBytes(QSize(40, 30), Qt::red)));

@@ -3,9 +3,9 @@
 // settings file out.
 #include "app/AppWindows.h"
 #include "app/MainWindow.h"
-#include "cards/NewCards.h"
 #include "app/WindowHandover.h"
 #include "cards/CardRun.h"
+#include "cards/NewCards.h"
 #include "common/DateText.h"
 #include "common/Job.h"
 #include "common/Messages.h"
@@ -14,17 +14,17 @@
 #include "info/DescriptionWindow.h"
 #include "log/CardFile.h"
 #include "log/ImportOperation.h"
-#include "view/LogGrid.h"
-#include "view/StatusWidgets.h"
-#include "view/LogGridFactory.h"
 #include "view/CardViewer.h"
+#include "view/LogGrid.h"
+#include "view/LogGridFactory.h"
+#include "view/StatusWidgets.h"
 
 #include "DemoData.h"
 #include "FakeService.h"
 #include "ModalAnswer.h"
 #include "TestSupport.h"
-#include "version.h"
 #include "WindowParts.h"
+#include "version.h"
 
 #include <QAction>
 #include <QApplication>
@@ -40,9 +40,9 @@
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QTabBar>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -66,22 +66,26 @@ constexpr int WaitMs = 20000;
 struct IniAccount
 {
     QString login;
-    QString from;   // "yyyymmdd" or empty
+    QString from; // "yyyymmdd" or empty
     QString until;
     QString last;
-    QString password = {};  // as stored; empty: "pw-<login>"
+    QString password = {}; // as stored; empty: "pw-<login>"
 };
 
-QString ymd(const QDate &d) { return d.toString(u"yyyyMMdd"_s); }
+QString ymd(const QDate &d)
+{
+    return d.toString(u"yyyyMMdd"_s);
+}
 
 // A verified account: its validity period runs from a year ago to a year ahead.
 IniAccount verified(const QString &login, const QString &last = {})
 {
     const QDate today = QDate::currentDate();
-    return {login, ymd(today.addYears(-1)), ymd(today.addYears(1)), last};
+    return { login, ymd(today.addYears(-1)), ymd(today.addYears(1)), last };
 }
 
-Qso qso(const QString &call, const QDateTime &when, const QString &mode = u"SSB"_s, const QString &submode = {})
+Qso qso(
+    const QString &call, const QDateTime &when, const QString &mode = u"SSB"_s, const QString &submode = {})
 {
     Qso q;
     q.call = call;
@@ -129,15 +133,17 @@ QByteArray pngBytes()
 // The inbox page and the inbox file, whoever asks.
 void serveLog(FakeService &fake, const QByteArray &adif, int fileDelayMs = 0)
 {
-    fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_s)));
+    fake.setAnswer(
+        FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_s)));
     fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_s), FakeAnswer::ok(adif).delayed(fileDelayMs));
 }
 
 // The card page of one call sign points at `imagePath`, which serves `image`.
 void serveCard(FakeService &fake, const QString &call, const QString &imagePath, const QByteArray &image)
 {
-    fake.setAnswer(FakeRoute::prefix("/qslcard/GeteQSL.cfm").withQuery("CallsignFrom=" + call.toLatin1() + '&'),
-                   FakeAnswer::ok(DemoData::cardPage(imagePath)));
+    fake.setAnswer(
+        FakeRoute::prefix("/qslcard/GeteQSL.cfm").withQuery("CallsignFrom=" + call.toLatin1() + '&'),
+        FakeAnswer::ok(DemoData::cardPage(imagePath)));
     fake.setAnswer(imagePath.toLatin1(), FakeAnswer::ok(image));
 }
 
@@ -174,7 +180,7 @@ class Harness
 public:
     // `iniFolder`: where the settings file lies, when not in the harness's own folder.
     explicit Harness(const QList<IniAccount> &accounts, int timeout = 100, bool unique = true,
-                     const QString &iniName = u"quorvane.ini"_s, const QString &iniFolder = {})
+        const QString &iniName = u"quorvane.ini"_s, const QString &iniFolder = {})
     {
         iniPath = iniFolder.isEmpty() ? dir.filePath(iniName) : iniFolder + u'/' + iniName;
         QString ini = u"[Common]\r\nStorage=%1\r\nRecommend=0\r\nAutonamed=1\r\nUnique=%2\r\nHints=0\r\n"
@@ -189,7 +195,7 @@ public:
         }
         testsupport::writeAll(iniPath, ini.toUtf8());
 
-        setMessageSink([this](MessageKind kind, const QString &text) { messages.append({kind, text}); });
+        setMessageSink([this](MessageKind kind, const QString &text) { messages.append({ kind, text }); });
         windows = std::make_unique<AppWindows>(iniPath);
         main = windows->mainWindow.get();
     }
@@ -255,7 +261,7 @@ public:
     QList<QPair<MessageKind, QString>> messages;
 };
 
-}  // namespace
+} // namespace
 
 class TestMainWindow : public QObject
 {
@@ -276,19 +282,20 @@ private Q_SLOTS:
 
     void startUpBuildsOneTabPerAccount()
     {
-        Harness h({verified(u"R1ABC"_s), {u"UA9XYZ"_s, {}, {}, {}}, verified(u"K1ABC"_s)});
+        Harness h({ verified(u"R1ABC"_s), { u"UA9XYZ"_s, {}, {}, {} }, verified(u"K1ABC"_s) });
         QVERIFY(h.show());
         MainWindow &w = *h.main;
 
-        QCOMPARE(w.windowTitle(), u"Quorvane "_s + QStringLiteral(QUORVANE_PRODUCT_VERSION)
-                                      + u" - Пакетная загрузка изображений eQSL-карточек"_s);
+        QCOMPARE(w.windowTitle(),
+            u"Quorvane "_s + QStringLiteral(QUORVANE_PRODUCT_VERSION)
+                + u" - Пакетная загрузка изображений eQSL-карточек"_s);
         QCOMPARE(part<QTabWidget>(w, "tabs")->count(), 3);
-        const QStringList logins{u"R1ABC"_s, u"UA9XYZ"_s, u"K1ABC"_s};
+        const QStringList logins { u"R1ABC"_s, u"UA9XYZ"_s, u"K1ABC"_s };
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(part<QTabWidget>(w, "tabs")->tabText(i), logins[i]);
             QCOMPARE(part<QTabWidget>(w, "tabs")->widget(i)->objectName(), u"accountTab%1"_s.arg(i));
             QCOMPARE(h.grid(i)->objectName(), u"Grid%1"_s.arg(i));
-            QCOMPARE(calls(h.grid(i)), QStringList{QString()});  // one empty row
+            QCOMPARE(calls(h.grid(i)), QStringList { QString() }); // one empty row
         }
         QCOMPARE(part<QTabWidget>(w, "tabs")->currentIndex(), 0);
         QCOMPARE(tabField(w, &AccountTab::recordsRead), std::vector<int>(3, 0));
@@ -308,30 +315,32 @@ private Q_SLOTS:
         QTest::addColumn<QString>("menu");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QKeySequence>("shortcut");
-        QTest::newRow("downloadAllAction") << u"downloadAllAction"_s << u"Журнал"_s << u"Получить (все)"_s << QKeySequence(u"Alt+A"_s);
-        QTest::newRow("downloadNewAction") << u"downloadNewAction"_s << u"Журнал"_s << u"Получить (новые)"_s
-                                   << QKeySequence(u"Alt+N"_s);
-        QTest::newRow("showFailedAction") << u"showFailedAction"_s << u"Показывать в таблице"_s << u"Ошибочные"_s
-                                       << QKeySequence(u"Ctrl+E"_s);
-        QTest::newRow("saveCsvAction") << u"saveCsvAction"_s << u"Журнал"_s << u"Сохранить в формате CSV"_s
-                                   << QKeySequence();
-        QTest::newRow("saveAdifAction") << u"saveAdifAction"_s << u"Журнал"_s << u"Сохранить в формате ADIF"_s
-                                    << QKeySequence();
-        QTest::newRow("exitAction") << u"exitAction"_s << u"Журнал"_s << u"Выход"_s << QKeySequence(u"Alt+X"_s);
-        QTest::newRow("fetchCardsAction") << u"fetchCardsAction"_s << u"Карточки"_s << u"Получить изображения"_s
-                                   << QKeySequence(u"Alt+I"_s);
-        QTest::newRow("unmarkAllAction") << u"unmarkAllAction"_s << u"Карточки"_s << u"Снять все отметки"_s
-                                      << QKeySequence(u"Ctrl+Del"_s);
-        QTest::newRow("showCardAction") << u"showCardAction"_s << u"Карточки"_s << u"Отобразить текущую"_s
-                                  << QKeySequence(Qt::Key_Enter);
-        QTest::newRow("accountsAction") << u"accountsAction"_s << u"Настройки"_s << u"Подключения к eQSL.cc..."_s
-                                << QKeySequence(u"Shift+K"_s);
-        QTest::newRow("uniqueCallsAction") << u"uniqueCallsAction"_s << u"Настройки"_s << u"Уникальные позывные"_s
-                                  << QKeySequence(u"Shift+C"_s);
+        QTest::newRow("downloadAllAction")
+            << u"downloadAllAction"_s << u"Журнал"_s << u"Получить (все)"_s << QKeySequence(u"Alt+A"_s);
+        QTest::newRow("downloadNewAction")
+            << u"downloadNewAction"_s << u"Журнал"_s << u"Получить (новые)"_s << QKeySequence(u"Alt+N"_s);
+        QTest::newRow("showFailedAction") << u"showFailedAction"_s << u"Показывать в таблице"_s
+                                          << u"Ошибочные"_s << QKeySequence(u"Ctrl+E"_s);
+        QTest::newRow("saveCsvAction")
+            << u"saveCsvAction"_s << u"Журнал"_s << u"Сохранить в формате CSV"_s << QKeySequence();
+        QTest::newRow("saveAdifAction")
+            << u"saveAdifAction"_s << u"Журнал"_s << u"Сохранить в формате ADIF"_s << QKeySequence();
+        QTest::newRow("exitAction") << u"exitAction"_s << u"Журнал"_s << u"Выход"_s
+                                    << QKeySequence(u"Alt+X"_s);
+        QTest::newRow("fetchCardsAction") << u"fetchCardsAction"_s << u"Карточки"_s
+                                          << u"Получить изображения"_s << QKeySequence(u"Alt+I"_s);
+        QTest::newRow("unmarkAllAction")
+            << u"unmarkAllAction"_s << u"Карточки"_s << u"Снять все отметки"_s << QKeySequence(u"Ctrl+Del"_s);
+        QTest::newRow("showCardAction")
+            << u"showCardAction"_s << u"Карточки"_s << u"Отобразить текущую"_s << QKeySequence(Qt::Key_Enter);
+        QTest::newRow("accountsAction") << u"accountsAction"_s << u"Настройки"_s
+                                        << u"Подключения к eQSL.cc..."_s << QKeySequence(u"Shift+K"_s);
+        QTest::newRow("uniqueCallsAction") << u"uniqueCallsAction"_s << u"Настройки"_s
+                                           << u"Уникальные позывные"_s << QKeySequence(u"Shift+C"_s);
         QTest::newRow("aboutAction") << u"aboutAction"_s << u"Справка"_s << u"О программе..."_s
-                                 << QKeySequence(u"Alt+F1"_s);
-        QTest::newRow("descriptionAction") << u"descriptionAction"_s << u"Справка"_s << u"Описание..."_s
-                                   << QKeySequence(u"Ctrl+F1"_s);
+                                     << QKeySequence(u"Alt+F1"_s);
+        QTest::newRow("descriptionAction")
+            << u"descriptionAction"_s << u"Справка"_s << u"Описание..."_s << QKeySequence(u"Ctrl+F1"_s);
     }
 
     void menuItems()
@@ -358,7 +367,8 @@ private Q_SLOTS:
     {
         Harness h({});
         QVERIFY(h.show());
-        QCOMPARE(part<QAction>(*h.main, "showCardAction")->shortcut().toString(QKeySequence::NativeText), u"Enter"_s);
+        QCOMPARE(part<QAction>(*h.main, "showCardAction")->shortcut().toString(QKeySequence::NativeText),
+            u"Enter"_s);
         const QList<QKeySequence> keys = part<QAction>(*h.main, "showCardAction")->shortcuts();
         QVERIFY(keys.contains(QKeySequence(Qt::Key_Return)));
         QVERIFY(keys.contains(QKeySequence(Qt::Key_Enter)));
@@ -371,22 +381,24 @@ private Q_SLOTS:
         QStringList titles;
         for (QAction *a : h.main->menuBar()->actions())
             titles << a->text();
-        QCOMPARE(titles, (QStringList{u"Журнал"_s, u"Карточки"_s, u"Настройки"_s, u"Справка"_s}));
+        QCOMPARE(titles, (QStringList { u"Журнал"_s, u"Карточки"_s, u"Настройки"_s, u"Справка"_s }));
         QCOMPARE(part<QAction>(*h.main, "stopAction")->text(), u"Прервать загрузку"_s);
         QCOMPARE(part<QAction>(*h.main, "stopAction")->shortcut(), QKeySequence(u"Ctrl+C"_s));
         for (QMenu *m : h.main->findChildren<QMenu *>())
             QVERIFY2(!m->actions().contains(part<QAction>(*h.main, "stopAction")), qPrintable(m->title()));
-        QVERIFY(part<QAction>(*h.main, "uniqueCallsAction")->isCheckable() && part<QAction>(*h.main, "uniqueCallsAction")->isChecked());
-        QVERIFY(part<QAction>(*h.main, "hintsAction")->isCheckable() && !part<QAction>(*h.main, "hintsAction")->isChecked());
+        QVERIFY(part<QAction>(*h.main, "uniqueCallsAction")->isCheckable()
+            && part<QAction>(*h.main, "uniqueCallsAction")->isChecked());
+        QVERIFY(part<QAction>(*h.main, "hintsAction")->isCheckable()
+            && !part<QAction>(*h.main, "hintsAction")->isChecked());
     }
 
     void loadAllFollowsAccountVerified()
     {
-        Harness h({verified(u"R1ABC"_s), {u"UA9XYZ"_s, {}, {}, {}}, verified(u"K1ABC"_s)});
+        Harness h({ verified(u"R1ABC"_s), { u"UA9XYZ"_s, {}, {}, {} }, verified(u"K1ABC"_s) });
         QVERIFY(h.show());
         MainWindow &w = *h.main;
-        const QList<bool> expected{true, false, true, false};
-        const QList<int> tabs{0, 1, 2, 1};
+        const QList<bool> expected { true, false, true, false };
+        const QList<int> tabs { 0, 1, 2, 1 };
         for (int k = 0; k < tabs.size(); ++k) {
             part<QTabWidget>(w, "tabs")->setCurrentIndex(tabs[k]);
             QCOMPARE(part<QAction>(w, "downloadAllAction")->isEnabled(), expected[k]);
@@ -405,7 +417,7 @@ private Q_SLOTS:
             log.push_back(again);
         }
         serveLog(m_fake, DemoData::inboxAdif(log));
-        Harness h({verified(u"R1ABC"_s), verified(u"K1ABC"_s)});
+        Harness h({ verified(u"R1ABC"_s), verified(u"K1ABC"_s) });
         QVERIFY(testsupport::writeAll(
             CardFile::filePath(h.cardFolder(u"R1ABC"_s), log[1].call, CardFile::qsoStamp(log[1].qso)), "x"));
         QVERIFY(h.show());
@@ -417,7 +429,7 @@ private Q_SLOTS:
         QCOMPARE(part<MeterWidget>(w, "meter")->value(), 1);
         QCOMPARE(part<QProgressBar>(w, "progressBar")->value(), 0);
         QCOMPARE(h.grid(0)->logModel()->shownCount(), 95);
-        QCOMPARE(calls(h.grid(0)).mid(0, 2), (QStringList{u"R1AB"_s, u"R2AB"_s}));
+        QCOMPARE(calls(h.grid(0)).mid(0, 2), (QStringList { u"R1AB"_s, u"R2AB"_s }));
         QCOMPARE(marks(h.grid(0)), u"YN"_s + QString(93, u'Y'));
         QVERIFY(h.messages.isEmpty());
 
@@ -440,7 +452,7 @@ private Q_SLOTS:
     void keysReachTheGridShown()
     {
         serveLog(m_fake, DemoData::inboxAdif(distinctQsos(60)));
-        Harness h({verified(u"R1ABC"_s), verified(u"K1ABC"_s)});
+        Harness h({ verified(u"R1ABC"_s), verified(u"K1ABC"_s) });
         QVERIFY(h.show());
         MainWindow &w = *h.main;
         QCOMPARE(QApplication::focusWidget(), h.grid(0));
@@ -448,7 +460,7 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), h.grid(0));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
         QCOMPARE(h.grid(0)->currentIndex().row(), 59);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);  // the next tab
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier); // the next tab
         QCOMPARE(part<QTabWidget>(w, "tabs")->currentIndex(), 1);
         QCOMPARE(QApplication::focusWidget(), h.grid(1));
         QCOMPARE(part<QTabWidget>(w, "tabs")->tabBar()->focusPolicy(), Qt::NoFocus);
@@ -457,14 +469,17 @@ private Q_SLOTS:
     // "00000 / 20000" at 200,000 rows: the pane grows for counters that do not fit.
     void counterPaneShowsSixDigitCounts()
     {
-        Harness h({verified(u"R1ABC"_s)});
+        Harness h({ verified(u"R1ABC"_s) });
         QVERIFY(h.show());
         MainWindow &w = *h.main;
         w.accountTab(0).recordsRead = 200000;
         w.accountTab(0).rowsMade = 199999;
         w.refreshForCurrentTab();
         QCOMPARE(part<QLabel>(w, "countPane")->text(), u"199999 / 200000"_s);
-        QVERIFY(part<QLabel>(w, "countPane")->contentsRect().width() > part<QLabel>(w, "countPane")->fontMetrics().horizontalAdvance(part<QLabel>(w, "countPane")->text()));
+        QVERIFY(part<QLabel>(w, "countPane")->contentsRect().width()
+            > part<QLabel>(w, "countPane")
+                  ->fontMetrics()
+                  .horizontalAdvance(part<QLabel>(w, "countPane")->text()));
         w.accountTab(0).recordsRead = 120;
         w.accountTab(0).rowsMade = 95;
         w.refreshForCurrentTab();
@@ -476,7 +491,7 @@ private Q_SLOTS:
     {
         const std::vector<Qso> log = distinctQsos(3);
         serveLog(m_fake, DemoData::inboxAdif(log));
-        Harness h({verified(u"R1ABC"_s)});
+        Harness h({ verified(u"R1ABC"_s) });
         QVERIFY(testsupport::writeAll(
             CardFile::filePath(h.cardFolder(u"R1ABC"_s), log[0].call, CardFile::qsoStamp(log[0].qso)), "x"));
         QVERIFY(h.show());
@@ -491,7 +506,7 @@ private Q_SLOTS:
         QVERIFY(part<QAction>(w, "markAction")->isEnabled());
         QVERIFY(!part<QAction>(w, "unmarkAction")->isEnabled());
 
-        QTest::keyClick(grid, Qt::Key_Down);  // a marked row
+        QTest::keyClick(grid, Qt::Key_Down); // a marked row
         QCOMPARE(grid->currentIndex().row(), 1);
         QVERIFY(!part<QAction>(w, "showCardAction")->isEnabled());
         QVERIFY(!part<QAction>(w, "markAction")->isEnabled());
@@ -537,10 +552,10 @@ private Q_SLOTS:
         QFETCH(bool, filtered);
         const std::vector<Qso> log = distinctQsos(4);
         serveLog(m_fake, DemoData::inboxAdif(log));
-        Harness h({verified(u"R1ABC"_s)});
-        for (int k : {0, 2})
-            QVERIFY(testsupport::writeAll(
-                CardFile::filePath(h.cardFolder(u"R1ABC"_s), log[size_t(k)].call, CardFile::qsoStamp(log[size_t(k)].qso)),
+        Harness h({ verified(u"R1ABC"_s) });
+        for (int k : { 0, 2 })
+            QVERIFY(testsupport::writeAll(CardFile::filePath(h.cardFolder(u"R1ABC"_s), log[size_t(k)].call,
+                                              CardFile::qsoStamp(log[size_t(k)].qso)),
                 jpegBytes(Qt::red)));
         QVERIFY(h.show());
         QVERIFY(h.import(0));
@@ -551,13 +566,13 @@ private Q_SLOTS:
         if (filtered)
             QTest::keyClick(grid, Qt::Key_U, Qt::ControlModifier);
 
-        for (const QString &call : {u"R3AB"_s, u"R2AB"_s}) {  // a stored row ("N"), then a marked one
+        for (const QString &call : { u"R3AB"_s, u"R2AB"_s }) { // a stored row ("N"), then a marked one
             RowId id = -1;
             for (int r = 0; r < m->shownCount(); ++r)
                 if (m->cell(m->idAt(r), LogCol::Call) == call)
                     id = m->idAt(r);
             if (id < 0) {
-                QVERIFY(filtered);  // the marked row is not shown under the filter
+                QVERIFY(filtered); // the marked row is not shown under the filter
                 continue;
             }
             const QString before = m->cell(id, LogCol::Mark);
@@ -586,10 +601,11 @@ private Q_SLOTS:
     void importFailingLate_describesTheRowsShown()
     {
         serveLog(m_fake, DemoData::inboxAdif(distinctQsos(3)));
-        Harness h({verified(u"R1ABC"_s)});
+        Harness h({ verified(u"R1ABC"_s) });
         QVERIFY(h.show());
         MainWindow &w = *h.main;
-        w.setImportRunner([](ServiceClient &client, const ImportParams &params, const ImportEvents &events) -> ImportOutcome {
+        w.setImportRunner([](ServiceClient &client, const ImportParams &params,
+                              const ImportEvents &events) -> ImportOutcome {
             runImport(client, params, events);
             throw std::runtime_error("Нет места на диске");
         });
@@ -598,7 +614,7 @@ private Q_SLOTS:
         QCOMPARE(part<QLabel>(w, "countPane")->text(), u"3 / 3"_s);
         QVERIFY(part<QAction>(w, "fetchCardsAction")->isEnabled());
         QCOMPARE(part<MeterWidget>(w, "meter")->value(), 1);
-        QCOMPARE(h.texts(MessageKind::Error), QStringList{u"Нет места на диске"_s});
+        QCOMPARE(h.texts(MessageKind::Error), QStringList { u"Нет места на диске"_s });
     }
 
     void helpCommandsFromInsideGrid_data()
@@ -615,7 +631,7 @@ private Q_SLOTS:
         QFETCH(int, key);
         QFETCH(int, modifiers);
         QFETCH(QString, window);
-        Harness h({verified(u"R1ABC"_s)});
+        Harness h({ verified(u"R1ABC"_s) });
         QVERIFY(h.show());
         ModalAnswer close([](QDialog *d) { d->reject(); });
         QTest::keyClick(h.focusGrid(0), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
@@ -632,7 +648,7 @@ private Q_SLOTS:
     void cancelledAccountsDialogEmptiesEveryGrid()
     {
         serveLog(m_fake, DemoData::inboxAdif(distinctQsos(4)));
-        Harness h({verified(u"R1ABC"_s), verified(u"K1ABC"_s)});
+        Harness h({ verified(u"R1ABC"_s), verified(u"K1ABC"_s) });
         QVERIFY(h.show());
         MainWindow &w = *h.main;
         QVERIFY(h.import(0));
@@ -648,7 +664,7 @@ private Q_SLOTS:
         QCOMPARE(part<QTabWidget>(w, "tabs")->tabText(1), u"K1ABC"_s);
         QCOMPARE(part<QTabWidget>(w, "tabs")->currentIndex(), 0);
         for (int i = 0; i < 2; ++i)
-            QCOMPARE(calls(h.grid(i)), QStringList{QString()});
+            QCOMPARE(calls(h.grid(i)), QStringList { QString() });
         QCOMPARE(tabField(w, &AccountTab::recordsRead), std::vector<int>(2, 0));
         QCOMPARE(tabField(w, &AccountTab::rowsMade), std::vector<int>(2, 0));
         QCOMPARE(tabField(w, &AccountTab::filterText), std::vector<QString>(2));
@@ -665,7 +681,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
-        QTest::addColumn<int>("row");  // current row before the key
+        QTest::addColumn<int>("row"); // current row before the key
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("shownMarks");
         QTest::addColumn<QString>("filterText");
@@ -678,9 +694,12 @@ private Q_SLOTS:
         QTest::newRow("Ctrl+E") << int(Qt::Key_E) << ctrl << 0 << u"showFailedAction"_s << QString()
                                 << u"Фильтр: ошибочные"_s;
         QTest::newRow("Ins") << int(Qt::Key_Insert) << none << 0 << u"markAction"_s << u"YYY"_s << QString();
-        QTest::newRow("Del") << int(Qt::Key_Delete) << none << 2 << u"unmarkAction"_s << u"NYN"_s << QString();
-        QTest::newRow("Ctrl+Ins") << int(Qt::Key_Insert) << ctrl << 0 << u"markAllAction"_s << u"YYY"_s << QString();
-        QTest::newRow("Ctrl+Del") << int(Qt::Key_Delete) << ctrl << 0 << u"unmarkAllAction"_s << u"NNN"_s << QString();
+        QTest::newRow("Del") << int(Qt::Key_Delete) << none << 2 << u"unmarkAction"_s << u"NYN"_s
+                             << QString();
+        QTest::newRow("Ctrl+Ins") << int(Qt::Key_Insert) << ctrl << 0 << u"markAllAction"_s << u"YYY"_s
+                                  << QString();
+        QTest::newRow("Ctrl+Del") << int(Qt::Key_Delete) << ctrl << 0 << u"unmarkAllAction"_s << u"NNN"_s
+                                  << QString();
         QTest::newRow("Ctrl+C") << int(Qt::Key_C) << ctrl << 1 << u"stopAction"_s << u"NYY"_s << QString();
     }
 
@@ -694,7 +713,7 @@ private Q_SLOTS:
         QFETCH(QString, filterText);
         const std::vector<Qso> log = distinctQsos(3);
         serveLog(m_fake, DemoData::inboxAdif(log));
-        Harness h({verified(u"R1ABC"_s)});
+        Harness h({ verified(u"R1ABC"_s) });
         QVERIFY(testsupport::writeAll(
             CardFile::filePath(h.cardFolder(u"R1ABC"_s), log[0].call, CardFile::qsoStamp(log[0].qso)), "x"));
         QVERIFY(h.show());
@@ -718,7 +737,7 @@ private Q_SLOTS:
     // window (and then says why, as before). The name holds no path.
     void secondStartBringsTheWindowForward()
     {
-        Harness h({verified(u"R1ABC"_s)});
+        Harness h({ verified(u"R1ABC"_s) });
         QVERIFY(h.show());
         WindowHandover handover(h.iniPath);
         QVERIFY(handover.listen());
@@ -728,9 +747,12 @@ private Q_SLOTS:
 
         // The second start is a process of its own that waits for the answer: a thread here.
         const auto secondStart = [](const QString &settingsPath) {
-            return std::async(std::launch::async, [settingsPath] { return WindowHandover::askToComeForward(settingsPath); });
+            return std::async(std::launch::async,
+                [settingsPath] { return WindowHandover::askToComeForward(settingsPath); });
         };
-        const auto done = [](std::future<bool> &f) { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+        const auto done = [](std::future<bool> &f) {
+            return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        };
         std::future<bool> other = secondStart(h.dir.filePath(u"other.ini"_s));
         QTRY_VERIFY(done(other));
         QVERIFY(!other.get());
@@ -762,7 +784,7 @@ private Q_SLOTS:
     // again keep the order, and dragging it back brings every tab back.
     void columnOrderIsOneForAllTabs()
     {
-        Harness h({verified(u"R1ABC"_s), verified(u"K1ABC"_s)});
+        Harness h({ verified(u"R1ABC"_s), verified(u"K1ABC"_s) });
         QVERIFY(h.show());
         const auto first = [&h](int tab) { return h.grid(tab)->horizontalHeader()->logicalIndex(0); };
         h.grid(0)->horizontalHeader()->moveSection(LogCol::Mode, 0);
@@ -793,7 +815,7 @@ private Q_SLOTS:
         QFETCH(int, key);
         const std::vector<Qso> log = distinctQsos(2);
         serveLog(m_fake, DemoData::inboxAdif(log));
-        Harness h({verified(u"R1ABC"_s)});
+        Harness h({ verified(u"R1ABC"_s) });
         QVERIFY(testsupport::writeAll(
             CardFile::filePath(h.cardFolder(u"R1ABC"_s), log[0].call, CardFile::qsoStamp(log[0].qso)),
             jpegBytes(Qt::red)));
@@ -830,7 +852,7 @@ private Q_SLOTS:
     {
         const std::vector<Qso> log = distinctQsos(3);
         serveLog(m_fake, DemoData::inboxAdif(log));
-        Harness h({verified(u"R1ABC"_s), verified(u"K1ABC"_s)});
+        Harness h({ verified(u"R1ABC"_s), verified(u"K1ABC"_s) });
         QVERIFY(testsupport::writeAll(
             CardFile::filePath(h.cardFolder(u"R1ABC"_s), log[0].call, CardFile::qsoStamp(log[0].qso)), "x"));
         QVERIFY(h.show());
@@ -845,7 +867,7 @@ private Q_SLOTS:
         QCOMPARE(marks(h.grid(1)), u"YYY"_s);
         QTest::keyClick(h.focusGrid(1), Qt::Key_E, Qt::ControlModifier);
         QCOMPARE(part<QLabel>(w, "filterPane")->text(), u"Фильтр: ошибочные"_s);
-        QCOMPARE(h.grid(1)->logModel()->shownCount(), 0);  // no failure marks: only the header
+        QCOMPARE(h.grid(1)->logModel()->shownCount(), 0); // no failure marks: only the header
 
         part<QTabWidget>(w, "tabs")->setCurrentIndex(0);
         QCOMPARE(part<QLabel>(w, "filterPane")->text(), u"Фильтр: отмеченные"_s);
@@ -879,7 +901,8 @@ private Q_SLOTS:
         QTest::newRow("no answer to the inbox request") << FakeAnswer::drop() << file;
         QTest::newRow("inbox page without link") << FakeAnswer::ok(DemoData::noLogEntriesPage()) << file;
         QTest::newRow("no answer to the file request") << page << FakeAnswer::drop();
-        QTest::newRow("file dropped in its body") << page << FakeAnswer(file).failing(FakeAnswer::Fault::DropInBody);
+        QTest::newRow("file dropped in its body")
+            << page << FakeAnswer(file).failing(FakeAnswer::Fault::DropInBody);
     }
 
     void importWithoutAnswer()
@@ -887,17 +910,17 @@ private Q_SLOTS:
         QFETCH(FakeAnswer, inbox);
         QFETCH(FakeAnswer, file);
         serveLog(m_fake, DemoData::inboxAdif(distinctQsos(3)));
-        Harness h({verified(u"R1ABC"_s)});
+        Harness h({ verified(u"R1ABC"_s) });
         QVERIFY(h.show());
         MainWindow &w = *h.main;
-        QVERIFY(h.import(0));  // a log in the grid before
+        QVERIFY(h.import(0)); // a log in the grid before
         QCOMPARE(part<QLabel>(w, "countPane")->text(), u"3 / 3"_s);
 
         m_fake.clearAnswers();
         m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), inbox);
         m_fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_s), file);
         QVERIFY(h.import(0));
-        QCOMPARE(calls(h.grid(0)), QStringList{QString()});
+        QCOMPARE(calls(h.grid(0)), QStringList { QString() });
         QCOMPARE(marks(h.grid(0)), QString());
         QCOMPARE(w.accountTab(0).recordsRead, 0);
         QCOMPARE(w.accountTab(0).rowsMade, 0);
@@ -920,8 +943,8 @@ private Q_SLOTS:
             << u"Журнал не загружен: сервер ответил \"Error: No such Username/Password found\"."_s;
         QTest::newRow("inbox request: 500 with HTML")
             << FakeAnswer::withStatus(500, "Internal Server Error",
-                                      "<html><head><title>500</title></head><body><h1>Internal Server Error</h1>"
-                                      "<a href=\"downloadedfiles\">try again</a></body></html>")
+                   "<html><head><title>500</title></head><body><h1>Internal Server Error</h1>"
+                   "<a href=\"downloadedfiles\">try again</a></body></html>")
             << u"Журнал не загружен: сервер ответил на запрос журнала ошибкой HTTP 500 (внутренняя ошибка сервера)."_s;
         QTest::newRow("a page without the link")
             << FakeAnswer::ok("<HTML><BODY>\r\n<H1>Scheduled maintenance</H1>\r\n</BODY></HTML>")
@@ -933,14 +956,14 @@ private Q_SLOTS:
         QFETCH(FakeAnswer, inbox);
         QFETCH(QString, message);
         m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"), inbox);
-        Harness h({verified(u"R1ABC"_s)});
+        Harness h({ verified(u"R1ABC"_s) });
         QVERIFY(h.show());
         MainWindow &w = *h.main;
         QVERIFY(h.import(0));
         QCOMPARE(h.messages.size(), 1);
         QCOMPARE(h.messages[0].first, MessageKind::Error);
         QCOMPARE(h.messages[0].second, message);
-        QCOMPARE(calls(h.grid(0)), QStringList{QString()});
+        QCOMPARE(calls(h.grid(0)), QStringList { QString() });
         QCOMPARE(part<QLabel>(w, "countPane")->text(), QString());
         QCOMPARE(part<MeterWidget>(w, "meter")->value(), 0);
         QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
@@ -954,10 +977,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("counters");
         QTest::addColumn<QString>("message");
         QTest::newRow("record with a bad date")
-            << false << ymd(QDate::currentDate().addYears(-1)) << QStringList{u"R1AB"_s} << u"1 / 2"_s
+            << false << ymd(QDate::currentDate().addYears(-1)) << QStringList { u"R1AB"_s } << u"1 / 2"_s
             << u"Неверные дата или время QSO в записи журнала (позывной R2AB): QSO_DATE \"2016AB01\""_s;
         QTest::newRow("new only without validity start")
-            << true << QString() << QStringList{QString()} << QString() << u"\"\" — неверная дата"_s;
+            << true << QString() << QStringList { QString() } << QString() << u"\"\" — неверная дата"_s;
     }
 
     void importError()
@@ -968,9 +991,10 @@ private Q_SLOTS:
         QFETCH(QString, counters);
         QFETCH(QString, message);
         QList<QByteArray> lines = DemoData::inboxAdif(distinctQsos(3)).split('\n');
-        lines[7].replace("<QSO_DATE:8:D>20160501", "<QSO_DATE:8:D>2016AB01");  // the second record, after six header lines
+        lines[7].replace(
+            "<QSO_DATE:8:D>20160501", "<QSO_DATE:8:D>2016AB01"); // the second record, after six header lines
         serveLog(m_fake, lines.join('\n'));
-        Harness h({{u"R1ABC"_s, from, ymd(QDate::currentDate().addYears(1)), {}}});
+        Harness h({ { u"R1ABC"_s, from, ymd(QDate::currentDate().addYears(1)), {} } });
         QVERIFY(h.show());
         MainWindow &w = *h.main;
 
@@ -1002,12 +1026,12 @@ private Q_SLOTS:
         QFETCH(QString, last);
         QFETCH(QByteArray, since);
         serveLog(m_fake, DemoData::inboxAdif(distinctQsos(2)));
-        Harness h({{u"R1ABC"_s, u"20150301"_s, ymd(QDate::currentDate().addYears(1)), last}});
+        Harness h({ { u"R1ABC"_s, u"20150301"_s, ymd(QDate::currentDate().addYears(1)), last } });
         QVERIFY(h.show());
         QTest::keyClick(h.focusGrid(0), Qt::Key_N, Qt::AltModifier);
         QVERIFY(h.idle(0));
         QCOMPARE(m_fake.requests().at(0).target,
-                 "/qslcard/DownloadInbox.cfm?Username=R1ABC&Password=pw-R1ABC" + since);
+            "/qslcard/DownloadInbox.cfm?Username=R1ABC&Password=pw-R1ABC" + since);
         QCOMPARE(part<QLabel>(*h.main, "countPane")->text(), u"2 / 2"_s);
         QVERIFY(h.messages.isEmpty());
     }
@@ -1020,23 +1044,25 @@ private Q_SLOTS:
         const QString sealed = u"qv1:"_s + QString::fromLatin1(QByteArray(60, 'x').toBase64());
         IniAccount a = verified(u"R1ABC"_s);
         a.password = sealed;
-        Harness h({a});
+        Harness h({ a });
         QVERIFY(h.show());
         QTest::keyClick(h.focusGrid(0), Qt::Key_A, Qt::AltModifier);
         QVERIFY(h.idle(0));
         const QStringList errors = h.texts(MessageKind::Error);
         QCOMPARE(errors.size(), 1);
-        QVERIFY2(errors[0].contains(u"R1ABC"_s) && errors[0].contains(u"введите пароль заново"_s, Qt::CaseInsensitive),
-                 qPrintable(errors[0]));
+        QVERIFY2(errors[0].contains(u"R1ABC"_s)
+                && errors[0].contains(u"введите пароль заново"_s, Qt::CaseInsensitive),
+            qPrintable(errors[0]));
         QVERIFY(m_fake.requests().isEmpty());
         QVERIFY(h.main->close());
-        QVERIFY(testsupport::readAll(h.iniPath).contains(u"[R1ABC]\r\nPassword=%1\r\n"_s.arg(sealed).toLatin1()));
+        QVERIFY(
+            testsupport::readAll(h.iniPath).contains(u"[R1ABC]\r\nPassword=%1\r\n"_s.arg(sealed).toLatin1()));
     }
 
     void importKeepsToItsAccount()
     {
         serveLog(m_fake, DemoData::inboxAdif(distinctQsos(5)), 300);
-        Harness h({verified(u"R1ABC"_s), verified(u"K1ABC"_s)});
+        Harness h({ verified(u"R1ABC"_s), verified(u"K1ABC"_s) });
         QVERIFY(h.show());
         MainWindow &w = *h.main;
         ModalAnswer noDialog([](QDialog *d) { d->reject(); });
@@ -1051,16 +1077,17 @@ private Q_SLOTS:
         QCOMPARE(h.messages.size(), 2);
         // In the import's own words.
         for (const auto &m : std::as_const(h.messages))
-            QCOMPARE(m.second, u"Идет загрузка журнала с сервера. Дождитесь ее окончания или прервите ее (Ctrl+C)."_s);
+            QCOMPARE(m.second,
+                u"Идет загрузка журнала с сервера. Дождитесь ее окончания или прервите ее (Ctrl+C)."_s);
         QCOMPARE(part<QTabWidget>(w, "tabs")->count(), 2);
         QCOMPARE(part<QTabWidget>(w, "tabs")->currentIndex(), 1);
 
         QVERIFY(h.idle(0));
         QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
-        QCOMPARE(part<QTabWidget>(w, "tabs")->currentIndex(), 0);  // the import's tab again
+        QCOMPARE(part<QTabWidget>(w, "tabs")->currentIndex(), 0); // the import's tab again
         QCOMPARE(h.grid(0)->logModel()->shownCount(), 5);
-        QCOMPARE(calls(h.grid(1)), QStringList{QString()});
-        QCOMPARE(tabField(w, &AccountTab::recordsRead), (std::vector<int>{5, 0}));
+        QCOMPARE(calls(h.grid(1)), QStringList { QString() });
+        QCOMPARE(tabField(w, &AccountTab::recordsRead), (std::vector<int> { 5, 0 }));
         QCOMPARE(part<QLabel>(w, "countPane")->text(), u"5 / 5"_s);
         QCOMPARE(requestsTo(m_fake, "/qslcard/DownloadInbox.cfm"), 1);
     }
@@ -1070,7 +1097,7 @@ private Q_SLOTS:
     void sharedCardFolder_secondJobRefused()
     {
         serveLog(m_fake, DemoData::inboxAdif(distinctQsos(3)), 300);
-        Harness h({verified(u"R1ABC"_s), verified(u"K1ABC"_s)});
+        Harness h({ verified(u"R1ABC"_s), verified(u"K1ABC"_s) });
         h.main->settings().accounts[1].cardFolder = h.cardFolder(u"R1ABC"_s);
         QVERIFY(h.show());
         MainWindow &w = *h.main;
@@ -1081,7 +1108,8 @@ private Q_SLOTS:
         QTest::keyClick(h.grid(1), Qt::Key_N, Qt::AltModifier);
         QVERIFY(!w.operationOf(1));
         QCOMPARE(h.texts(MessageKind::Info),
-                 QStringList(2, u"Идет загрузка журнала с сервера. Дождитесь ее окончания или прервите ее (Ctrl+C)."_s));
+            QStringList(
+                2, u"Идет загрузка журнала с сервера. Дождитесь ее окончания или прервите ее (Ctrl+C)."_s));
         QVERIFY(h.idle(0));
         QCOMPARE(requestsTo(m_fake, "/qslcard/DownloadInbox.cfm"), 1);
 
@@ -1098,8 +1126,8 @@ private Q_SLOTS:
         serveCard(m_fake, u"R1AB"_s, u"/CFEDIT/cards/r1.jpg"_s, jpeg);
         serveCard(m_fake, u"R2AB"_s, u"/CFEDIT/cards/r2.png"_s, pngBytes());
         m_fake.setAnswer(FakeRoute::prefix("/qslcard/GeteQSL.cfm").withQuery("CallsignFrom=R3AB&"),
-                         FakeAnswer::ok(DemoData::cardNotFoundPage()));
-        Harness h({verified(u"R1ABC"_s, u"20150301"_s)});
+            FakeAnswer::ok(DemoData::cardNotFoundPage()));
+        Harness h({ verified(u"R1ABC"_s, u"20150301"_s) });
         const QString folder = h.cardFolder(u"R1ABC"_s);
         auto cardOf = [&](int k) {
             return CardFile::filePath(folder, log[size_t(k)].call, CardFile::qsoStamp(log[size_t(k)].qso));
@@ -1111,7 +1139,7 @@ private Q_SLOTS:
         LogGrid *grid = h.focusGrid(0);
         QCOMPARE(marks(grid), u"YYYN"_s);
 
-        QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);  // no run yet: no effect on the next one
+        QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier); // no run yet: no effect on the next one
         QTest::keyClick(grid, Qt::Key_I, Qt::AltModifier);
         QVERIFY(w.operationOf(0));
         QCOMPARE(w.cursor().shape(), Qt::BusyCursor);
@@ -1125,8 +1153,8 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(cardOf(2)));
         QCOMPARE(testsupport::readAll(cardOf(3)), QByteArray("stored before"));
         QCOMPARE(QFileInfo(cardOf(0)).lastModified(), log[0].qso);
-        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 3);  // no temporary files left
-        QCOMPARE(requestsTo(m_fake, "/qslcard/GeteQSL.cfm"), 4);   // the not-found row asks twice
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 3); // no temporary files left
+        QCOMPARE(requestsTo(m_fake, "/qslcard/GeteQSL.cfm"), 4); // the not-found row asks twice
         // The gallery hears of the two cards this run stored, and of no other.
         QCOMPARE(w.newCards().count(), 2);
         QVERIFY(w.newCards().contains(cardOf(0)) && w.newCards().contains(cardOf(1)));
@@ -1135,7 +1163,7 @@ private Q_SLOTS:
         const QStringList info = h.texts(MessageKind::Info);
         QCOMPARE(info.size(), 1);
         QVERIFY2(info[0].startsWith(u"Загружено новых изображений eQSL-карточек: 2,\r\nзатрачено: 00:00:"_s),
-                 qPrintable(info[0]));
+            qPrintable(info[0]));
         QVERIFY(info[0].endsWith(u" сек на изображение)."_s));
         QCOMPARE(w.settings().accounts[0].lastDownload, DateText::dateToText(QDate::currentDate()));
         QCOMPARE(part<QLabel>(w, "hintPane")->text(), QString());
@@ -1149,9 +1177,10 @@ private Q_SLOTS:
         QVERIFY(w.close());
         Settings back;
         back.load(h.iniPath);
-        QCOMPARE(accountField(back.accounts, &Account::login), QStringList{u"R1ABC"_s});
-        QCOMPARE(accountField(back.accounts, &Account::lastDownload), QStringList{DateText::dateToText(QDate::currentDate())});
-        QCOMPARE(accountField(back.accounts, &Account::password), QStringList{u"pw-R1ABC"_s});
+        QCOMPARE(accountField(back.accounts, &Account::login), QStringList { u"R1ABC"_s });
+        QCOMPARE(accountField(back.accounts, &Account::lastDownload),
+            QStringList { DateText::dateToText(QDate::currentDate()) });
+        QCOMPARE(accountField(back.accounts, &Account::password), QStringList { u"pw-R1ABC"_s });
     }
 
     // A call sign too long for a file name: its row gets "?", the rows after it are fetched, and
@@ -1166,7 +1195,7 @@ private Q_SLOTS:
         serveCard(m_fake, u"R1AB"_s, u"/CFEDIT/cards/r1.jpg"_s, jpeg);
         serveCard(m_fake, longCall, u"/CFEDIT/cards/long.jpg"_s, jpeg);
         serveCard(m_fake, u"R2AB"_s, u"/CFEDIT/cards/r2.jpg"_s, jpeg);
-        Harness h({verified(u"R1ABC"_s)});
+        Harness h({ verified(u"R1ABC"_s) });
         QVERIFY(h.show());
         QVERIFY(h.import(0));
         LogGrid *grid = h.focusGrid(0);
@@ -1179,7 +1208,7 @@ private Q_SLOTS:
         const QStringList info = h.texts(MessageKind::Info);
         QCOMPARE(info.size(), 2);
         QVERIFY2(info[0].startsWith(u"Загружено новых изображений eQSL-карточек: 2,"_s), qPrintable(info[0]));
-        QCOMPARE(info[1], CardRun::unstorableMessage({longCall}));
+        QCOMPARE(info[1], CardRun::unstorableMessage({ longCall }));
     }
 
     // The run's body has ended but its result still waits in the queue when the window closes:
@@ -1189,7 +1218,7 @@ private Q_SLOTS:
         const std::vector<Qso> log = distinctQsos(1);
         serveLog(m_fake, DemoData::inboxAdif(log));
         serveCard(m_fake, u"R1AB"_s, u"/CFEDIT/cards/r1.jpg"_s, jpegBytes(Qt::blue));
-        Harness h({verified(u"R1ABC"_s, u"20150301"_s)});
+        Harness h({ verified(u"R1ABC"_s, u"20150301"_s) });
         QVERIFY(h.show());
         MainWindow &w = *h.main;
         QVERIFY(h.import(0));
@@ -1209,9 +1238,10 @@ private Q_SLOTS:
         QVERIFY(w.close());
         Settings back;
         back.load(h.iniPath);
-        QCOMPARE(accountField(back.accounts, &Account::lastDownload), QStringList{DateText::dateToText(QDate::currentDate())});
+        QCOMPARE(accountField(back.accounts, &Account::lastDownload),
+            QStringList { DateText::dateToText(QDate::currentDate()) });
         if (queued)
-            QVERIFY(h.messages.isEmpty());  // no closing message while the window closes
+            QVERIFY(h.messages.isEmpty()); // no closing message while the window closes
     }
 
     void cardRunStopsAfterCurrentRow()
@@ -1220,7 +1250,7 @@ private Q_SLOTS:
         serveLog(m_fake, DemoData::inboxAdif(log));
         for (int k = 0; k < 3; ++k)
             serveCard(m_fake, log[size_t(k)].call, u"/CFEDIT/cards/%1.jpg"_s.arg(k), jpegBytes(Qt::green));
-        Harness h({verified(u"R1ABC"_s), verified(u"K1ABC"_s)});
+        Harness h({ verified(u"R1ABC"_s), verified(u"K1ABC"_s) });
         QVERIFY(h.show());
         MainWindow &w = *h.main;
         QVERIFY(h.import(0));
@@ -1230,8 +1260,9 @@ private Q_SLOTS:
         QTest::keyClick(grid, Qt::Key_I, Qt::AltModifier);
         // While the first row is worked on: a second run is refused in the run's own words,
         QTest::keyClick(h.focusGrid(1), Qt::Key_I, Qt::AltModifier);
-        QCOMPARE(h.texts(MessageKind::Info), QStringList{u"Идет загрузка с сервера. Дождитесь ее окончания или "
-                                                         "прервите загрузку изображений (Ctrl+C)."_s});
+        QCOMPARE(h.texts(MessageKind::Info),
+            QStringList { u"Идет загрузка с сервера. Дождитесь ее окончания или "
+                          "прервите загрузку изображений (Ctrl+C)."_s });
         h.messages.clear();
         // then Ctrl+C from the other tab.
         QTest::keyClick(h.focusGrid(1), Qt::Key_C, Qt::ControlModifier);
@@ -1255,14 +1286,14 @@ private Q_SLOTS:
         serveLog(m_fake, DemoData::inboxAdif(log));
         serveCard(m_fake, u"R1AB"_s, u"/CFEDIT/cards/r1.jpg"_s, jpegBytes(Qt::red));
         m_fake.setAnswer(FakeRoute::prefix("/qslcard/GeteQSL.cfm").withQuery("CallsignFrom=R2AB&"),
-                         FakeAnswer::ok(DemoData::cardNotFoundPage()));
+            FakeAnswer::ok(DemoData::cardNotFoundPage()));
         serveCard(m_fake, u"R3AB"_s, u"/CFEDIT/cards/r3.jpg"_s, jpegBytes(Qt::red));
-        Harness h({verified(u"R1ABC"_s)});
+        Harness h({ verified(u"R1ABC"_s) });
         QVERIFY(h.show());
         QVERIFY(h.import(0));
         LogGrid *grid = h.focusGrid(0);
-        grid->logModel()->clickSort(LogCol::Call);  // descending
-        QCOMPARE(calls(grid), (QStringList{u"R3AB"_s, u"R2AB"_s, u"R1AB"_s}));
+        grid->logModel()->clickSort(LogCol::Call); // descending
+        QCOMPARE(calls(grid), (QStringList { u"R3AB"_s, u"R2AB"_s, u"R1AB"_s }));
 
         QTest::keyClick(grid, Qt::Key_I, Qt::AltModifier);
         QVERIFY(h.idle(0));
@@ -1270,9 +1301,9 @@ private Q_SLOTS:
         for (const FakeRequest &r : m_fake.requests())
             if (r.path == "/qslcard/GeteQSL.cfm")
                 asked << QString::fromLatin1(r.query.mid(r.query.indexOf("CallsignFrom=") + 13, 4));
-        QCOMPARE(asked, (QStringList{u"R3AB"_s, u"R2AB"_s, u"R2AB"_s, u"R1AB"_s}));
+        QCOMPARE(asked, (QStringList { u"R3AB"_s, u"R2AB"_s, u"R2AB"_s, u"R1AB"_s }));
         QCOMPARE(marks(grid), u"N?N"_s);
-        QCOMPARE(calls(grid), (QStringList{u"R3AB"_s, u"R2AB"_s, u"R1AB"_s}));
+        QCOMPARE(calls(grid), (QStringList { u"R3AB"_s, u"R2AB"_s, u"R1AB"_s }));
     }
 
     void cardRunEndsAtUndecodableImage()
@@ -1282,7 +1313,7 @@ private Q_SLOTS:
         serveCard(m_fake, u"R1AB"_s, u"/CFEDIT/cards/r1.jpg"_s, jpegBytes(Qt::red));
         serveCard(m_fake, u"R2AB"_s, u"/CFEDIT/cards/r2.jpg"_s, "no picture at all");
         serveCard(m_fake, u"R3AB"_s, u"/CFEDIT/cards/r3.jpg"_s, jpegBytes(Qt::red));
-        Harness h({verified(u"R1ABC"_s, u"20150301"_s)});
+        Harness h({ verified(u"R1ABC"_s, u"20150301"_s) });
         QVERIFY(h.show());
         MainWindow &w = *h.main;
         QVERIFY(h.import(0));
@@ -1307,7 +1338,7 @@ private Q_SLOTS:
     {
         const std::vector<Qso> log = distinctQsos(2);
         serveLog(m_fake, DemoData::inboxAdif(log));
-        Harness h({verified(u"R1ABC"_s, u"20150301"_s)});
+        Harness h({ verified(u"R1ABC"_s, u"20150301"_s) });
         for (const Qso &q : log)
             QVERIFY(testsupport::writeAll(
                 CardFile::filePath(h.cardFolder(u"R1ABC"_s), q.call, CardFile::qsoStamp(q.qso)), "x"));
@@ -1323,7 +1354,7 @@ private Q_SLOTS:
         QCOMPARE(h.messages.size(), 1);
         QCOMPARE(h.messages[0].first, MessageKind::Info);
         QCOMPARE(h.messages[0].second, u"Не отмечено eQSL-карточек для загрузки изображений."_s);
-        QCOMPARE(marks(grid), u"NN"_s);  // all rows shown again
+        QCOMPARE(marks(grid), u"NN"_s); // all rows shown again
         QCOMPARE(part<QLabel>(w, "filterPane")->text(), QString());
         QCOMPARE(requestsTo(m_fake, "/qslcard/GeteQSL.cfm"), 0);
         QCOMPARE(w.settings().accounts[0].lastDownload, u"01.03.2015"_s);
@@ -1335,7 +1366,7 @@ private Q_SLOTS:
         const std::vector<Qso> log = distinctQsos(2);
         serveLog(m_fake, DemoData::inboxAdif(log));
         m_fake.setAnswer(FakeRoute::prefix("/qslcard/GeteQSL.cfm"), FakeAnswer::stall());
-        Harness h({verified(u"R1ABC"_s), verified(u"K1ABC"_s)});
+        Harness h({ verified(u"R1ABC"_s), verified(u"K1ABC"_s) });
         QVERIFY(h.show());
         MainWindow &w = *h.main;
         QVERIFY(h.import(0));
@@ -1362,18 +1393,18 @@ private Q_SLOTS:
         QVERIFY(h.idle(0));
         Settings back;
         back.load(h.iniPath);
-        QCOMPARE(accountField(back.accounts, &Account::login), (QStringList{u"R1ABC"_s, u"K1ABC"_s}));
+        QCOMPARE(accountField(back.accounts, &Account::login), (QStringList { u"R1ABC"_s, u"K1ABC"_s }));
         QCOMPARE(back.common.cardTimeoutMs, 100);
         QCOMPARE(QDir(h.cardFolder(u"R1ABC"_s)).entryList(QDir::Files | QDir::Hidden), QStringList());
         QCOMPARE(h.texts(MessageKind::Error), QStringList());
-        QCOMPARE(h.texts(MessageKind::Info).size(), 4);  // no closing message of the stopped run
+        QCOMPARE(h.texts(MessageKind::Info).size(), 4); // no closing message of the stopped run
     }
 
     void closingDuringImport()
     {
         serveLog(m_fake, DemoData::inboxAdif(distinctQsos(3)));
         m_fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_s), FakeAnswer::stall());
-        Harness h({verified(u"R1ABC"_s)});
+        Harness h({ verified(u"R1ABC"_s) });
         QVERIFY(h.show());
         MainWindow &w = *h.main;
         QTest::keyClick(h.focusGrid(0), Qt::Key_A, Qt::AltModifier);
@@ -1385,14 +1416,14 @@ private Q_SLOTS:
         QVERIFY(h.idle(0));
         Settings back;
         back.load(h.iniPath);
-        QCOMPARE(accountField(back.accounts, &Account::login), QStringList{u"R1ABC"_s});
+        QCOMPARE(accountField(back.accounts, &Account::login), QStringList { u"R1ABC"_s });
         QVERIFY(h.messages.isEmpty());
     }
 
     void csvExportBesideCardFolder()
     {
         serveLog(m_fake, DemoData::inboxAdif(distinctQsos(2)));
-        Harness h({verified(u"R1ABC"_s)});
+        Harness h({ verified(u"R1ABC"_s) });
         QVERIFY(h.show());
         QVERIFY(h.import(0));
         part<QAction>(*h.main, "saveCsvAction")->trigger();
@@ -1400,7 +1431,8 @@ private Q_SLOTS:
         QCOMPARE(h.messages.size(), 1);
         QCOMPARE(h.messages[0].second, u"Сохранено в файле: "_s + QDir::toNativeSeparators(path));
         const QByteArray csv = testsupport::readAll(path);
-        QVERIFY(csv.startsWith("\xEF\xBB\xBF" "Позывной;*;"));
+        QVERIFY(csv.startsWith("\xEF\xBB\xBF"
+                               "Позывной;*;"));
         QCOMPARE(csv.count("\r\n"), 3);
         QVERIFY(csv.contains("\r\nR1AB;Y;01.05.2016   10:00;20M;SSB;59;KO85;\"\"\r\n"));
     }
@@ -1411,7 +1443,7 @@ private Q_SLOTS:
     {
         const std::vector<DemoData::Qso> log = distinctQsos(4);
         serveLog(m_fake, DemoData::inboxAdif(log));
-        Harness h({verified(u"R1ABC"_s)});
+        Harness h({ verified(u"R1ABC"_s) });
         QVERIFY(h.show());
         QVERIFY(h.import(0));
         QVERIFY(QFileInfo::exists(h.cardFolder(u"R1ABC"_s) + u".adi"_s));
@@ -1419,7 +1451,7 @@ private Q_SLOTS:
         m->setChecked(m->idAt(1), false);
         m->setChecked(m->idAt(3), false);
         part<QAction>(*h.main, "showUnmarkedAction")->trigger();
-        QVERIFY(m->clickSort(LogCol::Call));  // descending: R4AB, R2AB
+        QVERIFY(m->clickSort(LogCol::Call)); // descending: R4AB, R2AB
         const QString target = h.dir.filePath(u"for the logger.adi"_s);
         QString suggested;
         h.main->setSaveFileAsker([&](const QString &s) {
@@ -1440,7 +1472,7 @@ private Q_SLOTS:
         };
         const ImportOutcome back = readLogFile(testsupport::readAll(target), p, ev);
         QCOMPARE(back.recordsRead, 2);
-        QCOMPARE(calls, (std::vector<QString>{u"R4AB"_s, u"R2AB"_s}));
+        QCOMPARE(calls, (std::vector<QString> { u"R4AB"_s, u"R2AB"_s }));
         QVERIFY(testsupport::readAll(target).contains("<EQSL_QSL_RCVD:1>Y"));
 
         // Cancelled in the dialog: nothing written, nothing said.
@@ -1454,46 +1486,54 @@ private Q_SLOTS:
     void foreignArchiveIsSetAsideWithAMessage()
     {
         serveLog(m_fake, DemoData::inboxAdif(distinctQsos(2)));
-        Harness h({verified(u"R1ABC"_s)});
+        Harness h({ verified(u"R1ABC"_s) });
         const QString archive = h.cardFolder(u"R1ABC"_s) + u".adi"_s;
         QVERIFY(testsupport::writeAll(archive, "My log\r\n<PROGRAMID:6>Logger<EOH>\r\n"));
         QVERIFY(h.show());
         QVERIFY(h.import(0));
         QCOMPARE(h.grid(0)->logModel()->shownCount(), 2);
         QCOMPARE(h.messages.size(), 1);
-        QVERIFY2(h.messages[0].second.contains(u"записан другой программой"_s), qPrintable(h.messages[0].second));
-        const QStringList aside = QDir(h.dir.filePath(u"cards"_s)).entryList({u"R1ABC.*.adi"_s}, QDir::Files);
+        QVERIFY2(
+            h.messages[0].second.contains(u"записан другой программой"_s), qPrintable(h.messages[0].second));
+        const QStringList aside
+            = QDir(h.dir.filePath(u"cards"_s)).entryList({ u"R1ABC.*.adi"_s }, QDir::Files);
         QCOMPARE(aside.size(), 1);
         QVERIFY(h.messages[0].second.contains(aside[0]));
-        QCOMPARE(testsupport::readAll(h.dir.filePath(u"cards/"_s + aside[0])), QByteArray("My log\r\n<PROGRAMID:6>Logger<EOH>\r\n"));
+        QCOMPARE(testsupport::readAll(h.dir.filePath(u"cards/"_s + aside[0])),
+            QByteArray("My log\r\n<PROGRAMID:6>Logger<EOH>\r\n"));
         QVERIFY(testsupport::readAll(archive).contains("<PROGRAMID:8>Quorvane"));
     }
 
     void closingWritesSettings()
     {
-        Harness h({verified(u"R1ABC"_s, u"20170415"_s), {u"UA9XYZ"_s, {}, {}, {}}});
+        Harness h({ verified(u"R1ABC"_s, u"20170415"_s), { u"UA9XYZ"_s, {}, {}, {} } });
         QVERIFY(h.show());
         MainWindow &w = *h.main;
-        QTest::keyClick(h.focusGrid(0), Qt::Key_C, Qt::ShiftModifier);  // "Уникальные позывные" off
+        QTest::keyClick(h.focusGrid(0), Qt::Key_C, Qt::ShiftModifier); // "Уникальные позывные" off
         QCOMPARE(part<QLabel>(w, "countPane")->toolTip(), QString());
         part<QAction>(w, "hintsAction")->trigger();
         QVERIFY(!part<QAction>(w, "uniqueCallsAction")->isChecked());
-        QCOMPARE(part<QLabel>(w, "countPane")->toolTip(), u"Количество карточек на сервере:\nс уникальными позывными / все"_s);
-        QVERIFY(!h.grid(0)->hintsEnabled());  // grids keep theirs until the tabs are rebuilt
+        QCOMPARE(part<QLabel>(w, "countPane")->toolTip(),
+            u"Количество карточек на сервере:\nс уникальными позывными / все"_s);
+        QVERIFY(!h.grid(0)->hintsEnabled()); // grids keep theirs until the tabs are rebuilt
         QVERIFY(QFile::remove(h.iniPath));
 
-        QTest::keyClick(h.grid(0), Qt::Key_X, Qt::AltModifier);  // "Выход"
+        QTest::keyClick(h.grid(0), Qt::Key_X, Qt::AltModifier); // "Выход"
         QVERIFY(!w.isVisible());
         Settings back;
         back.load(h.iniPath);
         QCOMPARE(back.common.uniqueCalls, false);
         QCOMPARE(back.common.showHints, true);
         QCOMPARE(back.common.cardTimeoutMs, 100);
-        QCOMPARE(accountField(back.accounts, &Account::login), (QStringList{u"R1ABC"_s, u"UA9XYZ"_s}));
-        QCOMPARE(accountField(back.accounts, &Account::password), (QStringList{u"pw-R1ABC"_s, u"pw-UA9XYZ"_s}));
-        QCOMPARE(accountField(back.accounts, &Account::lastDownload), (QStringList{u"15.04.2017"_s, QString()}));
-        QCOMPARE(accountField(back.accounts, &Account::validFrom), accountField(w.settings().accounts, &Account::validFrom));
-        QCOMPARE(accountField(back.accounts, &Account::cardFolder), accountField(w.settings().accounts, &Account::cardFolder));
+        QCOMPARE(accountField(back.accounts, &Account::login), (QStringList { u"R1ABC"_s, u"UA9XYZ"_s }));
+        QCOMPARE(
+            accountField(back.accounts, &Account::password), (QStringList { u"pw-R1ABC"_s, u"pw-UA9XYZ"_s }));
+        QCOMPARE(accountField(back.accounts, &Account::lastDownload),
+            (QStringList { u"15.04.2017"_s, QString() }));
+        QCOMPARE(accountField(back.accounts, &Account::validFrom),
+            accountField(w.settings().accounts, &Account::validFrom));
+        QCOMPARE(accountField(back.accounts, &Account::cardFolder),
+            accountField(w.settings().accounts, &Account::cardFolder));
     }
 
     // Alt+X with the settings on a full disk used to give no message and a 0-byte settings
@@ -1503,24 +1543,25 @@ private Q_SLOTS:
         testsupport::SmallDisk disk(256 * 1024);
         if (!disk.isMounted())
             QSKIP(qPrintable(disk.whyNot()));
-        Harness h({verified(u"R1ABC"_s)}, 100, true, u"quorvane.ini"_s, disk.path());
+        Harness h({ verified(u"R1ABC"_s) }, 100, true, u"quorvane.ini"_s, disk.path());
         const QByteArray old = testsupport::readAll(h.iniPath);
         QVERIFY(!old.isEmpty());
         QVERIFY(h.show());
         MainWindow &w = *h.main;
-        QTest::keyClick(h.focusGrid(0), Qt::Key_C, Qt::ShiftModifier);  // a change to lose
+        QTest::keyClick(h.focusGrid(0), Qt::Key_C, Qt::ShiftModifier); // a change to lose
         QVERIFY(disk.leaveFree(0));
 
-        QTest::keyClick(h.grid(0), Qt::Key_X, Qt::AltModifier);  // "Выход"
+        QTest::keyClick(h.grid(0), Qt::Key_X, Qt::AltModifier); // "Выход"
         QVERIFY(!w.isVisible());
         QCOMPARE(h.messages.size(), 1);
         QCOMPARE(h.messages[0].first, MessageKind::Error);
         QVERIFY2(h.messages[0].second.startsWith(u"Настройки не сохранены в файле "_s + h.iniPath),
-                 qPrintable(h.messages[0].second));
-        QVERIFY2(h.messages[0].second.contains(u"недостаточно места на диске"_s), qPrintable(h.messages[0].second));
+            qPrintable(h.messages[0].second));
+        QVERIFY2(h.messages[0].second.contains(u"недостаточно места на диске"_s),
+            qPrintable(h.messages[0].second));
         QCOMPARE(testsupport::readAll(h.iniPath), old);
         QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
-                 (QStringList{u"filler"_s, QFileInfo(h.iniPath).fileName()}));
+            (QStringList { u"filler"_s, QFileInfo(h.iniPath).fileName() }));
     }
 
     // Ctrl+C stops an import: a log crawling in ends at once, the grid is left as after a
@@ -1529,8 +1570,9 @@ private Q_SLOTS:
     {
         serveLog(m_fake, DemoData::inboxAdif(distinctQsos(3)));
         const QByteArray adif = DemoData::inboxAdif(distinctQsos(3));
-        m_fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_s), FakeAnswer::ok(adif).trickled(int(adif.size()), 50));
-        Harness h({verified(u"R1ABC"_s)});
+        m_fake.setAnswer(
+            DemoData::inboxFilePath(u"log.adi"_s), FakeAnswer::ok(adif).trickled(int(adif.size()), 50));
+        Harness h({ verified(u"R1ABC"_s) });
         QVERIFY(h.show());
         MainWindow &w = *h.main;
         LogGrid *grid = h.focusGrid(0);
@@ -1541,7 +1583,7 @@ private Q_SLOTS:
         QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
         QVERIFY(h.idle(0));
         QCOMPARE(w.accountTab(0).recordsRead, 0);
-        QCOMPARE(grid->logModel()->shownCount(), 1);  // the one empty row
+        QCOMPARE(grid->logModel()->shownCount(), 1); // the one empty row
         QCOMPARE(part<QLabel>(w, "countPane")->text(), QString());
         QVERIFY(h.messages.isEmpty());
         // The account takes the command again.

@@ -2,24 +2,24 @@
 // standard buttons) are Russian once the program has loaded Qt's catalogue, and the reasons
 // the program gives for a failed file are Russian too, whatever the system locale.
 #include "app/QtTranslations.h"
+#include "cards/JpegFile.h"
 #include "common/SafeFile.h"
 #include "config/FolderDialog.h"
-#include "cards/JpegFile.h"
 
 #include "ModalAnswer.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
-#include <QDir>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -39,7 +39,7 @@ bool russian(const QString &text)
     const QString shown = text.section(u'\t', 0, 0);
     return shown == u"OK" || !latin.match(shown).hasMatch();
 }
-}  // namespace
+} // namespace
 
 class TestQtTexts : public QObject
 {
@@ -47,7 +47,7 @@ class TestQtTexts : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));  // a system in English
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); // a system in English
         QVERIFY(installQtTranslations(*QCoreApplication::instance()));
     }
 
@@ -62,7 +62,7 @@ private Q_SLOTS:
             for (const QAbstractButton *b : d->findChildren<QAbstractButton *>())
                 seen << b->text() << b->toolTip();
             for (const QComboBox *c : d->findChildren<QComboBox *>())
-                if (c->objectName() != u"lookInCombo")  // folder paths
+                if (c->objectName() != u"lookInCombo") // folder paths
                     for (int i = 0; i < c->count(); ++i)
                         seen << c->itemText(i);
             for (const QHeaderView *h : d->findChildren<QHeaderView *>())
@@ -85,7 +85,7 @@ private Q_SLOTS:
         FolderDialog::choose(nullptr, u"Основная папка хранилища"_s, dir.path());
         QVERIFY(look.seen);
         QVERIFY(seen.contains(u"Имя"_s));
-        QVERIFY(seen.contains(u"Каталоги"_s));  // "Files of type: Directories"
+        QVERIFY(seen.contains(u"Каталоги"_s)); // "Files of type: Directories"
 #ifdef Q_OS_WIN
         // Windows names a folder's type itself, in the system's language (Wine: English).
         QVERIFY(!types.isEmpty());
@@ -113,7 +113,7 @@ private Q_SLOTS:
     void standardButtons()
     {
         QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Yes
-                             | QDialogButtonBox::No | QDialogButtonBox::Close);
+            | QDialogButtonBox::No | QDialogButtonBox::Close);
         for (const QAbstractButton *b : box.buttons())
             QVERIFY2(russian(b->text()), qPrintable(b->text()));
         QCOMPARE(box.button(QDialogButtonBox::Cancel)->text(), u"Отмена"_s);
@@ -167,7 +167,7 @@ private Q_SLOTS:
             }
         }
         QVERIFY(!shown.isEmpty());
-        QVERIFY2(russian(QString(shown).remove(u"JPEG"_s)), qPrintable(shown));  // the format's name aside
+        QVERIFY2(russian(QString(shown).remove(u"JPEG"_s)), qPrintable(shown)); // the format's name aside
     }
 };
 

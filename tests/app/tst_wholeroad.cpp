@@ -10,9 +10,9 @@
 #include "config/AccountsDialog.h"
 #include "info/AboutWindow.h"
 #include "info/DescriptionWindow.h"
+#include "view/CardViewer.h"
 #include "view/LogGrid.h"
 #include "view/LogGridFactory.h"
-#include "view/CardViewer.h"
 
 #include "DemoAccount.h"
 #include "FakeService.h"
@@ -76,8 +76,7 @@ QDateTime utc(int y, int mo, int d, int h, int mi)
 std::vector<Qso> inbox()
 {
     return {
-        qso(u"DL1ABC"_s, utc(2016, 7, 14, 18, 42), u"20m"_s, u"SSB"_s, u"59"_s,
-            u"Tnx \"FB\" QSO; 73!"_s),
+        qso(u"DL1ABC"_s, utc(2016, 7, 14, 18, 42), u"20m"_s, u"SSB"_s, u"59"_s, u"Tnx \"FB\" QSO; 73!"_s),
         qso(u"UA9/DL2XYZ/P"_s, utc(2017, 1, 9, 6, 5), u"40M"_s, u"CW"_s, u"599"_s),
         qso(u"dl1abc"_s, utc(2018, 3, 2, 11, 0), u"20M"_s, u"SSB"_s, u"57"_s), // repeated: no row
         qso(u"R3ZZ"_s, utc(2018, 5, 20, 23, 59), u"70CM"_s, u"FM"_s, u"59"_s), // the lost card
@@ -169,7 +168,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("form");
         QTest::addColumn<QByteArray>("logPath");
-        QTest::newRow("today") << int(DemoData::ServiceForm::Today) << QByteArray("/downloadedfiles/RA1ABC_all.adi");
+        QTest::newRow("today") << int(DemoData::ServiceForm::Today)
+                               << QByteArray("/downloadedfiles/RA1ABC_all.adi");
         QTest::newRow("earlier years")
             << int(DemoData::ServiceForm::Earlier) << QByteArray("/qslcard/downloadedfiles/RA1ABC_all.adi");
     }

@@ -5,8 +5,8 @@
 #include "common/DateText.h"
 
 #include <QDateTime>
-#include <QObject>
 #include <QList>
+#include <QObject>
 #include <QPair>
 #include <QStringList>
 
@@ -25,7 +25,7 @@ class FakeRows : public CardRowSource
 {
 public:
     std::vector<RunRow> rows;
-    int recordsRead = -1;  // -1: the number of rows
+    int recordsRead = -1; // -1: the number of rows
     // Ctrl+C, as the run asks it between rows (and the client after its grace).
     std::shared_ptr<std::atomic<bool>> stopFlag = std::make_shared<std::atomic<bool>>(false);
     // Called when the run reaches row s, before it reads the row (faults in the middle of a run).
@@ -78,15 +78,16 @@ public:
     }
 
     // Records what `run` (a CardRun or a CardRunJob) reports, on `context`'s thread.
-    template <class Run>
-    void attach(const Run &run, const QObject *context)
+    template <class Run> void attach(const Run &run, const QObject *context)
     {
         QObject::connect(&run, &Run::rowStored, context, [this](int id) { setStored(id); });
         QObject::connect(&run, &Run::rowFailed, context, [this](int id) { setFailed(id); });
-        QObject::connect(&run, &Run::rowShown, context, [this](int id, bool select) { shown << qMakePair(id, select); });
+        QObject::connect(
+            &run, &Run::rowShown, context, [this](int id, bool select) { shown << qMakePair(id, select); });
         QObject::connect(&run, &Run::meter, context, [this](int value) { meters << value; });
         QObject::connect(&run, &Run::progress, context, [this](int percent) { percents << percent; });
-        QObject::connect(&run, &Run::timeoutText, context, [this](const QString &text) { timeoutTexts << text; });
+        QObject::connect(
+            &run, &Run::timeoutText, context, [this](const QString &text) { timeoutTexts << text; });
         QObject::connect(&run, &Run::hint, context, [this](const QString &text) { hints << text; });
     }
 
@@ -99,4 +100,4 @@ public:
     }
 };
 
-}  // namespace cardtest
+} // namespace cardtest

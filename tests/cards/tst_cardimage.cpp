@@ -13,8 +13,8 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QPainter>
-#include <QTemporaryDir>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 #include <QtEndian>
@@ -72,7 +72,7 @@ QByteArray filledPng(QImage::Format format, QRgb colour)
 QByteArray palettePng(QRgb entry)
 {
     QImage image(32, 32, QImage::Format_Indexed8);
-    image.setColorTable({entry, qRgb(200, 0, 0)});
+    image.setColorTable({ entry, qRgb(200, 0, 0) });
     image.fill(0);
     return pngOf(image);
 }
@@ -86,15 +86,16 @@ QByteArray pngDeclaring(quint32 width, quint32 height)
         qToBigEndian<quint32>(quint32(data.size()), out.data());
         out += body;
         QByteArray crc(4, '\0');
-        qToBigEndian<quint32>(quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))),
-                              crc.data());
+        qToBigEndian<quint32>(
+            quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))),
+            crc.data());
         return out + crc;
     };
     QByteArray ihdr(13, '\0');
     qToBigEndian<quint32>(width, ihdr.data());
     qToBigEndian<quint32>(height, ihdr.data() + 4);
-    ihdr[8] = 8;  // bit depth
-    ihdr[9] = 6;  // RGBA
+    ihdr[8] = 8; // bit depth
+    ihdr[9] = 6; // RGBA
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", QByteArray(16, '\0'))
         + chunk("IEND", {});
 }
@@ -125,10 +126,10 @@ struct PngPicture
     int colorType = PNG_COLOR_TYPE_RGB;
     int bitDepth = 8;
     bool interlaced = false;
-    std::vector<int> samples;  // width × height × channels, rows top to bottom
+    std::vector<int> samples; // width × height × channels, rows top to bottom
     std::vector<png_color> palette;
     std::vector<png_byte> paletteAlpha;
-    double gamma = 0;  // the gAMA chunk's value; 0: no chunk
+    double gamma = 0; // the gAMA chunk's value; 0: no chunk
     bool srgb = false;
     QByteArray icc;
 
@@ -161,7 +162,7 @@ struct PngPicture
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
                 const int v = values.begin()[(y / 16) * 2 + x / 16];
-                samples.insert(samples.end(), {v, v, v});
+                samples.insert(samples.end(), { v, v, v });
                 if (channels() == 4)
                     samples.push_back((1 << bitDepth) - 1);
             }
@@ -176,7 +177,8 @@ void pngOnFatal(png_structp, png_const_charp message)
 
 void pngAppend(png_structp png, png_bytep data, size_t size)
 {
-    static_cast<QByteArray *>(png_get_io_ptr(png))->append(reinterpret_cast<const char *>(data), qsizetype(size));
+    static_cast<QByteArray *>(png_get_io_ptr(png))
+        ->append(reinterpret_cast<const char *>(data), qsizetype(size));
 }
 
 QByteArray pngFrom(const PngPicture &picture)
@@ -186,8 +188,8 @@ QByteArray pngFrom(const PngPicture &picture)
     png_infop info = png_create_info_struct(png);
     png_set_write_fn(png, &out, pngAppend, nullptr);
     png_set_IHDR(png, info, png_uint_32(picture.width), png_uint_32(picture.height), picture.bitDepth,
-                 picture.colorType, picture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        picture.colorType, picture.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+        PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!picture.palette.empty())
         png_set_PLTE(png, info, picture.palette.data(), int(picture.palette.size()));
     if (!picture.paletteAlpha.empty())
@@ -198,7 +200,7 @@ QByteArray pngFrom(const PngPicture &picture)
         png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
     if (!picture.icc.isEmpty())
         png_set_iCCP(png, info, "profile", PNG_COMPRESSION_TYPE_BASE,
-                     reinterpret_cast<png_const_bytep>(picture.icc.constData()), png_uint_32(picture.icc.size()));
+            reinterpret_cast<png_const_bytep>(picture.icc.constData()), png_uint_32(picture.icc.size()));
     const int bytesPerSample = picture.bitDepth / 8;
     const size_t stride = size_t(picture.width) * picture.channels() * bytesPerSample;
     std::vector<png_byte> data(stride * picture.height);
@@ -232,8 +234,8 @@ PngPicture ordinaryCard(int colorType = PNG_COLOR_TYPE_RGB_ALPHA)
     card.colorType = colorType;
     if (colorType == PNG_COLOR_TYPE_PALETTE) {
         for (int i = 0; i < 16; ++i)
-            card.palette.push_back(png_color{png_byte(i * 16), png_byte(255 - i * 9), png_byte(i * i)});
-        card.paletteAlpha = {255, 255, 128, 0, 255, 200, 255, 30};
+            card.palette.push_back(png_color { png_byte(i * 16), png_byte(255 - i * 9), png_byte(i * i) });
+        card.paletteAlpha = { 255, 255, 128, 0, 255, 200, 255, 30 };
     }
     for (int y = 0; y < card.height; ++y)
         for (int x = 0; x < card.width; ++x) {
@@ -242,12 +244,13 @@ PngPicture ordinaryCard(int colorType = PNG_COLOR_TYPE_RGB_ALPHA)
             switch (colorType) {
             case PNG_COLOR_TYPE_RGB_ALPHA:
                 if (border)
-                    card.samples.insert(card.samples.end(), {255, 255, 255, 0});
+                    card.samples.insert(card.samples.end(), { 255, 255, 255, 0 });
                 else
-                    card.samples.insert(card.samples.end(), {r, g, b, x >= 40 && x < 56 ? (y * 5) & 255 : 255});
+                    card.samples.insert(
+                        card.samples.end(), { r, g, b, x >= 40 && x < 56 ? (y * 5) & 255 : 255 });
                 break;
             case PNG_COLOR_TYPE_RGB:
-                card.samples.insert(card.samples.end(), {r, g, b});
+                card.samples.insert(card.samples.end(), { r, g, b });
                 break;
             case PNG_COLOR_TYPE_GRAY:
                 card.samples.push_back(r);
@@ -292,7 +295,7 @@ struct JpegFacts
     bool progressive = true;
     int firstLumaQuant = 0;
     int maxQuant = 0;
-    int frameMarker = 0;  // 0xC0 = baseline
+    int frameMarker = 0; // 0xC0 = baseline
 };
 
 // Header facts through libjpeg itself; the frame marker by walking the segments.
@@ -337,7 +340,9 @@ QStringList entriesOf(const QString &folder)
 class TimeZoneScope
 {
 public:
-    explicit TimeZoneScope(const QByteArray &zone) : m_old(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ"))
+    explicit TimeZoneScope(const QByteArray &zone)
+        : m_old(qgetenv("TZ"))
+        , m_had(qEnvironmentVariableIsSet("TZ"))
     {
 #ifdef Q_OS_WIN
         Q_UNUSED(zone);
@@ -371,17 +376,14 @@ private:
     bool m_had;
 };
 
-}  // namespace
+} // namespace
 
 class TestCardImage : public QObject
 {
     Q_OBJECT
 private:
     QTemporaryDir m_dir;
-    QString card(const QString &name = u"DL1ABC_201503071405.jpg"_s) const
-    {
-        return m_dir.filePath(name);
-    }
+    QString card(const QString &name = u"DL1ABC_201503071405.jpg"_s) const { return m_dir.filePath(name); }
 
 private Q_SLOTS:
     void init() { QVERIFY(m_dir.isValid()); }
@@ -389,14 +391,15 @@ private Q_SLOTS:
     {
         for (const QString &name : entriesOf(m_dir.path()))
             QFileInfo(m_dir.filePath(name)).isDir() ? QDir(m_dir.filePath(name)).removeRecursively()
-                                                   : QFile::remove(m_dir.filePath(name));
+                                                    : QFile::remove(m_dir.filePath(name));
     }
 
     void kind_decidedByAddressAlone_data()
     {
         QTest::addColumn<QString>("url");
         QTest::addColumn<int>("kind");
-        const int png = int(CardImageKind::Png), jpeg = int(CardImageKind::Jpeg), none = int(CardImageKind::None);
+        const int png = int(CardImageKind::Png), jpeg = int(CardImageKind::Jpeg),
+                  none = int(CardImageKind::None);
         QTest::newRow("lower-case png") << u"http://h/CFFileServlet/_cf_image/x.png"_s << png;
         QTest::newRow("upper-case PNG") << u"http://h/X.PNG"_s << png;
         QTest::newRow("jpg") << u"http://h/pics/x.jpg"_s << jpeg;
@@ -418,7 +421,7 @@ private Q_SLOTS:
     void png_becomesBaselineJpegAtTheQuality_data()
     {
         QTest::addColumn<int>("quality");
-        QTest::addColumn<int>("firstLumaQuant");  // libjpeg's table scaled by the quality
+        QTest::addColumn<int>("firstLumaQuant"); // libjpeg's table scaled by the quality
         QTest::addColumn<int>("maxQuant");
         QTest::newRow("20: tables capped at 255 (baseline)") << 20 << 40 << 255;
         QTest::newRow("75 (default)") << 75 << 8 << 61;
@@ -430,7 +433,7 @@ private Q_SLOTS:
         QFETCH(int, firstLumaQuant);
         QFETCH(int, maxQuant);
         storeCardImage(u"http://h/pics/card.png"_s, filledPng(QImage::Format_RGB32, qRgb(10, 120, 240)),
-                       card(), quality);
+            card(), quality);
         const JpegFacts facts = jpegFacts(testsupport::readAll(card()));
         QCOMPARE(facts.width, 48);
         QCOMPARE(facts.height, 32);
@@ -445,18 +448,18 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("png");
         QTest::addColumn<QPoint>("probe");
         QTest::addColumn<QColor>("expected");
-        QTest::newRow("transparent border is black") << framedPng(qRgba(255, 255, 255, 0)) << QPoint(4, 4)
-                                                     << QColor(0, 0, 0);
-        QTest::newRow("opaque inside unchanged") << framedPng(qRgba(255, 255, 255, 0)) << QPoint(32, 32)
-                                                 << QColor(255, 0, 0);
+        QTest::newRow("transparent border is black")
+            << framedPng(qRgba(255, 255, 255, 0)) << QPoint(4, 4) << QColor(0, 0, 0);
+        QTest::newRow("opaque inside unchanged")
+            << framedPng(qRgba(255, 255, 255, 0)) << QPoint(32, 32) << QColor(255, 0, 0);
         QTest::newRow("half alpha over black") << filledPng(QImage::Format_ARGB32, qRgba(255, 255, 255, 128))
                                                << QPoint(20, 20) << QColor(128, 128, 128);
         QTest::newRow("palette: one transparent colour keeps its value")
             << palettePng(qRgba(0, 200, 0, 0)) << QPoint(16, 16) << QColor(0, 200, 0);
         QTest::newRow("palette: partial alpha over black")
             << palettePng(qRgba(255, 255, 255, 128)) << QPoint(16, 16) << QColor(128, 128, 128);
-        QTest::newRow("16-bit gray") << filledPng(QImage::Format_Grayscale16, qRgb(128, 128, 128)) << QPoint(20, 20)
-                                     << QColor(128, 128, 128);
+        QTest::newRow("16-bit gray") << filledPng(QImage::Format_Grayscale16, qRgb(128, 128, 128))
+                                     << QPoint(20, 20) << QColor(128, 128, 128);
     }
     void png_pixelsComposedOverBlack()
     {
@@ -468,8 +471,8 @@ private Q_SLOTS:
         QVERIFY(!stored.isNull());
         const QColor got = stored.pixelColor(probe);
         QVERIFY2(qAbs(got.red() - expected.red()) <= 6 && qAbs(got.green() - expected.green()) <= 6
-                     && qAbs(got.blue() - expected.blue()) <= 6,
-                 qPrintable(got.name()));
+                && qAbs(got.blue() - expected.blue()) <= 6,
+            qPrintable(got.name()));
     }
 
     // Colours as the card's author saw them; an ordinary card stays byte for byte what it was.
@@ -480,12 +483,12 @@ private Q_SLOTS:
         QTest::addColumn<QList<QPoint>>("probes");
         QTest::addColumn<QList<QColor>>("expected");
         QTest::addColumn<int>("tolerance");
-        QTest::addColumn<QByteArray>("icc");  // the profile the JPEG must carry; empty: none
-        QTest::addColumn<QByteArray>("sha256");  // of the whole JPEG; empty: not checked
+        QTest::addColumn<QByteArray>("icc"); // the profile the JPEG must carry; empty: none
+        QTest::addColumn<QByteArray>("sha256"); // of the whole JPEG; empty: not checked
 
         // The JPEG of the ordinary card as the converter has always written it (quality 75).
         const QByteArray ordinarySha = "012b8ec4046aa1050e61bd527c286340cbf396538b7ad802e07d2c7926615379";
-        const QList<QPoint> corners{{1, 1}, {126, 1}, {1, 78}, {126, 78}};
+        const QList<QPoint> corners { { 1, 1 }, { 126, 1 }, { 1, 78 }, { 126, 78 } };
         const QList<QColor> black(4, QColor(0, 0, 0));
         QTest::newRow("ordinary 8-bit RGBA card: the same bytes")
             << pngFrom(ordinaryCard()) << 75 << corners << black << 0 << QByteArray() << ordinarySha;
@@ -505,44 +508,47 @@ private Q_SLOTS:
             << pngFrom(ordinaryCard(PNG_COLOR_TYPE_PALETTE)) << 75 << corners << black << 0 << QByteArray()
             << QByteArray("ad34bc82970d373c1c6626a931bdc482ef96df9af19cd2c3631b10e4524c4b3f");
 
-        const QList<QPoint> centre{{16, 16}};
+        const QList<QPoint> centre { { 16, 16 } };
         const QColor linearOnDisplay(onDisplay(64, 1), onDisplay(128, 1), onDisplay(200, 1));
         PngPicture linear;
         linear.gamma = 1.0;
-        QTest::newRow("gAMA 1.0 (linear) RGB") << pngFrom(linear.fill({64, 128, 200})) << 90 << centre
-                                               << QList<QColor>{linearOnDisplay} << 3 << QByteArray() << QByteArray();
+        QTest::newRow("gAMA 1.0 (linear) RGB")
+            << pngFrom(linear.fill({ 64, 128, 200 })) << 90 << centre << QList<QColor> { linearOnDisplay }
+            << 3 << QByteArray() << QByteArray();
         PngPicture gray;
         gray.colorType = PNG_COLOR_TYPE_GRAY;
         gray.gamma = 1.0;
         const int grayOnDisplay = onDisplay(100, 1);
-        QTest::newRow("gAMA 1.0 gray") << pngFrom(gray.fill({100})) << 90 << centre
-                                       << QList<QColor>{QColor(grayOnDisplay, grayOnDisplay, grayOnDisplay)} << 3
-                                       << QByteArray() << QByteArray();
+        QTest::newRow("gAMA 1.0 gray")
+            << pngFrom(gray.fill({ 100 })) << 90 << centre
+            << QList<QColor> { QColor(grayOnDisplay, grayOnDisplay, grayOnDisplay) } << 3 << QByteArray()
+            << QByteArray();
         PngPicture palette;
         palette.colorType = PNG_COLOR_TYPE_PALETTE;
-        palette.palette = {{64, 128, 200}, {255, 0, 0}};
+        palette.palette = { { 64, 128, 200 }, { 255, 0, 0 } };
         palette.gamma = 1.0;
-        QTest::newRow("gAMA 1.0 palette") << pngFrom(palette.fill({0})) << 90 << centre
-                                          << QList<QColor>{linearOnDisplay} << 3 << QByteArray() << QByteArray();
+        QTest::newRow("gAMA 1.0 palette")
+            << pngFrom(palette.fill({ 0 })) << 90 << centre << QList<QColor> { linearOnDisplay } << 3
+            << QByteArray() << QByteArray();
         PngPicture halfAlpha;
         halfAlpha.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
         halfAlpha.gamma = 1.0;
         const auto half = [](int v) { return (v * 128 + 127) / 255; };
         QTest::newRow("gAMA 1.0 RGBA: display colour, then over black")
-            << pngFrom(halfAlpha.fill({64, 128, 200, 128})) << 90 << centre
-            << QList<QColor>{QColor(half(linearOnDisplay.red()), half(linearOnDisplay.green()),
-                                    half(linearOnDisplay.blue()))}
+            << pngFrom(halfAlpha.fill({ 64, 128, 200, 128 })) << 90 << centre
+            << QList<QColor> { QColor(
+                   half(linearOnDisplay.red()), half(linearOnDisplay.green()), half(linearOnDisplay.blue())) }
             << 3 << QByteArray() << QByteArray();
         PngPicture srgbGamma;
         srgbGamma.gamma = 1 / 2.2;
-        QTest::newRow("gAMA of sRGB: as it is") << pngFrom(srgbGamma.fill({64, 128, 200})) << 90 << centre
-                                                << QList<QColor>{QColor(64, 128, 200)} << 3 << QByteArray()
-                                                << QByteArray();
+        QTest::newRow("gAMA of sRGB: as it is")
+            << pngFrom(srgbGamma.fill({ 64, 128, 200 })) << 90 << centre
+            << QList<QColor> { QColor(64, 128, 200) } << 3 << QByteArray() << QByteArray();
         PngPicture srgb;
         srgb.srgb = true;
-        QTest::newRow("sRGB chunk: as it is") << pngFrom(srgb.fill({64, 128, 200})) << 90 << centre
-                                              << QList<QColor>{QColor(64, 128, 200)} << 3 << QByteArray()
-                                              << QByteArray();
+        QTest::newRow("sRGB chunk: as it is")
+            << pngFrom(srgb.fill({ 64, 128, 200 })) << 90 << centre << QList<QColor> { QColor(64, 128, 200) }
+            << 3 << QByteArray() << QByteArray();
 
         // The profile describes the samples as they are: carried into the JPEG, pixels untouched
         // (a gAMA chunk beside it is for readers that know no profiles).
@@ -552,12 +558,12 @@ private Q_SLOTS:
         profiled.icc = adobe;
         profiled.gamma = 1.0;
         QTest::newRow("iCCP (Adobe RGB) beside gAMA 1.0: profile carried")
-            << pngFrom(profiled.fill({64, 128, 200})) << 90 << centre << QList<QColor>{QColor(64, 128, 200)} << 3
-            << adobe << QByteArray();
+            << pngFrom(profiled.fill({ 64, 128, 200 })) << 90 << centre
+            << QList<QColor> { QColor(64, 128, 200) } << 3 << adobe << QByteArray();
 
         // Rounded, not cut to the high byte: 0x10F0 is 16.9 in 8 bits, 0x20FF 32.9, 0x60F0 96.6.
         // Gray, at quality 100: the JPEG keeps such flat blocks exactly.
-        const QList<QPoint> quadrants{{8, 8}, {24, 8}, {8, 24}, {24, 24}};
+        const QList<QPoint> quadrants { { 8, 8 }, { 24, 8 }, { 8, 24 }, { 24, 24 } };
         const auto grays = [](std::initializer_list<int> values) {
             QList<QColor> colours;
             for (int v : values)
@@ -566,9 +572,9 @@ private Q_SLOTS:
         };
         PngPicture deep;
         deep.bitDepth = 16;
-        QTest::newRow("16-bit RGB: rounded") << pngFrom(deep.quadrants({0x10F0, 0x20FF, 0x60F0, 0xFFFF})) << 100
-                                             << quadrants << grays({17, 33, 97, 255}) << 0 << QByteArray()
-                                             << QByteArray();
+        QTest::newRow("16-bit RGB: rounded")
+            << pngFrom(deep.quadrants({ 0x10F0, 0x20FF, 0x60F0, 0xFFFF })) << 100 << quadrants
+            << grays({ 17, 33, 97, 255 }) << 0 << QByteArray() << QByteArray();
         PngPicture deepInterlaced;
         deepInterlaced.bitDepth = 16;
         deepInterlaced.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
@@ -576,8 +582,8 @@ private Q_SLOTS:
         deepInterlaced.gamma = 1.0;
         const int quarter = onDisplay(0x4000, 1, 65535);
         QTest::newRow("16-bit RGBA, interlaced, gAMA 1.0")
-            << pngFrom(deepInterlaced.quadrants({0x4000, 0x4000, 0x4000, 0x4000})) << 90 << quadrants
-            << grays({quarter, quarter, quarter, quarter}) << 3 << QByteArray() << QByteArray();
+            << pngFrom(deepInterlaced.quadrants({ 0x4000, 0x4000, 0x4000, 0x4000 })) << 90 << quadrants
+            << grays({ quarter, quarter, quarter, quarter }) << 3 << QByteArray() << QByteArray();
     }
     void png_coloursAsTheAuthorSawThem()
     {
@@ -595,12 +601,12 @@ private Q_SLOTS:
         for (qsizetype i = 0; i < probes.size(); ++i) {
             const QColor got = stored.pixelColor(probes[i]);
             const QColor want = expected[i];
-            QVERIFY2(qAbs(got.red() - want.red()) <= tolerance && qAbs(got.green() - want.green()) <= tolerance
-                         && qAbs(got.blue() - want.blue()) <= tolerance,
-                     qPrintable(u"at %1,%2: %3, expected %4"_s
-                                    .arg(probes[i].x())
-                                    .arg(probes[i].y())
-                                    .arg(got.name(), want.name())));
+            QVERIFY2(qAbs(got.red() - want.red()) <= tolerance
+                    && qAbs(got.green() - want.green()) <= tolerance
+                    && qAbs(got.blue() - want.blue()) <= tolerance,
+                qPrintable(u"at %1,%2: %3, expected %4"_s.arg(probes[i].x())
+                               .arg(probes[i].y())
+                               .arg(got.name(), want.name())));
         }
         QCOMPARE(iccOfJpeg(jpeg), icc);
         if (!sha256.isEmpty())
@@ -630,7 +636,7 @@ private Q_SLOTS:
         QVERIFY(testsupport::writeAll(card(), QByteArray(5000, 'x')));
         storeCardImage(u"http://h/a.png"_s, framedPng(qRgb(0, 0, 255)), card(), 75);
         QCOMPARE(jpegFacts(testsupport::readAll(card())).width, 64);
-        QCOMPARE(entriesOf(m_dir.path()), QStringList{QFileInfo(card()).fileName()});
+        QCOMPARE(entriesOf(m_dir.path()), QStringList { QFileInfo(card()).fileName() });
     }
 
     void otherAddress_storesNothing()
@@ -650,8 +656,9 @@ private Q_SLOTS:
                                         << u"PNG-изображение карточки: это не PNG-изображение"_s;
         QTest::newRow("empty png") << u"http://h/a.png"_s << QByteArray()
                                    << u"PNG-изображение карточки: изображение пустое"_s;
-        QTest::newRow("truncated png") << u"http://h/a.png"_s << png.left(png.size() / 2)
-                                       << u"PNG-изображение карточки: изображение обрывается, не дойдя до конца"_s;
+        QTest::newRow("truncated png")
+            << u"http://h/a.png"_s << png.left(png.size() / 2)
+            << u"PNG-изображение карточки: изображение обрывается, не дойдя до конца"_s;
         QTest::newRow("garbage as jpg") << u"http://h/a.jpg"_s << QByteArray("<html>error</html>")
                                         << u"JPEG-изображение карточки: это не JPEG-изображение"_s;
         QTest::newRow("empty jpg") << u"http://h/a.jpg"_s << QByteArray()
@@ -662,7 +669,8 @@ private Q_SLOTS:
         // The header alone would pass; a card cut short in its data must not count as stored.
         QTest::newRow("jpg cut short") << u"http://h/a.jpg"_s << jpeg.left(jpeg.size() * 2 / 3)
                                        << u"изображение обрывается, не дойдя до конца"_s;
-        QTest::newRow("jpg of absurd size") << u"http://h/a.jpg"_s << jpegDeclaring(60000, 60000) << u"60000"_s;
+        QTest::newRow("jpg of absurd size")
+            << u"http://h/a.jpg"_s << jpegDeclaring(60000, 60000) << u"60000"_s;
         QTest::newRow("wider than any card") << u"http://h/a.png"_s << pngDeclaring(30000, 10) << u"30000"_s;
         QTest::newRow("too many pixels") << u"http://h/a.png"_s << pngDeclaring(10000, 6000) << u"10000"_s;
     }
@@ -685,7 +693,7 @@ private Q_SLOTS:
 
     void failedWrite_leavesNoFileBehind_data()
     {
-        QTest::addColumn<QString>("folder");  // relative to the temporary folder
+        QTest::addColumn<QString>("folder"); // relative to the temporary folder
         QTest::addColumn<bool>("readOnly");
         QTest::newRow("missing card folder") << u"missing"_s << false;
         QTest::newRow("folder is a file") << u"plain-file"_s << false;
@@ -717,7 +725,7 @@ private Q_SLOTS:
         if (readOnly && !threw)
             QSKIP("the file system lets this user write into a read-only folder (root)");
         QVERIFY(threw);
-        QCOMPARE(entriesOf(m_dir.path()), before);  // no folder created, nothing left beside
+        QCOMPARE(entriesOf(m_dir.path()), before); // no folder created, nothing left beside
         QVERIFY(inside.isEmpty());
     }
 
@@ -752,7 +760,7 @@ private Q_SLOTS:
         } catch (const CardImageError &e) {
             QVERIFY2(QString::fromUtf8(e.what()).contains(u"недостаточно места на диске"_s), e.what());
         }
-        QCOMPARE(entriesOf(disk.path()), QStringList{u"filler"_s});
+        QCOMPARE(entriesOf(disk.path()), QStringList { u"filler"_s });
     }
 
     // Links named like a card point outside the card folder: the card replaces the link.
@@ -801,21 +809,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("zone");
         QTest::addColumn<QDateTime>("qso");
-        QTest::addColumn<QDateTime>("expected");  // local wall-clock time read back; invalid = unchanged
-        QTest::addColumn<QTime>("utc");  // the instant stored, where the zone matters
+        QTest::addColumn<QDateTime>("expected"); // local wall-clock time read back; invalid = unchanged
+        QTest::addColumn<QTime>("utc"); // the instant stored, where the zone matters
         const QDateTime qso(QDate(2015, 3, 7), QTime(14, 5));
         QTest::newRow("UTC") << QByteArray("UTC0") << qso << qso << QTime(14, 5);
         QTest::newRow("UTC+9") << QByteArray("JST-9") << qso << qso << QTime(5, 5);
-        QTest::newRow("UTC-5 with DST rules") << QByteArray("EST5EDT,M3.2.0,M11.1.0") << qso << qso << QTime(19, 5);
+        QTest::newRow("UTC-5 with DST rules")
+            << QByteArray("EST5EDT,M3.2.0,M11.1.0") << qso << qso << QTime(19, 5);
         QTest::newRow("a QSO zone of its own is ignored")
             << QByteArray("JST-9") << QDateTime(qso.date(), qso.time(), Qt::UTC) << qso << QTime(5, 5);
-        QTest::newRow("odd second rounded down") << QByteArray("UTC0")
-                                                 << QDateTime(QDate(2020, 6, 1), QTime(12, 34, 57, 900))
-                                                 << QDateTime(QDate(2020, 6, 1), QTime(12, 34, 56)) << QTime();
-        QTest::newRow("1979: unchanged") << QByteArray("UTC0") << QDateTime(QDate(1979, 12, 31), QTime(23, 58))
-                                         << QDateTime() << QTime();
-        QTest::newRow("2108: unchanged") << QByteArray("UTC0") << QDateTime(QDate(2108, 1, 1), QTime(0, 0))
-                                         << QDateTime() << QTime();
+        QTest::newRow("odd second rounded down")
+            << QByteArray("UTC0") << QDateTime(QDate(2020, 6, 1), QTime(12, 34, 57, 900))
+            << QDateTime(QDate(2020, 6, 1), QTime(12, 34, 56)) << QTime();
+        QTest::newRow("1979: unchanged")
+            << QByteArray("UTC0") << QDateTime(QDate(1979, 12, 31), QTime(23, 58)) << QDateTime() << QTime();
+        QTest::newRow("2108: unchanged")
+            << QByteArray("UTC0") << QDateTime(QDate(2108, 1, 1), QTime(0, 0)) << QDateTime() << QTime();
 
         // Named zones with daylight saving: a QSO reads as its own time in either season, a time
         // in the skipped hour is taken with the offset from before the change (it shows one hour
@@ -830,10 +839,10 @@ private Q_SLOTS:
         const Zone zones[] = {
             { "Europe/Berlin", QDate(2010, 7, 1), QDate(2010, 1, 15), QDate(2010, 3, 28), QDate(2010, 10, 31),
                 QTime(12, 30), QTime(13, 30), QTime(1, 30), QTime(2, 30) },
-            { "America/New_York", QDate(2010, 7, 1), QDate(2010, 1, 15), QDate(2010, 3, 14), QDate(2010, 11, 7),
-                QTime(18, 30), QTime(19, 30), QTime(7, 30), QTime(1, 30) },
-            { "Australia/Sydney", QDate(2010, 1, 15), QDate(2010, 7, 1), QDate(2010, 10, 3), QDate(2010, 4, 4),
-                QTime(3, 30), QTime(4, 30), QTime(16, 30), QTime(2, 30) },
+            { "America/New_York", QDate(2010, 7, 1), QDate(2010, 1, 15), QDate(2010, 3, 14),
+                QDate(2010, 11, 7), QTime(18, 30), QTime(19, 30), QTime(7, 30), QTime(1, 30) },
+            { "Australia/Sydney", QDate(2010, 1, 15), QDate(2010, 7, 1), QDate(2010, 10, 3),
+                QDate(2010, 4, 4), QTime(3, 30), QTime(4, 30), QTime(16, 30), QTime(2, 30) },
         };
         for (const Zone &z : zones) {
             const QByteArray zone(z.name);

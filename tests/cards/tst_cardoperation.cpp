@@ -27,8 +27,11 @@ namespace {
 class ThreadCheckedRows : public CardRowSource
 {
 public:
-    explicit ThreadCheckedRows(FakeRows &rows) : m_rows(rows) {}
-    std::atomic<int> foreignCalls{0};
+    explicit ThreadCheckedRows(FakeRows &rows)
+        : m_rows(rows)
+    {
+    }
+    std::atomic<int> foreignCalls { 0 };
 
     void showAllRows() override { check(), m_rows.showAllRows(); }
     int count() override { return check(), m_rows.count(); }
@@ -38,7 +41,8 @@ public:
     void attach(const CardRunJob &job, const QObject *context)
     {
         m_rows.attach(job, context);
-        for (auto signal : {&CardRunJob::rowStored, &CardRunJob::rowFailed, &CardRunJob::meter, &CardRunJob::progress})
+        for (auto signal :
+            { &CardRunJob::rowStored, &CardRunJob::rowFailed, &CardRunJob::meter, &CardRunJob::progress })
             QObject::connect(&job, signal, context, [this] { check(); });
     }
 
@@ -60,7 +64,7 @@ DemoData::Qso demoQso(const QString &call)
     return qso;
 }
 
-}  // namespace
+} // namespace
 
 class TestCardOperation : public QObject
 {
@@ -87,9 +91,9 @@ private Q_SLOTS:
     {
         FakeService service;
         service.setAnswer(FakeRoute::prefix("/qslcard/GeteQSL.cfm").withQuery("CallsignFrom=DL3ABC&"),
-                          FakeAnswer::ok(DemoData::cardNotFoundPage()));
+            FakeAnswer::ok(DemoData::cardNotFoundPage()));
         service.setAnswer(FakeRoute::prefix("/qslcard/GeteQSL.cfm"),
-                          FakeAnswer::ok(DemoData::cardPage(u"/pics/card.jpg"_s)));
+            FakeAnswer::ok(DemoData::cardPage(u"/pics/card.jpg"_s)));
         service.setAnswer("/pics/card.jpg", FakeAnswer::ok(DemoData::cardJpeg(demoQso(u"DL1ABC"_s))));
 
         FakeRows grid;
@@ -113,22 +117,22 @@ private Q_SLOTS:
         QVERIFY(op.completed());
         QCOMPARE(ui.foreignCalls.load(), 0);
         QCOMPARE(op.result().stored, 2);
-        QCOMPARE(grid.stored, (QList<int>{100, 101}));
-        QCOMPARE(grid.failed, QList<int>{102});
+        QCOMPARE(grid.stored, (QList<int> { 100, 101 }));
+        QCOMPARE(grid.failed, QList<int> { 102 });
         QStringList calls;
         for (const FakeRequest &r : service.requests())
             if (r.path == "/qslcard/GeteQSL.cfm")
                 calls << QString::fromUtf8(r.query.mid(r.query.indexOf("CallsignFrom=") + 13, 6));
-        QCOMPARE(calls, (QStringList{u"DL1ABC"_s, u"DL3ABC"_s, u"DL3ABC"_s, u"DL2ABC"_s}));
+        QCOMPARE(calls, (QStringList { u"DL1ABC"_s, u"DL3ABC"_s, u"DL3ABC"_s, u"DL2ABC"_s }));
     }
 
     void stopDuringAStalledImage_abortsTheExchange()
     {
         FakeService service;
         service.setAnswer(FakeRoute::prefix("/qslcard/GeteQSL.cfm"),
-                          FakeAnswer::ok(DemoData::cardPage(u"/pics/card.jpg"_s)));
-        service.setAnswer("/pics/card.jpg", FakeAnswer::ok(DemoData::cardJpeg(demoQso(u"DL1ABC"_s)))
-                                                .failing(FakeAnswer::Fault::StallInBody));
+            FakeAnswer::ok(DemoData::cardPage(u"/pics/card.jpg"_s)));
+        service.setAnswer("/pics/card.jpg",
+            FakeAnswer::ok(DemoData::cardJpeg(demoQso(u"DL1ABC"_s))).failing(FakeAnswer::Fault::StallInBody));
         QTemporaryDir folder;
         FakeRows grid;
         grid.add(u"DL1ABC"_s);
@@ -143,12 +147,13 @@ private Q_SLOTS:
         // Half the image is in; the client would wait 90 s for the rest.
         QTRY_VERIFY_WITH_TIMEOUT(service.requestCount() >= 2, 20000);
 
-        op.requestStop();  // what closing the window does
+        op.requestStop(); // what closing the window does
         QVERIFY(finished.wait(20000));
         QVERIFY(failed.isEmpty());
         QVERIFY(grid.rows[0].checked);
         QCOMPARE(service.requestCount(), 2);
-        QVERIFY(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        QVERIFY(
+            QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
     }
 
     // Ctrl+C while an image crawls in a byte at a time: after the grace the exchange is ended,
@@ -157,7 +162,7 @@ private Q_SLOTS:
     {
         FakeService service;
         service.setAnswer(FakeRoute::prefix("/qslcard/GeteQSL.cfm"),
-                          FakeAnswer::ok(DemoData::cardPage(u"/pics/card.jpg"_s)));
+            FakeAnswer::ok(DemoData::cardPage(u"/pics/card.jpg"_s)));
         const QByteArray jpeg = DemoData::cardJpeg(demoQso(u"DL1ABC"_s));
         service.setAnswer("/pics/card.jpg", FakeAnswer::ok(jpeg).trickled(int(jpeg.size()), 20));
         QTemporaryDir folder;
@@ -178,7 +183,7 @@ private Q_SLOTS:
         op.start();
         QTRY_VERIFY_WITH_TIMEOUT(service.requestCount() >= 2, 20000);
 
-        stop->store(true);  // Ctrl+C
+        stop->store(true); // Ctrl+C
         QVERIFY(finished.wait(20000));
         QVERIFY(failed.isEmpty());
         QVERIFY(op.completed());
@@ -189,7 +194,8 @@ private Q_SLOTS:
         QVERIFY(grid.rows[0].checked);
         QVERIFY(grid.rows[1].checked);
         QCOMPARE(service.requestCount(), 2);
-        QVERIFY(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        QVERIFY(
+            QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
     }
 };
 

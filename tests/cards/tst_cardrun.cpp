@@ -39,7 +39,11 @@ public:
         bool repeated;
     };
 
-    explicit FakeService(Clock &clock, QByteArray jpeg) : m_clock(clock), m_jpeg(std::move(jpeg)) {}
+    explicit FakeService(Clock &clock, QByteArray jpeg)
+        : m_clock(clock)
+        , m_jpeg(std::move(jpeg))
+    {
+    }
 
     QMap<QString, QStringList> script;
     QList<Request> requests;
@@ -55,10 +59,10 @@ public:
         return ticks;
     }
 
-    std::optional<Answers::CardPageVerdict> cardPage(const QString &call, const QString &band, const QString &mode,
-                                                     const QString &stamp, bool repeated) override
+    std::optional<Answers::CardPageVerdict> cardPage(const QString &call, const QString &band,
+        const QString &mode, const QString &stamp, bool repeated) override
     {
-        requests << Request{m_clock.tickCount(), call, band, mode, stamp, repeated};
+        requests << Request { m_clock.tickCount(), call, band, mode, stamp, repeated };
         if (onRequest)
             onRequest(requests.last());
         const QString word = script[call].isEmpty() ? u"ok"_s : script[call].takeFirst();
@@ -101,7 +105,7 @@ QList<quint32> gaps(const QList<quint32> &ticks)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 class TestCardRun : public QObject
 {
@@ -109,7 +113,7 @@ class TestCardRun : public QObject
 private:
     QTemporaryDir m_dir;
     QByteArray m_jpeg;
-    FakeClock m_clock{1000};
+    FakeClock m_clock { 1000 };
 
     CardRunResult run(FakeRows &rows, FakeService &service, int timeout = 100, const QString &folder = {})
     {
@@ -152,7 +156,7 @@ private Q_SLOTS:
     {
         FakeRows rows;
         rows.add(u"DL1ABC"_s, false);
-        rows.add(u"R2ABC"_s, false);  // a "?" row: no check box, read as not set
+        rows.add(u"R2ABC"_s, false); // a "?" row: no check box, read as not set
         FakeService service(m_clock, m_jpeg);
         const CardRunResult result = run(rows, service);
         QVERIFY(result.noMarkedRows);
@@ -177,11 +181,11 @@ private Q_SLOTS:
         QCOMPARE(r.stamp, u"201503071405"_s);
         QCOMPARE(testsupport::readAll(cardPath(u"R2-DL1ABC"_s)), m_jpeg);
         QCOMPARE(QFileInfo(cardPath(u"R2-DL1ABC"_s)).lastModified(), Qso);
-        QCOMPARE(rows.stored, QList<int>{100});
-        QCOMPARE(rows.meters, (QList<int>{2, 3, 2, 3, 1}));
-        QCOMPARE(rows.hints, (QStringList{CardRun::stopHintText(), QString()}));
-        QCOMPARE(rows.shown, (QList<QPair<int, bool>>{{100, true}}));  // a full pass: the view stays
-        QCOMPARE(rows.percents, (QList<int>{100, 0}));
+        QCOMPARE(rows.stored, QList<int> { 100 });
+        QCOMPARE(rows.meters, (QList<int> { 2, 3, 2, 3, 1 }));
+        QCOMPARE(rows.hints, (QStringList { CardRun::stopHintText(), QString() }));
+        QCOMPARE(rows.shown, (QList<QPair<int, bool>> { { 100, true } })); // a full pass: the view stays
+        QCOMPARE(rows.percents, (QList<int> { 100, 0 }));
     }
 
     // A card being written when an earlier run was killed: its hidden temporary goes when the
@@ -194,7 +198,8 @@ private Q_SLOTS:
             QFile file(stale);
             QVERIFY(file.open(QIODevice::WriteOnly));
             QVERIFY(file.write(m_jpeg) == m_jpeg.size() && file.flush());
-            QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addDays(-1), QFileDevice::FileModificationTime));
+            QVERIFY(file.setFileTime(
+                QDateTime::currentDateTimeUtc().addDays(-1), QFileDevice::FileModificationTime));
         }
         QVERIFY(testsupport::writeAll(fresh, m_jpeg));
         FakeRows rows;
@@ -209,20 +214,23 @@ private Q_SLOTS:
     void attempts_data()
     {
         QTest::addColumn<QStringList>("script");
-        QTest::addColumn<QString>("modes");  // of the card page requests, "+" for the repeated one
+        QTest::addColumn<QString>("modes"); // of the card page requests, "+" for the repeated one
         QTest::addColumn<QString>("outcome");
         QTest::newRow("not found, then found with the submode")
-            << QStringList{u"notfound"_s, u"ok"_s} << u"MFSK FT4+"_s << u"stored"_s;
-        QTest::newRow("not found twice") << QStringList{u"notfound"_s, u"notfound"_s} << u"MFSK FT4+"_s << u"failed"_s;
-        QTest::newRow("not found, then no answer") << QStringList{u"notfound"_s, u"none"_s} << u"MFSK FT4+"_s << u"failed"_s;
+            << QStringList { u"notfound"_s, u"ok"_s } << u"MFSK FT4+"_s << u"stored"_s;
+        QTest::newRow("not found twice")
+            << QStringList { u"notfound"_s, u"notfound"_s } << u"MFSK FT4+"_s << u"failed"_s;
+        QTest::newRow("not found, then no answer")
+            << QStringList { u"notfound"_s, u"none"_s } << u"MFSK FT4+"_s << u"failed"_s;
         QTest::newRow("not found, then overloaded: a new attempt")
-            << QStringList{u"notfound"_s, u"overload"_s, u"ok"_s} << u"MFSK FT4+ MFSK"_s << u"stored"_s;
-        QTest::newRow("overloaded, then found") << QStringList{u"overload"_s, u"ok"_s} << u"MFSK MFSK"_s << u"stored"_s;
+            << QStringList { u"notfound"_s, u"overload"_s, u"ok"_s } << u"MFSK FT4+ MFSK"_s << u"stored"_s;
+        QTest::newRow("overloaded, then found")
+            << QStringList { u"overload"_s, u"ok"_s } << u"MFSK MFSK"_s << u"stored"_s;
         QTest::newRow("overloaded, then no answer: the overload still stands")
-            << QStringList{u"overload"_s, u"none"_s, u"ok"_s} << u"MFSK MFSK MFSK"_s << u"stored"_s;
-        QTest::newRow("no answer") << QStringList{u"none"_s} << u"MFSK"_s << u"marked"_s;
-        QTest::newRow("no image path") << QStringList{u"nopath"_s} << u"MFSK"_s << u"marked"_s;
-        QTest::newRow("neither PNG nor JPEG") << QStringList{u"gif"_s} << u"MFSK"_s << u"marked"_s;
+            << QStringList { u"overload"_s, u"none"_s, u"ok"_s } << u"MFSK MFSK MFSK"_s << u"stored"_s;
+        QTest::newRow("no answer") << QStringList { u"none"_s } << u"MFSK"_s << u"marked"_s;
+        QTest::newRow("no image path") << QStringList { u"nopath"_s } << u"MFSK"_s << u"marked"_s;
+        QTest::newRow("neither PNG nor JPEG") << QStringList { u"gif"_s } << u"MFSK"_s << u"marked"_s;
     }
     void attempts()
     {
@@ -265,7 +273,7 @@ private Q_SLOTS:
         FakeRows rows;
         rows.add(u"DL1ABC"_s);
         FakeService service(m_clock, m_jpeg);
-        service.script[u"DL1ABC"_s] = QStringList{script};
+        service.script[u"DL1ABC"_s] = QStringList { script };
         const CardRunResult result = run(rows, service);
         QCOMPARE(result.stored, stored ? 1 : 0);
         QCOMPARE(testsupport::readAll(path), script == u"ok" ? m_jpeg : QByteArray("earlier card"));
@@ -282,7 +290,7 @@ private Q_SLOTS:
         const CardRunResult result = run(rows, service, 100);
         const QList<quint32> first = service.ticksOf(u"DL1ABC"_s);
         QCOMPARE(first.size(), 7);
-        QCOMPARE(gaps(first), (QList<quint32>{300, 500, 700, 900, 1100, 1300}));
+        QCOMPARE(gaps(first), (QList<quint32> { 300, 500, 700, 900, 1100, 1300 }));
         QVERIFY(rows.rows[0].checked);
         QVERIFY(rows.failed.isEmpty());
         // The next row begins where the first ended and waits T + 14 × T.
@@ -296,13 +304,13 @@ private Q_SLOTS:
         rows.add(u"DL1ABC"_s);
         rows.add(u"DL2ABC"_s);
         FakeService service(m_clock, m_jpeg);
-        service.script[u"DL2ABC"_s] = QStringList{u"overload"_s, u"ok"_s};
+        service.script[u"DL2ABC"_s] = QStringList { u"overload"_s, u"ok"_s };
         const quint32 start = m_clock.tickCount();
         run(rows, service, 250);
-        QList<quint32> ticks{start};
+        QList<quint32> ticks { start };
         for (const FakeService::Request &r : service.requests)
             ticks << r.tick;
-        QCOMPARE(gaps(ticks), (QList<quint32>{250, 200, 700}));
+        QCOMPARE(gaps(ticks), (QList<quint32> { 250, 200, 700 }));
     }
 
     void firstStoredAfterFailures_noLongPause()
@@ -312,17 +320,17 @@ private Q_SLOTS:
         rows.add(u"DL2ABC"_s);
         rows.add(u"DL3ABC"_s);
         FakeService service(m_clock, m_jpeg);
-        service.script[u"DL1ABC"_s] = QStringList{u"none"_s};
-        service.script[u"DL2ABC"_s] = QStringList{u"nopath"_s};
+        service.script[u"DL1ABC"_s] = QStringList { u"none"_s };
+        service.script[u"DL2ABC"_s] = QStringList { u"nopath"_s };
         const quint32 start = m_clock.tickCount();
         const CardRunResult result = run(rows, service, 100);
         // Failed rows last 10 × T each; the stored one ends the run right after its request.
         QCOMPARE(service.ticksOf(u"DL3ABC"_s).first() - start, 2100u);
         QCOMPARE(result.elapsedMs, 2100u);
-        QCOMPARE(rows.timeoutTexts, (QStringList{QString(), u"2,1 (0,1)"_s}));
+        QCOMPARE(rows.timeoutTexts, (QStringList { QString(), u"2,1 (0,1)"_s }));
         QCOMPARE(CardRun::closingMessage(result.stored, result.elapsedMs),
-                 u"Загружено новых изображений eQSL-карточек: 1,\r\nзатрачено: 00:00:02 "
-                                "(2,10 сек на изображение)."_s);
+            u"Загружено новых изображений eQSL-карточек: 1,\r\nзатрачено: 00:00:02 "
+            "(2,10 сек на изображение)."_s);
     }
 
     // A base pause below zero (a hand-edited settings file) makes no pause at all, never one
@@ -341,8 +349,8 @@ private Q_SLOTS:
         rows.add(u"DL2ABC"_s);
         rows.add(u"DL3ABC"_s);
         FakeService service(m_clock, m_jpeg);
-        service.script[u"DL1ABC"_s] = QStringList{u"none"_s};
-        service.script[u"DL2ABC"_s] = QStringList{u"overload"_s, u"ok"_s};
+        service.script[u"DL1ABC"_s] = QStringList { u"none"_s };
+        service.script[u"DL2ABC"_s] = QStringList { u"overload"_s, u"ok"_s };
         const quint64 sleptBefore = m_clock.totalSlept();
         const CardRunResult result = run(rows, service, timeout);
         QCOMPARE(result.stored, 2);
@@ -357,14 +365,14 @@ private Q_SLOTS:
             const QString call = u"DL%1ABC"_s.arg(i);
             rows.add(call);
             if (i == 1 || i == 4 || i == 8)
-                service.script[call] = QStringList{u"none"_s};
+                service.script[call] = QStringList { u"none"_s };
         }
         const CardRunResult result = run(rows, service);
         QCOMPARE(result.marked, 10);
         QCOMPARE(result.stored, 7);
-        QCOMPARE(rows.percents.mid(rows.percents.size() - 2), (QList<int>{70, 0}));
-        QVERIFY(CardRun::closingMessage(result.stored, result.elapsedMs).startsWith(
-            u"Загружено новых изображений eQSL-карточек: 7,\r\n"_s));
+        QCOMPARE(rows.percents.mid(rows.percents.size() - 2), (QList<int> { 70, 0 }));
+        QVERIFY(CardRun::closingMessage(result.stored, result.elapsedMs)
+                    .startsWith(u"Загружено новых изображений eQSL-карточек: 7,\r\n"_s));
     }
 
     void longPauseAfterTenthCard_andDelayHeldAtZero()
@@ -375,12 +383,12 @@ private Q_SLOTS:
         FakeService service(m_clock, m_jpeg);
         const quint32 start = m_clock.tickCount();
         run(rows, service, 100);
-        QList<quint32> ticks{start};
+        QList<quint32> ticks { start };
         for (const FakeService::Request &r : service.requests)
             ticks << r.tick;
         // Delays 100, 80, ..., 0, then held at zero; after the tenth card the long pause holds
         // the run until 10 × T after the start.
-        QCOMPARE(gaps(ticks), (QList<quint32>{100, 80, 60, 40, 20, 0, 0, 0, 0, 0, 700}));
+        QCOMPARE(gaps(ticks), (QList<quint32> { 100, 80, 60, 40, 20, 0, 0, 0, 0, 0, 700 }));
         QCOMPARE(rows.timeoutTexts.at(10), u"0,0 (0,0)"_s);
     }
 
@@ -392,7 +400,7 @@ private Q_SLOTS:
         for (int i = 0; i < 14; ++i)
             rows.add(u"DL%1ABC"_s.arg(i));
         FakeService service(m_clock, m_jpeg);
-        service.script[u"DL12ABC"_s] = QStringList{u"overload"_s, u"ok"_s};
+        service.script[u"DL12ABC"_s] = QStringList { u"overload"_s, u"ok"_s };
         run(rows, service, 100);
         QList<quint32> ticks;
         for (const FakeService::Request &r : service.requests)
@@ -409,7 +417,7 @@ private Q_SLOTS:
         rows.add(u"DL2ABC"_s);
         rows.add(u"DL3ABC"_s);
         FakeService service(m_clock, m_jpeg);
-        service.script[u"DL2ABC"_s] = QStringList{u"overload"_s, u"ok"_s};
+        service.script[u"DL2ABC"_s] = QStringList { u"overload"_s, u"ok"_s };
         service.onRequest = [&](const FakeService::Request &r) {
             if (r.call == u"DL2ABC")
                 rows.stopFlag->store(true);
@@ -427,10 +435,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("dateText");
         QTest::addColumn<QString>("script");
-        QTest::addColumn<QString>("folder");  // relative to the temporary folder
+        QTest::addColumn<QString>("folder"); // relative to the temporary folder
         QTest::addColumn<QString>("textPart");
         const QString date = DateText::dateTimeText(Qso);
-        QTest::newRow("unreadable date") << u"31.02.2015 25:61"_s << u"ok"_s << u""_s << u"31.02.2015 25:61"_s;
+        QTest::newRow("unreadable date")
+            << u"31.02.2015 25:61"_s << u"ok"_s << u""_s << u"31.02.2015 25:61"_s;
         QTest::newRow("undecodable image") << date << u"badpng"_s << u""_s << u"PNG"_s;
         QTest::newRow("missing card folder") << date << u"ok"_s << u"gone"_s << u"gone"_s;
         // Every further card would be refused the same way: the run ends in the service's words.
@@ -449,12 +458,12 @@ private Q_SLOTS:
         rows.add(u"DL2ABC"_s, true, dateText);
         rows.add(u"DL3ABC"_s);
         FakeService service(m_clock, m_jpeg);
-        service.script[u"DL2ABC"_s] = QStringList{script};
+        service.script[u"DL2ABC"_s] = QStringList { script };
         const QString cardFolder = folder.isEmpty() ? m_dir.path() : m_dir.filePath(folder);
         if (!folder.isEmpty())
             service.onRequest = [&](const FakeService::Request &r) {
                 if (r.call == u"DL2ABC")
-                    QDir(cardFolder).removeRecursively();  // the folder vanishes after the first card
+                    QDir(cardFolder).removeRecursively(); // the folder vanishes after the first card
             };
         QVERIFY(QDir().mkpath(cardFolder));
         const CardRunResult result = run(rows, service, 100, cardFolder);
@@ -467,7 +476,7 @@ private Q_SLOTS:
         QCOMPARE(rows.hints.last(), QString());
         QCOMPARE(rows.shown.last(), qMakePair(101, false));
         const QStringList left = QDir(cardFolder).entryList(QDir::Files | QDir::Hidden);
-        QVERIFY2(left.size() <= 1, qPrintable(left.join(u' ')));  // DL1ABC's card at most, nothing partial
+        QVERIFY2(left.size() <= 1, qPrintable(left.join(u' '))); // DL1ABC's card at most, nothing partial
     }
 
     // Twelve 5 KB cards into a folder with 24 KB left: the run used to count all twelve and
@@ -523,10 +532,10 @@ private Q_SLOTS:
         const CardRunResult result = run(rows, service);
         QVERIFY(!result.error);
         QCOMPARE(result.stored, 2);
-        QCOMPARE(rows.stored, (QList<int>{100, 102}));
-        QCOMPARE(rows.failed, QList<int>{101});
-        QCOMPARE(result.unstorable, QStringList{longCall});
-        QCOMPARE(service.ticksOf(longCall).size(), 1);  // no second request with the submode
+        QCOMPARE(rows.stored, (QList<int> { 100, 102 }));
+        QCOMPARE(rows.failed, QList<int> { 101 });
+        QCOMPARE(result.unstorable, QStringList { longCall });
+        QCOMPARE(service.ticksOf(longCall).size(), 1); // no second request with the submode
         const QString text = CardRun::unstorableMessage(result.unstorable);
         QVERIFY(text.contains(longCall));
         QVERIFY(text.contains(u"(\"?\")"_s));
@@ -547,7 +556,7 @@ private Q_SLOTS:
     {
         FakeRows rows;
         rows.add(u"DL1ABC"_s);
-        rows.recordsRead = 5;  // more records read than rows made
+        rows.recordsRead = 5; // more records read than rows made
         FakeService service(m_clock, m_jpeg);
         const CardRunResult result = run(rows, service);
         QCOMPARE(result.marked, 1);

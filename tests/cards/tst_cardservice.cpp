@@ -23,12 +23,13 @@ Q_DECLARE_METATYPE(FakeAnswer)
 
 namespace {
 
-constexpr int ShortTimeoutMs = 300;  // the client's stall limit; a stalled answer costs this much
+constexpr int ShortTimeoutMs = 300; // the client's stall limit; a stalled answer costs this much
 
 QByteArray requestHead(const QByteArray &target, quint16 port)
 {
     return "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1:" + QByteArray::number(port)
-        + "\r\nKeep-Alive: 300\r\nConnection: keep-alive\r\nUser-Agent: Mozilla/4.0 (compatible; Synapse)\r\n\r\n";
+        + "\r\nKeep-Alive: 300\r\nConnection: keep-alive\r\nUser-Agent: Mozilla/4.0 (compatible; "
+          "Synapse)\r\n\r\n";
 }
 
 FakeRoute pageRoute(const QString &call)
@@ -56,16 +57,17 @@ QString cardName(const QString &call)
     return call + u"_201503071405.jpg"_s;
 }
 
-}  // namespace
+} // namespace
 
 class TestCardService : public QObject
 {
     Q_OBJECT
 private:
     QTemporaryDir m_dir;
-    FakeClock m_clock{1000};
+    FakeClock m_clock { 1000 };
 
-    CardRunResult run(FakeRows &rows, FakeService &service, const QString &folder, int *passwordReads = nullptr)
+    CardRunResult run(
+        FakeRows &rows, FakeService &service, const QString &folder, int *passwordReads = nullptr)
     {
         ServiceClient client(service.baseUrl(), ShortTimeoutMs);
         ServiceCardSource source(client, u"K1ABC"_s, [passwordReads] {
@@ -83,8 +85,8 @@ private:
 
     static QStringList entries(const QString &folder)
     {
-        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                      QDir::Name);
+        return QDir(folder).entryList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     }
 
     static bool requested(const FakeService &service, const QString &call)
@@ -103,9 +105,9 @@ private Q_SLOTS:
         FakeService service;
         const QByteArray jpeg = DemoData::cardJpeg(demoQso(u"R2/DL1ABC"_s));
         service.setAnswer(FakeRoute::prefix("/qslcard/GeteQSL.cfm").withQuery("QSOMode=FM&"),
-                          FakeAnswer::ok(DemoData::cardNotFoundPage()));
+            FakeAnswer::ok(DemoData::cardNotFoundPage()));
         service.setAnswer(FakeRoute::prefix("/qslcard/GeteQSL.cfm").withQuery("QSOMode=C4FM&"),
-                          FakeAnswer::ok(DemoData::cardPage(u"/CFFileServlet/_cf_image/x_R2-DL1ABC.jpg"_s)));
+            FakeAnswer::ok(DemoData::cardPage(u"/CFFileServlet/_cf_image/x_R2-DL1ABC.jpg"_s)));
         service.setAnswer("/CFFileServlet/_cf_image/x_R2-DL1ABC.jpg", FakeAnswer::ok(jpeg));
 
         FakeRows rows;
@@ -116,15 +118,16 @@ private Q_SLOTS:
         int passwordReads = 0;
         const CardRunResult result = run(rows, service, m_dir.path(), &passwordReads);
 
-        const QByteArray query = "CallsignFrom=R2/DL1ABC&QSOBand=70CM&QSOMode=%1&QSOYear=2010&QSOMonth=03&QSODay=07"
-                                 "&QSOHour=09&QSOMinute=05";
+        const QByteArray query
+            = "CallsignFrom=R2/DL1ABC&QSOBand=70CM&QSOMode=%1&QSOYear=2010&QSOMonth=03&QSODay=07"
+              "&QSOHour=09&QSOMinute=05";
         const QByteArray page = "/qslcard/GeteQSL.cfm?Username=K1ABC&Password=p%26ss&" + query;
         const QList<FakeRequest> sent = service.requests();
         QCOMPARE(sent.size(), 3);
         QCOMPARE(sent[0].raw, requestHead(QByteArray(page).replace("%1", "FM"), service.port()));
         QCOMPARE(sent[1].raw, requestHead(QByteArray(page).replace("%1", "C4FM"), service.port()));
         QCOMPARE(sent[2].raw, requestHead("/CFFileServlet/_cf_image/x_R2-DL1ABC.jpg", service.port()));
-        QCOMPARE(passwordReads, 2);  // asked again for every card page request
+        QCOMPARE(passwordReads, 2); // asked again for every card page request
         QCOMPARE(result.stored, 1);
         QCOMPARE(testsupport::readAll(m_dir.filePath(u"R2-DL1ABC_201003070905.jpg"_s)), jpeg);
     }
@@ -133,11 +136,11 @@ private Q_SLOTS:
     // service and the folder well again, takes up exactly what is left.
     void faultInTheMiddleRow_data()
     {
-        QTest::addColumn<QString>("extension");  // of the middle row's image path
-        QTest::addColumn<FakeAnswer>("page");    // the middle row's first card page answer
-        QTest::addColumn<FakeAnswer>("image");   // and its first image answer
-        QTest::addColumn<QString>("folderFault");  // "deleted", "file" (a file in its place)
-        QTest::addColumn<QString>("error");      // a part of the text that ends the run; empty: it goes on
+        QTest::addColumn<QString>("extension"); // of the middle row's image path
+        QTest::addColumn<FakeAnswer>("page"); // the middle row's first card page answer
+        QTest::addColumn<FakeAnswer>("image"); // and its first image answer
+        QTest::addColumn<QString>("folderFault"); // "deleted", "file" (a file in its place)
+        QTest::addColumn<QString>("error"); // a part of the text that ends the run; empty: it goes on
 
         const QByteArray jpeg = DemoData::cardJpeg(demoQso(u"DL2ABC"_s));
         const QByteArray png = DemoData::cardPng(demoQso(u"DL2ABC"_s));
@@ -146,35 +149,40 @@ private Q_SLOTS:
         const FakeAnswer pngPage = FakeAnswer::ok(DemoData::cardPage(imagePath(u"DL2ABC"_s, u"png"_s)));
         using Fault = FakeAnswer::Fault;
 
-        QTest::newRow("card page 500 with HTML") << u"jpg"_s << FakeAnswer::withStatus(500, "Internal Server Error", html)
-                                                 << FakeAnswer::ok(jpeg) << QString() << QString();
-        QTest::newRow("card page dropped") << u"jpg"_s << FakeAnswer::drop() << FakeAnswer::ok(jpeg) << QString()
-                                           << QString();
-        QTest::newRow("card page stalls") << u"jpg"_s << FakeAnswer::stall() << FakeAnswer::ok(jpeg) << QString()
-                                          << QString();
+        QTest::newRow("card page 500 with HTML")
+            << u"jpg"_s << FakeAnswer::withStatus(500, "Internal Server Error", html) << FakeAnswer::ok(jpeg)
+            << QString() << QString();
+        QTest::newRow("card page dropped")
+            << u"jpg"_s << FakeAnswer::drop() << FakeAnswer::ok(jpeg) << QString() << QString();
+        QTest::newRow("card page stalls")
+            << u"jpg"_s << FakeAnswer::stall() << FakeAnswer::ok(jpeg) << QString() << QString();
         QTest::newRow("image dropped in its body")
-            << u"jpg"_s << jpgPage << FakeAnswer::ok(jpeg).failing(Fault::DropInBody) << QString() << QString();
+            << u"jpg"_s << jpgPage << FakeAnswer::ok(jpeg).failing(Fault::DropInBody) << QString()
+            << QString();
         QTest::newRow("image stalls in its body")
-            << u"jpg"_s << jpgPage << FakeAnswer::ok(jpeg).failing(Fault::StallInBody) << QString() << QString();
-        QTest::newRow("PNG truncated") << u"png"_s << pngPage << FakeAnswer::ok(png.left(png.size() / 2))
-                                       << QString() << u"PNG"_s;
+            << u"jpg"_s << jpgPage << FakeAnswer::ok(jpeg).failing(Fault::StallInBody) << QString()
+            << QString();
+        QTest::newRow("PNG truncated")
+            << u"png"_s << pngPage << FakeAnswer::ok(png.left(png.size() / 2)) << QString() << u"PNG"_s;
         QTest::newRow("HTML at a JPG address")
             << u"jpg"_s << jpgPage << FakeAnswer::withStatus(500, "Internal Server Error", html) << QString()
             << u"это не JPEG-изображение"_s;
         // Without a length the close looks like the end of the body: only the image tells.
         QTest::newRow("JPEG cut by a close, no length")
-            << u"jpg"_s << jpgPage << FakeAnswer::ok(jpeg).untilClose().failing(Fault::DropInBody) << QString()
-            << u"изображение обрывается"_s;
+            << u"jpg"_s << jpgPage << FakeAnswer::ok(jpeg).untilClose().failing(Fault::DropInBody)
+            << QString() << u"изображение обрывается"_s;
         // An answer over the client's bound (announced beyond it: refused before any byte) is
         // never dropped in silence: the run ends and names the bound.
         const FakeAnswer overBound = FakeAnswer::raw("HTTP/1.0 200 OK\r\nContent-Length: 100000000\r\n\r\n");
         const QString bound = byteSizeText(ServiceClient::DefaultMaxBodyBytes);
-        QTest::newRow("card page over the bound") << u"jpg"_s << overBound << FakeAnswer::ok(jpeg) << QString()
-                                                  << u"Страница карточки не загружена: ответ сервера больше "_s + bound;
-        QTest::newRow("image over the bound") << u"jpg"_s << jpgPage << overBound << QString()
-                                              << u"Изображение карточки не загружено: ответ сервера больше "_s + bound;
-        QTest::newRow("card folder deleted") << u"jpg"_s << jpgPage << FakeAnswer::ok(jpeg) << u"deleted"_s
-                                             << cardName(u"DL2ABC"_s);
+        QTest::newRow("card page over the bound")
+            << u"jpg"_s << overBound << FakeAnswer::ok(jpeg) << QString()
+            << u"Страница карточки не загружена: ответ сервера больше "_s + bound;
+        QTest::newRow("image over the bound")
+            << u"jpg"_s << jpgPage << overBound << QString()
+            << u"Изображение карточки не загружено: ответ сервера больше "_s + bound;
+        QTest::newRow("card folder deleted")
+            << u"jpg"_s << jpgPage << FakeAnswer::ok(jpeg) << u"deleted"_s << cardName(u"DL2ABC"_s);
         QTest::newRow("a file in place of the card folder")
             << u"png"_s << pngPage << FakeAnswer::ok(png) << u"file"_s << cardName(u"DL2ABC"_s);
     }
@@ -186,13 +194,13 @@ private Q_SLOTS:
         QFETCH(QString, folderFault);
         QFETCH(QString, error);
 
-        const QStringList calls{u"DL1ABC"_s, u"DL2ABC"_s, u"DL3ABC"_s};
+        const QStringList calls { u"DL1ABC"_s, u"DL2ABC"_s, u"DL3ABC"_s };
         FakeService service;
-        QHash<QString, QByteArray> expected;  // card file name -> bytes (empty: any valid JPEG)
+        QHash<QString, QByteArray> expected; // card file name -> bytes (empty: any valid JPEG)
         for (const QString &call : calls) {
             const QString ext = call == u"DL2ABC" ? extension : u"jpg"_s;
-            const QByteArray bytes =
-                ext == u"png" ? DemoData::cardPng(demoQso(call)) : DemoData::cardJpeg(demoQso(call));
+            const QByteArray bytes
+                = ext == u"png" ? DemoData::cardPng(demoQso(call)) : DemoData::cardJpeg(demoQso(call));
             expected[cardName(call)] = ext == u"png" ? QByteArray() : bytes;
             service.setAnswer(pageRoute(call), FakeAnswer::ok(DemoData::cardPage(imagePath(call, ext))));
             service.setAnswer(imagePath(call, ext).toUtf8(), FakeAnswer::ok(bytes));
@@ -225,14 +233,14 @@ private Q_SLOTS:
             QVERIFY2(!first.error, qPrintable(first.error.value_or(QString())));
             QCOMPARE(first.stored, 2);
             QVERIFY(!rows.rows[2].checked);
-            QCOMPARE(entries(folder), (QStringList{cardName(u"DL1ABC"_s), cardName(u"DL3ABC"_s)}));
+            QCOMPARE(entries(folder), (QStringList { cardName(u"DL1ABC"_s), cardName(u"DL3ABC"_s) }));
         } else {
             QVERIFY(first.error);
             QVERIFY2(first.error->contains(error), qPrintable(*first.error));
             QCOMPARE(first.stored, 1);
             QVERIFY(rows.rows[2].checked);
             QVERIFY(!requested(service, u"DL3ABC"_s));
-            QCOMPARE(rows.shown.last(), qMakePair(101, false));  // the view rests on the failing row
+            QCOMPARE(rows.shown.last(), qMakePair(101, false)); // the view rests on the failing row
         }
         if (folderFault == u"deleted")
             QVERIFY(QDir().mkpath(folder));
@@ -240,7 +248,8 @@ private Q_SLOTS:
             QVERIFY(QFile::remove(folder) && QDir().rename(aside, folder));
         if (!error.isEmpty()) {
             // Rows before keep their files; nothing partial or temporary is left.
-            const QStringList before = folderFault == u"deleted" ? QStringList() : QStringList{cardName(u"DL1ABC"_s)};
+            const QStringList before
+                = folderFault == u"deleted" ? QStringList() : QStringList { cardName(u"DL1ABC"_s) };
             QCOMPARE(entries(folder), before);
         }
 

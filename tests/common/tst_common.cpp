@@ -58,7 +58,7 @@ private Q_SLOTS:
     void fitColumnWidths_700WithScrollBar()
     {
         const auto w = fitColumnWidths(700, 17);
-        const std::array<int, 8> expected{75, 47, 116, 68, 75, 47, 81, 170};
+        const std::array<int, 8> expected { 75, 47, 116, 68, 75, 47, 81, 170 };
         QCOMPARE(w, expected);
     }
 
@@ -93,8 +93,8 @@ private Q_SLOTS:
 
     void waitSince_waitsTheRestAndRenewsTheStamp_data()
     {
-        QTest::addColumn<quint32>("start");      // clock at the call
-        QTest::addColumn<quint32>("stampAgo");   // how old the stamp is
+        QTest::addColumn<quint32>("start"); // clock at the call
+        QTest::addColumn<quint32>("stampAgo"); // how old the stamp is
         QTest::addColumn<quint32>("ms");
         QTest::addColumn<quint32>("slept");
         QTest::newRow("stamp older than the pause") << 1000u << 300u << 250u << 0u;
@@ -109,7 +109,7 @@ private Q_SLOTS:
         QFETCH(quint32, ms);
         QFETCH(quint32, slept);
         FakeClock clock(start);
-        quint32 stamp = start - stampAgo;  // wraps below zero on purpose
+        quint32 stamp = start - stampAgo; // wraps below zero on purpose
         waitSince(stamp, ms, clock);
         QCOMPARE(clock.totalSlept(), quint64(slept));
         QCOMPARE(stamp, clock.tickCount());
@@ -156,8 +156,8 @@ private Q_SLOTS:
     {
         QFETCH(QLocale, locale);
         DateText::setLocale(locale);
-        for (const QDateTime &dt : {QDateTime(QDate(2015, 1, 3), QTime(13, 21), Qt::UTC),
-                                    QDateTime(QDate(2031, 12, 31), QTime(0, 5), Qt::UTC)}) {
+        for (const QDateTime &dt : { QDateTime(QDate(2015, 1, 3), QTime(13, 21), Qt::UTC),
+                 QDateTime(QDate(2031, 12, 31), QTime(0, 5), Qt::UTC) }) {
             QCOMPARE(DateText::textToDateTime(DateText::dateTimeText(dt)), dt);
             QCOMPARE(DateText::textToDateTime(DateText::dateTimeShort(dt)), dt);
             QCOMPARE(DateText::textToDate(DateText::dateToText(dt.date())), dt.date());
@@ -192,21 +192,21 @@ private Q_SLOTS:
         const auto byteAt = [](qsizetype k) { return char(k * 7 + k / 4099); };
         QByteArray piece;
         LargeBuffer buffer;
-        std::vector<LargeBuffer> neighbours;  // mappings made between growths
+        std::vector<LargeBuffer> neighbours; // mappings made between growths
         for (qsizetype at = 0; at < total; at += step) {
             piece.resize(std::min(step, total - at));
             for (qsizetype k = 0; k < piece.size(); ++k)
                 piece[k] = byteAt(at + k);
             const qsizetype room = buffer.capacity();
             buffer.append(piece.constData(), piece.size());
-            if (buffer.capacity() != room) {  // a mapping just after the grown one, in its way
+            if (buffer.capacity() != room) { // a mapping just after the grown one, in its way
                 neighbours.emplace_back().reserve(LargeBuffer::MappedFrom);
                 neighbours.back().append("n", 1);
             }
         }
         QCOMPARE(buffer.size(), total);
         QVERIFY(buffer.capacity() >= total);
-        buffer.discardRoom();  // the room after the bytes given back: the bytes stay
+        buffer.discardRoom(); // the room after the bytes given back: the bytes stay
         for (qsizetype k = 0; k < total; ++k)
             QCOMPARE(buffer.data()[k], byteAt(k));
         for (const LargeBuffer &n : neighbours)
@@ -220,11 +220,11 @@ private Q_SLOTS:
         QCOMPARE(buffer.size(), 0);
         QCOMPARE(moved.size(), total);
         QCOMPARE(moved.data()[total - 1], byteAt(total - 1));
-        const QByteArray more(5000, 'm');  // into the room given back, and beyond it
+        const QByteArray more(5000, 'm'); // into the room given back, and beyond it
         moved.append(more.constData(), more.size());
         QCOMPARE(moved.view().sliced(total), QByteArrayView(more));
         QCOMPARE(moved.data()[total - 1], byteAt(total - 1));
-        buffer.append("x", 1);  // a buffer moved from is empty and usable
+        buffer.append("x", 1); // a buffer moved from is empty and usable
         QCOMPARE(buffer.view(), QByteArrayView("x"));
     }
 
@@ -249,11 +249,12 @@ private Q_SLOTS:
             if (k == 0)
                 return QString();
             QString t = u"K%1"_s.arg(k * 7919);
-            return k % 97 == 0 ? t.repeated(40) : t;  // some of 200 characters and more
+            return k % 97 == 0 ? t.repeated(40) : t; // some of 200 characters and more
         };
         FlatTextSet<char16_t> wide;
         FlatTextSet<char> narrow;
-        const auto wideOf = [](const QString &t) { return std::u16string_view(QStringView(t).utf16(), size_t(t.size())); };
+        const auto wideOf
+            = [](const QString &t) { return std::u16string_view(QStringView(t).utf16(), size_t(t.size())); };
         constexpr int Count = 60000;
         for (int k = 0; k < Count; ++k) {
             if (k == 1000) {

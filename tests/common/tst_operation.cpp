@@ -16,7 +16,7 @@ private Q_SLOTS:
     {
         Job op;
         QThread *uiThread = QThread::currentThread();
-        std::atomic<bool> sawUi{false};
+        std::atomic<bool> sawUi { false };
         int result = 0;
         QSignalSpy done(&op, &Job::finished);
         op.start([&](Job &self) {
@@ -34,8 +34,8 @@ private Q_SLOTS:
     void requestStop_endsPauseAndRunsHooks()
     {
         Job op;
-        std::atomic<bool> hook{false};
-        std::atomic<bool> slept{true};
+        std::atomic<bool> hook { false };
+        std::atomic<bool> slept { true };
         op.onStop([&] { hook = true; });
         QSignalSpy done(&op, &Job::finished);
         op.start([&](Job &self) { slept = self.sleepFor(60000); });
@@ -61,7 +61,7 @@ private Q_SLOTS:
     {
         // The UI never spins its loop here, so onUi() can only end through the stop.
         auto *op = new Job;
-        std::atomic<bool> stopped{false};
+        std::atomic<bool> stopped { false };
         op->start([&](Job &self) {
             try {
                 self.onUi([] {});
@@ -100,8 +100,8 @@ private Q_SLOTS:
         QFETCH(bool, refused);
         OperationTracker tracker;
         QObject first, second;
-        QVERIFY(tracker.add(&first, OperationTracker::Kind::Import, {0}, {u"/cards/A"_s}));
-        QCOMPARE(tracker.add(&second, OperationTracker::Kind::CardRun, {account}, {folder}), !refused);
+        QVERIFY(tracker.add(&first, OperationTracker::Kind::Import, { 0 }, { u"/cards/A"_s }));
+        QCOMPARE(tracker.add(&second, OperationTracker::Kind::CardRun, { account }, { folder }), !refused);
         QCOMPARE(tracker.entries().size(), refused ? 1 : 2);
         QCOMPARE(tracker.runs(OperationTracker::Kind::CardRun), !refused);
     }
@@ -111,12 +111,12 @@ private Q_SLOTS:
         OperationTracker tracker;
         QSignalSpy changed(&tracker, &OperationTracker::changed);
         auto *job = new QObject;
-        QVERIFY(tracker.add(job, OperationTracker::Kind::UpdateAll, {0, 1}, {u"/a"_s, u"/b"_s}));
+        QVERIFY(tracker.add(job, OperationTracker::Kind::UpdateAll, { 0, 1 }, { u"/a"_s, u"/b"_s }));
         delete job;
         QVERIFY(tracker.isEmpty());
         QCOMPARE(changed.count(), 2);
         QObject next;
-        QVERIFY(tracker.add(&next, OperationTracker::Kind::Import, {1}, {u"/b"_s}));
+        QVERIFY(tracker.add(&next, OperationTracker::Kind::Import, { 1 }, { u"/b"_s }));
     }
 };
 

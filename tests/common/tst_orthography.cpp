@@ -21,10 +21,9 @@ private Q_SLOTS:
         static const QRegularExpression banned(u"[ёЁ«»]"_s);
         QStringList found;
         int files = 0;
-        for (const QString &folder : {u"/src"_s, u"/packaging"_s, u"/resources"_s}) {
-            QDirIterator it(root + folder,
-                            {u"*.cpp"_s, u"*.h"_s, u"*.in"_s, u"*.html"_s},
-                            QDir::Files, QDirIterator::Subdirectories);
+        for (const QString &folder : { u"/src"_s, u"/packaging"_s, u"/resources"_s }) {
+            QDirIterator it(root + folder, { u"*.cpp"_s, u"*.h"_s, u"*.in"_s, u"*.html"_s }, QDir::Files,
+                QDirIterator::Subdirectories);
             while (it.hasNext()) {
                 QFile file(it.next());
                 QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
@@ -32,10 +31,12 @@ private Q_SLOTS:
                 const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
                 for (qsizetype i = 0; i < lines.size(); ++i)
                     if (banned.match(lines[i]).hasMatch())
-                        found << u"%1:%2: %3"_s.arg(file.fileName().mid(root.size() + 1)).arg(i + 1).arg(lines[i].trimmed());
+                        found << u"%1:%2: %3"_s.arg(file.fileName().mid(root.size() + 1))
+                                     .arg(i + 1)
+                                     .arg(lines[i].trimmed());
             }
         }
-        QVERIFY(files > 50);  // the folders were found
+        QVERIFY(files > 50); // the folders were found
         QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
     }
 

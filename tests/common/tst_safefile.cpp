@@ -1,7 +1,7 @@
 // Whole-file writes: all or nothing, on a full disk too, and never through a link.
 #include "common/ErrorTexts.h"
-#include "common/SafeFile.h"
 #include "common/FileDate.h"
+#include "common/SafeFile.h"
 
 #include "TestSupport.h"
 
@@ -40,13 +40,16 @@ public:
     {
 #ifdef Q_OS_WIN
         m_handle = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()),
-                               GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 #else
         m_file.setFileName(path);
         m_file.open(QIODevice::ReadOnly);
 #endif
     }
-    ~Reader() { letGo(); }
+    ~Reader()
+    {
+        letGo();
+    }
     bool holds() const
     {
 #ifdef Q_OS_WIN
@@ -76,9 +79,10 @@ private:
 
 QStringList entries(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    return QDir(folder).entryList(
+        QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
-}  // namespace
+} // namespace
 
 class TestSafeFile : public QObject
 {
@@ -99,8 +103,8 @@ private Q_SLOTS:
 #ifdef Q_OS_UNIX
         const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
         QVERIFY(!(QFile::permissions(path) & others));
-#endif  // Windows: the new file takes the folder's access rules, as the old one had
-        QCOMPARE(entries(dir.path()), QStringList{u"quorvane.ini"_s});
+#endif // Windows: the new file takes the folder's access rules, as the old one had
+        QCOMPARE(entries(dir.path()), QStringList { u"quorvane.ini"_s });
     }
 
     void notCommitted_leavesOldFileAndNoTemporary()
@@ -112,10 +116,10 @@ private Q_SLOTS:
             AtomicFile file(path);
             file.open();
             file.write("half a card");
-            QCOMPARE(entries(dir.path()).size(), 2);  // the temporary beside it
+            QCOMPARE(entries(dir.path()).size(), 2); // the temporary beside it
         }
         QCOMPARE(readAll(path), QByteArray("old"));
-        QCOMPARE(entries(dir.path()), QStringList{QFileInfo(path).fileName()});
+        QCOMPARE(entries(dir.path()), QStringList { QFileInfo(path).fileName() });
     }
 
     // Cut-off or empty files on a full disk were the fault: the last, buffered write failed
@@ -146,7 +150,7 @@ private Q_SLOTS:
             QCOMPARE(e.cause(), u"недостаточно места на диске"_s);
         }
         QCOMPARE(readAll(path), QByteArray("old contents"));
-        QCOMPARE(entries(disk.path()), (QStringList{u"data.bin"_s, u"filler"_s}));
+        QCOMPARE(entries(disk.path()), (QStringList { u"data.bin"_s, u"filler"_s }));
     }
 
     // A booby-trapped folder: links named like the file point outside it.
@@ -231,7 +235,7 @@ private Q_SLOTS:
         }
         letGo.join();
         QCOMPARE(readAll(path), replaced ? QByteArray("new") : QByteArray("old"));
-        QCOMPARE(entries(QFileInfo(path).absolutePath()), QStringList{name});
+        QCOMPARE(entries(QFileInfo(path).absolutePath()), QStringList { name });
     }
 
     void nameLength_data()
@@ -264,8 +268,8 @@ private Q_SLOTS:
     void staleTemporaries_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<int>("ageSecs");  // -1: written before the system started
-        QTest::addColumn<bool>("link");  // a link by that name to an old file elsewhere
+        QTest::addColumn<int>("ageSecs"); // -1: written before the system started
+        QTest::addColumn<bool>("link"); // a link by that name to an old file elsewhere
         QTest::addColumn<bool>("removed");
         const QString own = u".quorvane-a1b2c3d4e5.tmp"_s;
         QTest::newRow("own, two hours old") << own << 7200 << false << true;
@@ -324,8 +328,8 @@ private Q_SLOTS:
             QFile temporary(dir.filePath(names.constFirst()));
             QVERIFY(temporary.open(QIODevice::WriteOnly | QIODevice::NewOnly));
             QVERIFY(temporary.write("half a card") > 0 && temporary.flush());
-            QVERIFY(temporary.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-7200),
-                                          QFileDevice::FileModificationTime));
+            QVERIFY(temporary.setFileTime(
+                QDateTime::currentDateTimeUtc().addSecs(-7200), QFileDevice::FileModificationTime));
         }
         QCOMPARE(removeStaleTemporaries(dir.path()), 1);
         QCOMPARE(entries(dir.path()), QStringList());

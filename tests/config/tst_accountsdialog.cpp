@@ -1,14 +1,14 @@
+#include "WindowParts.h"
 #include "common/DateText.h"
 #include "common/Messages.h"
+#include "config/AccountsDialog.h"
 #include "config/BlinkLabel.h"
 #include "config/DateField.h"
 #include "config/FolderDialog.h"
 #include "config/FolderEdit.h"
 #include "config/StepSpinBox.h"
-#include "config/AccountsDialog.h"
-#include "settings/ProgramFolders.h"
 #include "service/ServiceClient.h"
-#include "WindowParts.h"
+#include "settings/ProgramFolders.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -112,8 +112,8 @@ private Q_SLOTS:
         QCOMPARE(m_dlg->minimumSize(), m_dlg->maximumSize()); // fixed
         QVERIFY(m_dlg->width() >= 579 && m_dlg->height() >= 385);
         QTableWidget *g = part<QTableWidget>(*m_dlg, "accountsTable");
-        const QStringList headers { u"Позывной"_s, u"Лицензия"_s, u"Загружено до..."_s,
-            u"Сохранять в..."_s, u"Пароль"_s };
+        const QStringList headers { u"Позывной"_s, u"Лицензия"_s, u"Загружено до..."_s, u"Сохранять в..."_s,
+            u"Пароль"_s };
         const int widths[5] = { 98, 135, 93, 461, 64 };
         for (int c = 0; c < 5; ++c) {
             QCOMPARE(g->horizontalHeaderItem(c)->text(), headers[c]);
@@ -297,7 +297,8 @@ private Q_SLOTS:
         const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME"); // where user-dirs.dirs is read
         qputenv("HOME", home.path().toLocal8Bit());
         qunsetenv("XDG_CONFIG_HOME");
-        ProgramFolders::setCurrent(ProgramFolders(u"/usr/bin/quorvane"_s, [](const QString &) { return false; }));
+        ProgramFolders::setCurrent(
+            ProgramFolders(u"/usr/bin/quorvane"_s, [](const QString &) { return false; }));
         auto restore = qScopeGuard([&] {
             ProgramFolders::setCurrent(std::nullopt);
             qputenv("HOME", oldHome);
@@ -309,11 +310,12 @@ private Q_SLOTS:
         open({});
         const QString recommended = storageEdit()->text();
 #ifdef Q_OS_WIN
-        const QString usersHome = QDir::homePath();  // the shell's own, whatever HOME says
+        const QString usersHome = QDir::homePath(); // the shell's own, whatever HOME says
 #else
         const QString usersHome = home.path();
 #endif
-        QVERIFY2(QDir::fromNativeSeparators(recommended).startsWith(usersHome + u'/'), qPrintable(recommended));
+        QVERIFY2(
+            QDir::fromNativeSeparators(recommended).startsWith(usersHome + u'/'), qPrintable(recommended));
         QVERIFY(recommended.endsWith(sep() + u"eQSL"_s));
         loginEdit()->setText(u"R2X/P"_s);
         passwordEdit()->setText(u"p"_s);
@@ -457,7 +459,8 @@ private Q_SLOTS:
             hints
                 ? u"Начало и окончение срока действия лицензии\n(заполняется при проверке соединения с сервером)"_s
                 : QString());
-        QCOMPARE(part<QTableWidget>(*m_dlg, "accountsTable")->toolTip(), hints ? u"Список активных учетных записей"_s : QString());
+        QCOMPARE(part<QTableWidget>(*m_dlg, "accountsTable")->toolTip(),
+            hints ? u"Список активных учетных записей"_s : QString());
     }
 
     void cancel_takesCommonSettingsButNotTheAccounts()
@@ -527,8 +530,10 @@ private Q_SLOTS:
         QCOMPARE(accountField(s.accounts, &Account::login), (QStringList { u"UA1ABC"_s, u"R2X"_s }));
         QCOMPARE(accountField(s.accounts, &Account::password), (QStringList { u"p1"_s, u"p2"_s }));
         QCOMPARE(accountField(s.accounts, &Account::validFrom), (QStringList { u"01.01.2010"_s, QString() }));
-        QCOMPARE(accountField(s.accounts, &Account::validUntil), (QStringList { u"31.12.2030"_s, QString() }));
-        QCOMPARE(accountField(s.accounts, &Account::lastDownload), (QStringList { u"05.03.2021"_s, QString() }));
+        QCOMPARE(
+            accountField(s.accounts, &Account::validUntil), (QStringList { u"31.12.2030"_s, QString() }));
+        QCOMPARE(
+            accountField(s.accounts, &Account::lastDownload), (QStringList { u"05.03.2021"_s, QString() }));
         QCOMPARE(accountField(s.accounts, &Account::cardFolder), (QStringList { u"/a"_s, u"/b"_s }));
     }
 

@@ -1,8 +1,8 @@
 #include "FakeService.h"
+#include "WindowParts.h"
 #include "common/DateText.h"
 #include "common/Messages.h"
 #include "config/AccountsDialog.h"
-#include "WindowParts.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -44,7 +44,7 @@ class TestAccountTest : public QObject
     void open(const QString &from, const QString &until)
     {
         Settings s;
-        s.accounts.push_back(Account {u"K1ABC"_s, u"Secret"_s, from, until, QString(), QString()});
+        s.accounts.push_back(Account { u"K1ABC"_s, u"Secret"_s, from, until, QString(), QString() });
         m_common.autoNameFolders = false;
         m_common.useRecommendedStorage = false;
         m_dlg = std::make_unique<AccountsDialog>(m_common);

@@ -51,14 +51,11 @@ private Q_SLOTS:
 
         const QByteArray msk = "Europe/Moscow", ny = "America/New_York";
         // A bare date is midnight UTC: east of UTC it keeps its day, west of it the day before.
-        QTest::newRow("31 Dec east") << msk << u"31 Dec 2010"_s << u"2010-12-31 03:00:00"_s
-                                     << u"20110101"_s;
-        QTest::newRow("31 Dec west") << ny << u"31 Dec 2010"_s << u"2010-12-30 19:00:00"_s
-                                     << u"20101231"_s;
+        QTest::newRow("31 Dec east") << msk << u"31 Dec 2010"_s << u"2010-12-31 03:00:00"_s << u"20110101"_s;
+        QTest::newRow("31 Dec west") << ny << u"31 Dec 2010"_s << u"2010-12-30 19:00:00"_s << u"20101231"_s;
         QTest::newRow("dashes east") << msk << u"01-Jan-2010 to 3"_s << u"2010-01-01 03:00:00"_s
                                      << u"20100102"_s;
-        QTest::newRow("dashes west") << ny << u"01-Jan-2010"_s << u"2009-12-31 19:00:00"_s
-                                     << u"20100101"_s;
+        QTest::newRow("dashes west") << ny << u"01-Jan-2010"_s << u"2009-12-31 19:00:00"_s << u"20100101"_s;
         QTest::newRow("offset and time")
             << msk << u"Wed, 15 Jan 2020 10:00:00 +0300"_s << u"2020-01-15 10:00:00"_s << u"20200116"_s;
         QTest::newRow("offset west") << ny << u"15 Jan 2020 10:30:15 +0300"_s << u"2020-01-15 02:30:15"_s
@@ -81,12 +78,9 @@ private Q_SLOTS:
             << msk << u"2020 12 5"_s << u"2020-01-12 03:00:00"_s << u"20200113"_s;
         QTest::newRow("day past month end")
             << msk << u"31 Feb 2021"_s << u"2021-02-28 03:00:00"_s << u"20210301"_s;
-        QTest::newRow("German month")
-            << msk << u"3 Okt 2019"_s << u"2019-10-03 03:00:00"_s << u"20191004"_s;
-        QTest::newRow("French month")
-            << msk << u"3 fév 2019"_s << u"2019-02-03 03:00:00"_s << u"20190204"_s;
-        QTest::newRow("Czech month") << msk << u"3 říj 2019"_s << u"2019-10-03 03:00:00"_s
-                                     << u"20191004"_s;
+        QTest::newRow("German month") << msk << u"3 Okt 2019"_s << u"2019-10-03 03:00:00"_s << u"20191004"_s;
+        QTest::newRow("French month") << msk << u"3 fév 2019"_s << u"2019-02-03 03:00:00"_s << u"20190204"_s;
+        QTest::newRow("Czech month") << msk << u"3 říj 2019"_s << u"2019-10-03 03:00:00"_s << u"20191004"_s;
         QTest::newRow("first month wins")
             << msk << u"3 Mar Apr 2019"_s << u"2019-03-03 03:00:00"_s << u"20190304"_s;
         QTest::newRow("nothing readable east")
@@ -112,7 +106,7 @@ private Q_SLOTS:
             there.setTimeZone(QTimeZone(tz));
             const QDateTime here = there.toLocalTime();
             local = here.toString(u"yyyy-MM-dd HH:mm:ss"_s);
-            since = here.date().addDays(1).toString(u"yyyyMMdd"_s);  // the day after, as every row says
+            since = here.date().addDays(1).toString(u"yyyyMMdd"_s); // the day after, as every row says
         }
 #endif
         const QDateTime read = ::readMailDate(text);
@@ -125,8 +119,7 @@ private Q_SLOTS:
     void periodText_isTwoShortDates()
     {
         useZone("Europe/Moscow");
-        QCOMPARE(
-            AccountTest::periodText(::readMailDate(u"01-Jan-2010"_s), ::readMailDate(u"31-Dec-2031"_s)),
+        QCOMPARE(AccountTest::periodText(::readMailDate(u"01-Jan-2010"_s), ::readMailDate(u"31-Dec-2031"_s)),
             u"01.01.2010 - 31.12.2031"_s);
     }
 };

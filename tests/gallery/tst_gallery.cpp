@@ -1,7 +1,7 @@
 // The gallery's core: thumbnails decoded at a reduced scale, tiles that follow the grid's
 // order, filter and stored cards, and the bounded cache of decoded thumbnails.
-#include "cards/NewCards.h"
 #include "cards/CardThumbnail.h"
+#include "cards/NewCards.h"
 #include "common/DateText.h"
 #include "gallery/CardShelf.h"
 #include "gallery/CardSteps.h"
@@ -18,10 +18,10 @@
 #include <QDir>
 #include <QImage>
 #include <QMimeData>
-#include <QUrl>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
@@ -72,7 +72,7 @@ QStringList tileCalls(const GalleryModel &g)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 class TestGallery : public QObject
 {
@@ -159,7 +159,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reason");
         QTest::newRow("empty") << QByteArray() << u"изображение пустое"_s;
         QTest::newRow("text") << QByteArray("stored before") << u"это не JPEG-изображение"_s;
-        QTest::newRow("PNG") << QByteArray::fromHex("89504e470d0a1a0a0000000d49484452") << u"это не JPEG-изображение"_s;
+        QTest::newRow("PNG") << QByteArray::fromHex("89504e470d0a1a0a0000000d49484452")
+                             << u"это не JPEG-изображение"_s;
         const QByteArray whole = solidJpeg(QSize(64, 48), Qt::green);
         QTest::newRow("header only") << whole.left(40) << u"изображение обрывается, не дойдя до конца"_s;
         // A header that claims 65000 x 65000: refused before anything of that size is made.
@@ -185,7 +186,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         QString error;
-        QVERIFY(CardThumbnail::fromFile(dir.path(), QSize(200, 127), &error).isNull());  // a folder
+        QVERIFY(CardThumbnail::fromFile(dir.path(), QSize(200, 127), &error).isNull()); // a folder
         QCOMPARE(error, u"на месте файла карточки находится не файл"_s);
         QVERIFY(CardThumbnail::fromFile(dir.filePath(u"none.jpg"_s), QSize(200, 127), &error).isNull());
         QCOMPARE(error, u"файл карточки отсутствует"_s);
@@ -202,15 +203,15 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString folder = dir.path();
-        for (int k : {0, 2, 5})
+        for (int k : { 0, 2, 5 })
             QVERIFY(testsupport::writeAll(cardPath(folder, k), solidJpeg(QSize(528, 336), Qt::red)));
         QVERIFY(testsupport::writeAll(cardPath(folder, 3), "not a picture"));
-        QVERIFY(QDir().mkpath(cardPath(folder, 6)));  // a folder under a card's name is no card
+        QVERIFY(QDir().mkpath(cardPath(folder, 6))); // a folder under a card's name is no card
         LogModel log;
-        log.appendRows({logRow(0, u"N"_s, u"40M"_s), logRow(1, u"N"_s), logRow(2, u"N"_s, u"10M"_s),
-                        logRow(3, u"Y"_s, u"80M"_s), logRow(4, u"Y"_s), logRow(5, u"?"_s), logRow(6, u"N"_s)});
+        log.appendRows({ logRow(0, u"N"_s, u"40M"_s), logRow(1, u"N"_s), logRow(2, u"N"_s, u"10M"_s),
+            logRow(3, u"Y"_s, u"80M"_s), logRow(4, u"Y"_s), logRow(5, u"?"_s), logRow(6, u"N"_s) });
         GalleryModel g(&log, folder);
-        QCOMPARE(tileCalls(g), (QStringList{u"R0AB"_s, u"R2AB"_s, u"R3AB"_s, u"R5AB"_s}));
+        QCOMPARE(tileCalls(g), (QStringList { u"R0AB"_s, u"R2AB"_s, u"R3AB"_s, u"R5AB"_s }));
         QCOMPARE(g.data(g.index(0), GalleryModel::PathRole).toString(), cardPath(folder, 0));
         QCOMPARE(g.data(g.index(1), GalleryModel::CaptionRole).toString(), u"R2AB (01.05.2016 12:00)"_s);
         QCOMPARE(g.data(g.index(1), GalleryModel::WhenRole).toString(), u"01.05.2016 12:00"_s);
@@ -218,23 +219,23 @@ private Q_SLOTS:
         QCOMPARE(g.tileOf(2), 1);
         QCOMPARE(g.tileOf(1), -1);
 
-        QVERIFY(log.clickSort(LogCol::Band));  // descending: 80M, 40M, 20M..., 10M
-        QCOMPARE(tileCalls(g), (QStringList{u"R3AB"_s, u"R0AB"_s, u"R5AB"_s, u"R2AB"_s}));
+        QVERIFY(log.clickSort(LogCol::Band)); // descending: 80M, 40M, 20M..., 10M
+        QCOMPARE(tileCalls(g), (QStringList { u"R3AB"_s, u"R0AB"_s, u"R5AB"_s, u"R2AB"_s }));
         QCOMPARE(g.idAt(0), 3);
         QCOMPARE(g.tileOf(2), 3);
 
         log.applyFilter(MarkFilter::Unchecked);
-        QCOMPARE(tileCalls(g), (QStringList{u"R0AB"_s, u"R2AB"_s}));
+        QCOMPARE(tileCalls(g), (QStringList { u"R0AB"_s, u"R2AB"_s }));
         QCOMPARE(g.tileOf(3), -1);
         log.applyFilter(MarkFilter::Error);
-        QCOMPARE(tileCalls(g), QStringList{u"R5AB"_s});
+        QCOMPARE(tileCalls(g), QStringList { u"R5AB"_s });
         log.applyFilter(MarkFilter::All);
         log.removeSort();
         QCOMPARE(g.rowCount(), 4);
 
         QVERIFY(GalleryModel::anyStoredCard(log, folder));
         log.applyFilter(MarkFilter::Checked);
-        log.setChecked(3, false);  // still shown: the filter is evaluated once
+        log.setChecked(3, false); // still shown: the filter is evaluated once
         QVERIFY(GalleryModel::anyStoredCard(log, folder));
         QVERIFY(!GalleryModel::anyStoredCard(log, dir.filePath(u"elsewhere"_s)));
     }
@@ -247,7 +248,7 @@ private Q_SLOTS:
         LogRow silent = logRow(1, u"N"_s);
         silent.cells[LogCol::Comment] = u"   "_s;
         QVERIFY(testsupport::writeAll(cardPath(dir.path(), 1), solidJpeg(QSize(40, 30), Qt::red)));
-        log.appendRows({logRow(0, u"N"_s), silent});
+        log.appendRows({ logRow(0, u"N"_s), silent });
         bool hints = true;
         GalleryModel g(&log, dir.path(), nullptr, [&hints] { return hints; });
         QCOMPARE(g.data(g.index(0), Qt::ToolTipRole).toString(), u"comment 0"_s);
@@ -261,22 +262,22 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString folder = dir.path();
-        for (int k : {0, 3})
+        for (int k : { 0, 3 })
             QVERIFY(testsupport::writeAll(cardPath(folder, k), solidJpeg(QSize(40, 30), Qt::red)));
         LogModel log;
-        log.appendRows({logRow(0, u"N"_s), logRow(1, u"Y"_s), logRow(2, u"Y"_s), logRow(3, u"Y"_s)});
-        QVERIFY(log.clickSort(LogCol::DateTime));  // newest first: 3, 2, 1, 0
+        log.appendRows({ logRow(0, u"N"_s), logRow(1, u"Y"_s), logRow(2, u"Y"_s), logRow(3, u"Y"_s) });
+        QVERIFY(log.clickSort(LogCol::DateTime)); // newest first: 3, 2, 1, 0
         GalleryModel g(&log, folder);
-        QCOMPARE(tileCalls(g), (QStringList{u"R3AB"_s, u"R0AB"_s}));
+        QCOMPARE(tileCalls(g), (QStringList { u"R3AB"_s, u"R0AB"_s }));
         QSignalSpy inserted(&g, &QAbstractItemModel::rowsInserted);
         QSignalSpy rewritten(&g, &GalleryModel::cardRewritten);
 
-        log.setFailed(2);  // no card: nothing changes
+        log.setFailed(2); // no card: nothing changes
         QCOMPARE(g.rowCount(), 2);
 
         QVERIFY(testsupport::writeAll(cardPath(folder, 1), solidJpeg(QSize(40, 30), Qt::blue)));
         log.setChecked(1, false);
-        QCOMPARE(tileCalls(g), (QStringList{u"R3AB"_s, u"R1AB"_s, u"R0AB"_s}));
+        QCOMPARE(tileCalls(g), (QStringList { u"R3AB"_s, u"R1AB"_s, u"R0AB"_s }));
         QCOMPARE(inserted.size(), 1);
         QCOMPARE(inserted[0][1].toInt(), 1);
         QCOMPARE(g.tileOf(0), 2);
@@ -288,7 +289,7 @@ private Q_SLOTS:
         QCOMPARE(g.rowCount(), 3);
 
         // Unmarking a row whose card is not there gives no tile.
-        log.appendRows({logRow(4, u"Y"_s)});
+        log.appendRows({ logRow(4, u"Y"_s) });
         log.setChecked(4, false);
         QCOMPARE(g.rowCount(), 3);
     }
@@ -297,15 +298,15 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString folder = dir.path();
-        for (int k : {0, 2, 3})
+        for (int k : { 0, 2, 3 })
             QVERIFY(testsupport::writeAll(cardPath(folder, k), solidJpeg(QSize(40, 30), Qt::red)));
         LogModel log;
         GalleryModel g(&log, folder);
-        QCOMPARE(g.rowCount(), 0);  // the empty row of a cleared grid
-        log.appendRows({logRow(0, u"N"_s), logRow(1, u"Y"_s)});
-        QCOMPARE(tileCalls(g), QStringList{u"R0AB"_s});
-        log.appendRows({logRow(2, u"N"_s), logRow(3, u"N"_s)});
-        QCOMPARE(tileCalls(g), (QStringList{u"R0AB"_s, u"R2AB"_s, u"R3AB"_s}));
+        QCOMPARE(g.rowCount(), 0); // the empty row of a cleared grid
+        log.appendRows({ logRow(0, u"N"_s), logRow(1, u"Y"_s) });
+        QCOMPARE(tileCalls(g), QStringList { u"R0AB"_s });
+        log.appendRows({ logRow(2, u"N"_s), logRow(3, u"N"_s) });
+        QCOMPARE(tileCalls(g), (QStringList { u"R0AB"_s, u"R2AB"_s, u"R3AB"_s }));
         QCOMPARE(g.tileOf(3), 2);
         log.clear();
         QCOMPARE(g.rowCount(), 0);
@@ -316,7 +317,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         QVERIFY(testsupport::writeAll(cardPath(dir.path(), 0), solidJpeg(QSize(40, 30), Qt::red)));
         auto *log = new LogModel;
-        log->appendRows({logRow(0, u"N"_s)});
+        log->appendRows({ logRow(0, u"N"_s) });
         GalleryModel g(log, dir.path());
         QCOMPARE(g.rowCount(), 1);
         delete log;
@@ -339,13 +340,13 @@ private Q_SLOTS:
         QFETCH(bool, fromGallery);
         QTemporaryDir dir;
         const QString folder = dir.path();
-        for (int k : {0, 2, 3, 4})
+        for (int k : { 0, 2, 3, 4 })
             QVERIFY(testsupport::writeAll(cardPath(folder, k), solidJpeg(QSize(40, 30), Qt::red)));
         LogModel log;
-        log.appendRows({logRow(0, u"N"_s), logRow(1, u"N"_s), logRow(2, u"N"_s), logRow(3, u"Y"_s),
-                        logRow(4, u"N"_s), logRow(5, u"N"_s)});
-        QVERIFY(log.clickSort(LogCol::DateTime));   // newest first: 5, 4, 3, 2, 1, 0
-        log.applyFilter(MarkFilter::Unchecked);     // 3 hidden: 5, 4, 2, 1, 0; cards of 4, 2, 0
+        log.appendRows({ logRow(0, u"N"_s), logRow(1, u"N"_s), logRow(2, u"N"_s), logRow(3, u"Y"_s),
+            logRow(4, u"N"_s), logRow(5, u"N"_s) });
+        QVERIFY(log.clickSort(LogCol::DateTime)); // newest first: 5, 4, 3, 2, 1, 0
+        log.applyFilter(MarkFilter::Unchecked); // 3 hidden: 5, 4, 2, 1, 0; cards of 4, 2, 0
         GalleryModel gallery(&log, folder);
         CardSteps steps = fromGallery ? CardSteps(&gallery, 2) : CardSteps(&log, folder, 2);
 
@@ -354,18 +355,18 @@ private Q_SLOTS:
         QCOMPARE(card->id, 0);
         QCOMPARE(card->path, cardPath(folder, 0));
         QCOMPARE(card->caption, u"R0AB (01.05.2016 10:00)"_s);
-        QVERIFY(!steps.step(1));  // the last card: stays
+        QVERIFY(!steps.step(1)); // the last card: stays
         QCOMPARE(steps.current(), 0);
         QCOMPARE(steps.step(-1)->id, 2);
-        card = steps.step(-1);  // over row 3, which has a card but is filtered out
+        card = steps.step(-1); // over row 3, which has a card but is filtered out
         QVERIFY(card);
         QCOMPARE(card->id, 4);
         QCOMPARE(card->caption, u"R4AB (01.05.2016 14:00)"_s);
-        QVERIFY(!steps.step(-1));  // row 5 has no card: 4 is the first
+        QVERIFY(!steps.step(-1)); // row 5 has no card: 4 is the first
         QCOMPARE(steps.current(), 4);
 
         // The user sorts the other way meanwhile (the gallery follows the grid): the steps too.
-        QVERIFY(log.clickSort(LogCol::DateTime));  // oldest first: 0, 1, 2, 4, 5
+        QVERIFY(log.clickSort(LogCol::DateTime)); // oldest first: 0, 1, 2, 4, 5
         QVERIFY(!steps.step(1));
         QCOMPARE(steps.step(-1)->id, 2);
     }
@@ -386,32 +387,34 @@ private Q_SLOTS:
         const QString older = CardFile::filePath(folder, u"dl1ab"_s, u"201003070905"_s);
         const QString newer = CardFile::filePath(folder, u"UA3A"_s, u"201201010000"_s);
         const QString nameOnly = CardFile::filePath(folder, u"EA8/DL2XY"_s, u"201105052359"_s);
-        for (const QString &p : {older, newer, nameOnly})
+        for (const QString &p : { older, newer, nameOnly })
             QVERIFY(testsupport::writeAll(p, solidJpeg(QSize(40, 30), Qt::red)));
         QVERIFY(testsupport::writeAll(dir.filePath(u"R1ABC/notes.txt"_s), "x"));
         QVERIFY(testsupport::writeAll(dir.filePath(u"R1ABC/R1AA_2010.jpg"_s), "x"));
         ConfirmationArchive archive;
         const QDate day(2026, 12, 17);
         archive.addInboxLine(QStringView(u"<CALL:5>DL1AB<QSO_DATE:8>20100307<TIME_ON:6>090500<BAND:3>20m"
-                                         u"<MODE:3>SSB<QSLMSG:11>Спасибо, 73<EOR>"), day);
-        archive.addInboxLine(QByteArrayView("<CALL:4>UA3A<QSO_DATE:8>20120101<TIME_ON:4>0000<BAND:3>40M<MODE:2>CW<EOR>"),
-                             day);
-        archive.addInboxLine(QByteArrayView("<CALL:5>R9XYZ<QSO_DATE:8>20110505<TIME_ON:4>2359<BAND:3>10M<MODE:2>CW<EOR>"),
-                             day);
+                                         u"<MODE:3>SSB<QSLMSG:11>Спасибо, 73<EOR>"),
+            day);
+        archive.addInboxLine(
+            QByteArrayView("<CALL:4>UA3A<QSO_DATE:8>20120101<TIME_ON:4>0000<BAND:3>40M<MODE:2>CW<EOR>"), day);
+        archive.addInboxLine(
+            QByteArrayView("<CALL:5>R9XYZ<QSO_DATE:8>20110505<TIME_ON:4>2359<BAND:3>10M<MODE:2>CW<EOR>"),
+            day);
 
         std::vector<ShelfCard> cards = listShelf(folder);
         QCOMPARE(int(cards.size()), 3);
         annotateShelf(cards, archive);
 
-        LogModel empty;  // a grid before any import
+        LogModel empty; // a grid before any import
         bool hints = true;
         GalleryModel g(&empty, folder, &newCards, [&hints] { return hints; });
         QVERIFY(g.showsShelf());
         g.setShelf(std::move(cards));
-        QCOMPARE(tileCalls(g), (QStringList{u"UA3A"_s, u"EA8/DL2XY"_s, u"DL1AB"_s}));
+        QCOMPARE(tileCalls(g), (QStringList { u"UA3A"_s, u"EA8/DL2XY"_s, u"DL1AB"_s }));
         const auto at = [&g](int tile, int role) { return g.data(g.index(tile), role).toString(); };
         QCOMPARE(at(0, GalleryModel::BandModeRole), u"40M  CW"_s);
-        QCOMPARE(at(1, GalleryModel::BandModeRole), QString());  // known by its name only
+        QCOMPARE(at(1, GalleryModel::BandModeRole), QString()); // known by its name only
         QCOMPARE(at(1, GalleryModel::WhenRole), u"05.05.2011 23:59"_s);
         QCOMPARE(at(2, GalleryModel::BandModeRole), u"20M  SSB"_s);
         QCOMPARE(at(2, Qt::ToolTipRole), u"Спасибо, 73"_s);
@@ -420,9 +423,9 @@ private Q_SLOTS:
         QCOMPARE(g.data(g.index(2), GalleryModel::RowIdRole).toInt(), -1);
 
         // A tile dragged out is its card file.
-        std::unique_ptr<QMimeData> drag(g.mimeData({g.index(0), g.index(2)}));
+        std::unique_ptr<QMimeData> drag(g.mimeData({ g.index(0), g.index(2) }));
         QVERIFY(drag);
-        QCOMPARE(drag->urls(), (QList<QUrl>{QUrl::fromLocalFile(newer), QUrl::fromLocalFile(older)}));
+        QCOMPARE(drag->urls(), (QList<QUrl> { QUrl::fromLocalFile(newer), QUrl::fromLocalFile(older) }));
         QVERIFY(g.flags(g.index(0)) & Qt::ItemIsDragEnabled);
 
         // Stored by this run of the program: marked, and alone under "Только новые".
@@ -430,15 +433,15 @@ private Q_SLOTS:
         newCards.note(nameOnly);
         QVERIFY(g.data(g.index(1), GalleryModel::NewRole).toBool());
         g.setOnlyNew(true);
-        QCOMPARE(tileCalls(g), QStringList{u"EA8/DL2XY"_s});
+        QCOMPARE(tileCalls(g), QStringList { u"EA8/DL2XY"_s });
         g.setOnlyNew(false);
         QCOMPARE(g.rowCount(), 3);
 
         // The first rows of an import: the tiles follow the grid from then on.
         QVERIFY(testsupport::writeAll(cardPath(folder, 2), solidJpeg(QSize(40, 30), Qt::blue)));
-        empty.appendRows(std::vector<LogRow>{logRow(1, u"Y"_s), logRow(2, u"N"_s)});
+        empty.appendRows(std::vector<LogRow> { logRow(1, u"Y"_s), logRow(2, u"N"_s) });
         QVERIFY(!g.showsShelf());
-        QCOMPARE(tileCalls(g), QStringList{u"R2AB"_s});
+        QCOMPARE(tileCalls(g), QStringList { u"R2AB"_s });
     }
 
     void cardFileNamesReadBack_data()
@@ -447,8 +450,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("call");
         QTest::addColumn<QString>("when");
         QTest::newRow("plain") << u"R1ABC_201003070905.jpg"_s << u"R1ABC"_s << u"2010-03-07 09:05"_s;
-        QTest::newRow("slashes") << u"EA8-DL1AB-P_199912312359.JPG"_s << u"EA8/DL1AB/P"_s << u"1999-12-31 23:59"_s;
-        QTest::newRow("underscore in the call") << u"R1_AB_201003070905.jpg"_s << u"R1_AB"_s << u"2010-03-07 09:05"_s;
+        QTest::newRow("slashes") << u"EA8-DL1AB-P_199912312359.JPG"_s << u"EA8/DL1AB/P"_s
+                                 << u"1999-12-31 23:59"_s;
+        QTest::newRow("underscore in the call")
+            << u"R1_AB_201003070905.jpg"_s << u"R1_AB"_s << u"2010-03-07 09:05"_s;
         QTest::newRow("no stamp") << u"R1ABC.jpg"_s << QString() << QString();
         QTest::newRow("no valid time") << u"R1ABC_201013070905.jpg"_s << QString() << QString();
         QTest::newRow("no call") << u"_201003070905.jpg"_s << QString() << QString();
@@ -478,7 +483,7 @@ private Q_SLOTS:
         ThumbnailCache cache(QSize(200, 128));
         QSignalSpy ready(&cache, &ThumbnailCache::ready);
         QCOMPARE(cache.state(good), ThumbnailCache::State::Missing);
-        cache.want({good, bad}, {});
+        cache.want({ good, bad }, {});
         QVERIFY(cache.state(good) != ThumbnailCache::State::Missing);
         QTRY_COMPARE(ready.size(), 2);
         QCOMPARE(cache.state(good), ThumbnailCache::State::Ready);
@@ -490,7 +495,7 @@ private Q_SLOTS:
         QVERIFY(testsupport::writeAll(good, "now broken"));
         cache.forget(good);
         QCOMPARE(cache.state(good), ThumbnailCache::State::Missing);
-        cache.want({good}, {});
+        cache.want({ good }, {});
         QTRY_COMPARE(cache.state(good), ThumbnailCache::State::Failed);
 
         // Another size: everything made for the old one goes.
@@ -505,7 +510,8 @@ private Q_SLOTS:
         QStringList paths;
         for (int i = 0; i < 40; ++i) {
             paths << dir.filePath(u"c%1.jpg"_s.arg(i));
-            QVERIFY(testsupport::writeAll(paths.last(), solidJpeg(QSize(528, 336), QColor::fromHsv(i * 9, 200, 200))));
+            QVERIFY(testsupport::writeAll(
+                paths.last(), solidJpeg(QSize(528, 336), QColor::fromHsv(i * 9, 200, 200))));
         }
         const QSize box(200, 128);
         const qint64 perTile = qint64(box.width()) * box.height() * 4;
@@ -541,15 +547,15 @@ private Q_SLOTS:
         QStringList paths;
         for (int i = 0; i < 8; ++i) {
             paths << dir.filePath(u"c%1.jpg"_s.arg(i));
-            QVERIFY(testsupport::writeAll(paths.last(), solidJpeg(QSize(528, 336), QColor::fromHsv(i * 40, 200, 200))));
+            QVERIFY(testsupport::writeAll(
+                paths.last(), solidJpeg(QSize(528, 336), QColor::fromHsv(i * 40, 200, 200))));
         }
         const QSize box(200, 128);
         ThumbnailCache cache(box, budgetTiles * qint64(box.width()) * box.height() * 4);
         const QStringList before = paths.mid(0, 4), after = paths.mid(4);
         const auto ready = [&](const QStringList &some) {
-            return int(std::count_if(some.cbegin(), some.cend(), [&](const QString &path) {
-                return cache.state(path) == ThumbnailCache::State::Ready;
-            }));
+            return int(std::count_if(some.cbegin(), some.cend(),
+                [&](const QString &path) { return cache.state(path) == ThumbnailCache::State::Ready; }));
         };
         cache.want(before, {});
         QTRY_COMPARE(cache.pendingCount(), 0);

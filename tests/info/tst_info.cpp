@@ -1,16 +1,16 @@
 // CSV export, card viewer, About and description windows.
-#include "common/UserError.h"
 #include "TestSupport.h"
 #include "common/DateText.h"
 #include "common/Messages.h"
-#include "info/MailLink.h"
+#include "common/UserError.h"
 #include "info/AboutWindow.h"
 #include "info/DescriptionWindow.h"
-#include "view/CsvExport.h"
+#include "info/MailLink.h"
 #include "log/LogModel.h"
-#include "view/ShowCardAction.h"
-#include "view/CardViewer.h"
 #include "view/CardFit.h"
+#include "view/CardViewer.h"
+#include "view/CsvExport.h"
+#include "view/ShowCardAction.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -35,9 +35,10 @@ using Kind = ShowCardAction::Kind;
 Q_DECLARE_METATYPE(Kind)
 
 namespace {
-const QStringList Header{u"Позывной"_s, u"*"_s, u"Дата и время"_s, u"Диапазон"_s, u"Модуляция"_s,
-                         u"RS(T)"_s, u"Локатор"_s, u"     Комментарий"_s, QString()};
-const QByteArray HeaderLine = QByteArray("\xEF\xBB\xBF") + "Позывной;*;Дата и время;Диапазон;Модуляция;RS(T);Локатор;     Комментарий\r\n";
+const QStringList Header { u"Позывной"_s, u"*"_s, u"Дата и время"_s, u"Диапазон"_s, u"Модуляция"_s,
+    u"RS(T)"_s, u"Локатор"_s, u"     Комментарий"_s, QString() };
+const QByteArray HeaderLine = QByteArray("\xEF\xBB\xBF")
+    + "Позывной;*;Дата и время;Диапазон;Модуляция;RS(T);Локатор;     Комментарий\r\n";
 
 // A grid as the log model presents it: nine columns of raw text in CellTextRole.
 std::unique_ptr<QStandardItemModel> grid(const QList<QStringList> &rows)
@@ -56,14 +57,14 @@ std::unique_ptr<QStandardItemModel> grid(const QList<QStringList> &rows)
 
 QStringList row(const QString &call, const QString &mark, const QString &comment = u"ok"_s)
 {
-    return {call, mark, u"07.03.2010   09:05"_s, u"20M"_s, u"SSB"_s, u"59"_s, u"KO85"_s, comment, u"sub"_s};
+    return { call, mark, u"07.03.2010   09:05"_s, u"20M"_s, u"SSB"_s, u"59"_s, u"KO85"_s, comment, u"sub"_s };
 }
 
 QString what(const std::exception &e)
 {
     return QString::fromUtf8(e.what());
 }
-}  // namespace
+} // namespace
 
 class TestInfo : public QObject
 {
@@ -74,7 +75,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         DateText::setLocale(QLocale(QLocale::Russian, QLocale::Russia));
-        setMessageSink([this](MessageKind kind, const QString &text) { messages.append({kind, text}); });
+        setMessageSink([this](MessageKind kind, const QString &text) { messages.append({ kind, text }); });
     }
     void init() { messages.clear(); }
 
@@ -90,9 +91,13 @@ private Q_SLOTS:
         QTest::newRow("empty") << QString() << QByteArray("\"\"");
         QTest::newRow("semicolon") << u"a;b"_s << QByteArray("\"a;b\"");
         QTest::newRow("quote") << u"say \"hi\""_s << QByteArray("\"say \"\"hi\"\"\"");
-        QTest::newRow("crlf") << u"a\r\nb"_s << QByteArray("\"a\x0B" "b\"");
+        QTest::newRow("crlf") << u"a\r\nb"_s
+                              << QByteArray("\"a\x0B"
+                                            "b\"");
         QTest::newRow("lone lf") << u"a\nb"_s << QByteArray("\"a\nb\"");
-        QTest::newRow("semicolon crlf") << u"a;b\r\nc"_s << QByteArray("\"a;b\x0B" "c\"");
+        QTest::newRow("semicolon crlf") << u"a;b\r\nc"_s
+                                        << QByteArray("\"a;b\x0B"
+                                                      "c\"");
         QTest::newRow("quote crlf") << u"q\"\r\nx"_s << QByteArray("\"q\"\"\nx\"");
         QTest::newRow("quote semicolon crlf") << u"q\";\r\nx"_s << QByteArray("\"q\"\";\x0Bx\"");
     }
@@ -100,8 +105,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, cell);
         QFETCH(QByteArray, field);
-        const auto m = grid({row(u"UA1ABC/P"_s, u"N"_s, cell)});
-        QCOMPARE(csvBytes(*m), HeaderLine + "UA1ABC/P;N;07.03.2010   09:05;20M;SSB;59;KO85;" + field + "\r\n");
+        const auto m = grid({ row(u"UA1ABC/P"_s, u"N"_s, cell) });
+        QCOMPARE(
+            csvBytes(*m), HeaderLine + "UA1ABC/P;N;07.03.2010   09:05;20M;SSB;59;KO85;" + field + "\r\n");
     }
 
     // Cells from strangers that a spreadsheet would evaluate get a leading apostrophe; the
@@ -114,7 +120,8 @@ private Q_SLOTS:
         QTest::newRow("hyperlink") << u"=HYPERLINK(\"http://x\";\"click\")"_s
                                    << QByteArray("\"'=HYPERLINK(\"\"http://x\"\";\"\"click\"\")\"");
         QTest::newRow("plus formula") << u"+cmd|' /C calc'!A0"_s << QByteArray("'+cmd|' /C calc'!A0");
-        QTest::newRow("minus formula") << u"-2+3+cmd|' /C calc'!A0"_s << QByteArray("'-2+3+cmd|' /C calc'!A0");
+        QTest::newRow("minus formula")
+            << u"-2+3+cmd|' /C calc'!A0"_s << QByteArray("'-2+3+cmd|' /C calc'!A0");
         QTest::newRow("at") << u"@SUM(A1)"_s << QByteArray("'@SUM(A1)");
         QTest::newRow("leading tab") << u"\t=1"_s << QByteArray("'\t=1");
         QTest::newRow("leading CR") << u"\r=1"_s << QByteArray("\"'\r=1\"");
@@ -129,14 +136,15 @@ private Q_SLOTS:
     {
         QFETCH(QString, cell);
         QFETCH(QByteArray, field);
-        const auto m = grid({row(cell, u"N"_s, cell)});
-        QCOMPARE(csvBytes(*m), HeaderLine + field + ";N;07.03.2010   09:05;20M;SSB;59;KO85;" + field + "\r\n");
+        const auto m = grid({ row(cell, u"N"_s, cell) });
+        QCOMPARE(
+            csvBytes(*m), HeaderLine + field + ";N;07.03.2010   09:05;20M;SSB;59;KO85;" + field + "\r\n");
     }
 
     void csv_writesOnlyTheShownRowsInShownOrder()
     {
-        const auto m = grid({row(u"A1A"_s, u"Y"_s), row(u"B1B"_s, u"N"_s), row(u"C1C"_s, u"Y"_s),
-                             row(u"D1D"_s, u"?"_s)});
+        const auto m = grid(
+            { row(u"A1A"_s, u"Y"_s), row(u"B1B"_s, u"N"_s), row(u"C1C"_s, u"Y"_s), row(u"D1D"_s, u"?"_s) });
         QSortFilterProxyModel shown;
         shown.setSourceModel(m.get());
         shown.setFilterRole(LogModel::CellTextRole);
@@ -144,20 +152,22 @@ private Q_SLOTS:
         shown.setFilterFixedString(u"Y"_s);
         shown.setSortRole(LogModel::CellTextRole);
         shown.sort(0, Qt::DescendingOrder);
-        QCOMPARE(csvBytes(shown), HeaderLine + "C1C;Y;07.03.2010   09:05;20M;SSB;59;KO85;ok\r\n"
-                                               "A1A;Y;07.03.2010   09:05;20M;SSB;59;KO85;ok\r\n");
+        QCOMPARE(csvBytes(shown),
+            HeaderLine
+                + "C1C;Y;07.03.2010   09:05;20M;SSB;59;KO85;ok\r\n"
+                  "A1A;Y;07.03.2010   09:05;20M;SSB;59;KO85;ok\r\n");
     }
 
     void csv_emptyImportGivesEightEmptyFields()
     {
-        const auto m = grid({QStringList()});
+        const auto m = grid({ QStringList() });
         QCOMPARE(csvBytes(*m), HeaderLine + "\"\";\"\";\"\";\"\";\"\";\"\";\"\";\"\"\r\n");
     }
 
     void csv_pathBesideTheCardFolder_data()
     {
         QTest::addColumn<QString>("folder");
-        QTest::addColumn<QString>("path");  // empty: no parent part
+        QTest::addColumn<QString>("path"); // empty: no parent part
         QTest::newRow("plain") << u"/data/Cards/Station1"_s << u"/data/Cards/Station1.csv"_s;
         QTest::newRow("trailing separator") << u"/data/Cards/Station1/"_s << u"/data/Cards/Station1.csv"_s;
         QTest::newRow("cyrillic") << u"/дом/Карточки/RA3"_s << u"/дом/Карточки/RA3.csv"_s;
@@ -189,7 +199,7 @@ private Q_SLOTS:
         writeCsv(path, "first, longer content\r\n");
         writeCsv(path, "second\r\n");
         QCOMPARE(testsupport::readAll(path), QByteArray("second\r\n"));
-        QCOMPARE(QDir(tmp.filePath(u"Карточки/new"_s)).entryList(QDir::Files), QStringList{u"RA3.csv"_s});
+        QCOMPARE(QDir(tmp.filePath(u"Карточки/new"_s)).entryList(QDir::Files), QStringList { u"RA3.csv"_s });
     }
 
     void csv_writeErrorThrowsAndLeavesNoFile_data()
@@ -232,7 +242,8 @@ private Q_SLOTS:
             QVERIFY2(what(e).contains(path), e.what());
         }
         QCOMPARE(testsupport::readAll(path), QByteArray("previous export\r\n"));
-        QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{u"filler"_s, u"RA3.csv"_s}));
+        QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
+            (QStringList { u"filler"_s, u"RA3.csv"_s }));
     }
 
     void csv_linkAtThePath_isReplacedNotFollowed()
@@ -260,18 +271,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("date");
         QTest::addColumn<Kind>("kind");
         QTest::addColumn<bool>("select");
-        QTest::addColumn<QString>("file");  // Open: the file; Missing: the message's second line
+        QTest::addColumn<QString>("file"); // Open: the file; Missing: the message's second line
         const QString date = u"07.03.2010   09:05"_s;
         QTest::newRow("stored, slash call") << 3 << 0 << u"UA1ABC/P"_s << u"N"_s << date << Kind::Open << true
                                             << u"UA1ABC-P_201003070905.jpg"_s;
-        QTest::newRow("stored, other column") << 1 << 7 << u"UA1ABC/P"_s << u"N"_s << date << Kind::Open << true
-                                              << u"UA1ABC-P_201003070905.jpg"_s;
-        QTest::newRow("mark column") << 3 << 1 << u"UA1ABC/P"_s << u"N"_s << date << Kind::Nothing << true << QString();
-        QTest::newRow("still marked") << 3 << 0 << u"UA1ABC/P"_s << u"Y"_s << date << Kind::Nothing << true << QString();
-        QTest::newRow("failed") << 3 << 0 << u"UA1ABC/P"_s << u"?"_s << date << Kind::Nothing << true << QString();
+        QTest::newRow("stored, other column") << 1 << 7 << u"UA1ABC/P"_s << u"N"_s << date << Kind::Open
+                                              << true << u"UA1ABC-P_201003070905.jpg"_s;
+        QTest::newRow("mark column") << 3 << 1 << u"UA1ABC/P"_s << u"N"_s << date << Kind::Nothing << true
+                                     << QString();
+        QTest::newRow("still marked")
+            << 3 << 0 << u"UA1ABC/P"_s << u"Y"_s << date << Kind::Nothing << true << QString();
+        QTest::newRow("failed") << 3 << 0 << u"UA1ABC/P"_s << u"?"_s << date << Kind::Nothing << true
+                                << QString();
         QTest::newRow("header row") << 0 << 0 << u"Позывной"_s << u"*"_s << u"Дата и время"_s << Kind::Nothing
                                     << false << QString();
-        QTest::newRow("empty row") << 1 << 0 << QString() << QString() << QString() << Kind::Nothing << false << QString();
+        QTest::newRow("empty row") << 1 << 0 << QString() << QString() << QString() << Kind::Nothing << false
+                                   << QString();
         QTest::newRow("no file") << 2 << 0 << u"DL2XYZ"_s << u"N"_s << date << Kind::Missing << true
                                  << u"DL2XYZ (07.03.2010 09:05)"_s;
     }
@@ -357,8 +372,9 @@ private Q_SLOTS:
         QVERIFY(!viewer.isVisible());
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages[0].first, MessageKind::Error);
-        QCOMPARE(messages[0].second, u"Не удается показать карточку \"%1\": %2."_s.arg(QDir::toNativeSeparators(bad), reason));
-        QVERIFY(viewer.picture().isNull());  // not the previous card under the new caption
+        QCOMPARE(messages[0].second,
+            u"Не удается показать карточку \"%1\": %2."_s.arg(QDir::toNativeSeparators(bad), reason));
+        QVERIFY(viewer.picture().isNull()); // not the previous card under the new caption
     }
 
     void viewer_showsTheMiddleOfALargeCardAndClosesOnDoubleClick()
@@ -395,10 +411,13 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("area");
         QTest::addColumn<QSize>("shown");
         QTest::newRow("first size: as it is") << QSize(528, 336) << CardFit::FirstArea << QSize(528, 336);
-        QTest::newRow("first size: a larger card is cut") << QSize(592, 400) << CardFit::FirstArea << QSize(592, 400);
-        QTest::newRow("first size: a small card stays small") << QSize(40, 30) << CardFit::FirstArea << QSize(40, 30);
+        QTest::newRow("first size: a larger card is cut")
+            << QSize(592, 400) << CardFit::FirstArea << QSize(592, 400);
+        QTest::newRow("first size: a small card stays small")
+            << QSize(40, 30) << CardFit::FirstArea << QSize(40, 30);
         QTest::newRow("larger area: fits its width") << QSize(528, 336) << QSize(792, 600) << QSize(792, 504);
-        QTest::newRow("larger area: fits its height") << QSize(528, 336) << QSize(1500, 504) << QSize(792, 504);
+        QTest::newRow("larger area: fits its height")
+            << QSize(528, 336) << QSize(1500, 504) << QSize(792, 504);
         QTest::newRow("never beyond twice") << QSize(528, 336) << QSize(1900, 1000) << QSize(1056, 672);
         QTest::newRow("small card: twice") << QSize(40, 30) << QSize(1000, 800) << QSize(80, 60);
         QTest::newRow("larger card: scaled down") << QSize(2000, 1000) << QSize(600, 400) << QSize(600, 300);
@@ -421,7 +440,7 @@ private Q_SLOTS:
         QImage img(1200, 800, QImage::Format_RGB32);
         img.fill(Qt::blue);
         for (int y = 0; y < 800; ++y)
-            for (int x : {0, 1, 2, 3, 4, 5, 6, 7, 1192, 1193, 1194, 1195, 1196, 1197, 1198, 1199})
+            for (int x : { 0, 1, 2, 3, 4, 5, 6, 7, 1192, 1193, 1194, 1195, 1196, 1197, 1198, 1199 })
                 img.setPixel(x, y, qRgb(255, 0, 0));
         const QString path = tmp.filePath(u"UA1ABC_201003070905.jpg"_s);
         QVERIFY(img.save(path, "JPG", 95));
@@ -430,14 +449,14 @@ private Q_SLOTS:
         viewer.setCardPath(path);
         viewer.show();
         QCOMPARE(viewer.size(), QSize(544, 352));
-        QCOMPARE(viewer.pictureSize(), QSize(1200, 800));  // cut to its middle
-        viewer.resize(916, 616);                               // an area of 900 x 600
+        QCOMPARE(viewer.pictureSize(), QSize(1200, 800)); // cut to its middle
+        viewer.resize(916, 616); // an area of 900 x 600
         QWidget *cardView = viewer.childAt(450, 300);
         QVERIFY(cardView);
         QCOMPARE(cardView->geometry(), QRect(8, 8, 900, 600));
         QCOMPARE(viewer.pictureSize(), QSize(900, 600));
         const QImage shown = cardView->grab().toImage();
-        for (int x : {1, 898}) {
+        for (int x : { 1, 898 }) {
             const QColor edge = shown.pixelColor(x, 300);
             QVERIFY2(edge.red() > 180 && edge.blue() < 90, qPrintable(edge.name()));
         }
@@ -471,23 +490,26 @@ private Q_SLOTS:
             if (at + delta < 0 || at + delta >= paths.size())
                 return std::nullopt;
             at += delta;
-            return CardViewer::Card{paths[at], u"card %1"_s.arg(at)};
+            return CardViewer::Card { paths[at], u"card %1"_s.arg(at) };
         });
         QStringList seen;
         QTimer::singleShot(0, &viewer, [&] {
             if (!QTest::qWaitForWindowActive(&viewer))
                 return;
-            const std::pair<Qt::Key, int> keys[] = {{Qt::Key_Right, 2}, {Qt::Key_PageDown, 2}, {Qt::Key_Left, 1},
-                                                    {Qt::Key_PageUp, 0}, {Qt::Key_Left, 0}};
+            const std::pair<Qt::Key, int> keys[] = { { Qt::Key_Right, 2 }, { Qt::Key_PageDown, 2 },
+                { Qt::Key_Left, 1 }, { Qt::Key_PageUp, 0 }, { Qt::Key_Left, 0 } };
             for (const auto &[key, expected] : keys) {
                 QTest::keyClick(&viewer, key);
-                seen << u"%1 %2 %3"_s.arg(viewer.windowTitle()).arg(viewer.picture().width()).arg(at == expected);
+                seen << u"%1 %2 %3"_s.arg(viewer.windowTitle())
+                            .arg(viewer.picture().width())
+                            .arg(at == expected);
             }
-            QTest::keyClick(&viewer, Qt::Key_Return);  // closes, as before
+            QTest::keyClick(&viewer, Qt::Key_Return); // closes, as before
         });
         QCOMPARE(viewer.exec(), int(QDialog::Accepted));
-        QCOMPARE(seen, (QStringList{u"card 2 60 1"_s, u"card 2 60 1"_s, u"card 1 50 1"_s,
-                                    u"card 0 40 1"_s, u"card 0 40 1"_s}));
+        QCOMPARE(seen,
+            (QStringList {
+                u"card 2 60 1"_s, u"card 2 60 1"_s, u"card 1 50 1"_s, u"card 0 40 1"_s, u"card 0 40 1"_s }));
         QVERIFY(messages.isEmpty());
     }
 
@@ -500,23 +522,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("link");
         QTest::newRow("regular user, blanks and cyrillic")
             << u"/home/Иван Петров/Мои программы/quorvane"_s << false
-            << u"mailto:author@example.org?subject=Quorvane 1.0&body=>> /home/Иван Петров/Мои программы/quorvane"
+            << u"mailto:author@example.org?subject=Quorvane 1.0&body=>> /home/Иван Петров/Мои "
+               u"программы/quorvane"
                " (1.0.0, 07.03.2010, 09:05),%0D%0A>> Debian GNU/Linux 12 (6.1.0), as regular user%0D%0A%0D%0A"_s;
-        QTest::newRow("administrator") << u"/opt/q/quorvane"_s << true
-                                       << u"mailto:author@example.org?subject=Quorvane 1.0&body=>> /opt/q/quorvane"
-                                          " (1.0.0, 07.03.2010, 09:05),%0D%0A>> Debian GNU/Linux 12 (6.1.0), as Administrator%0D%0A%0D%0A"_s;
+        QTest::newRow("administrator")
+            << u"/opt/q/quorvane"_s << true
+            << u"mailto:author@example.org?subject=Quorvane 1.0&body=>> /opt/q/quorvane"
+               " (1.0.0, 07.03.2010, 09:05),%0D%0A>> Debian GNU/Linux 12 (6.1.0), as Administrator%0D%0A%0D%0A"_s;
         // "&" and "#" would end the body or start a fragment: only these (and "%") are escaped.
-        QTest::newRow("link syntax in the path") << u"/C# & 100%/quorvane"_s << false
-                                                 << u"mailto:author@example.org?subject=Quorvane 1.0&body=>> /C%23 %26 100%25/quorvane"
-                                                    " (1.0.0, 07.03.2010, 09:05),%0D%0A>> Debian GNU/Linux 12 (6.1.0), as regular user%0D%0A%0D%0A"_s;
+        QTest::newRow("link syntax in the path")
+            << u"/C# & 100%/quorvane"_s << false
+            << u"mailto:author@example.org?subject=Quorvane 1.0&body=>> /C%23 %26 100%25/quorvane"
+               " (1.0.0, 07.03.2010, 09:05),%0D%0A>> Debian GNU/Linux 12 (6.1.0), as regular user%0D%0A%0D%0A"_s;
     }
     void about_mailLink()
     {
         QFETCH(QString, exe);
         QFETCH(bool, admin);
         QFETCH(QString, link);
-        MailLinkValues v{u"author@example.org"_s, u"Quorvane"_s, u"1.0"_s, exe, u"1.0.0"_s,
-                         u"07.03.2010, 09:05"_s, u"Debian GNU/Linux 12 (6.1.0)"_s, admin};
+        MailLinkValues v { u"author@example.org"_s, u"Quorvane"_s, u"1.0"_s, exe, u"1.0.0"_s,
+            u"07.03.2010, 09:05"_s, u"Debian GNU/Linux 12 (6.1.0)"_s, admin };
         QCOMPARE(mailLinkText(v), link);
     }
 
@@ -530,7 +555,7 @@ private Q_SLOTS:
         QCOMPARE(about.size(), QSize(504, 120));
         QVERIFY(about.findChild<QLabel *>(u"versionLabel"_s)->text().startsWith(u"Release "_s));
         auto *mailPicture = about.findChild<QLabel *>(u"mailPicture"_s);
-        QVERIFY(mailPicture->toolTip().isEmpty());  // hints off
+        QVERIFY(mailPicture->toolTip().isEmpty()); // hints off
         QTest::mouseDClick(mailPicture, Qt::LeftButton);
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened[0], mailLinkText(currentMailLinkValues()));
@@ -553,7 +578,7 @@ private Q_SLOTS:
         QCOMPARE(doc.size(), QSize(786, 550));
         QVERIFY(doc.windowTitle().startsWith(u"Описание Quorvane "_s));
         QTest::keyClick(textBrowser, Qt::Key_A);
-        QTest::keyClick(&doc, Qt::Key_Escape);  // has no effect
+        QTest::keyClick(&doc, Qt::Key_Escape); // has no effect
         QVERIFY(doc.isVisible());
         QCOMPARE(textBrowser->toPlainText(), text);
         QTest::mouseDClick(textBrowser->viewport(), Qt::LeftButton);
@@ -603,7 +628,8 @@ private Q_SLOTS:
             QEvent enter(QEvent::Enter);
             QApplication::sendEvent(textBrowser, &enter);
             QVERIFY(buttonPanel->isVisible());
-            QCOMPARE(buttonPanel->geometry().bottomLeft(), QPoint(1, doc.findChild<QWidget *>(u"textFrame"_s)->height() - 2));
+            QCOMPARE(buttonPanel->geometry().bottomLeft(),
+                QPoint(1, doc.findChild<QWidget *>(u"textFrame"_s)->height() - 2));
             QEvent leave(QEvent::Leave);
             QApplication::sendEvent(&doc, &leave);
             QVERIFY(!buttonPanel->isVisible());

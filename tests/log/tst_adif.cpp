@@ -20,8 +20,8 @@ private Q_SLOTS:
                                      << u"20100307"_s;
         QTest::newRow("case blind") << u"<call:5>dl1ab <eor>"_s << u"CALL"_s << u"dl1ab"_s;
         QTest::newRow("blanks and controls trimmed") << u"<MODE:3>\t FM \r<EOR>"_s << u"MODE"_s << u"FM"_s;
-        QTest::newRow("longer tag first wins") << u"<CALLSIGN_X:4>AAAA <CALL:5>DL1AB <EOR>"_s << u"CALL"_s
-                                               << u"AAAA"_s;
+        QTest::newRow("longer tag first wins")
+            << u"<CALLSIGN_X:4>AAAA <CALL:5>DL1AB <EOR>"_s << u"CALL"_s << u"AAAA"_s;
         QTest::newRow("less-than cuts the value") << u"<QSLMSG:9>73 <3 GL <EOR>"_s << u"QSLMSG"_s << u"73"_s;
         QTest::newRow("absent") << u"<CALL:5>DL1AB <EOR>"_s << u"BAND"_s << QString();
         QTest::newRow("empty value") << u"<BAND:0><EOR>"_s << u"BAND"_s << QString();
@@ -41,7 +41,7 @@ private Q_SLOTS:
 
     void rows_uniqueOnOff()
     {
-        const QStringList lines{
+        const QStringList lines {
             u"<CALL:5>DL1AB <QSO_DATE:8>20100307 <TIME_ON:4>0905 <BAND:4>70CM <MODE:2>FM <EOR>"_s,
             u"<CALL:5>dl1ab <QSO_DATE:8>20100308 <TIME_ON:6>101530 <BAND:3>20m <MODE:3>SSB <SUBMODE:3>USB <EOR>"_s,
             u"<QSO_DATE:8>20100309 <TIME_ON:4>1000 <EOR>"_s,
@@ -94,8 +94,9 @@ private Q_SLOTS:
             const bool capital = (i % 2 == 1) != (i >= 3000);
             const QString call = (capital ? u"R"_s : u"r"_s) + QString::number(i * 7919 % 3000) + u"ab"_s;
             if (i < 3000)
-                firstCalls << call;  // 7919 and 3000 share no factor: the first 3000 are distinct
-            const auto row = b.addLine(u"<CALL:6>"_s + call + u" <QSO_DATE:8>20100307 <TIME_ON:4>0905 <EOR>"_s);
+                firstCalls << call; // 7919 and 3000 share no factor: the first 3000 are distinct
+            const auto row
+                = b.addLine(u"<CALL:6>"_s + call + u" <QSO_DATE:8>20100307 <TIME_ON:4>0905 <EOR>"_s);
             if (row) {
                 made << row->cells[LogCol::Call];
                 repeatColoured += row->rowColor == AdifRowBuilder::repeatColor();
@@ -124,15 +125,16 @@ private Q_SLOTS:
         QVERIFY(stored);
         QCOMPARE(stored->cells[LogCol::Mark], u"N"_s);
         QVERIFY(stored->checkBox);
-        QCOMPARE(stored->cells[LogCol::Band], u"70CM"_s);  // received in small letters: no blanks
+        QCOMPARE(stored->cells[LogCol::Band], u"70CM"_s); // received in small letters: no blanks
         QCOMPARE(stored->cells[LogCol::Mode], u"Fm"_s);
         QCOMPARE(stored->cells[LogCol::Locator], u"KO85AB"_s);
         QCOMPARE(stored->cells[LogCol::Comment], u"Tnx 73"_s);
         QCOMPARE(stored->cells[LogCol::Rst], u"59"_s);
-        const auto marked = b.addLine(u"<CALL:4>UA3A <QSO_DATE:8>20150308 <TIME_ON:4>0000 <SUBMODE:3>USB <EOR>"_s);
+        const auto marked
+            = b.addLine(u"<CALL:4>UA3A <QSO_DATE:8>20150308 <TIME_ON:4>0000 <SUBMODE:3>USB <EOR>"_s);
         QCOMPARE(marked->cells[LogCol::Mark], u"Y"_s);
         QCOMPARE(marked->modeColor, AdifRowBuilder::submodeColor());
-        QCOMPARE(asked, (QStringList{u"R2/DL1AB_201503071405"_s, u"UA3A_201503080000"_s}));
+        QCOMPARE(asked, (QStringList { u"R2/DL1AB_201503071405"_s, u"UA3A_201503080000"_s }));
     }
 
     // The import reads a line of ASCII bytes as it stands; every such line makes the row (or
@@ -140,23 +142,30 @@ private Q_SLOTS:
     void rows_bytesAsText_data()
     {
         QTest::addColumn<QByteArray>("line");
-        QTest::newRow("service form") << QByteArray("<CALL:5>DL1AB <QSO_DATE:8:D>20100307 <TIME_ON:6>090500 <BAND:4>70CM "
-                                                    "<MODE:3>FT8 <SUBMODE:3>FT4 <RST_SENT:3>-10 <GRIDSQUARE:6>ko85ab "
-                                                    "<QSLMSG:9>tnx 73 gl <EOR>");
-        QTest::newRow("small letters, other order") << QByteArray("<time_on:4>2359 <call:4>ua3a <qso_date:8>20200229 "
-                                                                  "<band:3>20m <mode:2>cw <eor>");
-        QTest::newRow("longer tags first") << QByteArray("<CALLSIGN:4>XXXX <CALL:4>R1AA <QSO_DATE_OFF:8>19990101 "
-                                                         "<QSO_DATE:8>20100307 <TIME_ON:4>0000 <MODEX:1>Q <MODE:3>SSB <EOR>");
-        QTest::newRow("blanks, controls, < in the message")
-            << QByteArray("<CALL:5>\t K1ABC \r<QSO_DATE:8> 20100307 <TIME_ON:4>1200 <QSLMSG:9>73 <3 GL <EOR>");
+        QTest::newRow("service form")
+            << QByteArray("<CALL:5>DL1AB <QSO_DATE:8:D>20100307 <TIME_ON:6>090500 <BAND:4>70CM "
+                          "<MODE:3>FT8 <SUBMODE:3>FT4 <RST_SENT:3>-10 <GRIDSQUARE:6>ko85ab "
+                          "<QSLMSG:9>tnx 73 gl <EOR>");
+        QTest::newRow("small letters, other order")
+            << QByteArray("<time_on:4>2359 <call:4>ua3a <qso_date:8>20200229 "
+                          "<band:3>20m <mode:2>cw <eor>");
+        QTest::newRow("longer tags first")
+            << QByteArray("<CALLSIGN:4>XXXX <CALL:4>R1AA <QSO_DATE_OFF:8>19990101 "
+                          "<QSO_DATE:8>20100307 <TIME_ON:4>0000 <MODEX:1>Q <MODE:3>SSB <EOR>");
+        QTest::newRow("blanks, controls, < in the message") << QByteArray(
+            "<CALL:5>\t K1ABC \r<QSO_DATE:8> 20100307 <TIME_ON:4>1200 <QSLMSG:9>73 <3 GL <EOR>");
         QTest::newRow("message beyond the window")
-            << QByteArray("<CALL:4>R1AA <QSO_DATE:8>20100307 <TIME_ON:4>1200 <QSLMSG:300>") + QByteArray(300, 'x') + "<EOR>";
-        QTest::newRow("short date and time") << QByteArray("<CALL:4>R1AA <QSO_DATE:7>2010037 <TIME_ON:4>1200 <EOR>");
-        QTest::newRow("call that names a path") << QByteArray("<CALL:8>../A/B:C* <QSO_DATE:8>20100307 <TIME_ON:4>1200 <EOR>");
+            << QByteArray("<CALL:4>R1AA <QSO_DATE:8>20100307 <TIME_ON:4>1200 <QSLMSG:300>")
+                + QByteArray(300, 'x') + "<EOR>";
+        QTest::newRow("short date and time")
+            << QByteArray("<CALL:4>R1AA <QSO_DATE:7>2010037 <TIME_ON:4>1200 <EOR>");
+        QTest::newRow("call that names a path")
+            << QByteArray("<CALL:8>../A/B:C* <QSO_DATE:8>20100307 <TIME_ON:4>1200 <EOR>");
         QTest::newRow("no call") << QByteArray("<QSO_DATE:8>20100307 <TIME_ON:4>1200 <EOR>");
         QTest::newRow("bad date") << QByteArray("<CALL:4>R1AA <QSO_DATE:8>20101307 <TIME_ON:4>1200 <EOR>");
         QTest::newRow("no time") << QByteArray("<CALL:4>R1AA <QSO_DATE:8>20100307 <EOR>");
-        QTest::newRow("last tag without end") << QByteArray("<QSO_DATE:8>20100307 <TIME_ON:4>1200 <CALL:4>R1AA");
+        QTest::newRow("last tag without end")
+            << QByteArray("<QSO_DATE:8>20100307 <TIME_ON:4>1200 <CALL:4>R1AA");
     }
     void rows_bytesAsText()
     {
@@ -169,7 +178,7 @@ private Q_SLOTS:
             });
         };
         AdifRowBuilder asText = builder(0), asBytes = builder(1);
-        for (int round = 0; round < 2; ++round) {  // the second time the call is a repeat
+        for (int round = 0; round < 2; ++round) { // the second time the call is a repeat
             std::optional<LogRow> fromText, fromBytes;
             QString textError, bytesError;
             try {

@@ -13,9 +13,9 @@
 
 using namespace Qt::StringLiterals;
 
+using testsupport::inboxLog;
 using testsupport::readAll;
 using testsupport::SmallDisk;
-using testsupport::inboxLog;
 using testsupport::writeAll;
 
 namespace {
@@ -34,8 +34,8 @@ struct Import
     std::vector<LogRow> rows;
 };
 
-Import importInto(const QString &archivePath, const QByteArray &file, bool unique = true,
-                  const QDate &day = ImportDay)
+Import importInto(
+    const QString &archivePath, const QByteArray &file, bool unique = true, const QDate &day = ImportDay)
 {
     Import r;
     ImportParams p;
@@ -64,7 +64,7 @@ QStringList entries(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
 }
-}  // namespace
+} // namespace
 
 class TestArchive : public QObject
 {
@@ -88,24 +88,25 @@ private Q_SLOTS:
         const QString aSmall = rec(u"dl1ab"_s);
         const QString d = rec(u"DL1AB"_s, u"20130303"_s, u"<QSLRDATE:8>20130310"_s);
 
-        QVERIFY(!importInto(path, inboxLog({aSmall, a, b, c})).outcome.archiveNote);
+        QVERIFY(!importInto(path, inboxLog({ aSmall, a, b, c })).outcome.archiveNote);
         ConfirmationArchive held = readArchive(path).archive;
-        QCOMPARE(values(held, "CALL"), (QStringList{u"DL1AB"_s, u"UA3A"_s, u"R1AA/P"_s}));
+        QCOMPARE(values(held, "CALL"), (QStringList { u"DL1AB"_s, u"UA3A"_s, u"R1AA/P"_s }));
 
         // "Получить (новые)" a day later: c changed on the service, d is new.
-        const Import fresh = importInto(path, inboxLog({c2, d}), true, ImportDay.addDays(1));
+        const Import fresh = importInto(path, inboxLog({ c2, d }), true, ImportDay.addDays(1));
         QVERIFY(!fresh.outcome.archiveNote);
         // The unique switch thins the grid, never the archive.
-        const Import all = importInto(path, inboxLog({a, b, c2, d}), true, ImportDay.addDays(2));
+        const Import all = importInto(path, inboxLog({ a, b, c2, d }), true, ImportDay.addDays(2));
         QCOMPARE(all.rows.size(), size_t(3));
 
         const ArchiveFile f = readArchive(path);
         QCOMPARE(int(f.state), int(ArchiveFile::State::Read));
-        QCOMPARE(values(f.archive, "CALL"), (QStringList{u"DL1AB"_s, u"UA3A"_s, u"R1AA/P"_s, u"DL1AB"_s}));
-        QCOMPARE(values(f.archive, "QSLMSG"), (QStringList{QString(), u"73!"_s, u"Tnx QSO!!"_s, QString()}));
+        QCOMPARE(values(f.archive, "CALL"), (QStringList { u"DL1AB"_s, u"UA3A"_s, u"R1AA/P"_s, u"DL1AB"_s }));
+        QCOMPARE(
+            values(f.archive, "QSLMSG"), (QStringList { QString(), u"73!"_s, u"Tnx QSO!!"_s, QString() }));
         QCOMPARE(values(f.archive, "EQSL_QSL_RCVD"), QStringList(4, u"Y"_s));
         QCOMPARE(values(f.archive, "EQSL_QSLRDATE"),
-                 (QStringList{u"20261217"_s, u"20261217"_s, u"20261218"_s, u"20130310"_s}));
+            (QStringList { u"20261217"_s, u"20261217"_s, u"20261218"_s, u"20130310"_s }));
         // Every field as the log gave it, the time with its seconds.
         QCOMPARE(values(f.archive, "TIME_ON"), QStringList(4, u"090500"_s));
         QCOMPARE(values(f.archive, "QSL_SENT"), QStringList(4, u"Y"_s));
@@ -120,13 +121,14 @@ private Q_SLOTS:
     void output_importsCleanlyIntoOwnReader_data()
     {
         QTest::addColumn<QStringList>("records");
-        QTest::newRow("the service's own form") << QStringList{rec(u"DL1AB"_s), rec(u"UA3A"_s)};
-        QTest::newRow("small letters in tags, blanks, submode, Cyrillic comment")
-            << QStringList{u"<call:4>UA3A <qso_date:8>20100307 <time_on:4>0905 <band:4>70cm <mode:4>MFSK "
-                           u"<submode:3>FT4 <gridsquare:6>ko85ab <qslmsg:40>Спасибо за QSO, 73! Очень длинный "
-                           u"комментарий для проверки окна в 255 знаков, который в байтах UTF-8 намного длиннее, "
-                           u"чем в знаках <eor>"_s,
-                           rec(u"EA8/DL1AB"_s, u"20200229"_s, u"<RST_SENT:3>-10<QSLMSG:6>\"FB\";"_s)};
+        QTest::newRow("the service's own form") << QStringList { rec(u"DL1AB"_s), rec(u"UA3A"_s) };
+        QTest::newRow("small letters in tags, blanks, submode, Cyrillic comment") << QStringList {
+            u"<call:4>UA3A <qso_date:8>20100307 <time_on:4>0905 <band:4>70cm <mode:4>MFSK "
+            u"<submode:3>FT4 <gridsquare:6>ko85ab <qslmsg:40>Спасибо за QSO, 73! Очень длинный "
+            u"комментарий для проверки окна в 255 знаков, который в байтах UTF-8 намного длиннее, "
+            u"чем в знаках <eor>"_s,
+            rec(u"EA8/DL1AB"_s, u"20200229"_s, u"<RST_SENT:3>-10<QSLMSG:6>\"FB\";"_s)
+        };
     }
     void output_importsCleanlyIntoOwnReader()
     {
@@ -169,12 +171,19 @@ private Q_SLOTS:
         QFETCH(int, form);
         QTemporaryDir dir;
         const QString path = dir.filePath(u"K1ABC.adi"_s);
-        importInto(path, inboxLog({rec(u"DL1AB"_s, u"20100307"_s, u"<QSLMSG:7>Привет!"_s), rec(u"UA3A"_s)}));
+        importInto(
+            path, inboxLog({ rec(u"DL1AB"_s, u"20100307"_s, u"<QSLMSG:7>Привет!"_s), rec(u"UA3A"_s) }));
         QByteArray bytes = readAll(path);
         switch (form) {
-        case 0: bytes.replace("\r\n", "\n"); break;
-        case 1: bytes.replace("\r\n", "\r"); break;
-        case 2: bytes.remove(0, 3); break;
+        case 0:
+            bytes.replace("\r\n", "\n");
+            break;
+        case 1:
+            bytes.replace("\r\n", "\r");
+            break;
+        case 2:
+            bytes.remove(0, 3);
+            break;
         default: {
             const QString text = QString::fromUtf8(bytes.mid(3));
             bytes = QByteArray("\xFF\xFE")
@@ -184,10 +193,10 @@ private Q_SLOTS:
         QVERIFY(writeAll(path, bytes));
         const ArchiveFile f = readArchive(path);
         QCOMPARE(int(f.state), int(ArchiveFile::State::Read));
-        QCOMPARE(values(f.archive, "CALL"), (QStringList{u"DL1AB"_s, u"UA3A"_s}));
+        QCOMPARE(values(f.archive, "CALL"), (QStringList { u"DL1AB"_s, u"UA3A"_s }));
         QCOMPARE(values(f.archive, "QSLMSG").first(), u"Привет!"_s);
         // A further import finds the same confirmations in it: nothing doubles.
-        importInto(path, inboxLog({rec(u"UA3A"_s)}));
+        importInto(path, inboxLog({ rec(u"UA3A"_s) }));
         QCOMPARE(readArchive(path).archive.size(), 2);
     }
 
@@ -196,14 +205,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("why");
-        QTest::newRow("a logger's own export") << QByteArray("Log\r\n<PROGRAMID:6>Logger <EOH>\r\n<CALL:4>UA3A "
-                                                             "<QSO_DATE:8>20100307 <TIME_ON:4>0905 <EOR>\r\n")
-                                               << u"записан другой программой"_s;
-        QTest::newRow("a record cut short")
-            << QByteArray("x\r\n<PROGRAMID:8>Quorvane\r\n<EOH>\r\n<CALL:4>UA3A<QSO_DATE:8>20100307<TIME_ON:4>09")
-            << u"запись без позывного, даты или конца записи"_s;
+        QTest::newRow("a logger's own export")
+            << QByteArray("Log\r\n<PROGRAMID:6>Logger <EOH>\r\n<CALL:4>UA3A "
+                          "<QSO_DATE:8>20100307 <TIME_ON:4>0905 <EOR>\r\n")
+            << u"записан другой программой"_s;
+        QTest::newRow("a record cut short") << QByteArray(
+            "x\r\n<PROGRAMID:8>Quorvane\r\n<EOH>\r\n<CALL:4>UA3A<QSO_DATE:8>20100307<TIME_ON:4>09")
+                                            << u"запись без позывного, даты или конца записи"_s;
         QTest::newRow("empty") << QByteArray() << u"файл пуст"_s;
-        QTest::newRow("not ADIF at all") << QByteArray("\x89PNG\r\n\x1a\n\0\0", 10) << u"нет заголовка ADIF"_s;
+        QTest::newRow("not ADIF at all")
+            << QByteArray("\x89PNG\r\n\x1a\n\0\0", 10) << u"нет заголовка ADIF"_s;
     }
     void unusableFile_isKeptAsideAndSaidSo()
     {
@@ -212,7 +223,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(u"K1ABC.adi"_s);
         QVERIFY(writeAll(path, content));
-        const Import r = importInto(path, inboxLog({rec(u"DL1AB"_s)}));
+        const Import r = importInto(path, inboxLog({ rec(u"DL1AB"_s) }));
         QVERIFY(r.outcome.archiveNote);
         QVERIFY2(r.outcome.archiveNote->contains(why), qPrintable(*r.outcome.archiveNote));
         const QStringList files = entries(dir.path());
@@ -221,7 +232,7 @@ private Q_SLOTS:
         QVERIFY(aside.startsWith(u"K1ABC."_s) && aside.endsWith(u".adi"_s));
         QVERIFY(r.outcome.archiveNote->contains(aside));
         QCOMPARE(readAll(dir.filePath(aside)), content);
-        QCOMPARE(values(readArchive(path).archive, "CALL"), QStringList{u"DL1AB"_s});
+        QCOMPARE(values(readArchive(path).archive, "CALL"), QStringList { u"DL1AB"_s });
     }
 
     void fullDisk_leavesTheArchiveWholeAndSaysSo()
@@ -230,7 +241,7 @@ private Q_SLOTS:
         if (!disk.isMounted())
             QSKIP(qPrintable(disk.whyNot()));
         const QString path = disk.filePath(u"K1ABC.adi"_s);
-        importInto(path, inboxLog({rec(u"DL1AB"_s)}));
+        importInto(path, inboxLog({ rec(u"DL1AB"_s) }));
         const QByteArray before = readAll(path);
         QVERIFY(!before.isEmpty());
         QVERIFY(disk.leaveFree(4096));
@@ -239,9 +250,10 @@ private Q_SLOTS:
             many << rec(u"UA3A"_s + QString::number(i), u"20100307"_s, u"<QSLMSG:40>"_s + QString(40, u'x'));
         const Import r = importInto(path, inboxLog(many));
         QVERIFY(r.outcome.archiveNote);
-        QVERIFY2(r.outcome.archiveNote->contains(u"недостаточно места на диске"_s), qPrintable(*r.outcome.archiveNote));
+        QVERIFY2(r.outcome.archiveNote->contains(u"недостаточно места на диске"_s),
+            qPrintable(*r.outcome.archiveNote));
         QCOMPARE(readAll(path), before);
-        QCOMPARE(entries(disk.path()), (QStringList{u"K1ABC.adi"_s, u"filler"_s}));
+        QCOMPARE(entries(disk.path()), (QStringList { u"K1ABC.adi"_s, u"filler"_s }));
         // The rows came all the same.
         QCOMPARE(r.rows.size(), size_t(400));
     }

@@ -109,19 +109,22 @@ private Q_SLOTS:
         const QString stamp = u"201003070905"_s;
         auto name = [&](const char *call) { return CardFile::fileName(QString::fromLatin1(call), stamp); };
         QVERIFY(testsupport::writeAll(dir.filePath(name("K1ABC")), "jpeg"));
-        QVERIFY(testsupport::writeAll(dir.filePath(name("UA9-K1ABC")), "jpeg"));   // "/" in the call
-        QVERIFY(testsupport::writeAll(dir.filePath(name(".K2ABC")), "jpeg"));      // a hidden file
-        QVERIFY(QDir(dir.path()).mkdir(name("R1AA")));                            // a folder
+        QVERIFY(testsupport::writeAll(dir.filePath(name("UA9-K1ABC")), "jpeg")); // "/" in the call
+        QVERIFY(testsupport::writeAll(dir.filePath(name(".K2ABC")), "jpeg")); // a hidden file
+        QVERIFY(QDir(dir.path()).mkdir(name("R1AA"))); // a folder
         // Links, where the system makes them (not under Wine).
-        const bool links = testsupport::makeLink(dir.filePath(u"gone"_s), dir.filePath(name("R2AA")))  // dangling
-            && testsupport::makeLink(dir.filePath(name("K1ABC")), dir.filePath(name("R3AA")));        // to a card
-        QVERIFY(testsupport::writeAll(dir.filePath(CardFile::fileName(u"DÜ1AB"_s, stamp)), "jpeg"));  // not ASCII
+        const bool links
+            = testsupport::makeLink(dir.filePath(u"gone"_s), dir.filePath(name("R2AA"))) // dangling
+            && testsupport::makeLink(dir.filePath(name("K1ABC")), dir.filePath(name("R3AA"))); // to a card
+        QVERIFY(
+            testsupport::writeAll(dir.filePath(CardFile::fileName(u"DÜ1AB"_s, stamp)), "jpeg")); // not ASCII
         CardFolderIndex index(dir.path(), lookupsBeforeListing);
-        const QList<QPair<QString, bool>> cases{
-            {u"K1ABC"_s, true},  {u"UA9/K1ABC"_s, true}, {u".K2ABC"_s, true}, {u"R1AA"_s, false},
-            {u"R2AA"_s, false},  {u"R3AA"_s, true},      {u"K9ZZ"_s, false},  {u"DÜ1AB"_s, true},
-            {u"DÜ1AC"_s, false}, {u"k1abc"_s, QFileInfo::exists(dir.filePath(name("k1abc")))}};
-        const auto counts = [&](const QString &call) { return links || (call != u"R2AA" && call != u"R3AA"); };
+        const QList<QPair<QString, bool>> cases { { u"K1ABC"_s, true }, { u"UA9/K1ABC"_s, true },
+            { u".K2ABC"_s, true }, { u"R1AA"_s, false }, { u"R2AA"_s, false }, { u"R3AA"_s, true },
+            { u"K9ZZ"_s, false }, { u"DÜ1AB"_s, true }, { u"DÜ1AC"_s, false },
+            { u"k1abc"_s, QFileInfo::exists(dir.filePath(name("k1abc"))) } };
+        const auto counts
+            = [&](const QString &call) { return links || (call != u"R2AA" && call != u"R3AA"); };
         if (kept) {
             if (background)
                 index.listInBackground();
@@ -159,7 +162,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString stamp = u"201003070905"_s;
         for (int i = 0; i < 200; ++i)
-            QVERIFY(testsupport::writeAll(dir.filePath(CardFile::fileName(u"K%1ABC"_s.arg(i), stamp)), "jpeg"));
+            QVERIFY(
+                testsupport::writeAll(dir.filePath(CardFile::fileName(u"K%1ABC"_s.arg(i), stamp)), "jpeg"));
         {
             CardFolderIndex dropped(dir.path(), 0);
             dropped.listInBackground();

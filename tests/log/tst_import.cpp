@@ -42,7 +42,8 @@ struct Recorded
     QList<QPair<int, int>> counters;
 };
 
-Recorded runAgainst(const FakeService &service, ImportParams params, int timeoutMs = 10000, int batchSize = 2000)
+Recorded runAgainst(
+    const FakeService &service, ImportParams params, int timeoutMs = 10000, int batchSize = 2000)
 {
     Recorded r;
     ImportEvents ev;
@@ -70,7 +71,7 @@ QStringList calls(const std::vector<LogRow> &rows)
         out << row.cells[LogCol::Call];
     return out;
 }
-}  // namespace
+} // namespace
 
 class TestImport : public QObject
 {
@@ -107,18 +108,19 @@ private Q_SLOTS:
         QTest::addColumn<int>("recordsRead");
         QTest::newRow("header lines only") << QStringList() << false << true << QStringList() << 0;
         QTest::newRow("one of three without CALL")
-            << QStringList{rec(u"DL1AB"_s), u"<QSO_DATE:8:D>20100307 <TIME_ON:4>0905 <EOR>"_s, rec(u"UA3A"_s)}
-            << false << true << QStringList{u"DL1AB"_s, u"UA3A"_s} << 3;
+            << QStringList { rec(u"DL1AB"_s), u"<QSO_DATE:8:D>20100307 <TIME_ON:4>0905 <EOR>"_s,
+                   rec(u"UA3A"_s) }
+            << false << true << QStringList { u"DL1AB"_s, u"UA3A"_s } << 3;
         QTest::newRow("blank CALL and an empty line count as read")
-            << QStringList{rec(u"DL1AB"_s), u"<CALL:3>    <QSO_DATE:8>20100307 <EOR>"_s, QString()}
-            << false << true << QStringList{u"DL1AB"_s} << 3;
-        const QStringList repeats{rec(u"dl1ab"_s), rec(u"UA3A"_s), rec(u"DL1AB"_s)};
+            << QStringList { rec(u"DL1AB"_s), u"<CALL:3>    <QSO_DATE:8>20100307 <EOR>"_s, QString() }
+            << false << true << QStringList { u"DL1AB"_s } << 3;
+        const QStringList repeats { rec(u"dl1ab"_s), rec(u"UA3A"_s), rec(u"DL1AB"_s) };
         QTest::newRow("unique on: the first of a call in any case")
-            << repeats << false << true << QStringList{u"dl1ab"_s, u"UA3A"_s} << 3;
+            << repeats << false << true << QStringList { u"dl1ab"_s, u"UA3A"_s } << 3;
         QTest::newRow("unique off: every record")
-            << repeats << false << false << QStringList{u"dl1ab"_s, u"UA3A"_s, u"DL1AB"_s} << 3;
+            << repeats << false << false << QStringList { u"dl1ab"_s, u"UA3A"_s, u"DL1AB"_s } << 3;
         QTest::newRow("UTF-8 byte-order mark before the header")
-            << QStringList{rec(u"DL1AB"_s)} << true << true << QStringList{u"DL1AB"_s} << 1;
+            << QStringList { rec(u"DL1AB"_s) } << true << true << QStringList { u"DL1AB"_s } << 1;
     }
     void rows()
     {
@@ -144,24 +146,23 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("head");
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<int>("recordsRead");
-        QTest::addColumn<int>("numReadOfHead");  // of the head alone
-        const QStringList two{u"DL1AB"_s, u"UA3A"_s};
-        QTest::newRow("seven lines (2020)")
-            << QByteArray("ADIF 3 Export from eQSL.cc\r\nReceived eQSLs for K1ABC\r\nfor QSOs between 01-Jan-1900 and "
-                          "31-Dec-2100\r\nGenerated on Friday, May 1, 2020\r\n<PROGRAMID:21>eQSL.cc DownloadInBox\r\n"
-                          "<ADIF_Ver:5>3.1.0\r\n<EOH>\r\n")
-            << two << 2 << 0;
-        QTest::newRow("six lines (2024): the first record on the seventh line")
-            << QByteArray("Received eQSLs for K1ABC\r\nfor QSOs between 01-Jan-1900 and 31-Dec-2100\r\n"
-                          "Generated on Monday, May 6, 2024\r\n<PROGRAMID:21>eQSL.cc DownloadInBox\r\n"
-                          "<ADIF_Ver:5>3.1.0\r\n<EOH>\r\n")
-            << two << 2 << 0;
+        QTest::addColumn<int>("numReadOfHead"); // of the head alone
+        const QStringList two { u"DL1AB"_s, u"UA3A"_s };
+        QTest::newRow("seven lines (2020)") << QByteArray(
+            "ADIF 3 Export from eQSL.cc\r\nReceived eQSLs for K1ABC\r\nfor QSOs between 01-Jan-1900 and "
+            "31-Dec-2100\r\nGenerated on Friday, May 1, 2020\r\n<PROGRAMID:21>eQSL.cc DownloadInBox\r\n"
+            "<ADIF_Ver:5>3.1.0\r\n<EOH>\r\n")
+                                            << two << 2 << 0;
+        QTest::newRow("six lines (2024): the first record on the seventh line") << QByteArray(
+            "Received eQSLs for K1ABC\r\nfor QSOs between 01-Jan-1900 and 31-Dec-2100\r\n"
+            "Generated on Monday, May 6, 2024\r\n<PROGRAMID:21>eQSL.cc DownloadInBox\r\n"
+            "<ADIF_Ver:5>3.1.0\r\n<EOH>\r\n") << two << 2 << 0;
         QTest::newRow("<eoh> in small letters on the second line")
             << QByteArray("Received eQSLs\n<eoh>\n") << two << 2 << 0;
         QTest::newRow("without <EOH>: seven lines")
             << QByteArray("a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\n") << two << 2 << 0;
         QTest::newRow("without <EOH>: a record on the seventh line is header")
-            << QByteArray("a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n") << QStringList{u"UA3A"_s} << 1 << 0;
+            << QByteArray("a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n") << QStringList { u"UA3A"_s } << 1 << 0;
         QTest::newRow("<EOH> on the eighth line is read as a record")
             << QByteArray("a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\n<EOH>\r\n") << two << 3 << 1;
     }
@@ -194,7 +195,8 @@ private Q_SLOTS:
             << u"70CM"_s;
         QTest::newRow("band 20m") << u"<CALL:4>UA3A <QSO_DATE:8>20100307 <TIME_ON:4>0905 <BAND:3>20m <EOR>"_s
                                   << int(LogCol::Band) << u"20M"_s;
-        QTest::newRow("four-digit TIME_ON") << rec(u"UA3A"_s) << int(LogCol::DateTime) << u"07.03.2010   09:05"_s;
+        QTest::newRow("four-digit TIME_ON")
+            << rec(u"UA3A"_s) << int(LogCol::DateTime) << u"07.03.2010   09:05"_s;
         QTest::newRow("six-digit TIME_ON: seconds ignored")
             << u"<CALL:4>UA3A <QSO_DATE:8:D>20100307 <TIME_ON:6>090559 <EOR>"_s << int(LogCol::DateTime)
             << u"07.03.2010   09:05"_s;
@@ -202,19 +204,21 @@ private Q_SLOTS:
             << u"<CALL:4>UA3A <QSO_DATE:8:D>20100328 <TIME_ON:6>023000 <EOR>"_s << int(LogCol::DateTime)
             << u"28.03.2010   02:30"_s;
         QTest::newRow("longer tag before CALL")
-            << u"<CALL_ALT:4>R1AA <CALL:5>DL1AB <QSO_DATE:8>20100307 <TIME_ON:4>0905 <EOR>"_s << int(LogCol::Call)
-            << u"R1AA"_s;
-        QTest::newRow("'<' inside QSLMSG cuts it") << rec(u"UA3A"_s, u"<QSLMSG:12>73 <3 GL OM <GRIDSQUARE:4>KO85 "_s)
-                                                  << int(LogCol::Comment) << u"73"_s;
+            << u"<CALL_ALT:4>R1AA <CALL:5>DL1AB <QSO_DATE:8>20100307 <TIME_ON:4>0905 <EOR>"_s
+            << int(LogCol::Call) << u"R1AA"_s;
+        QTest::newRow("'<' inside QSLMSG cuts it")
+            << rec(u"UA3A"_s, u"<QSLMSG:12>73 <3 GL OM <GRIDSQUARE:4>KO85 "_s) << int(LogCol::Comment)
+            << u"73"_s;
         QTest::newRow("QSLMSG keeps case, ';' and quotes")
             << rec(u"UA3A"_s, u"<QSLMSG:24>Tnx \"FB\" QSO; Спасибо! "_s) << int(LogCol::Comment)
             << u"Tnx \"FB\" QSO; Спасибо!"_s;
-        QTest::newRow("GRIDSQUARE in capitals") << rec(u"UA3A"_s, u"<GRIDSQUARE:6>ko85Ab "_s)
-                                               << int(LogCol::Locator) << u"KO85AB"_s;
-        QTest::newRow("MODE keeps case") << u"<CALL:4>UA3A <QSO_DATE:8>20100307 <TIME_ON:4>0905 <MODE:3>Ssb <EOR>"_s
-                                         << int(LogCol::Mode) << u"Ssb"_s;
-        QTest::newRow("SUBMODE keeps case") << rec(u"UA3A"_s, u"<SUBMODE:3>usb "_s) << int(LogCol::Submode)
-                                            << u"usb"_s;
+        QTest::newRow("GRIDSQUARE in capitals")
+            << rec(u"UA3A"_s, u"<GRIDSQUARE:6>ko85Ab "_s) << int(LogCol::Locator) << u"KO85AB"_s;
+        QTest::newRow("MODE keeps case")
+            << u"<CALL:4>UA3A <QSO_DATE:8>20100307 <TIME_ON:4>0905 <MODE:3>Ssb <EOR>"_s << int(LogCol::Mode)
+            << u"Ssb"_s;
+        QTest::newRow("SUBMODE keeps case")
+            << rec(u"UA3A"_s, u"<SUBMODE:3>usb "_s) << int(LogCol::Submode) << u"usb"_s;
         QTest::newRow("RST_SENT") << rec(u"UA3A"_s, u"<RST_SENT:3>599 "_s) << int(LogCol::Rst) << u"599"_s;
         QTest::newRow("CALL keeps case and slash") << rec(u"ua3a/p"_s) << int(LogCol::Call) << u"ua3a/p"_s;
     }
@@ -223,7 +227,7 @@ private Q_SLOTS:
         QFETCH(QString, record);
         QFETCH(int, column);
         QFETCH(QString, text);
-        serve(inboxLog({record}));
+        serve(inboxLog({ record }));
         const Recorded r = runAgainst(m_service, {});
         QCOMPARE(r.rows.size(), size_t(1));
         QCOMPARE(r.rows[0].cells[size_t(column)], text);
@@ -231,17 +235,18 @@ private Q_SLOTS:
 
     void colours_uniqueOff()
     {
-        serve(inboxLog({rec(u"DL1AB"_s), rec(u"UA3A"_s, u"<SUBMODE:3>USB "_s),
-                         rec(u"dl1ab"_s, u"<SUBMODE:3>FT4 "_s), rec(u"DL1AB"_s)}));
+        serve(inboxLog({ rec(u"DL1AB"_s), rec(u"UA3A"_s, u"<SUBMODE:3>USB "_s),
+            rec(u"dl1ab"_s, u"<SUBMODE:3>FT4 "_s), rec(u"DL1AB"_s) }));
         ImportParams p;
         p.unique = false;
         const Recorded r = runAgainst(m_service, p);
         QCOMPARE(r.rows.size(), size_t(4));
-        const QColor window;  // invalid: the window colour
-        const QList<QColor> rowColors{window, window, AdifRowBuilder::repeatColor(), AdifRowBuilder::repeatColor()};
-        const QList<QColor> modeColors{window, AdifRowBuilder::submodeColor(), AdifRowBuilder::repeatSubmodeColor(),
-                                       window};
-        const QList<bool> bold{false, true, true, false};
+        const QColor window; // invalid: the window colour
+        const QList<QColor> rowColors { window, window, AdifRowBuilder::repeatColor(),
+            AdifRowBuilder::repeatColor() };
+        const QList<QColor> modeColors { window, AdifRowBuilder::submodeColor(),
+            AdifRowBuilder::repeatSubmodeColor(), window };
+        const QList<bool> bold { false, true, true, false };
         for (int i = 0; i < 4; ++i) {
             QCOMPARE(r.rows[size_t(i)].rowColor, rowColors[i]);
             QCOMPARE(r.rows[size_t(i)].modeColor, modeColors[i]);
@@ -259,8 +264,8 @@ private Q_SLOTS:
         QVERIFY(testsupport::writeAll(dir.filePath(u"K1ABC_201003070906.jpg"_s), "other minute"));
         // An hour that the local zone skips (UTC in the log) still names its card.
         QVERIFY(testsupport::writeAll(dir.filePath(u"R1AA_201003280230.jpg"_s), "jpeg"));
-        serve(inboxLog({rec(u"R2/DL1AB"_s), rec(u"UA3A"_s), rec(u"K1ABC"_s),
-                         u"<CALL:4>R1AA <QSO_DATE:8>20100328 <TIME_ON:4>0230 <EOR>"_s}));
+        serve(inboxLog({ rec(u"R2/DL1AB"_s), rec(u"UA3A"_s), rec(u"K1ABC"_s),
+            u"<CALL:4>R1AA <QSO_DATE:8>20100328 <TIME_ON:4>0230 <EOR>"_s }));
         ImportParams p;
         p.cardFolder = dir.path();
         const Recorded r = runAgainst(m_service, p);
@@ -269,7 +274,7 @@ private Q_SLOTS:
             QVERIFY(row.checkBox);
             marks << row.cells[LogCol::Mark];
         }
-        QCOMPARE(marks, (QStringList{u"N"_s, u"Y"_s, u"Y"_s, u"N"_s}));
+        QCOMPARE(marks, (QStringList { u"N"_s, u"Y"_s, u"Y"_s, u"N"_s }));
     }
 
     // A long log has its card folder listed while its rows are made: every mark is as the
@@ -310,16 +315,18 @@ private Q_SLOTS:
         QTest::addColumn<QDate>("rcvdSince");
         QTest::addColumn<QByteArray>("inboxLine");
         QTest::newRow("all") << QDate()
-                             << QByteArray("GET /qslcard/DownloadInbox.cfm?Username=K1ABC&Password=pw HTTP/1.1");
+                             << QByteArray(
+                                    "GET /qslcard/DownloadInbox.cfm?Username=K1ABC&Password=pw HTTP/1.1");
         QTest::newRow("new only")
             << QDate(2015, 1, 1)
-            << QByteArray("GET /qslcard/DownloadInbox.cfm?Username=K1ABC&Password=pw&RcvdSince=20150101 HTTP/1.1");
+            << QByteArray(
+                   "GET /qslcard/DownloadInbox.cfm?Username=K1ABC&Password=pw&RcvdSince=20150101 HTTP/1.1");
     }
     void requests()
     {
         QFETCH(QDate, rcvdSince);
         QFETCH(QByteArray, inboxLine);
-        serve(inboxLog({rec(u"DL1AB"_s)}));
+        serve(inboxLog({ rec(u"DL1AB"_s) }));
         ImportParams p;
         if (rcvdSince.isValid())
             p.rcvdSince = rcvdSince;
@@ -336,13 +343,14 @@ private Q_SLOTS:
         QTest::addColumn<FakeAnswer>("inbox");
         QTest::addColumn<FakeAnswer>("file");
         const FakeAnswer page = FakeAnswer::ok(DemoData::inboxPage(u"K1ABC_inbox.adi"_s));
-        const FakeAnswer file = FakeAnswer::ok(inboxLog({rec(u"DL1AB"_s), rec(u"UA3A"_s)}));
+        const FakeAnswer file = FakeAnswer::ok(inboxLog({ rec(u"DL1AB"_s), rec(u"UA3A"_s) }));
         QTest::newRow("inbox: connection dropped") << FakeAnswer::drop() << file;
         QTest::newRow("inbox: stall") << FakeAnswer::stall() << file;
         QTest::newRow("nothing new") << FakeAnswer::ok(DemoData::noLogEntriesPage()) << file;
         QTest::newRow("nothing new, status 404")
             << FakeAnswer::withStatus(404, "Not Found", DemoData::noLogEntriesPage()) << file;
-        QTest::newRow("file: dropped in the body") << page << FakeAnswer(file).failing(FakeAnswer::Fault::DropInBody);
+        QTest::newRow("file: dropped in the body")
+            << page << FakeAnswer(file).failing(FakeAnswer::Fault::DropInBody);
         QTest::newRow("file: stall") << page << FakeAnswer::stall();
     }
     void nothingToRead()
@@ -368,7 +376,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("serviceError");
         const FakeAnswer page = FakeAnswer::ok(DemoData::inboxPage(u"K1ABC_inbox.adi"_s));
-        const FakeAnswer file = FakeAnswer::ok(inboxLog({rec(u"DL1AB"_s)}));
+        const FakeAnswer file = FakeAnswer::ok(inboxLog({ rec(u"DL1AB"_s) }));
         QTest::newRow("wrong password")
             << FakeAnswer::ok(DemoData::refusedPage()) << file
             << u"Журнал не загружен: сервер ответил \"Error: No such Username/Password found\"."_s
@@ -378,10 +386,14 @@ private Q_SLOTS:
             << u"Журнал не загружен: сервер ответил \"Error: No such Callsign found\"."_s
             << u"Error: No such Callsign found"_s;
         QTest::newRow("inbox: 502 page")
-            << FakeAnswer::withStatus(502, "Bad Gateway", "<html><body><h1>502 Bad Gateway</h1></body></html>") << file
-            << u"Журнал не загружен: сервер ответил на запрос журнала ошибкой HTTP 502 (ошибка шлюза)."_s << QString();
+            << FakeAnswer::withStatus(
+                   502, "Bad Gateway", "<html><body><h1>502 Bad Gateway</h1></body></html>")
+            << file
+            << u"Журнал не загружен: сервер ответил на запрос журнала ошибкой HTTP 502 (ошибка шлюза)."_s
+            << QString();
         QTest::newRow("unknown page")
-            << FakeAnswer::ok("<HTML><HEAD><TITLE>eQSL.cc is being upgraded</TITLE></HEAD>\r\n<BODY>Back soon</BODY>")
+            << FakeAnswer::ok(
+                   "<HTML><HEAD><TITLE>eQSL.cc is being upgraded</TITLE></HEAD>\r\n<BODY>Back soon</BODY>")
             << file
             << u"Ответ сервера не удалось разобрать: в нем нет ссылки на файл журнала. "
                u"Начало ответа: \"eQSL.cc is being upgraded\"."_s
@@ -411,7 +423,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("form");
         QTest::addColumn<QByteArray>("path");
-        QTest::newRow("today") << int(DemoData::ServiceForm::Today) << QByteArray("/downloadedfiles/K1ABC_inbox.adi");
+        QTest::newRow("today") << int(DemoData::ServiceForm::Today)
+                               << QByteArray("/downloadedfiles/K1ABC_inbox.adi");
         QTest::newRow("earlier years")
             << int(DemoData::ServiceForm::Earlier) << QByteArray("/qslcard/downloadedfiles/K1ABC_inbox.adi");
     }
@@ -433,12 +446,12 @@ private Q_SLOTS:
 
     void badDate_stopsWithTheRowsBefore()
     {
-        serve(inboxLog({rec(u"DL1AB"_s), rec(u"UA3A"_s),
-                         u"<CALL:4>R1AA <QSO_DATE:8>20170229 <TIME_ON:4>1200 <EOR>"_s, rec(u"K1ABC"_s)}));
+        serve(inboxLog({ rec(u"DL1AB"_s), rec(u"UA3A"_s),
+            u"<CALL:4>R1AA <QSO_DATE:8>20170229 <TIME_ON:4>1200 <EOR>"_s, rec(u"K1ABC"_s) }));
         const Recorded r = runAgainst(m_service, {});
         QVERIFY(r.outcome.error);
         QVERIFY2(r.outcome.error->contains(u"20170229"), qPrintable(*r.outcome.error));
-        QCOMPARE(::calls(r.rows), (QStringList{u"DL1AB"_s, u"UA3A"_s}));
+        QCOMPARE(::calls(r.rows), (QStringList { u"DL1AB"_s, u"UA3A"_s }));
         QCOMPARE(r.outcome.recordsRead, 3);
         QCOMPARE(r.outcome.rowsMade, 2);
         QCOMPARE(r.counters.last(), qMakePair(3, 2));
@@ -449,7 +462,7 @@ private Q_SLOTS:
     void stop_keepsTheRowsMadeSoFar()
     {
         QStringList records;
-        for (const char *call : {"DL1AB", "UA3A", "R1AA", "K1ABC", "OK1XY"})
+        for (const char *call : { "DL1AB", "UA3A", "R1AA", "K1ABC", "OK1XY" })
             records << rec(QString::fromLatin1(call));
         serve(inboxLog(records));
         ImportEvents ev;
@@ -465,7 +478,7 @@ private Q_SLOTS:
         params.login = u"K1ABC"_s;
         params.password = u"pw"_s;
         const ImportOutcome out = runImport(client, params, ev, 1);
-        QCOMPARE(::calls(rows), (QStringList{u"DL1AB"_s, u"UA3A"_s}));
+        QCOMPARE(::calls(rows), (QStringList { u"DL1AB"_s, u"UA3A"_s }));
         QCOMPARE(out.recordsRead, 2);
         QCOMPARE(out.rowsMade, 2);
         QVERIFY(!out.error);
@@ -474,9 +487,9 @@ private Q_SLOTS:
     void fileNameLeavingTheFolder_isNotRequested()
     {
         m_service.setAnswer(InboxPath, FakeAnswer::ok(DemoData::inboxPage(u"../../x.adi"_s)));
-        m_service.setAnswer(FakeRoute::any(), FakeAnswer::ok(inboxLog({rec(u"DL1AB"_s)})));
+        m_service.setAnswer(FakeRoute::any(), FakeAnswer::ok(inboxLog({ rec(u"DL1AB"_s) })));
         QVERIFY_THROWS_EXCEPTION(Requests::UnsafeFileName, runAgainst(m_service, {}));
-        QCOMPARE(m_service.requests().size(), 1);  // the inbox page only
+        QCOMPARE(m_service.requests().size(), 1); // the inbox page only
     }
 
     void fileNameWithBlankAndHash_requestedAsNamed()
@@ -484,28 +497,28 @@ private Q_SLOTS:
         const QString name = u"K1ABC inbox#1.adi"_s;
         m_service.setAnswer(InboxPath, FakeAnswer::ok(DemoData::inboxPage(name)));
         m_service.setAnswer(DemoData::inboxFilePath(u"K1ABC%20inbox%231.adi"_s),
-                            FakeAnswer::ok(inboxLog({rec(u"DL1AB"_s)})));
+            FakeAnswer::ok(inboxLog({ rec(u"DL1AB"_s) })));
         const Recorded r = runAgainst(m_service, {});
-        QCOMPARE(::calls(r.rows), QStringList{u"DL1AB"_s});
+        QCOMPARE(::calls(r.rows), QStringList { u"DL1AB"_s });
     }
 
     void events_meterProgressBatches()
     {
         QStringList records;
-        for (const char *call : {"DL1AB", "UA3A", "R1AA", "K1ABC", "OK1XY"})
+        for (const char *call : { "DL1AB", "UA3A", "R1AA", "K1ABC", "OK1XY" })
             records << rec(QString::fromLatin1(call));
         serve(inboxLog(records));
         const Recorded r = runAgainst(m_service, {}, 10000, 2);
-        QCOMPARE(r.meter, (QList<int>{3, 2, 3, 2}));
+        QCOMPARE(r.meter, (QList<int> { 3, 2, 3, 2 }));
         // Twelve lines: record k of lines 7..11 reports k * 100 div 11.
-        QCOMPARE(r.progress, (QList<int>{63, 72, 81, 90, 100}));
-        QCOMPARE(r.batches, (QList<int>{2, 2, 1}));
-        QCOMPARE(r.counters, (QList<QPair<int, int>>{{2, 2}, {4, 4}, {5, 5}}));
+        QCOMPARE(r.progress, (QList<int> { 63, 72, 81, 90, 100 }));
+        QCOMPARE(r.batches, (QList<int> { 2, 2, 1 }));
+        QCOMPARE(r.counters, (QList<QPair<int, int>> { { 2, 2 }, { 4, 4 }, { 5, 5 } }));
         QCOMPARE(r.rows.size(), size_t(5));
 
         m_service.setAnswer(InboxPath, FakeAnswer::ok(DemoData::noLogEntriesPage()));
         const Recorded none = runAgainst(m_service, {});
-        QCOMPARE(none.meter, (QList<int>{3, 2}));
+        QCOMPARE(none.meter, (QList<int> { 3, 2 }));
         QVERIFY(none.progress.isEmpty());
     }
 
@@ -520,18 +533,19 @@ private Q_SLOTS:
         QVERIFY(testsupport::writeAll(dir.filePath(u"DL1AB_201003070905.jpg"_s), "jpeg"));
         QByteArray file = inboxLog({});
         // Without a byte-order mark the text is in the system's code page (UTF-8 on Linux).
-        const auto inCodePage = [](const QString &text) { return testsupport::inSystemCodePage(text).value_or(""); };
+        const auto inCodePage
+            = [](const QString &text) { return testsupport::inSystemCodePage(text).value_or(""); };
         file += inCodePage(rec(u"DL1AB"_s, u"<QSLMSG:9>Привет "_s)) + "\n";
         file += inCodePage(rec(u"UA3A"_s)).replace("<EOR>", "<QSLMSG:6>Caf\xE9 73 <EOR>") + "\r";
         file += inCodePage(rec(u"R1AA"_s)) + "\r\n";
-        file += inCodePage(rec(u"K1ABC"_s, u"<QSLMSG:3>end "_s));  // no line end
+        file += inCodePage(rec(u"K1ABC"_s, u"<QSLMSG:3>end "_s)); // no line end
         serve(file);
         ImportParams p;
         p.cardFolder = dir.path();
         const Recorded r = runAgainst(m_service, p);
         QVERIFY(!r.outcome.error);
         QCOMPARE(r.outcome.recordsRead, 4);
-        QCOMPARE(::calls(r.rows), (QStringList{u"DL1AB"_s, u"UA3A"_s, u"R1AA"_s, u"K1ABC"_s}));
+        QCOMPARE(::calls(r.rows), (QStringList { u"DL1AB"_s, u"UA3A"_s, u"R1AA"_s, u"K1ABC"_s }));
         QStringList comments, marks;
         for (const LogRow &row : r.rows) {
             comments << row.cells[LogCol::Comment];
@@ -539,8 +553,8 @@ private Q_SLOTS:
         }
         // A byte that is no UTF-8 reads as U+FFFD; a single-byte code page has a letter for it.
         const QString cafe = QStringDecoder(QStringDecoder::System).decode(QByteArrayView("Caf\xE9 73"));
-        QCOMPARE(comments, (QStringList{u"Привет"_s, cafe, QString(), u"end"_s}));
-        QCOMPARE(marks, (QStringList{u"N"_s, u"Y"_s, u"Y"_s, u"Y"_s}));
+        QCOMPARE(comments, (QStringList { u"Привет"_s, cafe, QString(), u"end"_s }));
+        QCOMPARE(marks, (QStringList { u"N"_s, u"Y"_s, u"Y"_s, u"Y"_s }));
         QCOMPARE(r.rows[0].cells[LogCol::DateTime], r.rows[3].cells[LogCol::DateTime]);
     }
 
@@ -573,8 +587,9 @@ private Q_SLOTS:
         QVERIFY(over.rows.empty());
         QCOMPARE(over.outcome.recordsRead, 0);
         QVERIFY(over.outcome.error);
-        QVERIFY2(over.outcome.error->contains(u"%1 байт"_s.arg(QLocale(QLocale::Russian).toString(file.size() - 1))),
-                 qPrintable(*over.outcome.error));
+        QVERIFY2(over.outcome.error->contains(
+                     u"%1 байт"_s.arg(QLocale(QLocale::Russian).toString(file.size() - 1))),
+            qPrintable(*over.outcome.error));
 
         p.maxLogBytes = file.size();
         const Recorded at = runAgainst(m_service, p);
@@ -587,12 +602,14 @@ private Q_SLOTS:
     // instead of looking like "nothing new".
     void inboxPageOverTheBound_saysSo()
     {
-        m_service.setAnswer(InboxPath, FakeAnswer::raw("HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n"));
+        m_service.setAnswer(
+            InboxPath, FakeAnswer::raw("HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n"));
         const Recorded r = runAgainst(m_service, ImportParams());
         QVERIFY(r.rows.empty());
         QVERIFY(r.outcome.error);
-        QCOMPARE(*r.outcome.error, u"Журнал не загружен: ответ сервера на запрос журнала больше %1 — это предел программы."_s
-                                       .arg(byteSizeText(ServiceClient::DefaultMaxBodyBytes)));
+        QCOMPARE(*r.outcome.error,
+            u"Журнал не загружен: ответ сервера на запрос журнала больше %1 — это предел программы."_s.arg(
+                byteSizeText(ServiceClient::DefaultMaxBodyBytes)));
     }
 
     // A stop between lines ends the reading there (closing the window does not wait for the
@@ -603,7 +620,8 @@ private Q_SLOTS:
         for (int i = 0; i < 10; ++i)
             records << rec(u"DL%1AB"_s.arg(i));
         int asked = 0;
-        const ImportOutcome stopped = readLogFile(inboxLog(records), {}, {}, [&asked] { return ++asked > 4; });
+        const ImportOutcome stopped
+            = readLogFile(inboxLog(records), {}, {}, [&asked] { return ++asked > 4; });
         QCOMPARE(stopped.recordsRead, 4);
         QCOMPARE(stopped.rowsMade, 4);
 
@@ -619,8 +637,8 @@ private Q_SLOTS:
         QStringList records;
         for (int i = 0; i < 60000; ++i) {
             const QString more = i % 7 == 0 ? u"<QSLMSG:200>"_s + QString(200, QChar(u'a' + i % 26)) + u' '
-                                 : i % 11 == 0 ? u"<QSLMSG:12>Спасибо %1 "_s.arg(i)
-                                               : QString();
+                : i % 11 == 0               ? u"<QSLMSG:12>Спасибо %1 "_s.arg(i)
+                                            : QString();
             records << rec(u"R%1AB"_s.arg(i), more);
         }
         const QByteArray file = inboxLog(records);

@@ -20,8 +20,8 @@ private:
         r.cells[LogCol::Band] = k % 2 ? u"20M"_s : u" 70CM "_s;
         r.cells[LogCol::Mode] = u"FT8"_s;
         // Texts too long to be a row's own, texts of other scripts, Latin-1 and ASCII.
-        const QString comments[] = {QString(2000 + k, u'Ж'), u"Спасибо за связь %1"_s.arg(k), u"Café, ça va %1"_s.arg(k),
-                                    u"73 de %1"_s.arg(k), QString(1024, QChar(u'a' + k % 26))};
+        const QString comments[] = { QString(2000 + k, u'Ж'), u"Спасибо за связь %1"_s.arg(k),
+            u"Café, ça va %1"_s.arg(k), u"73 de %1"_s.arg(k), QString(1024, QChar(u'a' + k % 26)) };
         r.cells[LogCol::Comment] = comments[k % 5];
         r.cells[LogCol::Submode] = k % 4 == 0 ? u"FT4"_s : QString();
         r.checkBox = k % 3 != 2;
@@ -53,7 +53,7 @@ private Q_SLOTS:
     void rows_comeBackAsPut()
     {
         QFETCH(int, batch);
-        const int n = 9000;  // more than one block of rows, many blocks of texts
+        const int n = 9000; // more than one block of rows, many blocks of texts
         LogRows table;
         LogRows pending;
         for (int k = 0; k < n; ++k) {
@@ -84,11 +84,11 @@ private Q_SLOTS:
     {
         QFETCH(QDateTime, qso);
         LogRows batch;
-        std::array<LogRows::TextRef, LogCol::Count> texts{};
+        std::array<LogRows::TextRef, LogCol::Count> texts {};
         texts[LogCol::Call] = batch.own(u"DL1AB");
         texts[LogCol::DateTime] = LogRows::qsoDay(qso.date());
         texts[LogCol::Mark] = LogRows::MarkN;
-        batch.appendRow(texts, {true, false, {}, {}, qso.time().hour() * 60 + qso.time().minute()});
+        batch.appendRow(texts, { true, false, {}, {}, qso.time().hour() * 60 + qso.time().minute() });
         const QString expected = DateText::dateTimeText(qso);
         QCOMPARE(batch.cell(0, LogCol::DateTime), expected);
         LogRows table;
@@ -111,7 +111,7 @@ private Q_SLOTS:
         table.setFailed(0);
         QVERIFY(!table.hasCheckBox(0));
         QCOMPARE(table.cell(0, LogCol::Mark), u"?"_s);
-        table.setCell(0, LogCol::Mark, u" Y "_s);  // read with blanks ignored, but not exactly "Y"
+        table.setCell(0, LogCol::Mark, u" Y "_s); // read with blanks ignored, but not exactly "Y"
         QCOMPARE(table.mark(0), LogRows::Mark::Y);
         QVERIFY(!table.isMarked(0));
         table.setCell(0, LogCol::Comment, QString());

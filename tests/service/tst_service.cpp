@@ -1,10 +1,10 @@
 #include "DemoData.h"
 #include "FakeService.h"
+#include "TestSupport.h"
 #include "log/CardFile.h"
 #include "service/Answers.h"
 #include "service/Requests.h"
 #include "service/ServiceClient.h"
-#include "TestSupport.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -26,7 +26,7 @@ Q_DECLARE_METATYPE(HttpVersion)
 
 namespace {
 constexpr int ShortTimeoutMs = 300;
-constexpr int PatientTimeoutMs = 60000;  // for exchanges that end without the stall limit
+constexpr int PatientTimeoutMs = 60000; // for exchanges that end without the stall limit
 
 QByteArray requestHead(const QByteArray &target, const QByteArray &version, quint16 port)
 {
@@ -62,7 +62,7 @@ public:
     bool isSet() const { return m_set; }
 
 private:
-    rlimit m_old{};
+    rlimit m_old {};
     bool m_set = false;
 };
 #endif
@@ -126,8 +126,9 @@ private Q_SLOTS:
         QTest::newRow("inbox file") << Requests::inboxFile(u"K1ABC_1234.adi"_s) << HttpVersion::V1_1
                                     << QByteArray("/qslcard/downloadedfiles/K1ABC_1234.adi 1.1");
         // The request names exactly the file the answer named.
-        QTest::newRow("inbox file with a blank") << Requests::inboxFile(u"K1ABC 1234.adi"_s) << HttpVersion::V1_1
-                                                 << QByteArray("/qslcard/downloadedfiles/K1ABC%201234.adi 1.1");
+        QTest::newRow("inbox file with a blank")
+            << Requests::inboxFile(u"K1ABC 1234.adi"_s) << HttpVersion::V1_1
+            << QByteArray("/qslcard/downloadedfiles/K1ABC%201234.adi 1.1");
         QTest::newRow("inbox file with # and ?") << Requests::inboxFile(u"a#b?c.adi"_s) << HttpVersion::V1_1
                                                  << QByteArray("/qslcard/downloadedfiles/a%23b%3Fc.adi 1.1");
         QTest::newRow("inbox file with % and non-ASCII")
@@ -140,8 +141,7 @@ private Q_SLOTS:
                    "/qslcard/GeteQSL.cfm?Username=K1ABC&Password=pw&CallsignFrom=UA9/K1ABC/P"
                    "&QSOBand=70CM&QSOMode=FM&QSOYear=2010&QSOMonth=03&QSODay=07&QSOHour=09&QSOMinute=05 1.0");
         QTest::newRow("card page, empty submode")
-            << Requests::cardPage(
-                   u"K1ABC"_s, u"pw"_s, u"K1ABC"_s, u"20M"_s, QString(), u"199912312359"_s)
+            << Requests::cardPage(u"K1ABC"_s, u"pw"_s, u"K1ABC"_s, u"20M"_s, QString(), u"199912312359"_s)
             << HttpVersion::V1_0
             << QByteArray("/qslcard/GeteQSL.cfm?Username=K1ABC&Password=pw&CallsignFrom=K1ABC&QSOBand=20M"
                           "&QSOMode=&QSOYear=1999&QSOMonth=12&QSODay=31&QSOHour=23&QSOMinute=59 1.0");
@@ -236,8 +236,7 @@ private Q_SLOTS:
         FakeService service;
         service.setAnswer("/qslcard/DownloadInBox.cfm", answer);
         ServiceClient client(service.baseUrl(), ShortTimeoutMs);
-        const auto got
-            = client.get(u"/qslcard/DownloadInBox.cfm?UserName=K1ABC"_s, HttpVersion::V1_1);
+        const auto got = client.get(u"/qslcard/DownloadInBox.cfm?UserName=K1ABC"_s, HttpVersion::V1_1);
         QVERIFY2(got, qPrintable(client.lastError()));
         QCOMPARE(*got, body);
     }
@@ -248,8 +247,8 @@ private Q_SLOTS:
         service.setAnswer("/qslcard/DownloadInBox.cfm",
             FakeAnswer::withStatus(404, "Not Found", "<p>You have no log entries</p>"));
         ServiceClient client(service.baseUrl(), ShortTimeoutMs);
-        const auto got = client.get(
-            Requests::inboxCheck(u"K1ABC"_s, u"pw"_s, QDate(2030, 1, 1)), HttpVersion::V1_1);
+        const auto got
+            = client.get(Requests::inboxCheck(u"K1ABC"_s, u"pw"_s, QDate(2030, 1, 1)), HttpVersion::V1_1);
         QVERIFY(got);
         const auto verdict = Answers::credentials(Answers::answerText(*got));
         QVERIFY(verdict.noLogEntries);
@@ -267,7 +266,8 @@ private Q_SLOTS:
         const QString broken = u"Нет ответа сервера: соединение с сервером прервано ("_s;
         const QString overBound = u"Ответ сервера больше допустимых "_s + byteSizeText(4096) + u'.';
         QTest::newRow("stall") << FakeAnswer::stall() << silent;
-        QTest::newRow("answer later than the time-out") << FakeAnswer::ok(body).delayed(ShortTimeoutMs * 10) << silent;
+        QTest::newRow("answer later than the time-out")
+            << FakeAnswer::ok(body).delayed(ShortTimeoutMs * 10) << silent;
         QTest::newRow("stall inside the body")
             << FakeAnswer::ok(body).failing(FakeAnswer::Fault::StallInBody) << silent;
         QTest::newRow("dropped before the body")
@@ -312,8 +312,8 @@ private Q_SLOTS:
                                             << u"Нет ответа сервера: не удается подключиться к серверу ("_s;
         QTest::newRow("unknown host") << u"http://no-such-host.invalid"_s << u"/Member.cfm?K1ABC"_s
                                       << u"Нет ответа сервера: не удается найти сервер по имени"_s;
-        QTest::newRow("control character in the path") << u"fake"_s << u"/a\r\nX-Evil: 1"_s
-                                                        << u"Недопустимый адрес запроса."_s;
+        QTest::newRow("control character in the path")
+            << u"fake"_s << u"/a\r\nX-Evil: 1"_s << u"Недопустимый адрес запроса."_s;
     }
     void noAnswer_withoutService()
     {
@@ -329,7 +329,7 @@ private Q_SLOTS:
         } else if (base == u"fake") {
             base = service.baseUrl();
         }
-        ServiceClient client(base, PatientTimeoutMs);  // a slow name service ends on its own
+        ServiceClient client(base, PatientTimeoutMs); // a slow name service ends on its own
         QCOMPARE(client.get(path, HttpVersion::V1_1), std::nullopt);
         QVERIFY2(client.lastError().startsWith(reason), qPrintable(client.lastError()));
         QVERIFY2(russianBeforeParentheses(client.lastError()), qPrintable(client.lastError()));
@@ -347,20 +347,21 @@ private Q_SLOTS:
 #else
         FakeService service;
         constexpr qint64 Announced = qint64(1536) * 1024 * 1024;
-        service.queueAnswer("/log.adi", FakeAnswer::raw("HTTP/1.1 200 OK\r\nContent-Length: "
-                                                        + QByteArray::number(Announced) + "\r\n\r\nADIF header"));
+        service.queueAnswer("/log.adi",
+            FakeAnswer::raw("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(Announced)
+                + "\r\n\r\nADIF header"));
         service.setAnswer("/next", FakeAnswer::ok("fresh"));
         ServiceClient client(service.baseUrl(), PatientTimeoutMs);
         client.setMaxBodyBytes(2 * Announced);
         std::optional<QByteArray> first = QByteArray("untouched");
         {
-            AddressSpaceLimit limit(128 * 1024 * 1024);  // below the room a long log gets at once
+            AddressSpaceLimit limit(128 * 1024 * 1024); // below the room a long log gets at once
             QVERIFY2(limit.isSet(), "no address space limit");
             first = client.get(u"/log.adi"_s, HttpVersion::V1_1);
         }
         QCOMPARE(first, std::nullopt);
         QVERIFY2(client.lastError().startsWith(u"Нет ответа сервера: соединение с сервером прервано"_s),
-                 qPrintable(client.lastError()));
+            qPrintable(client.lastError()));
         QCOMPARE(client.get(u"/next"_s, HttpVersion::V1_1), std::optional<QByteArray>("fresh"));
 #endif
     }
@@ -382,7 +383,8 @@ private Q_SLOTS:
         QTest::newRow("until close") << FakeAnswer::ok(log).untilClose() << qint64(64) * 1024 * 1024 << true;
         QTest::newRow("at the bound") << chunked << qint64(log.size()) << true;
         QTest::newRow("chunked beyond the bound") << chunked << qint64(2) * 1024 * 1024 << false;
-        QTest::newRow("announced beyond the bound") << FakeAnswer::ok(log) << qint64(2) * 1024 * 1024 << false;
+        QTest::newRow("announced beyond the bound")
+            << FakeAnswer::ok(log) << qint64(2) * 1024 * 1024 << false;
     }
     void largeAnswer_arrivesWhole()
     {
@@ -438,7 +440,7 @@ private Q_SLOTS:
         // 200 pieces 30 ms apart: six seconds of a steady trickle, no gap near the stall limit.
         service.setAnswer(FakeRoute::any(), FakeAnswer::ok(QByteArray(200, 'x')).trickled(200, 30));
         ServiceClient client(service.baseUrl(), ShortTimeoutMs);
-        client.setMaxBodyBytes(1000);  // deadline: 300 ms + 1000 bytes at 64 KiB/s
+        client.setMaxBodyBytes(1000); // deadline: 300 ms + 1000 bytes at 64 KiB/s
         QCOMPARE(client.get(u"/qslcard/downloadedfiles/log.adi"_s, HttpVersion::V1_1), std::nullopt);
         QVERIFY2(client.lastError().contains(u"слишком медленно"_s), qPrintable(client.lastError()));
     }
@@ -509,7 +511,7 @@ private Q_SLOTS:
         const auto plain = [](const QByteArray &document) {
             QStringList out;
             QString line;
-            bool open = false;  // a line has begun since the last break
+            bool open = false; // a line has begun since the last break
             const qsizetype end = document.contains('\0') ? document.indexOf('\0') : document.size();
             for (qsizetype i = 0; i < end; ++i) {
                 const char c = document[i];
@@ -535,7 +537,7 @@ private Q_SLOTS:
         };
         for (int round = 0; round < 3000; ++round) {
             QByteArray document(qsizetype(random(70)), 'a');
-            const quint32 breaks = random(4) == 0 ? 2 : 5;  // now and then a text of breaks mostly
+            const quint32 breaks = random(4) == 0 ? 2 : 5; // now and then a text of breaks mostly
             for (char &c : document) {
                 const quint32 pick = random(breaks + 2);
                 c = pick == 0 ? '\r' : pick == 1 ? '\n' : pick == 2 && random(40) == 0 ? '\0' : 'a';
@@ -578,30 +580,29 @@ private Q_SLOTS:
         QTest::newRow("absolute on another host")
             << u"<a href=\"http://evil.example/downloadedfiles/x.adi\">"_s << int(Kind::LogLink)
             << u"refused"_s << QString();
-        QTest::newRow("another port")
-            << u"<a href=\"http://127.0.0.1:9090/downloadedfiles/x.adi\">"_s << int(Kind::LogLink)
-            << u"refused"_s << QString();
+        QTest::newRow("another port") << u"<a href=\"http://127.0.0.1:9090/downloadedfiles/x.adi\">"_s
+                                      << int(Kind::LogLink) << u"refused"_s << QString();
         QTest::newRow("user info")
-            << u"<a href=\"http://127.0.0.1:8080@evil.example/downloadedfiles/x.adi\">"_s << int(Kind::LogLink)
-            << u"refused"_s << QString();
-        QTest::newRow("second authority")
-            << u"<a href=\"//evil.example/downloadedfiles/x.adi\">"_s << int(Kind::LogLink) << u"refused"_s
-            << QString();
+            << u"<a href=\"http://127.0.0.1:8080@evil.example/downloadedfiles/x.adi\">"_s
+            << int(Kind::LogLink) << u"refused"_s << QString();
+        QTest::newRow("second authority") << u"<a href=\"//evil.example/downloadedfiles/x.adi\">"_s
+                                          << int(Kind::LogLink) << u"refused"_s << QString();
         QTest::newRow("backslash") << u"<a href=\"/\\evil.example/downloadedfiles/x.adi\">"_s
                                    << int(Kind::LogLink) << u"refused"_s << QString();
-        QTest::newRow("control character")
-            << u"<a href=\"../a\tb/downloadedfiles/x.adi\">"_s << int(Kind::LogLink) << u"refused"_s << QString();
-        QTest::newRow("out of the folder again")
-            << u"<a href=\"../downloadedfiles/../../x.adi\">"_s << int(Kind::LogLink) << u"refused"_s << QString();
+        QTest::newRow("control character") << u"<a href=\"../a\tb/downloadedfiles/x.adi\">"_s
+                                           << int(Kind::LogLink) << u"refused"_s << QString();
+        QTest::newRow("out of the folder again") << u"<a href=\"../downloadedfiles/../../x.adi\">"_s
+                                                 << int(Kind::LogLink) << u"refused"_s << QString();
         QTest::newRow("earlier form, out of the folder")
             << old + u"../evil.adi\">"_s << int(Kind::LogLink) << u"refused"_s << QString();
         QTest::newRow("earlier form, quote as the 100th character")
             << old + QString(99, u'n') + u'"' << int(Kind::LogLink)
             << u"/qslcard/downloadedfiles/"_s + QString(99, u'n') << QString();
         QTest::newRow("earlier form, no quote within 100 characters")
-            << old + QString(100, u'n') + u'"' << int(Kind::LogLink) << u"/qslcard/downloadedfiles/"_s << QString();
-        QTest::newRow("nothing new") << QString::fromUtf8(DemoData::noLogEntriesPage()) << int(Kind::NothingNew)
-                                     << QString() << QString();
+            << old + QString(100, u'n') + u'"' << int(Kind::LogLink) << u"/qslcard/downloadedfiles/"_s
+            << QString();
+        QTest::newRow("nothing new") << QString::fromUtf8(DemoData::noLogEntriesPage())
+                                     << int(Kind::NothingNew) << QString() << QString();
         QTest::newRow("wrong password")
             << QString::fromUtf8(DemoData::refusedPage()) << int(Kind::ServiceError) << QString()
             << u"Error: No such Username/Password found"_s;
@@ -718,8 +719,8 @@ private Q_SLOTS:
         QTest::newRow("no marker") << u"<img src=x.png>"_s << false << false << false << QString();
         QTest::newRow("no quote within 100 characters")
             << u"<img src=\"/"_s + QString(100, u'a') + u'"' << false << false << false << QString();
-        QTest::newRow("other host") << u"<img src=\"http://evil.example/x.png\">"_s << false << false
-                                    << false << QString();
+        QTest::newRow("other host") << u"<img src=\"http://evil.example/x.png\">"_s << false << false << false
+                                    << QString();
         QTest::newRow("protocol-relative")
             << u"<img src=\"//evil.example/x.png\">"_s << false << false << false << QString();
         QTest::newRow("user info") << u"<img src=\"@evil.example/x.png\">"_s << false << false << false
@@ -736,10 +737,10 @@ private Q_SLOTS:
             << u"<img alt='eQSL' border=0 src='/CFFileServlet/_cf_image/_cfimg1.PNG' width=528>"_s << false
             << false << false << path;
         QTest::newRow("the first image with a quoted source")
-            << u"<img alt=x><IMG data-src=\"/no.png\" Src = \"/CFFileServlet/_cf_image/_cfimg1.PNG\">"_s << false
-            << false << false << path;
-        QTest::newRow("wrong password") << u"Error: No such Username/Password found"_s << false << false << false
-                                        << QString();
+            << u"<img alt=x><IMG data-src=\"/no.png\" Src = \"/CFFileServlet/_cf_image/_cfimg1.PNG\">"_s
+            << false << false << false << path;
+        QTest::newRow("wrong password")
+            << u"Error: No such Username/Password found"_s << false << false << false << QString();
     }
     void cardPage()
     {

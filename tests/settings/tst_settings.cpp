@@ -21,8 +21,8 @@
 #include <filesystem>
 #include <memory>
 #ifdef Q_OS_UNIX
-#  include <sys/stat.h>
-#  include <unistd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 using namespace Qt::StringLiterals;
@@ -47,8 +47,9 @@ QString maskPasswords(const QByteArray &bytes)
 {
     static const QRegularExpression protectedValue(u"Password=qv1:[A-Za-z0-9+/]+=*\r\n"_s);
     // As the file is read: UTF-8 after its mark, else the system's code page.
-    const QString text = bytes.startsWith("\xEF\xBB\xBF") ? QString::fromUtf8(bytes.mid(3))
-                                                          : QStringDecoder(QStringConverter::System).decode(bytes);
+    const QString text = bytes.startsWith("\xEF\xBB\xBF")
+        ? QString::fromUtf8(bytes.mid(3))
+        : QStringDecoder(QStringConverter::System).decode(bytes);
     return QString(text).replace(protectedValue, u"Password=<protected>\r\n"_s);
 }
 #ifdef Q_OS_WIN
@@ -63,7 +64,7 @@ QByteArray sealedElsewhere(QByteArray file)
         const QRegularExpressionMatch m = it.next();
         QByteArray blob = QByteArray::fromBase64(m.captured(1).toLatin1());
         for (qsizetype i = std::max<qsizetype>(0, blob.size() - 40); i < blob.size(); ++i)
-            blob[i] = char(blob[i] ^ 0x55);  // the sealed bytes and their signature
+            blob[i] = char(blob[i] ^ 0x55); // the sealed bytes and their signature
         text.replace(m.captured(1), QString::fromLatin1(blob.toBase64()));
     }
     return text.toLatin1();
@@ -96,10 +97,7 @@ class TestSettings : public QObject
         return readAll(path(u"out.ini"_s));
     }
 
-    static void verifyAccountCount(const Settings &s, int count)
-    {
-        QCOMPARE(s.accountCount(), count);
-    }
+    static void verifyAccountCount(const Settings &s, int count) { QCOMPARE(s.accountCount(), count); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -180,14 +178,16 @@ private Q_SLOTS:
         QCOMPARE(folders.portable(), writable);
         if (writable) {
             QCOMPARE(folders.settingsPath(), exeDir + u'/' + iniName);
-            QCOMPARE(folders.recommendedStorage(), QDir::toNativeSeparators(exeDir) + QDir::separator() + u"eQSL");
+            QCOMPARE(
+                folders.recommendedStorage(), QDir::toNativeSeparators(exeDir) + QDir::separator() + u"eQSL");
             return;
         }
         QCOMPARE(folders.settingsPath(),
             QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + u'/' + iniName);
         // Installed: the cards go to the user's Pictures folder, inside the user's home.
         const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-        QCOMPARE(folders.recommendedStorage(), QDir::toNativeSeparators(pictures) + QDir::separator() + u"eQSL");
+        QCOMPARE(
+            folders.recommendedStorage(), QDir::toNativeSeparators(pictures) + QDir::separator() + u"eQSL");
         QVERIFY2(QDir::fromNativeSeparators(folders.recommendedStorage()).startsWith(QDir::homePath() + u'/'),
             qPrintable(folders.recommendedStorage()));
         QVERIFY(!folders.recommendedStorage().startsWith(QDir::toNativeSeparators(exeDir)));
@@ -236,7 +236,8 @@ private Q_SLOTS:
         if (kind == u"folder" || kind == u"read-only")
             QVERIFY(QDir().mkpath(folder));
         if (kind == u"read-only")
-            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+            QVERIFY(QFile::setPermissions(
+                folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
         if (kind == u"file")
             QVERIFY(writeAll(folder, "x"));
         if (kind == u"empty")
@@ -247,30 +248,31 @@ private Q_SLOTS:
             QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QCOMPARE(writable, expected);
         if (QFileInfo(folder).isDir())
-            QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+            QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                QStringList());
     }
 
     void windowsEditorFile_readsAndSavesExactContent_data()
     {
         QTest::addColumn<QByteArray>("bytes");
         const QString text = crlf(u"; written by hand\n"
-                                                 "  [ Common ]  \n"
-                                                 "Storage = C:\\Карточки\\eQSL \n"
-                                                 "Recommend = 0\n"
-                                                 "Autonamed=1\n"
-                                                 "  Unique =  0\n"
-                                                 "\n"
-                                                 "Hints= 1\n"
-                                                 "Quality = 90\n"
-                                                 "Timeout = 0x1F4\n"
-                                                 "\n"
-                                                 ";  the account\n"
-                                                 "[ R1ABC ]\n"
-                                                 "Password = secret word\n"
-                                                 "From = 20170115\n"
-                                                 "Until = 15.01.2018\n"
-                                                 "Last =\n"
-                                                 "Storage = C:\\Карточки\\eQSL\\R1ABC\n"_s);
+                                  "  [ Common ]  \n"
+                                  "Storage = C:\\Карточки\\eQSL \n"
+                                  "Recommend = 0\n"
+                                  "Autonamed=1\n"
+                                  "  Unique =  0\n"
+                                  "\n"
+                                  "Hints= 1\n"
+                                  "Quality = 90\n"
+                                  "Timeout = 0x1F4\n"
+                                  "\n"
+                                  ";  the account\n"
+                                  "[ R1ABC ]\n"
+                                  "Password = secret word\n"
+                                  "From = 20170115\n"
+                                  "Until = 15.01.2018\n"
+                                  "Last =\n"
+                                  "Storage = C:\\Карточки\\eQSL\\R1ABC\n"_s);
         QTest::newRow("UTF-8 with BOM") << (QByteArray("\xEF\xBB\xBF") + text.toUtf8());
         // Without a mark: the system's code page (UTF-8 on Linux, the ANSI code page on Windows).
         QTest::newRow("system code page without BOM") << testsupport::inSystemCodePage(text).value_or("");
@@ -301,27 +303,28 @@ private Q_SLOTS:
         const QByteArray saved = saveBytes(s);
         QCOMPARE(maskPasswords(saved),
             crlf(u"[Common]\n"
-                                "Storage=C:\\Карточки\\eQSL\n"
-                                "Recommend=0\n"
-                                "Autonamed=1\n"
-                                "Unique=0\n"
-                                "Hints=1\n"
-                                "Quality=90\n"
-                                "Timeout=500\n"
-                                "\n"
-                                "[R1ABC]\n"
-                                "Password=<protected>\n"
-                                "From=20170115\n"
-                                "Until=20180115\n"
-                                "Last=\n"
-                                "Storage=C:\\Карточки\\eQSL\\R1ABC\n"
-                                "\n"_s));
+                 "Storage=C:\\Карточки\\eQSL\n"
+                 "Recommend=0\n"
+                 "Autonamed=1\n"
+                 "Unique=0\n"
+                 "Hints=1\n"
+                 "Quality=90\n"
+                 "Timeout=500\n"
+                 "\n"
+                 "[R1ABC]\n"
+                 "Password=<protected>\n"
+                 "From=20170115\n"
+                 "Until=20180115\n"
+                 "Last=\n"
+                 "Storage=C:\\Карточки\\eQSL\\R1ABC\n"
+                 "\n"_s));
         QVERIFY(!saved.contains("secret"));
 
         // The readable password of the old file comes back from its protected form.
         Settings again;
         again.load(path(u"out.ini"_s));
-        QCOMPARE(accountField(again.accounts, &Account::password), accountField(s.accounts, &Account::password));
+        QCOMPARE(
+            accountField(again.accounts, &Account::password), accountField(s.accounts, &Account::password));
     }
 
     void storedDate_loadsAsShortDateAndSavesAsYmd_data()
@@ -370,9 +373,8 @@ private Q_SLOTS:
         QFETCH(QString, inMemory);
         QFETCH(QString, written);
         const Settings s = loadBytes(crlf(u"[Common]\n"
-                                                         "[R1ABC]\nFrom=%1\nUntil=%1\nLast=%1\nStorage=a\n"
-                                                         "[UA9XYZ]\nFrom=20200101\nStorage=b\n"_s
-                                              .arg(stored))
+                                          "[R1ABC]\nFrom=%1\nUntil=%1\nLast=%1\nStorage=a\n"
+                                          "[UA9XYZ]\nFrom=20200101\nStorage=b\n"_s.arg(stored))
                                          .toUtf8());
         verifyAccountCount(s, 2);
         QCOMPARE(s.accounts[0].validFrom, inMemory);
@@ -411,8 +413,8 @@ private Q_SLOTS:
     void unreadableDateInMemory_isWrittenEmpty()
     {
         Settings s;
-        s.accounts.push_back(Account {u"R1ABC"_s, QString(), u"2017/01/15"_s,
-            u"15.01.2018"_s, QString(), QString()});
+        s.accounts.push_back(
+            Account { u"R1ABC"_s, QString(), u"2017/01/15"_s, u"15.01.2018"_s, QString(), QString() });
         const QString saved = QString::fromUtf8(saveBytes(s));
         QVERIFY(saved.contains(crlf(u"From=\nUntil=20180115\nLast=\n"_s)));
     }
@@ -436,32 +438,31 @@ private Q_SLOTS:
         QFETCH(QString, until);
         QFETCH(bool, verified);
         Settings s;
-        s.accounts.push_back(Account {u"R1ABC"_s, QString(), from, until, QString(), QString()});
+        s.accounts.push_back(Account { u"R1ABC"_s, QString(), from, until, QString(), QString() });
         QCOMPARE(s.accounts[0].isVerified(), verified);
     }
 
     void accounts_keepOrder_andUnknownPartsDisappear()
     {
         Settings s = loadBytes(crlf(u"[W1XYZ]\nPassword=one\nColour=red\n"
-                                                   "[Common]\nStorage=/cards\nQuality=80\nWindow=maximized\n"
-                                                   "[DL2ABC]\nPassword=two\n"
-                                                   "[R1OLD]\nPassword=three\n"_s)
+                                    "[Common]\nStorage=/cards\nQuality=80\nWindow=maximized\n"
+                                    "[DL2ABC]\nPassword=two\n"
+                                    "[R1OLD]\nPassword=three\n"_s)
                                    .toUtf8());
-        QCOMPARE(accountField(s.accounts, &Account::login),
-            QStringList({ u"W1XYZ"_s, u"DL2ABC"_s, u"R1OLD"_s }));
-        QCOMPARE(accountField(s.accounts, &Account::password),
-            QStringList({ u"one"_s, u"two"_s, u"three"_s }));
+        QCOMPARE(
+            accountField(s.accounts, &Account::login), QStringList({ u"W1XYZ"_s, u"DL2ABC"_s, u"R1OLD"_s }));
+        QCOMPARE(
+            accountField(s.accounts, &Account::password), QStringList({ u"one"_s, u"two"_s, u"three"_s }));
 
         // The accounts dialog dropped the last account; the file it is saved over is replaced
         // whole, whatever sections it held.
         s.accounts.pop_back();
         QVERIFY(writeAll(path(u"out.ini"_s), "[Viewer]\r\nZoom=2\r\n"));
         QCOMPARE(maskPasswords(saveBytes(s)),
-            crlf(
-                u"[Common]\nStorage=/"
-                "cards\nRecommend=1\nAutonamed=1\nUnique=1\nHints=0\nQuality=80\nTimeout=250\n\n"
-                "[W1XYZ]\nPassword=<protected>\nFrom=\nUntil=\nLast=\nStorage=\n\n"
-                "[DL2ABC]\nPassword=<protected>\nFrom=\nUntil=\nLast=\nStorage=\n\n"_s));
+            crlf(u"[Common]\nStorage=/"
+                 "cards\nRecommend=1\nAutonamed=1\nUnique=1\nHints=0\nQuality=80\nTimeout=250\n\n"
+                 "[W1XYZ]\nPassword=<protected>\nFrom=\nUntil=\nLast=\nStorage=\n\n"
+                 "[DL2ABC]\nPassword=<protected>\nFrom=\nUntil=\nLast=\nStorage=\n\n"_s));
     }
 
     void common_defaultsAndNumbers_data()
@@ -541,13 +542,14 @@ private Q_SLOTS:
     void sectionLine_textAfterBracket()
     {
         const Settings s = loadBytes(crlf(u"[Common] ; settings\nQuality=90\n"
-                                                         "[R1ABC] ; main\nStorage=/cards/1\n"
-                                                         "[ UA9XYZ ]x\nStorage=/cards/2\n"
-                                                         "[broken\nStorage=/cards/3\n"_s)
+                                          "[R1ABC] ; main\nStorage=/cards/1\n"
+                                          "[ UA9XYZ ]x\nStorage=/cards/2\n"
+                                          "[broken\nStorage=/cards/3\n"_s)
                                          .toUtf8());
         QCOMPARE(s.common.jpegQuality, 90);
         QCOMPARE(accountField(s.accounts, &Account::login), (QStringList { u"R1ABC"_s, u"UA9XYZ"_s }));
-        QCOMPARE(accountField(s.accounts, &Account::cardFolder), (QStringList { u"/cards/1"_s, u"/cards/2"_s }));
+        QCOMPARE(
+            accountField(s.accounts, &Account::cardFolder), (QStringList { u"/cards/1"_s, u"/cards/2"_s }));
         QVERIFY(saveBytes(s).contains("[R1ABC]\r\nPassword=\r\n"));
     }
 
@@ -564,8 +566,8 @@ private Q_SLOTS:
     void lineBreakInValue_cannotAddSections()
     {
         Settings s;
-        s.accounts.push_back(Account {u"R1ABC"_s, QString(), QString(), QString(), QString(),
-            u"/cards\r\n[Common]\r\nQuality=1"_s});
+        s.accounts.push_back(Account {
+            u"R1ABC"_s, QString(), QString(), QString(), QString(), u"/cards\r\n[Common]\r\nQuality=1"_s });
         saveBytes(s);
         Settings again;
         again.load(path(u"out.ini"_s));
@@ -586,8 +588,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, password);
         Settings s;
-        s.accounts.push_back(Account {u"R1ABC"_s, password, QString(), QString(), QString(), QString()});
-        s.accounts.push_back(Account {u"R2ABC"_s, QString(), QString(), QString(), QString(), QString()});
+        s.accounts.push_back(Account { u"R1ABC"_s, password, QString(), QString(), QString(), QString() });
+        s.accounts.push_back(Account { u"R2ABC"_s, QString(), QString(), QString(), QString(), QString() });
         const QByteArray saved = saveBytes(s);
         QVERIFY(!saved.contains(password.trimmed().toUtf8()));
         QVERIFY(saved.contains("[R1ABC]\r\nPassword=qv1:"));
@@ -595,11 +597,12 @@ private Q_SLOTS:
 
         Settings again;
         again.load(path(u"out.ini"_s));
-        QCOMPARE(accountField(again.accounts, &Account::password), accountField(s.accounts, &Account::password));
+        QCOMPARE(
+            accountField(again.accounts, &Account::password), accountField(s.accounts, &Account::password));
 
         const QFileInfo key(PasswordVault::keyFilePath());
 #ifdef Q_OS_WIN
-        QVERIFY(!key.exists());  // DPAPI protects with the user's own Windows key
+        QVERIFY(!key.exists()); // DPAPI protects with the user's own Windows key
 #else
         QCOMPARE(key.size(), 32);
         QCOMPARE(key.permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
@@ -627,8 +630,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, key);
         QFETCH(bool, opens);
         Settings s;
-        s.accounts.push_back(Account {u"R1ABC"_s, u"alpha"_s, dayText(-10), dayText(10),
-            QString(), u"/cards/R1ABC"_s});
+        s.accounts.push_back(
+            Account { u"R1ABC"_s, u"alpha"_s, dayText(-10), dayText(10), QString(), u"/cards/R1ABC"_s });
         QByteArray saved = saveBytes(s);
 #ifdef Q_OS_WIN
         if (key == "elsewhere")
@@ -652,11 +655,9 @@ private Q_SLOTS:
 
         verifyAccountCount(loaded, 4);
         QCOMPARE(accountField(loaded.accounts, &Account::login),
-            QStringList({ u"R1ABC"_s, u"R2GARBAGE"_s, u"R3SHORT"_s,
-                u"R4READABLE"_s }));
+            QStringList({ u"R1ABC"_s, u"R2GARBAGE"_s, u"R3SHORT"_s, u"R4READABLE"_s }));
         QCOMPARE(accountField(loaded.accounts, &Account::password),
-            QStringList({ opens ? u"alpha"_s : QString(), QString(), QString(),
-                u"beta"_s }));
+            QStringList({ opens ? u"alpha"_s : QString(), QString(), QString(), u"beta"_s }));
         QCOMPARE(loaded.accounts[0].validUntil, dayText(10));
         QCOMPARE(loaded.accounts[0].cardFolder, u"/cards/R1ABC"_s);
         QCOMPARE(loaded.accounts[1].cardFolder, u"/cards/2"_s);
@@ -670,8 +671,8 @@ private Q_SLOTS:
     void unopenedPassword_keptUntilTypedAgain()
     {
         Settings s;
-        s.accounts.push_back(Account {u"R1ABC"_s, u"alpha"_s, QString(), QString(), QString(), QString()});
-        s.accounts.push_back(Account {u"R2ABC"_s, u"beta"_s, QString(), QString(), QString(), QString()});
+        s.accounts.push_back(Account { u"R1ABC"_s, u"alpha"_s, QString(), QString(), QString(), QString() });
+        s.accounts.push_back(Account { u"R2ABC"_s, u"beta"_s, QString(), QString(), QString(), QString() });
 #ifdef Q_OS_WIN
         // Sealed by another Windows user: kept as read until typed again.
         const QByteArray first = sealedElsewhere(saveBytes(s));
@@ -687,9 +688,9 @@ private Q_SLOTS:
         QVERIFY(loaded.passwordUnreadable(0));
         QVERIFY(loaded.passwordUnreadable(1));
         QVERIFY(loaded.passwordUnreadableText(1).contains(u"R2ABC"_s));
-        QCOMPARE(saveBytes(loaded), first);  // both sealed texts unchanged
+        QCOMPARE(saveBytes(loaded), first); // both sealed texts unchanged
 #ifdef Q_OS_WIN
-        loaded.accounts[1].password = u"gamma"_s;  // typed again
+        loaded.accounts[1].password = u"gamma"_s; // typed again
         QVERIFY(!loaded.passwordUnreadable(1));
         saveBytes(loaded);
         Settings back;
@@ -700,7 +701,7 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(keyPath));
 
         QVERIFY(QFile::rename(awayPath, keyPath));
-        loaded.accounts[1].password = u"gamma"_s;  // typed again
+        loaded.accounts[1].password = u"gamma"_s; // typed again
         QVERIFY(!loaded.passwordUnreadable(1));
         const QByteArray second = saveBytes(loaded);
         Settings back;
@@ -721,7 +722,8 @@ private Q_SLOTS:
         QSKIP("DPAPI keeps the key with the Windows user: there is no key file to go missing");
 #endif
         Settings sealer;
-        sealer.accounts.push_back(Account {u"R1ABC"_s, u"alpha"_s, QString(), QString(), QString(), QString()});
+        sealer.accounts.push_back(
+            Account { u"R1ABC"_s, u"alpha"_s, QString(), QString(), QString(), QString() });
         const QByteArray sealedFile = saveBytes(sealer);
         const qsizetype at = sealedFile.indexOf("[R1ABC]");
         QVERIFY(at > 0);
@@ -733,7 +735,7 @@ private Q_SLOTS:
 
         Settings loaded = loadBytes(file);
         QVERIFY(loaded.passwordUnreadable(0));
-        loaded.accounts[1].lastDownload = dayText(0);  // a run changed something
+        loaded.accounts[1].lastDownload = dayText(0); // a run changed something
         QString error, warning;
         QVERIFY2(loaded.save(path(), &error, &warning), qPrintable(error));
         QVERIFY(!QFile::exists(keyPath));
@@ -743,10 +745,9 @@ private Q_SLOTS:
         QVERIFY2(warning.contains(u'"' + QDir::toNativeSeparators(keyPath) + u'"'), qPrintable(warning));
         QVERIFY2(warning.contains(u"зашифрованы этим ключом, поэтому новый ключ не создан"_s),
             qPrintable(warning));
-        QVERIFY2(warning.contains(u"Пароли учетных записей R2ABC не удалось зашифровать"_s),
-            qPrintable(warning));
-        QVERIFY2(warning.contains(u"введите заново пароли учетных записей R1ABC"_s),
-            qPrintable(warning));
+        QVERIFY2(
+            warning.contains(u"Пароли учетных записей R2ABC не удалось зашифровать"_s), qPrintable(warning));
+        QVERIFY2(warning.contains(u"введите заново пароли учетных записей R1ABC"_s), qPrintable(warning));
 
         // The old key back: both passwords are there.
         QVERIFY(QFile::rename(awayPath, keyPath));
@@ -765,7 +766,8 @@ private Q_SLOTS:
         QVERIFY(!readAll(path()).contains("beta"));
         Settings sealedAnew;
         sealedAnew.load(path());
-        QCOMPARE(accountField(sealedAnew.accounts, &Account::password), (QStringList { u"alpha2"_s, u"beta"_s }));
+        QCOMPARE(
+            accountField(sealedAnew.accounts, &Account::password), (QStringList { u"alpha2"_s, u"beta"_s }));
         QVERIFY(QFile::remove(keyPath));
         QVERIFY(QFile::rename(awayPath, keyPath));
     }
@@ -775,8 +777,8 @@ private Q_SLOTS:
     // "Password="), and the user is told which key file is wrong and how to recover.
     void brokenKeyFile_keepsPasswordsAsRead_andSaysHowToRecover_data()
     {
-        QTest::addColumn<QString>("asRead");  // null: a new account, nothing read
-        QTest::addColumn<QString>("typed");   // what the account holds at the save
+        QTest::addColumn<QString>("asRead"); // null: a new account, nothing read
+        QTest::addColumn<QString>("typed"); // what the account holds at the save
         QTest::newRow("new account, password typed") << QString() << u"alpha"_s;
         QTest::newRow("readable password of an older file") << u"beta"_s << u"beta"_s;
         QTest::newRow("readable password, typed anew") << u"beta"_s << u"alpha"_s;
@@ -793,21 +795,22 @@ private Q_SLOTS:
         QByteArray storedLine = "Password=\r\n";
         if (!asRead.isNull()) {
             QByteArray stored = asRead.toUtf8();
-            if (asRead == u"sealed"_s) {  // sealed with the good key, then the key breaks
+            if (asRead == u"sealed"_s) { // sealed with the good key, then the key breaks
                 Settings sealer;
-                sealer.accounts.push_back(Account {u"R1ABC"_s, typed, QString(), QString(), QString(), QString()});
+                sealer.accounts.push_back(
+                    Account { u"R1ABC"_s, typed, QString(), QString(), QString(), QString() });
                 const QByteArray sealed = saveBytes(sealer);
                 const qsizetype at = sealed.indexOf("Password=") + 9;
                 stored = sealed.mid(at, sealed.indexOf("\r\n", at) - at);
                 QVERIFY(stored.startsWith("qv1:"));
             }
             storedLine = "Password=" + stored + "\r\n";
-            s = loadBytes("[R1ABC]\r\n" + storedLine + "From=20240101\r\n"
-                + "[R2ABC]\r\nPassword=kept-as-is\r\n");
+            s = loadBytes(
+                "[R1ABC]\r\n" + storedLine + "From=20240101\r\n" + "[R2ABC]\r\nPassword=kept-as-is\r\n");
             QCOMPARE(s.accounts[0].password, asRead == u"sealed"_s ? typed : asRead);
             s.accounts[0].password = typed;
         } else {
-            s.accounts.push_back(Account {u"R1ABC"_s, typed, QString(), QString(), QString(), QString()});
+            s.accounts.push_back(Account { u"R1ABC"_s, typed, QString(), QString(), QString(), QString() });
         }
         const QString keyPath = dir->filePath(u"short.key"_s);
         QVERIFY(writeAll(keyPath, QByteArray(16, 'k')));
@@ -830,8 +833,8 @@ private Q_SLOTS:
         // Which key file, whose passwords, what to do.
         QVERIFY2(warning.contains(u'"' + QDir::toNativeSeparators(keyPath) + u'"'), qPrintable(warning));
         QVERIFY2(warning.contains(u"поврежден"_s), qPrintable(warning));
-        QVERIFY2(warning.contains(asRead.isNull() ? u"учетных записей R1ABC не"_s
-                                                  : u"учетных записей R1ABC, R2ABC не"_s),
+        QVERIFY2(warning.contains(
+                     asRead.isNull() ? u"учетных записей R1ABC не"_s : u"учетных записей R1ABC, R2ABC не"_s),
             qPrintable(warning));
         QVERIFY2(warning.contains(u"исправная копия файла ключа"_s), qPrintable(warning));
         QVERIFY2(warning.contains(u"удалите этот файл"_s), qPrintable(warning));
@@ -856,8 +859,8 @@ private Q_SLOTS:
         PasswordVault::setKeyFilePath(key);
         Settings s;
         for (int i = 0; i < 40; ++i)
-            s.accounts.push_back(Account {u"R%1ABC"_s.arg(i), u"secret%1"_s.arg(i), dayText(-30),
-                dayText(300), QString(), u"/data/eQSL/R%1ABC"_s.arg(i)});
+            s.accounts.push_back(Account { u"R%1ABC"_s.arg(i), u"secret%1"_s.arg(i), dayText(-30),
+                dayText(300), QString(), u"/data/eQSL/R%1ABC"_s.arg(i) });
         QString error;
         if (keyExists) {
             QVERIFY2(s.save(ini, &error), qPrintable(error));
@@ -885,16 +888,14 @@ private Q_SLOTS:
     // and the file it finally points to gets the new content, atomically, with its permissions.
     void linkAtTheFile_staysAndItsTargetIsWritten_data()
     {
-        QTest::addColumn<QStringList>("chain");  // each link's text, the first at the settings path
-        QTest::addColumn<QString>("target");     // where the chain ends, in the "dotfiles" folder
+        QTest::addColumn<QStringList>("chain"); // each link's text, the first at the settings path
+        QTest::addColumn<QString>("target"); // where the chain ends, in the "dotfiles" folder
         QTest::addColumn<bool>("targetExists");
-        QTest::newRow("absolute link") << QStringList { u"@/quorvane.ini"_s }
-                                       << u"quorvane.ini"_s << true;
-        QTest::newRow("relative link") << QStringList { u"dotfiles/quorvane.ini"_s }
-                                       << u"quorvane.ini"_s << true;
+        QTest::newRow("absolute link") << QStringList { u"@/quorvane.ini"_s } << u"quorvane.ini"_s << true;
+        QTest::newRow("relative link")
+            << QStringList { u"dotfiles/quorvane.ini"_s } << u"quorvane.ini"_s << true;
         QTest::newRow("chain of links")
-            << QStringList { u"dotfiles/link.ini"_s, u"../dotfiles/sub/q.ini"_s }
-            << u"sub/q.ini"_s << true;
+            << QStringList { u"dotfiles/link.ini"_s, u"../dotfiles/sub/q.ini"_s } << u"sub/q.ini"_s << true;
         QTest::newRow("link to a file still to be made")
             << QStringList { u"@/new.ini"_s } << u"new.ini"_s << false;
     }
@@ -911,41 +912,48 @@ private Q_SLOTS:
         const QString targetPath = dotfiles + u'/' + target;
         if (targetExists) {
             QVERIFY(writeAll(targetPath, "[Common]\r\nQuality=60\r\n"));
-            QVERIFY(QFile::setPermissions(targetPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+            QVERIFY(
+                QFile::setPermissions(targetPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
         }
         // Link i lies at the settings path (i = 0) or beside the target of link i - 1.
         QStringList linkPaths { path() };
         for (int i = 0; i < chain.size(); ++i) {
             const QString text = QString(chain[i]).replace(u"@"_s, dotfiles);
-            QVERIFY(::symlink(QFile::encodeName(text).constData(), QFile::encodeName(linkPaths[i]).constData()) == 0);
+            QVERIFY(
+                ::symlink(QFile::encodeName(text).constData(), QFile::encodeName(linkPaths[i]).constData())
+                == 0);
             if (i + 1 < chain.size())
-                linkPaths.append(QFileInfo(QFileInfo(linkPaths[i]).absolutePath() + u'/' + text).absoluteFilePath());
+                linkPaths.append(
+                    QFileInfo(QFileInfo(linkPaths[i]).absolutePath() + u'/' + text).absoluteFilePath());
         }
 
         Settings s;
         s.load(path());
         s.common.jpegQuality = 42;
-        s.accounts.push_back(Account {u"R1ABC"_s, QString(), QString(), QString(), QString(), QString()});
+        s.accounts.push_back(Account { u"R1ABC"_s, QString(), QString(), QString(), QString(), QString() });
         QString error;
         QVERIFY2(s.save(path(), &error), qPrintable(error));
 
         for (int i = 0; i < chain.size(); ++i) {
             QVERIFY(QFileInfo(linkPaths[i]).isSymLink());
-            QCOMPARE(QFile::decodeName(std::filesystem::read_symlink(QFile::encodeName(linkPaths[i]).toStdString())
-                                           .string()
-                                           .c_str()),
+            QCOMPARE(
+                QFile::decodeName(std::filesystem::read_symlink(QFile::encodeName(linkPaths[i]).toStdString())
+                                      .string()
+                                      .c_str()),
                 QString(chain[i]).replace(u"@"_s, dotfiles));
         }
         QVERIFY(QFileInfo(targetPath).isFile() && !QFileInfo(targetPath).isSymLink());
         const QByteArray written = readAll(targetPath);
         QVERIFY2(written.contains("Quality=42\r\n") && written.contains("[R1ABC]\r\n"), written.constData());
         if (targetExists)
-            QCOMPARE(QFileInfo(targetPath).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+            QCOMPARE(
+                QFileInfo(targetPath).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
         // Nothing left beside the link nor beside the target.
         QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
             QStringList { u"quorvane.ini"_s });
-        QStringList besideTarget = QDir(QFileInfo(targetPath).absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        QStringList besideTarget
+            = QDir(QFileInfo(targetPath).absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::System);
         besideTarget.removeAll(u"link.ini"_s);
         QCOMPARE(besideTarget, QStringList { QFileInfo(targetPath).fileName() });
 #endif
@@ -987,7 +995,8 @@ private Q_SLOTS:
         else
             QVERIFY2(error.contains(u"не на обычный файл"_s), qPrintable(error));
         QVERIFY(QFileInfo(path()).isSymLink());
-        QCOMPARE(QDir(dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+        QCOMPARE(QDir(dir->path())
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
             (QStringList { u"end"_s, u"quorvane.ini"_s }));
         if (kind == u"folder"_s)
             QVERIFY(QDir(end).isEmpty());
@@ -996,7 +1005,7 @@ private Q_SLOTS:
 
     void unwritablePath_keepsOldFileAndReports_data()
     {
-        QTest::addColumn<bool>("readOnlyFolder");  // else a read-only file system (root can write the folder)
+        QTest::addColumn<bool>("readOnlyFolder"); // else a read-only file system (root can write the folder)
         QTest::newRow("read-only folder") << true;
         QTest::newRow("read-only file system") << false;
     }
@@ -1030,8 +1039,7 @@ private Q_SLOTS:
         Settings s;
         s.load(file);
         s.common.jpegQuality = 99;
-        s.accounts.push_back(Account {
-            u"R1ABC"_s, u"alpha"_s, QString(), QString(), QString(), QString()});
+        s.accounts.push_back(Account { u"R1ABC"_s, u"alpha"_s, QString(), QString(), QString(), QString() });
         QString error;
         const bool saved = s.save(file, &error);
         const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden);
@@ -1057,10 +1065,10 @@ private Q_SLOTS:
         QCOMPARE(path, dir.filePath(u"quorvane.state"_s));
 
         WindowState state;
-        state.mainWindow = WindowPlace{QRect(-20, 40, 900, 650), true};
-        state.gallery = WindowPlace{QRect(1950, 100, 500, 480), false};
+        state.mainWindow = WindowPlace { QRect(-20, 40, 900, 650), true };
+        state.gallery = WindowPlace { QRect(1950, 100, 500, 480), false };
         state.galleryTileWidth = 300;
-        state.columnOrder = {2, 0, 1, 3, 4, 5, 6, 7, 8};
+        state.columnOrder = { 2, 0, 1, 3, 4, 5, 6, 7, 8 };
         state.sortColumn = 2;
         state.sortOrder = Qt::AscendingOrder;
         state.save(path);
@@ -1083,21 +1091,26 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("columns");
         QTest::addColumn<int>("sortColumn");
         const QByteArray good = "[MainWindow]\nx=10\ny=20\nwidth=700\nheight=500\nmaximized=false\n";
-        QTest::newRow("binary noise") << QByteArray("\x00\xff\x13[[=\n\x01", 8) << false << 0 << QList<int>() << -1;
-        QTest::newRow("cut in the middle") << QByteArray("[MainWindow]\nx=10\ny=2") << false << 0 << QList<int>() << -1;
-        QTest::newRow("words for numbers") << QByteArray("[MainWindow]\nx=left\ny=20\nwidth=700\nheight=500\n"
-                                                         "[Gallery]\ntileWidth=big\n[Grid]\nsortColumn=date\n")
-                                           << false << 0 << QList<int>() << -1;
+        QTest::newRow("binary noise")
+            << QByteArray("\x00\xff\x13[[=\n\x01", 8) << false << 0 << QList<int>() << -1;
+        QTest::newRow("cut in the middle")
+            << QByteArray("[MainWindow]\nx=10\ny=2") << false << 0 << QList<int>() << -1;
+        QTest::newRow("words for numbers")
+            << QByteArray("[MainWindow]\nx=left\ny=20\nwidth=700\nheight=500\n"
+                          "[Gallery]\ntileWidth=big\n[Grid]\nsortColumn=date\n")
+            << false << 0 << QList<int>() << -1;
         QTest::newRow("no size") << QByteArray("[MainWindow]\nx=10\ny=20\nwidth=0\nheight=-5\n") << false << 0
                                  << QList<int>() << -1;
-        QTest::newRow("beyond any screen") << QByteArray("[MainWindow]\nx=10\ny=20\nwidth=99999999\nheight=500\n")
-                                           << false << 0 << QList<int>() << -1;
-        QTest::newRow("column twice") << good + "[Grid]\ncolumnOrder=0, 1, 1, 3\nsortColumn=4\n" << true << 0
-                                      << QList<int>() << 4;
-        QTest::newRow("column out of range") << good + "[Grid]\ncolumnOrder=0, 1, 9\n[Gallery]\ntileWidth=200\n"
-                                             << true << 200 << QList<int>() << -1;
-        QTest::newRow("good order") << good + "[Grid]\ncolumnOrder=1, 0, 2\nsortColumn=-3\n" << true << 0
-                                    << QList<int>{1, 0, 2} << -1;
+        QTest::newRow("beyond any screen")
+            << QByteArray("[MainWindow]\nx=10\ny=20\nwidth=99999999\nheight=500\n") << false << 0
+            << QList<int>() << -1;
+        QTest::newRow("column twice") << good + "[Grid]\ncolumnOrder=0, 1, 1, 3\nsortColumn=4\n"
+                                      << true << 0 << QList<int>() << 4;
+        QTest::newRow("column out of range")
+            << good + "[Grid]\ncolumnOrder=0, 1, 9\n[Gallery]\ntileWidth=200\n"
+            << true << 200 << QList<int>() << -1;
+        QTest::newRow("good order") << good + "[Grid]\ncolumnOrder=1, 0, 2\nsortColumn=-3\n"
+                                    << true << 0 << QList<int> { 1, 0, 2 } << -1;
     }
     void windowState_damagedFileReadsWhatMakesSense()
     {
@@ -1137,19 +1150,20 @@ private Q_SLOTS:
         QTest::addColumn<QList<QRect>>("screens");
         QTest::addColumn<QRect>("placed");
         const QRect left(0, 0, 1920, 1050), right(1920, 0, 1280, 1024);
-        QTest::newRow("on the primary screen") << QRect(100, 80, 700, 500) << QList<QRect>{left} << QRect(100, 80, 700, 500);
-        QTest::newRow("on the second screen") << QRect(2000, 80, 700, 500) << QList<QRect>{left, right}
-                                              << QRect(2000, 80, 700, 500);
-        QTest::newRow("partly off the edge, top in sight") << QRect(1700, 900, 700, 500) << QList<QRect>{left}
-                                                           << QRect(1700, 900, 700, 500);
-        QTest::newRow("second screen gone") << QRect(2000, 80, 700, 500) << QList<QRect>{left}
-                                            << QRect(610, 275, 700, 500);
-        QTest::newRow("title bar above the screen") << QRect(100, -400, 700, 500) << QList<QRect>{left}
-                                                    << QRect(610, 275, 700, 500);
-        QTest::newRow("only a sliver in sight") << QRect(1900, 100, 700, 500) << QList<QRect>{left}
-                                                << QRect(610, 275, 700, 500);
-        QTest::newRow("larger than the screen left") << QRect(3300, 0, 2500, 1400) << QList<QRect>{right, left}
-                                                     << QRect(1920, 0, 1280, 1024);
+        QTest::newRow("on the primary screen")
+            << QRect(100, 80, 700, 500) << QList<QRect> { left } << QRect(100, 80, 700, 500);
+        QTest::newRow("on the second screen")
+            << QRect(2000, 80, 700, 500) << QList<QRect> { left, right } << QRect(2000, 80, 700, 500);
+        QTest::newRow("partly off the edge, top in sight")
+            << QRect(1700, 900, 700, 500) << QList<QRect> { left } << QRect(1700, 900, 700, 500);
+        QTest::newRow("second screen gone")
+            << QRect(2000, 80, 700, 500) << QList<QRect> { left } << QRect(610, 275, 700, 500);
+        QTest::newRow("title bar above the screen")
+            << QRect(100, -400, 700, 500) << QList<QRect> { left } << QRect(610, 275, 700, 500);
+        QTest::newRow("only a sliver in sight")
+            << QRect(1900, 100, 700, 500) << QList<QRect> { left } << QRect(610, 275, 700, 500);
+        QTest::newRow("larger than the screen left")
+            << QRect(3300, 0, 2500, 1400) << QList<QRect> { right, left } << QRect(1920, 0, 1280, 1024);
     }
     void windowState_placeOnScreens()
     {

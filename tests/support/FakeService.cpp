@@ -46,7 +46,10 @@ class Connection : public QObject
 {
 public:
     Connection(QTcpSocket *socket, int id, std::function<FakeAnswer(const FakeRequest &)> take)
-        : QObject(socket), m_socket(socket), m_id(id), m_take(std::move(take))
+        : QObject(socket)
+        , m_socket(socket)
+        , m_id(id)
+        , m_take(std::move(take))
     {
         connect(socket, &QTcpSocket::readyRead, this, [this] {
             m_buffer += m_socket->readAll();
@@ -74,7 +77,7 @@ private:
             const FakeAnswer answer = m_take(request);
             m_busy = true;
             if (answer.fault == FakeAnswer::Fault::Stall)
-                return;  // never answers; the connection stays open
+                return; // never answers; the connection stays open
             if (answer.delayMs > 0) {
                 QTimer::singleShot(answer.delayMs, this, [this, answer] { respond(answer); });
                 return;
@@ -114,8 +117,8 @@ private:
             return;
         }
         QList<QByteArray> pieces;
-        const bool halfOnly =
-            a.fault == FakeAnswer::Fault::DropInBody || a.fault == FakeAnswer::Fault::StallInBody;
+        const bool halfOnly
+            = a.fault == FakeAnswer::Fault::DropInBody || a.fault == FakeAnswer::Fault::StallInBody;
         const QByteArray body = halfOnly ? a.body.left(a.body.size() / 2) : a.body;
         const int count = qMax(1, a.pieces);
         const qsizetype step = (body.size() + count - 1) / count;
@@ -132,8 +135,8 @@ private:
             m_socket->write(chunked ? QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n" : piece);
             if (index + 1 < pieces.size() && a.pieceIntervalMs > 0) {
                 m_socket->flush();
-                QTimer::singleShot(a.pieceIntervalMs, this,
-                                   [this, a, pieces, index] { sendPieces(a, pieces, index + 1); });
+                QTimer::singleShot(
+                    a.pieceIntervalMs, this, [this, a, pieces, index] { sendPieces(a, pieces, index + 1); });
                 return;
             }
             sendPieces(a, pieces, index + 1);
@@ -171,12 +174,15 @@ private:
     QByteArray m_buffer;
     bool m_busy = false;
 };
-}  // namespace
+} // namespace
 
 class FakeService::Server : public QObject
 {
 public:
-    explicit Server(FakeService &owner) : m_owner(owner) {}
+    explicit Server(FakeService &owner)
+        : m_owner(owner)
+    {
+    }
 
     quint16 listen(quint16 port)
     {
@@ -184,7 +190,7 @@ public:
         connect(m_tcp, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = m_tcp->nextPendingConnection()) {
                 new Connection(socket, m_owner.openConnection(),
-                               [this](const FakeRequest &r) { return m_owner.take(r); });
+                    [this](const FakeRequest &r) { return m_owner.take(r); });
             }
         });
         if (!m_tcp->listen(QHostAddress::LocalHost, port)) {
@@ -200,7 +206,8 @@ private:
     QTcpServer *m_tcp = nullptr;
 };
 
-FakeService::FakeService(quint16 port) : m_wantedPort(port)
+FakeService::FakeService(quint16 port)
+    : m_wantedPort(port)
 {
     m_server = new Server(*this);
     m_server->moveToThread(&m_thread);
@@ -211,7 +218,8 @@ FakeService::FakeService(quint16 port) : m_wantedPort(port)
 
 FakeService::~FakeService()
 {
-    QMetaObject::invokeMethod(m_server, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_server, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
 }

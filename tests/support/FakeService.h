@@ -49,16 +49,16 @@ struct FakeAnswer
 
     int status = 200;
     QByteArray reason = "OK";
-    QList<QPair<QByteArray, QByteArray>> headers;  // extra header lines, in order
+    QList<QPair<QByteArray, QByteArray>> headers; // extra header lines, in order
     QByteArray body;
     Body mode = Body::ContentLength;
-    bool keepAlive = true;  // "Connection: keep-alive" and wait for the next request; else close
-    int delayMs = 0;        // wait before answering
+    bool keepAlive = true; // "Connection: keep-alive" and wait for the next request; else close
+    int delayMs = 0; // wait before answering
     Fault fault = Fault::None;
-    int pieces = 1;         // body sent in this many pieces (chunks when chunked) ...
-    int pieceIntervalMs = 0;  // ... this far apart
-    QByteArray rawBytes;    // when set, sent instead of status line, headers and body
-    bool interim100 = false;  // an interim "100 Continue" answer first
+    int pieces = 1; // body sent in this many pieces (chunks when chunked) ...
+    int pieceIntervalMs = 0; // ... this far apart
+    QByteArray rawBytes; // when set, sent instead of status line, headers and body
+    bool interim100 = false; // an interim "100 Continue" answer first
 
     static FakeAnswer ok(const QByteArray &body) { return withStatus(200, "OK", body); }
     static FakeAnswer withStatus(int status, const QByteArray &reason, const QByteArray &body)
@@ -101,20 +101,26 @@ struct FakeAnswer
     }
     FakeAnswer &header(const QByteArray &name, const QByteArray &value)
     {
-        headers.append({name, value});
+        headers.append({ name, value });
         return *this;
     }
 };
 
 struct FakeRoute
 {
-    QByteArray path;           // compared with the request's path (the part before "?")
-    bool isPrefix = false;     // path is a prefix rather than the whole path
-    QByteArray queryContains;  // when set, the query must contain it
+    QByteArray path; // compared with the request's path (the part before "?")
+    bool isPrefix = false; // path is a prefix rather than the whole path
+    QByteArray queryContains; // when set, the query must contain it
 
     FakeRoute() = default;
-    FakeRoute(const char *exactPath) : path(exactPath) {}  // NOLINT: implicit on purpose
-    FakeRoute(const QByteArray &exactPath) : path(exactPath) {}  // NOLINT
+    FakeRoute(const char *exactPath)
+        : path(exactPath)
+    {
+    } // NOLINT: implicit on purpose
+    FakeRoute(const QByteArray &exactPath)
+        : path(exactPath)
+    {
+    } // NOLINT
     static FakeRoute prefix(const QByteArray &p)
     {
         FakeRoute r(p);
@@ -133,13 +139,13 @@ struct FakeRoute
 
 struct FakeRequest
 {
-    QByteArray raw;      // request line and headers as received, up to and with the empty line
+    QByteArray raw; // request line and headers as received, up to and with the empty line
     QByteArray method;
-    QByteArray target;   // path and query as in the request line
+    QByteArray target; // path and query as in the request line
     QByteArray path;
-    QByteArray query;    // after "?", without it
-    QByteArray version;  // "HTTP/1.1"
-    int connection = 0;  // 1 for the first connection opened, 2 for the next ...
+    QByteArray query; // after "?", without it
+    QByteArray version; // "HTTP/1.1"
+    int connection = 0; // 1 for the first connection opened, 2 for the next ...
 };
 
 class FakeService
@@ -152,20 +158,20 @@ public:
     FakeService(const FakeService &) = delete;
     FakeService &operator=(const FakeService &) = delete;
 
-    QString baseUrl() const;  // "http://127.0.0.1:<port>"
+    QString baseUrl() const; // "http://127.0.0.1:<port>"
     quint16 port() const { return m_port; }
 
     using Handler = std::function<FakeAnswer(const FakeRequest &)>;
 
-    void setAnswer(const FakeRoute &route, const FakeAnswer &answer);    // every time
-    void queueAnswer(const FakeRoute &route, const FakeAnswer &answer);  // once, before the fixed one
-    void setHandler(const FakeRoute &route, Handler handler);  // every time, in place of the fixed one
+    void setAnswer(const FakeRoute &route, const FakeAnswer &answer); // every time
+    void queueAnswer(const FakeRoute &route, const FakeAnswer &answer); // once, before the fixed one
+    void setHandler(const FakeRoute &route, Handler handler); // every time, in place of the fixed one
     void clearAnswers();
 
     QList<FakeRequest> requests() const;
     int requestCount() const;
-    int connectionCount() const;  // connections opened so far
-    void clearRecord();           // forgets requests and the connection count (numbers go on)
+    int connectionCount() const; // connections opened so far
+    void clearRecord(); // forgets requests and the connection count (numbers go on)
     // Blocks until at least n requests have arrived (for a client running on another thread);
     // false when they did not come within the time-out.
     bool waitForRequests(int n, int timeoutMs = 10000) const;
@@ -177,14 +183,14 @@ private:
 
     // Server side: the answer for a request just received (recorded here as well).
     FakeAnswer take(const FakeRequest &request);
-    std::shared_ptr<Rule> ruleFor(const FakeRoute &route);  // m_mutex held
+    std::shared_ptr<Rule> ruleFor(const FakeRoute &route); // m_mutex held
     int openConnection();
 
     mutable QMutex m_mutex;
     mutable QWaitCondition m_arrived;
     QList<std::shared_ptr<Rule>> m_rules;
     QList<FakeRequest> m_requests;
-    int m_connections = 0;  // since the last clearRecord()
+    int m_connections = 0; // since the last clearRecord()
     int m_lastConnectionId = 0;
     quint16 m_port = 0;
     quint16 m_wantedPort = 0;

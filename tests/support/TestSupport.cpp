@@ -11,8 +11,8 @@
 #include <cstring>
 
 #ifdef Q_OS_WIN
-#include <windows.h>
 #include <ctime>
+#include <windows.h>
 #endif
 #ifdef Q_OS_LINUX
 #include <sys/mount.h>
@@ -31,7 +31,7 @@ const bool systemZone = [] {
     _tzset();
     return true;
 }();
-}  // namespace
+} // namespace
 #endif
 
 namespace testsupport {
@@ -145,7 +145,9 @@ SmallDisk::~SmallDisk()
 qint64 SmallDisk::freeBytes() const
 {
 #ifdef Q_OS_LINUX
-    struct statvfs st {};
+    struct statvfs st
+    {
+    };
     if (!m_mounted || ::statvfs(m_path.toLocal8Bit().constData(), &st) != 0)
         return 0;
     return qint64(st.f_bavail) * qint64(st.f_frsize);
@@ -181,9 +183,9 @@ bool SmallDisk::leaveFree(qint64 bytes)
     while (freeBytes() > bytes) {
         const qint64 want = std::min<qint64>(piece.size(), freeBytes() - bytes);
         if (filler.write(piece.constData(), want) != want)
-            break;  // full
+            break; // full
     }
     return true;
 }
 
-}  // namespace testsupport
+} // namespace testsupport

@@ -15,10 +15,10 @@ bool writeAll(const QString &path, const QByteArray &bytes);
 // there). False where the system refuses it (Windows without the right to make links).
 bool makeLink(const QString &target, const QString &link);
 // In a test: the link, or the test (its row) skipped where the system makes none.
-#define QUORVANE_MAKE_LINK_OR_SKIP(target, link)                                                   \
-    do {                                                                                           \
-        if (!testsupport::makeLink(target, link))                                                  \
-            QSKIP("this system makes no symbolic links here (Windows without the right, or Wine)"); \
+#define QUORVANE_MAKE_LINK_OR_SKIP(target, link)                                                             \
+    do {                                                                                                     \
+        if (!testsupport::makeLink(target, link))                                                            \
+            QSKIP("this system makes no symbolic links here (Windows without the right, or Wine)");          \
     } while (false)
 
 // Card times are checked in Europe/Berlin: away from UTC, with summer time, so a shift or a
@@ -68,4 +68,4 @@ private:
     bool m_mounted = false;
     qint64 m_filler = 0;
 };
-}  // namespace testsupport
+} // namespace testsupport

@@ -1,8 +1,8 @@
 #pragma once
 // A window's parts as a test reaches them: its widgets and actions by object name, the main
 // window's per-account records field by field.
-#include "app/MainWindow.h"
 #include "WindowParts.h"
+#include "app/MainWindow.h"
 
 #include <QObject>
 #include <QTest>
@@ -10,8 +10,7 @@
 #include <vector>
 
 // The child of `owner` named `name`; a missing one fails the test at once.
-template <class T>
-T *part(const QObject &owner, const char *name)
+template <class T> T *part(const QObject &owner, const char *name)
 {
     T *found = owner.findChild<T *>(QString::fromLatin1(name));
     if (!found)
@@ -20,8 +19,7 @@ T *part(const QObject &owner, const char *name)
 }
 
 // One field of every account tab, in tab order.
-template <class T>
-std::vector<T> tabField(const MainWindow &window, T AccountTab::*field)
+template <class T> std::vector<T> tabField(const MainWindow &window, T AccountTab::*field)
 {
     std::vector<T> values;
     for (int i = 0; i < window.accountTabCount(); ++i)

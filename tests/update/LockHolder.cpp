@@ -20,7 +20,6 @@ int main(int argc, char *argv[])
     }
     std::fflush(stdout);
     char buffer[256];
-    while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) {
-    }
+    while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) { }
     return 0;
 }

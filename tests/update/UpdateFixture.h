@@ -55,18 +55,13 @@ struct Accounts
         a.password = u"pw-a"_s;
         a.from = today.addYears(-3);
         a.until = today.addYears(1);
-        a.qsos = { qso(u"DL1ABC"_s, utc(2024, 7, 14, 18, 42), u"20M"_s,
-                       u"SSB"_s),
-            qso(u"UA9/DL2XYZ/P"_s, utc(2024, 8, 9, 6, 5), u"40M"_s,
-                u"CW"_s),
-            qso(u"OK1QRP"_s, utc(2024, 9, 1, 0, 15), u"30M"_s,
-                u"MFSK"_s, u"FT4"_s),
-            qso(u"SP5ABC"_s, utc(2024, 10, 2, 12, 34), u"15M"_s,
-                u"FT8"_s) };
+        a.qsos = { qso(u"DL1ABC"_s, utc(2024, 7, 14, 18, 42), u"20M"_s, u"SSB"_s),
+            qso(u"UA9/DL2XYZ/P"_s, utc(2024, 8, 9, 6, 5), u"40M"_s, u"CW"_s),
+            qso(u"OK1QRP"_s, utc(2024, 9, 1, 0, 15), u"30M"_s, u"MFSK"_s, u"FT4"_s),
+            qso(u"SP5ABC"_s, utc(2024, 10, 2, 12, 34), u"15M"_s, u"FT8"_s) };
         for (int i = int(a.qsos.size()); i < qsosOfFirst; ++i)
-            a.qsos.push_back(
-                qso(u"G%1ABC"_s.arg(i), utc(2024, 11, 1, 0, 0).addSecs(qint64(i) * 3600),
-                    u"10M"_s, u"SSB"_s));
+            a.qsos.push_back(qso(
+                u"G%1ABC"_s.arg(i), utc(2024, 11, 1, 0, 0).addSecs(qint64(i) * 3600), u"10M"_s, u"SSB"_s));
         first = std::make_unique<DemoAccount>(a);
 
         DemoAccount::Options b;
@@ -74,12 +69,9 @@ struct Accounts
         b.password = u"pw-b"_s;
         b.from = today.addYears(-2);
         b.until = today.addYears(2);
-        b.qsos = { qso(u"F5ABC"_s, utc(2025, 1, 5, 9, 9), u"2M"_s,
-                       u"FM"_s),
-            qso(u"R3ZZ"_s, utc(2025, 2, 20, 23, 59), u"70CM"_s,
-                u"FM"_s),
-            qso(u"G4XYZ"_s, utc(2025, 3, 30, 16, 20), u"10M"_s,
-                u"SSB"_s) };
+        b.qsos = { qso(u"F5ABC"_s, utc(2025, 1, 5, 9, 9), u"2M"_s, u"FM"_s),
+            qso(u"R3ZZ"_s, utc(2025, 2, 20, 23, 59), u"70CM"_s, u"FM"_s),
+            qso(u"G4XYZ"_s, utc(2025, 3, 30, 16, 20), u"10M"_s, u"SSB"_s) };
         b.overloadEvery = 3; // every third card page request meets an overloaded service
         b.lostQso = 1; // R3ZZ's card cannot be found
         b.imageNumberBase = 9000;
@@ -96,8 +88,7 @@ struct Folder
     Folder()
     {
         storage = dir.filePath(u"eQSL"_s);
-        for (const QString &login :
-            { u"RA1ABC"_s, u"UA3DEF"_s, u"R9XYZ"_s })
+        for (const QString &login : { u"RA1ABC"_s, u"UA3DEF"_s, u"R9XYZ"_s })
             QDir().mkpath(cardFolder(login));
         ini = dir.filePath(u"quorvane.ini"_s);
     }
@@ -110,15 +101,13 @@ struct Folder
         const auto &b = accounts.second->options();
         const QString text
             = u"[Common]\r\nStorage=%1\r\nRecommend=0\r\nAutonamed=1\r\nUnique=1\r\nHints=0\r\n"
-                             "Quality=75\r\nTimeout=100\r\n\r\n"_s
-                  .arg(storage)
-            + 
-                u"[RA1ABC]\r\nPassword=%1\r\nFrom=%2\r\nUntil=%3\r\nLast=%4\r\nStorage=%5\r\n\r\n"_s
-                  .arg(a.password, ymd(a.from), ymd(a.until), lastOfFirst, cardFolder(a.login))
-            + u"[R9XYZ]\r\nPassword=x\r\nFrom=\r\nUntil=\r\nLast=\r\nStorage=%1\r\n\r\n"_s
-                  .arg(cardFolder(u"R9XYZ"_s))
-            + u"[UA3DEF]\r\nPassword=%1\r\nFrom=%2\r\nUntil=%3\r\nLast=\r\nStorage=%4\r\n\r\n"_s
-                  .arg(b.password, ymd(b.from), ymd(b.until), cardFolder(b.login));
+              "Quality=75\r\nTimeout=100\r\n\r\n"_s.arg(storage)
+            + u"[RA1ABC]\r\nPassword=%1\r\nFrom=%2\r\nUntil=%3\r\nLast=%4\r\nStorage=%5\r\n\r\n"_s.arg(
+                a.password, ymd(a.from), ymd(a.until), lastOfFirst, cardFolder(a.login))
+            + u"[R9XYZ]\r\nPassword=x\r\nFrom=\r\nUntil=\r\nLast=\r\nStorage=%1\r\n\r\n"_s.arg(
+                cardFolder(u"R9XYZ"_s))
+            + u"[UA3DEF]\r\nPassword=%1\r\nFrom=%2\r\nUntil=%3\r\nLast=\r\nStorage=%4\r\n\r\n"_s.arg(
+                b.password, ymd(b.from), ymd(b.until), cardFolder(b.login));
         QVERIFY(testsupport::writeAll(ini, text.toUtf8()));
     }
 

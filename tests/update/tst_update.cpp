@@ -5,16 +5,16 @@
 #include "app/AppWindows.h"
 #include "app/MainWindow.h"
 #include "app/WindowHandover.h"
+#include "cards/CardRunJob.h"
 #include "cards/ModelRowSource.h"
 #include "common/Messages.h"
+#include "log/LogModel.h"
 #include "settings/PasswordVault.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLock.h"
-#include "update/UpdateAllJob.h"
-#include "cards/CardRunJob.h"
 #include "update/UpdateAllCli.h"
+#include "update/UpdateAllJob.h"
 #include "view/LogGrid.h"
-#include "log/LogModel.h"
 
 #include "UpdateFixture.h"
 #include "WindowParts.h"
@@ -25,10 +25,10 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
-#include <QSysInfo>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTest>
 #include <QTimer>
 
@@ -88,7 +88,7 @@ CliRun runCli(const QString &ini, const QString &outPath)
     std::fclose(out);
     run.out = QString::fromUtf8(testsupport::readAll(outPath));
 #ifdef Q_OS_WIN
-    run.out.replace(u"\r\n"_s, u"\n"_s);  // a text stream's line ends there
+    run.out.replace(u"\r\n"_s, u"\n"_s); // a text stream's line ends there
 #endif
     return run;
 }
@@ -130,16 +130,17 @@ public:
     void attach(UpdateAllJob &update)
     {
         QObject::connect(&update, &UpdateAllJob::importStarted, &update,
-                         [this](int i) { m_models[i] = std::make_unique<LogModel>(); });
+            [this](int i) { m_models[i] = std::make_unique<LogModel>(); });
         QObject::connect(&update, &UpdateAllJob::rowsReady, &update,
-                         [this](int i, const RowBatch &rows) { m_models[i]->appendRows(std::move(*rows)); });
+            [this](int i, const RowBatch &rows) { m_models[i]->appendRows(std::move(*rows)); });
         QObject::connect(&update, &UpdateAllJob::importFinished, &update,
-                         [this](int, const ImportOutcome &outcome) { m_recordsRead = outcome.recordsRead; });
-        QObject::connect(&update, &UpdateAllJob::cardRunStarted, &update, [this](int i, const CardRunJob *run) {
-            LogModel *m = m_models[i].get();
-            QObject::connect(run, &CardRunJob::rowStored, m, [m](int id) { m->setChecked(id, false); });
-            QObject::connect(run, &CardRunJob::rowFailed, m, [m](int id) { m->setFailed(id); });
-        });
+            [this](int, const ImportOutcome &outcome) { m_recordsRead = outcome.recordsRead; });
+        QObject::connect(
+            &update, &UpdateAllJob::cardRunStarted, &update, [this](int i, const CardRunJob *run) {
+                LogModel *m = m_models[i].get();
+                QObject::connect(run, &CardRunJob::rowStored, m, [m](int id) { m->setChecked(id, false); });
+                QObject::connect(run, &CardRunJob::rowFailed, m, [m](int id) { m->setFailed(id); });
+            });
     }
     CardRowSource &cardRows(int i) override
     {
@@ -153,11 +154,10 @@ private:
     int m_recordsRead = 0;
 };
 
-const QString SummaryAllDone
-    = u"Получение нового завершено.\n"
-                     "RA1ABC: новых подтверждений 4, сохранено изображений 4, не найдено 0\n"
-                     "R9XYZ: пропущено, учетная запись не проверена\n"
-                     "UA3DEF: новых подтверждений 3, сохранено изображений 2, не найдено 1\n"_s;
+const QString SummaryAllDone = u"Получение нового завершено.\n"
+                               "RA1ABC: новых подтверждений 4, сохранено изображений 4, не найдено 0\n"
+                               "R9XYZ: пропущено, учетная запись не проверена\n"
+                               "UA3DEF: новых подтверждений 3, сохранено изображений 2, не найдено 1\n"_s;
 } // namespace
 
 class TestUpdate : public QObject
@@ -198,10 +198,10 @@ private Q_SLOTS:
         QVERIFY(m_fake.requests().at(0).target.contains(QByteArray(
             "Username=RA1ABC&Password=pw-a&RcvdSince=" + ymd(accounts.first->options().from).toLatin1())));
         QVERIFY2(run.out.contains(u"[1/3] RA1ABC: получение новых подтверждений\n"
-                                                 "[1/3] RA1ABC: новых подтверждений 4, без изображения 4\n"
-                                                 "[1/3] RA1ABC: получение изображений карточек (отмечено 4)\n"
-                                                 "[1/3] RA1ABC: сохранено изображений 4, не найдено 0\n"
-                                                 "[2/3] R9XYZ: пропущено, учетная запись не проверена\n"_s),
+                                  "[1/3] RA1ABC: новых подтверждений 4, без изображения 4\n"
+                                  "[1/3] RA1ABC: получение изображений карточек (отмечено 4)\n"
+                                  "[1/3] RA1ABC: сохранено изображений 4, не найдено 0\n"
+                                  "[2/3] R9XYZ: пропущено, учетная запись не проверена\n"_s),
             qPrintable(run.out));
         QVERIFY2(run.out.endsWith(u'\n' + SummaryAllDone), qPrintable(run.out));
         // Three rows; the lost card asked again with its (empty) submode, twice, as the first
@@ -215,8 +215,8 @@ private Q_SLOTS:
         QVERIFY(m_fake.requests().at(0).target.endsWith(QByteArray("&RcvdSince=" + today().toLatin1())));
         for (const FakeRequest &r : m_fake.requests())
             QVERIFY2(!r.path.startsWith("/qslcard/GeteQSL.cfm"), r.target.constData());
-        QVERIFY2(again.out.contains(
-                     u"RA1ABC: новых подтверждений 0, сохранено изображений 0, не найдено 0"_s),
+        QVERIFY2(
+            again.out.contains(u"RA1ABC: новых подтверждений 0, сохранено изображений 0, не найдено 0"_s),
             qPrintable(again.out));
     }
 
@@ -230,20 +230,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("line"); // RA1ABC's summary line, a pattern
         const QString failed = u"RA1ABC: новых подтверждений \\d, сохранено изображений 0, "
-                                              "не найдено 0, ошибка: "_s;
+                               "не найдено 0, ошибка: "_s;
         QTest::newRow("card folder gone") << u"folder"_s << failed + u".+"_s;
         QTest::newRow("log file dropped") << u"dropped"_s << failed + u".+"_s;
         QTest::newRow("wrong password")
             << u"password"_s << failed + u"сервер ответил \"Error: No such Username/Password found\""_s;
         QTest::newRow("another error line")
-            << u"error line"_s
-            << failed + u"сервер ответил \"Error: Too many requests, try again later\""_s;
-        QTest::newRow("a page not understood")
-            << u"unknown page"_s
-            << failed + u"Ответ сервера не удалось разобрать: в нем нет ссылки на файл журнала\\. "
-                        u"Начало ответа: \"Down for maintenance\"\\."_s;
-        QTest::newRow("inbox request: 502")
-            << u"502"_s << failed + u"Журнал не загружен: сервер ответил на запрос журнала ошибкой HTTP 502 \\(ошибка шлюза\\)\\."_s;
+            << u"error line"_s << failed + u"сервер ответил \"Error: Too many requests, try again later\""_s;
+        QTest::newRow("a page not understood") << u"unknown page"_s
+                                               << failed
+                + u"Ответ сервера не удалось разобрать: в нем нет ссылки на файл журнала\\. "
+                  u"Начало ответа: \"Down for maintenance\"\\."_s;
+        QTest::newRow("inbox request: 502") << u"502"_s
+                                            << failed
+                + u"Журнал не загружен: сервер ответил на запрос журнала ошибкой HTTP 502 \\(ошибка шлюза\\)\\."_s;
         QTest::newRow("log file outside the download folder")
             << u"hostile"_s << failed + u".*\"[^\"]*\\.\\./evil\\.adi\".*"_s;
         QTest::newRow("stored password unreadable")
@@ -264,9 +264,11 @@ private Q_SLOTS:
                 FakeAnswer::ok("<HTML><BODY>\r\n<P><B>Error:</B> Too many requests,\x1b try again "
                                "later</P>\r\n</BODY></HTML>\r\n"));
         else if (fault == u"unknown page")
-            m_fake.queueAnswer(inboxOfFirst, FakeAnswer::ok("<HTML><BODY>\r\n<H1>Down for maintenance</H1>\r\n</BODY></HTML>"));
+            m_fake.queueAnswer(inboxOfFirst,
+                FakeAnswer::ok("<HTML><BODY>\r\n<H1>Down for maintenance</H1>\r\n</BODY></HTML>"));
         else if (fault == u"502")
-            m_fake.queueAnswer(inboxOfFirst, FakeAnswer::withStatus(502, "Bad Gateway", "<html><body>Bad Gateway</body></html>"));
+            m_fake.queueAnswer(inboxOfFirst,
+                FakeAnswer::withStatus(502, "Bad Gateway", "<html><body>Bad Gateway</body></html>"));
         else if (fault == u"hostile")
             m_fake.queueAnswer(inboxOfFirst, FakeAnswer::ok(DemoData::inboxPage(u"../evil.adi"_s)));
         Accounts accounts(m_fake);
@@ -287,8 +289,7 @@ private Q_SLOTS:
 
         const CliRun run = runCli(folder.ini, folder.dir.filePath(u"out.txt"_s));
         QCOMPARE(run.status, 1);
-        QVERIFY2(run.out.contains(u"\nПолучение нового завершено с ошибками.\n"_s),
-            qPrintable(run.out));
+        QVERIFY2(run.out.contains(u"\nПолучение нового завершено с ошибками.\n"_s), qPrintable(run.out));
         QVERIFY2(run.out.contains(QRegularExpression(u"\n"_s + line + u"\n"_s)), qPrintable(run.out));
         QVERIFY2(!run.out.contains(QChar(0x1b)), "no control character of the answer reaches the terminal");
         verifyCards(folder, *accounts.second);
@@ -320,7 +321,7 @@ private Q_SLOTS:
         QCOMPARE(accounts.first->cardPageRequests(), cardPagesOfFirst);
         // UA3DEF's lost card is marked again and not found again: a card step without a card.
         QVERIFY2(run.out.contains(u"UA3DEF: новых подтверждений 3, сохранено изображений 0, "
-                                                 "не найдено 1\n"_s),
+                                  "не найдено 1\n"_s),
             qPrintable(run.out));
         QCOMPARE(lastDates(folder.ini), (QStringList { today(), QString(), today() }));
     }
@@ -366,8 +367,7 @@ private Q_SLOTS:
 
         const CliRun run = runCli(folder.ini, folder.dir.filePath(u"out.txt"_s));
         QCOMPARE(run.status, 1);
-        QVERIFY2(
-            run.out.contains(u"уже работает другая копия программы"_s), qPrintable(run.out));
+        QVERIFY2(run.out.contains(u"уже работает другая копия программы"_s), qPrintable(run.out));
         QCOMPARE(m_fake.requestCount(), 0);
         QCOMPARE(testsupport::readAll(folder.ini), before);
 
@@ -392,8 +392,7 @@ private Q_SLOTS:
         QCOMPARE(messages.size(), 1);
 
         // No settings file where it is looked for: nothing to do is a failure, not a success.
-        const CliRun none = runCli(
-            folder.dir.filePath(u"none.ini"_s), folder.dir.filePath(u"out2.txt"_s));
+        const CliRun none = runCli(folder.dir.filePath(u"none.ini"_s), folder.dir.filePath(u"out2.txt"_s));
         QCOMPARE(none.status, 1);
         QVERIFY2(none.out.contains(u"не найден"_s), qPrintable(none.out));
         QVERIFY(!QFileInfo::exists(folder.dir.filePath(u"none.ini"_s)));
@@ -419,9 +418,8 @@ private Q_SLOTS:
         QCOMPARE(run.status, 1);
         QCOMPARE(lastDates(folder.ini), (QStringList { today(), QString(), today() }));
         const QByteArray ini = testsupport::readAll(folder.ini);
-        for (const QByteArray &account :
-            { QByteArray("[RA1ABC]\r\nPassword=pw-a\r\n"), QByteArray("[R9XYZ]\r\nPassword=x\r\n"),
-                QByteArray("[UA3DEF]\r\nPassword=pw-b\r\n") })
+        for (const QByteArray &account : { QByteArray("[RA1ABC]\r\nPassword=pw-a\r\n"),
+                 QByteArray("[R9XYZ]\r\nPassword=x\r\n"), QByteArray("[UA3DEF]\r\nPassword=pw-b\r\n") })
             QVERIFY2(ini.contains(account), ini.constData());
         QCOMPARE(testsupport::readAll(key), QByteArray(31, 'k'));
         QVERIFY2(run.out.contains(u'"' + QDir::toNativeSeparators(key) + u'"'), qPrintable(run.out));
@@ -439,10 +437,8 @@ private Q_SLOTS:
         prepare(p, folder);
         // No display here: a mistake must be answered before one is looked for.
         for (const QStringList &args :
-            { QStringList { u"--update-all"_s, u"extra"_s },
-                QStringList { u"--update-all"_s, u"--bogus"_s },
-                QStringList { u"--bogus"_s },
-                QStringList { u"-style"_s, u"fusion"_s, u"--bogus"_s } }) {
+            { QStringList { u"--update-all"_s, u"extra"_s }, QStringList { u"--update-all"_s, u"--bogus"_s },
+                QStringList { u"--bogus"_s }, QStringList { u"-style"_s, u"fusion"_s, u"--bogus"_s } }) {
             p.start(exe, args);
             QVERIFY(p.waitForFinished(WaitMs));
             QCOMPARE(p.exitStatus(), QProcess::NormalExit);
@@ -505,7 +501,7 @@ private Q_SLOTS:
         if (!first.waitForFinished(WaitMs))
             first.kill();
         first.waitForFinished(WaitMs);
-        QLocalServer::removeServer(name);  // ended without closing it, as after a crash
+        QLocalServer::removeServer(name); // ended without closing it, as after a crash
     }
 
     // A lock file that no running copy can own is taken over; one whose owner may still run is
@@ -517,16 +513,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("takenOver");
         const QDateTime longAgo(QDate(2001, 1, 1), QTime(3, 0), Qt::UTC); // before any system start
         const QDateTime minuteAgo = QDateTime::currentDateTimeUtc().addSecs(-60);
-        const QString ours = u"%1\n%2\n%3\n"_s + QString::fromLatin1(QSysInfo::machineUniqueId())
-            + u'\n' + QString::fromLatin1(QSysInfo::bootUniqueId()) + u'\n';
+        const QString ours = u"%1\n%2\n%3\n"_s + QString::fromLatin1(QSysInfo::machineUniqueId()) + u'\n'
+            + QString::fromLatin1(QSysInfo::bootUniqueId()) + u'\n';
         QTest::newRow("empty, the power went before it was written") << QString() << longAgo << true;
         QTest::newRow("empty, a minute old") << QString() << minuteAgo << true;
         QTest::newRow("no owner in it") << u"\n\n"_s << minuteAgo << true;
-        QTest::newRow("before the system started, no start named")
-            << u"%1\n%2\n%3\n"_s << longAgo << true;
+        QTest::newRow("before the system started, no start named") << u"%1\n%2\n%3\n"_s << longAgo << true;
         QTest::newRow("a live owner since this start") << ours << minuteAgo << false;
         if (!QSysInfo::bootUniqueId().isEmpty()) // else a start cannot be told from another
-            QTest::newRow("a live owner since this start, the clock set forward since") << ours << longAgo << false;
+            QTest::newRow("a live owner since this start, the clock set forward since")
+                << ours << longAgo << false;
         QTest::newRow("another machine's, before our start")
             << u"%1\n%2\nother-host\nother-machine\nother-start\n"_s << longAgo << false;
     }
@@ -542,7 +538,8 @@ private Q_SLOTS:
         const QByteArray bytes = contents.isEmpty()
             ? QByteArray()
             : contents.arg(owner.pid())
-                  .arg(QFileInfo(QStringLiteral(QUORVANE_LOCKHOLDER)).canonicalFilePath(), QSysInfo::machineHostName())
+                  .arg(QFileInfo(QStringLiteral(QUORVANE_LOCKHOLDER)).canonicalFilePath(),
+                      QSysInfo::machineHostName())
                   .toUtf8();
         {
             QFile file(path);
@@ -627,7 +624,7 @@ private Q_SLOTS:
 #ifdef Q_OS_WIN
         FreeConsole();
         QVERIFY(AttachConsole(DWORD(p.processId())));
-        SetConsoleCtrlHandler(nullptr, TRUE);  // the test itself lets the event pass
+        SetConsoleCtrlHandler(nullptr, TRUE); // the test itself lets the event pass
         const bool raised = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
         FreeConsole();
         QVERIFY(raised);
@@ -668,17 +665,18 @@ private Q_SLOTS:
         Windows w(folder.ini);
         MainWindow &main = *w.main;
         QVERIFY(w.showMain());
-        QCOMPARE(part<QAction>(main, "updateAllAction")->shortcut(), QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_N));
+        QCOMPARE(part<QAction>(main, "updateAllAction")->shortcut(),
+            QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_N));
         QCOMPARE(part<QAction>(main, "updateAllAction")->text(), u"Получить новое для всех"_s);
 
         QString hintSeen;
         QMetaObject::Connection spy = connect(&m_hintTimer, &QTimer::timeout, this, [&] {
             const QString status = part<QLabel>(main, "filterPane")->text();
-            if (hintSeen.isEmpty() && status.endsWith(u"карточки"_s)
-                && status.startsWith(u"UA3DEF"_s)) {
-                hintSeen = status + u'@' + QString::number(part<QTabWidget>(main, "tabs")->currentIndex()) + u'@'
-                    + part<QLabel>(main, "hintPane")->text();
-                part<QAction>(main, "downloadAllAction")->trigger(); // refused, in the words of the step that runs
+            if (hintSeen.isEmpty() && status.endsWith(u"карточки"_s) && status.startsWith(u"UA3DEF"_s)) {
+                hintSeen = status + u'@' + QString::number(part<QTabWidget>(main, "tabs")->currentIndex())
+                    + u'@' + part<QLabel>(main, "hintPane")->text();
+                part<QAction>(main, "downloadAllAction")
+                    ->trigger(); // refused, in the words of the step that runs
             }
         });
         m_hintTimer.start(5);
@@ -691,7 +689,7 @@ private Q_SLOTS:
         // The account and step in the status bar, its tab shown, how to stop beside it.
         QCOMPARE(hintSeen,
             u"UA3DEF (3 из 3): карточки@2@"
-                           "Для останова нажать Ctrl+C"_s);
+            "Для останова нажать Ctrl+C"_s);
 
         QCOMPARE(marks(main.accountTab(0).grid), u"NNNN"_s);
         QCOMPARE(marks(main.accountTab(2).grid), u"N?N"_s);
@@ -702,7 +700,7 @@ private Q_SLOTS:
         QCOMPARE(w.messages.size(), 2);
         QCOMPARE(w.messages.at(0).second,
             u"Идет получение нового для всех: UA3DEF (3 из 3), загрузка изображений с сервера. "
-                           "Дождитесь его окончания или прервите его (Ctrl+C)."_s);
+            "Дождитесь его окончания или прервите его (Ctrl+C)."_s);
         QCOMPARE(w.messages.at(1).second, QString(SummaryAllDone).chopped(1).replace(u"\n"_s, u"\r\n"_s));
         verifyCards(folder, *accounts.first);
         verifyCards(folder, *accounts.second);
@@ -727,13 +725,12 @@ private Q_SLOTS:
         // The card in flight when Ctrl+C came is finished (on a slow machine the next one too), the
         // fourth never.
         const QRegularExpressionMatch stopped = QRegularExpression(
-            
-                u"^Получение нового прервано.\r\nRA1ABC: новых подтверждений 4, сохранено изображений ([123]), "
-                "не найдено 0, прервано\r\n"_s)
+
+            u"^Получение нового прервано.\r\nRA1ABC: новых подтверждений 4, сохранено изображений ([123]), "
+            "не найдено 0, прервано\r\n"_s)
                                                     .match(summary);
         QVERIFY2(stopped.hasMatch(), qPrintable(summary));
-        QVERIFY2(summary.endsWith(u"UA3DEF: не обработано, получение прервано"_s),
-            qPrintable(summary));
+        QVERIFY2(summary.endsWith(u"UA3DEF: не обработано, получение прервано"_s), qPrintable(summary));
         QCOMPARE(folder.cardFiles(u"RA1ABC"_s).size(), stopped.captured(1).toInt());
         QVERIFY(folder.cardFiles(u"UA3DEF"_s).isEmpty());
         QCOMPARE(main.settings().accounts[2].lastDownload, QString());
@@ -786,8 +783,7 @@ private Q_SLOTS:
         QCOMPARE(w.messages.size(), 1);
         QVERIFY2(w.messages.at(0).second.startsWith(u"Получение нового прервано.\r\nRA1ABC: "_s),
             qPrintable(w.messages.at(0).second));
-        QVERIFY2(
-            w.messages.at(0).second.contains(u"UA3DEF: не обработано, получение прервано"_s),
+        QVERIFY2(w.messages.at(0).second.contains(u"UA3DEF: не обработано, получение прервано"_s),
             qPrintable(w.messages.at(0).second));
         QCOMPARE(main.settings().accounts[0].lastDownload, QString());
         QVERIFY(main.close());

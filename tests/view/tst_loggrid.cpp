@@ -1,8 +1,8 @@
 #include "common/DateText.h"
 #include "view/GridColumns.h"
 #include "view/LogGrid.h"
-#include "view/StatusWidgets.h"
 #include "view/LogGridFactory.h"
+#include "view/StatusWidgets.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -38,7 +38,7 @@ QStringList shownCalls(const LogGrid &grid)
 QPoint headerCentre(const LogGrid &grid, int column)
 {
     const QHeaderView *h = grid.horizontalHeader();
-    return {h->sectionViewportPosition(column) + h->sectionSize(column) / 2, h->height() / 2};
+    return { h->sectionViewportPosition(column) + h->sectionSize(column) / 2, h->height() / 2 };
 }
 
 // Scroll bars as wide as in the worked example of the column arithmetic.
@@ -51,7 +51,7 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
 class TestLogGrid : public QObject
 {
@@ -62,9 +62,9 @@ private Q_SLOTS:
     void headerClicks_sortWithIndicator()
     {
         LogGrid grid(true);
-        grid.logModel()->appendRows({makeRow(u"A"_s, u"Y"_s, u"02.01.2020   10:00"_s),
-                                     makeRow(u"B"_s, u"N"_s, u"03.01.2020   10:00"_s),
-                                     makeRow(u"C"_s, u"N"_s, u"01.01.2020   10:00"_s)});
+        grid.logModel()->appendRows({ makeRow(u"A"_s, u"Y"_s, u"02.01.2020   10:00"_s),
+            makeRow(u"B"_s, u"N"_s, u"03.01.2020   10:00"_s),
+            makeRow(u"C"_s, u"N"_s, u"01.01.2020   10:00"_s) });
         grid.resize(700, 300);
         grid.show();
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
@@ -72,25 +72,25 @@ private Q_SLOTS:
 
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, headerCentre(grid, LogCol::Rst));
         QCOMPARE(header->sortIndicatorSection(), -1);
-        QCOMPARE(shownCalls(grid), (QStringList{u"A"_s, u"B"_s, u"C"_s}));
+        QCOMPARE(shownCalls(grid), (QStringList { u"A"_s, u"B"_s, u"C"_s }));
 
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, headerCentre(grid, LogCol::DateTime));
-        QCOMPARE(shownCalls(grid), (QStringList{u"B"_s, u"A"_s, u"C"_s}));
+        QCOMPARE(shownCalls(grid), (QStringList { u"B"_s, u"A"_s, u"C"_s }));
         QCOMPARE(header->sortIndicatorSection(), int(LogCol::DateTime));
         QVERIFY(header->isSortIndicatorShown());
         QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, headerCentre(grid, LogCol::DateTime));
-        QCOMPARE(shownCalls(grid), (QStringList{u"C"_s, u"A"_s, u"B"_s}));
+        QCOMPARE(shownCalls(grid), (QStringList { u"C"_s, u"A"_s, u"B"_s }));
         QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, headerCentre(grid, LogCol::DateTime));
-        QCOMPARE(shownCalls(grid), (QStringList{u"A"_s, u"B"_s, u"C"_s}));
+        QCOMPARE(shownCalls(grid), (QStringList { u"A"_s, u"B"_s, u"C"_s }));
         QCOMPARE(header->sortIndicatorSection(), -1);
     }
 
     void checkBoxClick_togglesMarkAndSignals()
     {
         LogGrid grid(true);
-        grid.logModel()->appendRows({makeRow(u"A"_s, u"Y"_s), makeRow(u"B"_s, u"?"_s)});
+        grid.logModel()->appendRows({ makeRow(u"A"_s, u"Y"_s), makeRow(u"B"_s, u"?"_s) });
         grid.resize(700, 300);
         grid.show();
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
@@ -104,7 +104,7 @@ private Q_SLOTS:
         QCOMPARE(grid.logModel()->cell(0, LogCol::Mark), u"N"_s);
         QCOMPARE(toggled.count(), 1);
         QCOMPARE(toggled.at(0).at(0).toInt(), 0);
-        clickMark(1);  // "?" has no check box
+        clickMark(1); // "?" has no check box
         QCOMPARE(grid.logModel()->cell(1, LogCol::Mark), u"?"_s);
         QCOMPARE(toggled.count(), 1);
     }
@@ -121,7 +121,7 @@ private Q_SLOTS:
         LogGrid grid(hints);
         LogRow row = makeRow(u"A"_s, u"Y"_s);
         row.cells[LogCol::Submode] = u"FT4"_s;
-        grid.logModel()->appendRows({row});
+        grid.logModel()->appendRows({ row });
         grid.resize(700, 300);
         grid.show();
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
@@ -132,9 +132,10 @@ private Q_SLOTS:
             QCoreApplication::sendEvent(target, &help);
             return QToolTip::isVisible() ? QToolTip::text() : QString();
         };
-        const QString markHint = hintAt(grid.horizontalHeader()->viewport(), headerCentre(grid, LogCol::Mark));
-        const QString modeHint = hintAt(
-            grid.viewport(), grid.visualRect(grid.logModel()->index(0, LogCol::Mode)).center());
+        const QString markHint
+            = hintAt(grid.horizontalHeader()->viewport(), headerCentre(grid, LogCol::Mark));
+        const QString modeHint
+            = hintAt(grid.viewport(), grid.visualRect(grid.logModel()->index(0, LogCol::Mode)).center());
         QToolTip::hideText();
         QCOMPARE(markHint.contains(u"\"Отметка\""_s), hints);
         QCOMPARE(modeHint, hints ? u" FT4 "_s : QString());
@@ -150,7 +151,7 @@ private Q_SLOTS:
     {
         QFETCH(int, column);
         LogGrid grid(true);
-        grid.logModel()->appendRows({makeRow(u"A"_s, u"Y"_s)});
+        grid.logModel()->appendRows({ makeRow(u"A"_s, u"Y"_s) });
         grid.resize(700, 300);
         grid.show();
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
@@ -161,10 +162,10 @@ private Q_SLOTS:
             QCoreApplication::sendEvent(header, &help);
         };
         QToolTip::hideText();
-        helpAt(headerCentre(grid, LogCol::Call));  // a sortable column with a hint
+        helpAt(headerCentre(grid, LogCol::Call)); // a sortable column with a hint
         QVERIFY(QToolTip::isVisible());
         helpAt(headerCentre(grid, column));
-        QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), 2000);  // it goes after a short delay
+        QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), 2000); // it goes after a short delay
     }
 
     void shortcuts_reachTheWindow_data()
@@ -184,7 +185,7 @@ private Q_SLOTS:
         QFETCH(QKeySequence, keys);
         QMainWindow window;
         auto *grid = new LogGrid(false);
-        grid->logModel()->appendRows({makeRow(u"A"_s, u"Y"_s), makeRow(u"B"_s, u"N"_s)});
+        grid->logModel()->appendRows({ makeRow(u"A"_s, u"Y"_s), makeRow(u"B"_s, u"N"_s) });
         window.setCentralWidget(grid);
         auto *action = new QAction(&window);
         action->setShortcut(keys);
@@ -208,13 +209,13 @@ private Q_SLOTS:
         grid.show();
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
         const auto widths = [&grid] {
-            std::array<int, 8> w{};
+            std::array<int, 8> w {};
             for (int c = 0; c < 8; ++c)
                 w[c] = grid.columnWidth(c);
             return w;
         };
         QCOMPARE(verticalScrollBarWidth(&grid), 17);
-        QCOMPARE(widths(), (std::array<int, 8>{75, 47, 116, 68, 75, 47, 81, 170}));
+        QCOMPARE(widths(), (std::array<int, 8> { 75, 47, 116, 68, 75, 47, 81, 170 }));
         grid.resize(900, 300);
         QCOMPARE(widths(), fitColumnWidths(900, 17));
         QVERIFY(grid.isColumnHidden(LogCol::Submode));
@@ -231,13 +232,13 @@ private Q_SLOTS:
             QCOMPARE(grid->columnWidth(c), LogGridFactory::DesignWidths[c]);
         QVERIFY(grid->isColumnHidden(LogCol::Submode));
         QCOMPARE(grid->verticalHeader()->defaultSectionSize(), 21);
-        QCOMPARE(grid->logModel()->rowCount(), 1);  // header and one empty row
+        QCOMPARE(grid->logModel()->rowCount(), 1); // header and one empty row
     }
 
     void applyFilter_makesFirstShownRowCurrent()
     {
         LogGrid grid(false);
-        grid.logModel()->appendRows({makeRow(u"A"_s, u"N"_s), makeRow(u"B"_s, u"Y"_s)});
+        grid.logModel()->appendRows({ makeRow(u"A"_s, u"N"_s), makeRow(u"B"_s, u"Y"_s) });
         grid.applyFilter(MarkFilter::Checked);
         QCOMPARE(grid.currentId(), 1);
         grid.applyFilter(MarkFilter::All);
@@ -279,9 +280,8 @@ private Q_SLOTS:
         QCOMPARE(meter.value(), 3);
         meter.setValue(2);
         const QImage image = meter.grab().toImage();
-        const auto colourOf = [&image](int segment) {
-            return image.pixelColor(1 + segment * 7 + 3, image.height() / 2);
-        };
+        const auto colourOf
+            = [&image](int segment) { return image.pixelColor(1 + segment * 7 + 3, image.height() / 2); };
         QCOMPARE(colourOf(0), QColor(63, 255, 63));
         QCOMPARE(colourOf(1), QColor(255, 255, 63));
         QCOMPARE(colourOf(2), MeterWidget::segmentColor(2, false));

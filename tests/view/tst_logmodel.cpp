@@ -45,7 +45,7 @@ QStringList shownColumn(const LogModel &m, int column)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 class TestLogModel : public QObject
 {
@@ -98,17 +98,17 @@ private Q_SLOTS:
     {
         LogModel m;
         // Text order and date order differ across the turn of the year.
-        const QStringList dates{u"31.12.2019   10:00"_s, u"01.01.2020   09:00"_s, u"15.06.2019   23:59"_s};
+        const QStringList dates { u"31.12.2019   10:00"_s, u"01.01.2020   09:00"_s, u"15.06.2019   23:59"_s };
         m.appendRows(columnRows(LogCol::DateTime, dates));
 
         QVERIFY(m.clickSort(LogCol::DateTime));
-        QCOMPARE(shownColumn(m, LogCol::Call), (QStringList{u"r1"_s, u"r0"_s, u"r2"_s}));
+        QCOMPARE(shownColumn(m, LogCol::Call), (QStringList { u"r1"_s, u"r0"_s, u"r2"_s }));
         QCOMPARE(m.sortOrder(), Qt::DescendingOrder);
         QVERIFY(m.clickSort(LogCol::DateTime));
-        QCOMPARE(shownColumn(m, LogCol::Call), (QStringList{u"r2"_s, u"r0"_s, u"r1"_s}));
+        QCOMPARE(shownColumn(m, LogCol::Call), (QStringList { u"r2"_s, u"r0"_s, u"r1"_s }));
         QCOMPARE(m.sortOrder(), Qt::AscendingOrder);
         QVERIFY(m.clickSort(LogCol::DateTime));
-        QCOMPARE(shownColumn(m, LogCol::Call), (QStringList{u"r0"_s, u"r1"_s, u"r2"_s}));
+        QCOMPARE(shownColumn(m, LogCol::Call), (QStringList { u"r0"_s, u"r1"_s, u"r2"_s }));
         QCOMPARE(m.sortColumn(), -1);
     }
 
@@ -117,15 +117,15 @@ private Q_SLOTS:
         // "h:mm AP" is read by the general parser; the order must still be by date value.
         DateText::setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
         const QDate day(2020, 3, 1);
-        const QStringList texts{DateText::dateTimeText(QDateTime(day, QTime(13, 0))),
-                                DateText::dateTimeText(QDateTime(day, QTime(9, 0))),
-                                DateText::dateTimeText(QDateTime(day.addDays(-1), QTime(23, 0)))};
+        const QStringList texts { DateText::dateTimeText(QDateTime(day, QTime(13, 0))),
+            DateText::dateTimeText(QDateTime(day, QTime(9, 0))),
+            DateText::dateTimeText(QDateTime(day.addDays(-1), QTime(23, 0))) };
         LogModel m;
         m.appendRows(columnRows(LogCol::DateTime, texts));
         m.clickSort(LogCol::DateTime);
         m.clickSort(LogCol::DateTime);
         DateText::setLocale(QLocale(QLocale::Russian));
-        QCOMPARE(shownColumn(m, LogCol::Call), (QStringList{u"r2"_s, u"r1"_s, u"r0"_s}));
+        QCOMPARE(shownColumn(m, LogCol::Call), (QStringList { u"r2"_s, u"r1"_s, u"r0"_s }));
     }
 
     void unsortableColumns_ignoreClicks_data()
@@ -139,16 +139,16 @@ private Q_SLOTS:
     {
         QFETCH(int, column);
         LogModel m;
-        m.appendRows(columnRows(column, {u"a"_s, u"c"_s, u"b"_s}));
+        m.appendRows(columnRows(column, { u"a"_s, u"c"_s, u"b"_s }));
         QVERIFY(!m.clickSort(column));
         QCOMPARE(m.sortColumn(), -1);
-        QCOMPARE(shownColumn(m, column), (QStringList{u"a"_s, u"c"_s, u"b"_s}));
+        QCOMPARE(shownColumn(m, column), (QStringList { u"a"_s, u"c"_s, u"b"_s }));
     }
 
     void oneDataRow_neverSorts()
     {
         LogModel m;
-        m.appendRows({makeRow(u"DL1AB"_s)});
+        m.appendRows({ makeRow(u"DL1AB"_s) });
         QVERIFY(!m.clickSort(LogCol::Call));
         QCOMPARE(m.sortColumn(), -1);
     }
@@ -159,20 +159,21 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("cells");
         QTest::addColumn<QStringList>("descending");
         QTest::addColumn<QStringList>("ascending");
-        QTest::newRow("band natural") << int(LogCol::Band) << QStringList{u"10M"_s, u"2m"_s, u"70CM"_s, u"160M"_s}
-                                      << QStringList{u"160M"_s, u"70CM"_s, u"10M"_s, u"2m"_s}
-                                      << QStringList{u"2m"_s, u"10M"_s, u"70CM"_s, u"160M"_s};
+        QTest::newRow("band natural")
+            << int(LogCol::Band) << QStringList { u"10M"_s, u"2m"_s, u"70CM"_s, u"160M"_s }
+            << QStringList { u"160M"_s, u"70CM"_s, u"10M"_s, u"2m"_s }
+            << QStringList { u"2m"_s, u"10M"_s, u"70CM"_s, u"160M"_s };
         QTest::newRow("empty last both ways")
-            << int(LogCol::Locator) << QStringList{u"KO85"_s, QString(), u"JO31"_s, u" "_s}
-            << QStringList{u"KO85"_s, u"JO31"_s, QString(), u" "_s}
-            << QStringList{u"JO31"_s, u"KO85"_s, QString(), u" "_s};
+            << int(LogCol::Locator) << QStringList { u"KO85"_s, QString(), u"JO31"_s, u" "_s }
+            << QStringList { u"KO85"_s, u"JO31"_s, QString(), u" "_s }
+            << QStringList { u"JO31"_s, u"KO85"_s, QString(), u" "_s };
         QTest::newRow("call case ignored, ties in import order")
-            << int(LogCol::Call) << QStringList{u"ab1c"_s, u"AA1B"_s, u"Ac1D"_s, u"AB1C"_s}
-            << QStringList{u"Ac1D"_s, u"ab1c"_s, u"AB1C"_s, u"AA1B"_s}
-            << QStringList{u"AA1B"_s, u"ab1c"_s, u"AB1C"_s, u"Ac1D"_s};
-        QTest::newRow("numbers as numbers") << int(LogCol::Mode) << QStringList{u"59"_s, u"7"_s, u"599"_s}
-                                            << QStringList{u"599"_s, u"59"_s, u"7"_s}
-                                            << QStringList{u"7"_s, u"59"_s, u"599"_s};
+            << int(LogCol::Call) << QStringList { u"ab1c"_s, u"AA1B"_s, u"Ac1D"_s, u"AB1C"_s }
+            << QStringList { u"Ac1D"_s, u"ab1c"_s, u"AB1C"_s, u"AA1B"_s }
+            << QStringList { u"AA1B"_s, u"ab1c"_s, u"AB1C"_s, u"Ac1D"_s };
+        QTest::newRow("numbers as numbers")
+            << int(LogCol::Mode) << QStringList { u"59"_s, u"7"_s, u"599"_s }
+            << QStringList { u"599"_s, u"59"_s, u"7"_s } << QStringList { u"7"_s, u"59"_s, u"599"_s };
     }
     void sortOrder()
     {
@@ -191,18 +192,18 @@ private Q_SLOTS:
     void sortUnderFilter_ordersHiddenRowsToo()
     {
         LogModel m;
-        m.appendRows({makeRow(u"B"_s, u"Y"_s), makeRow(u"C"_s, u"N"_s), makeRow(u"A"_s, u"Y"_s)});
+        m.appendRows({ makeRow(u"B"_s, u"Y"_s), makeRow(u"C"_s, u"N"_s), makeRow(u"A"_s, u"Y"_s) });
         m.applyFilter(MarkFilter::Checked);
         QVERIFY(m.clickSort(LogCol::Call));
-        QCOMPARE(shownColumn(m, LogCol::Call), (QStringList{u"B"_s, u"A"_s}));
+        QCOMPARE(shownColumn(m, LogCol::Call), (QStringList { u"B"_s, u"A"_s }));
         m.applyFilter(MarkFilter::All);
-        QCOMPARE(shownColumn(m, LogCol::Call), (QStringList{u"C"_s, u"B"_s, u"A"_s}));
+        QCOMPARE(shownColumn(m, LogCol::Call), (QStringList { u"C"_s, u"B"_s, u"A"_s }));
     }
 
     void marks_checkBoxFollowsText()
     {
         LogModel m;
-        m.appendRows(markRows({u"Y"_s, u"N"_s, u"?"_s}));
+        m.appendRows(markRows({ u"Y"_s, u"N"_s, u"?"_s }));
         QCOMPARE(m.data(m.index(0, LogCol::Mark), Qt::CheckStateRole).toInt(), int(Qt::Checked));
         QCOMPARE(m.data(m.index(1, LogCol::Mark), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
         // "?": no check box, counts as not set, shows its text, and nothing changes it.
@@ -221,7 +222,7 @@ private Q_SLOTS:
     void userToggle_writesTextAndSignals()
     {
         LogModel m;
-        m.appendRows(markRows({u"N"_s, u"Y"_s}));
+        m.appendRows(markRows({ u"N"_s, u"Y"_s }));
         QSignalSpy spy(&m, &LogModel::markToggledByUser);
         QVERIFY(m.setData(m.index(1, LogCol::Mark), Qt::Unchecked, Qt::CheckStateRole));
         QCOMPARE(m.cell(1, LogCol::Mark), u"N"_s);
@@ -235,16 +236,16 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("marks");
         QTest::addColumn<int>("filter");
         QTest::addColumn<QStringList>("shown");
-        const QStringList mixed{u"Y"_s, u"N"_s, u"?"_s, u" Y "_s, u"y"_s, QString()};
+        const QStringList mixed { u"Y"_s, u"N"_s, u"?"_s, u" Y "_s, u"y"_s, QString() };
         QTest::newRow("all") << mixed << int(MarkFilter::All)
-                             << QStringList{u"r0"_s, u"r1"_s, u"r2"_s, u"r3"_s, u"r4"_s, u"r5"_s};
-        QTest::newRow("checked, blanks trimmed") << mixed << int(MarkFilter::Checked)
-                                                 << QStringList{u"r0"_s, u"r3"_s};
-        QTest::newRow("unchecked") << mixed << int(MarkFilter::Unchecked) << QStringList{u"r1"_s};
-        QTest::newRow("error: ?, lower case, empty") << mixed << int(MarkFilter::Error)
-                                                     << QStringList{u"r2"_s, u"r4"_s, u"r5"_s};
+                             << QStringList { u"r0"_s, u"r1"_s, u"r2"_s, u"r3"_s, u"r4"_s, u"r5"_s };
+        QTest::newRow("checked, blanks trimmed")
+            << mixed << int(MarkFilter::Checked) << QStringList { u"r0"_s, u"r3"_s };
+        QTest::newRow("unchecked") << mixed << int(MarkFilter::Unchecked) << QStringList { u"r1"_s };
+        QTest::newRow("error: ?, lower case, empty")
+            << mixed << int(MarkFilter::Error) << QStringList { u"r2"_s, u"r4"_s, u"r5"_s };
         QTest::newRow("error without failures: no rows")
-            << QStringList{u"Y"_s, u"N"_s} << int(MarkFilter::Error) << QStringList{};
+            << QStringList { u"Y"_s, u"N"_s } << int(MarkFilter::Error) << QStringList {};
     }
     void filters()
     {
@@ -262,29 +263,29 @@ private Q_SLOTS:
     void filter_evaluatedOnceWhenApplied()
     {
         LogModel m;
-        m.appendRows(markRows({u"Y"_s, u"N"_s}));
+        m.appendRows(markRows({ u"Y"_s, u"N"_s }));
         m.applyFilter(MarkFilter::Checked);
         m.setChecked(0, false);
-        QCOMPARE(shownColumn(m, LogCol::Mark), QStringList{u"N"_s});
+        QCOMPARE(shownColumn(m, LogCol::Mark), QStringList { u"N"_s });
         m.applyFilter(MarkFilter::Checked);
         QCOMPARE(m.rowCount(), 0);
         // Rows added later are shown per the filter in force.
-        m.appendRows(markRows({u"Y"_s, u"N"_s}));
+        m.appendRows(markRows({ u"Y"_s, u"N"_s }));
         QCOMPARE(m.rowCount(), 1);
     }
 
     void markAll_passesOverFailedRows()
     {
         LogModel m;
-        m.appendRows(markRows({u"N"_s, u"?"_s, u"N"_s}));
+        m.appendRows(markRows({ u"N"_s, u"?"_s, u"N"_s }));
         m.setAllShownChecked(true);
-        QCOMPARE(shownColumn(m, LogCol::Mark), (QStringList{u"Y"_s, u"?"_s, u"Y"_s}));
+        QCOMPARE(shownColumn(m, LogCol::Mark), (QStringList { u"Y"_s, u"?"_s, u"Y"_s }));
     }
 
     void markAll_underFilter_onlyShownRows()
     {
         LogModel m;
-        m.appendRows(markRows({u"Y"_s, u"N"_s, u"Y"_s}));
+        m.appendRows(markRows({ u"Y"_s, u"N"_s, u"Y"_s }));
         m.applyFilter(MarkFilter::Checked);
         m.setAllShownChecked(true);
         QCOMPARE(m.cell(1, LogCol::Mark), u"N"_s);
@@ -300,10 +301,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("checkedOnly");
         QTest::addColumn<bool>("sorted");
         QTest::addColumn<QStringList>("shown");
-        QTest::newRow("all, import order") << false << false << QStringList{u"r0"_s, u"r1"_s, u"r2"_s, u"r3"_s, u"r4"_s};
-        QTest::newRow("marked only") << true << false << QStringList{u"r0"_s, u"r2"_s, u"r4"_s};
-        QTest::newRow("sorted, new rows at the end") << false << true << QStringList{u"r2"_s, u"r1"_s, u"r0"_s, u"r3"_s, u"r4"_s};
-        QTest::newRow("marked only, sorted") << true << true << QStringList{u"r2"_s, u"r0"_s, u"r4"_s};
+        QTest::newRow("all, import order")
+            << false << false << QStringList { u"r0"_s, u"r1"_s, u"r2"_s, u"r3"_s, u"r4"_s };
+        QTest::newRow("marked only") << true << false << QStringList { u"r0"_s, u"r2"_s, u"r4"_s };
+        QTest::newRow("sorted, new rows at the end")
+            << false << true << QStringList { u"r2"_s, u"r1"_s, u"r0"_s, u"r3"_s, u"r4"_s };
+        QTest::newRow("marked only, sorted") << true << true << QStringList { u"r2"_s, u"r0"_s, u"r4"_s };
     }
     void batches_underFilterAndSort()
     {
@@ -313,7 +316,7 @@ private Q_SLOTS:
         LogModel m;
         if (checkedOnly)
             m.applyFilter(MarkFilter::Checked);
-        std::vector<LogRow> rows = markRows({u"Y"_s, u"N"_s, u"Y"_s, u"N"_s, u"Y"_s});
+        std::vector<LogRow> rows = markRows({ u"Y"_s, u"N"_s, u"Y"_s, u"N"_s, u"Y"_s });
         m.appendRows(std::vector<LogRow>(rows.begin(), rows.begin() + 3));
         if (sorted)
             QVERIFY(m.clickSort(LogCol::Call));
@@ -329,7 +332,7 @@ private Q_SLOTS:
         }
         m.applyFilter(MarkFilter::All);
         m.removeSort();
-        QCOMPARE(shownColumn(m, LogCol::Call), (QStringList{u"r0"_s, u"r1"_s, u"r2"_s, u"r3"_s, u"r4"_s}));
+        QCOMPARE(shownColumn(m, LogCol::Call), (QStringList { u"r0"_s, u"r1"_s, u"r2"_s, u"r3"_s, u"r4"_s }));
         QCOMPARE(m.shownRowOf(4), 4);
         QCOMPARE(m.idAt(5), -1);
     }
@@ -343,13 +346,13 @@ private Q_SLOTS:
         sub.cells[LogCol::Submode] = u"FT4"_s;
         sub.modeColor = QColor(221, 255, 255);
         sub.modeBold = true;
-        m.appendRows({plain, sub});
+        m.appendRows({ plain, sub });
         QVERIFY(!m.data(m.index(0, LogCol::Mode), Qt::ToolTipRole).isValid());
         QCOMPARE(m.data(m.index(0, LogCol::Mode), Qt::BackgroundRole).value<QColor>(), QColor(255, 255, 204));
         QCOMPARE(m.data(m.index(1, LogCol::Mode), Qt::ToolTipRole).toString(), u" FT4 "_s);
         QCOMPARE(m.data(m.index(1, LogCol::Mode), Qt::BackgroundRole).value<QColor>(), QColor(221, 255, 255));
         QVERIFY(m.data(m.index(1, LogCol::Mode), Qt::FontRole).value<QFont>().bold());
-        QVERIFY(!m.data(m.index(1, LogCol::Call), Qt::BackgroundRole).isValid());  // window colour
+        QVERIFY(!m.data(m.index(1, LogCol::Call), Qt::BackgroundRole).isValid()); // window colour
     }
 };
 
