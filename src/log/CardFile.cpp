@@ -1,14 +1,17 @@
 #include "log/CardFile.h"
 
 #include "common/UserError.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
+#include <QPromise>
+#include <QThreadPool>
 #include <QVarLengthArray>
 
 #include <exception>
+#include <memory>
 #include <stdexcept>
 
 #if !defined(Q_OS_WIN) && !defined(Q_OS_DARWIN)
@@ -108,8 +111,13 @@ CardFolderIndex::CardFolderIndex(const QString &folder, int lookupsBeforeListing
 
 CardFolderIndex::~CardFolderIndex()
 {
-    if (m_lister)
-        m_lister->wait();
+    if (m_lister) {
+        try {
+            m_lister->waitForFinished();
+        } catch (...) {
+            // What the listing threw was never asked for.
+        }
+    }
 }
 
 bool CardFolderIndex::present(const QString &call, const QString &qsoStamp)
@@ -179,16 +187,21 @@ void CardFolderIndex::listInBackground()
     if (m_listed || m_lister)
         return;
     m_lookupsLeft = 0;
-    m_lister.reset(QThread::create([this] {
-        try {
-            readNames();
-        } catch (...) {
-            m_listerError = std::current_exception(); // thrown again where the names are asked for
-        }
-        m_listerDone.store(true, std::memory_order_release);
-    }));
-    // With no thread to be had it never runs: list() then lists the folder itself.
-    m_lister->start();
+    // What QtConcurrent::run() would do (the Windows build's Qt has no Qt Concurrent): the
+    // future carries what the listing throws to list(), which throws it again. A pool thread
+    // starts sooner than a new thread; with none to be had, the folder is listed when needed.
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    if (QThreadPool::globalInstance()->tryStart([this, promise] {
+            try {
+                readNames();
+            } catch (...) {
+                promise->setException(std::current_exception());
+            }
+            promise->finish();
+        }))
+        m_lister = std::move(future);
 }
 
 std::optional<bool> CardFolderIndex::presentOrKeep(
@@ -205,7 +218,9 @@ std::optional<bool> CardFolderIndex::presentOrKeep(
 
 bool CardFolderIndex::namesAtHand()
 {
-    if (!m_listed && m_lister && m_listerDone.load(std::memory_order_acquire))
+    // isFinished() is one atomic load, cheap enough for every row; list() waits under the
+    // future's lock, after which the names the pool thread wrote are seen.
+    if (!m_listed && m_lister && m_lister->isFinished())
         list();
     return m_listed;
 }
@@ -265,11 +280,10 @@ void CardFolderIndex::list()
         return;
     m_listed = true;
     if (m_lister) {
-        m_lister->wait();
-        if (m_listerError)
-            std::rethrow_exception(std::exchange(m_listerError, nullptr));
-        if (m_listerDone.load(std::memory_order_acquire))
-            return;
+        QFuture<void> lister = std::move(*m_lister);
+        m_lister.reset();
+        lister.waitForFinished();
+        return;
     }
     readNames();
 }

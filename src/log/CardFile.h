@@ -9,19 +9,15 @@
 #include "common/FlatTextSet.h"
 
 #include <QDateTime>
+#include <QFuture>
 #include <QString>
 
-#include <atomic>
-#include <exception>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-class QThread;
 
 namespace CardFile {
 QString qsoStamp(const QDateTime &qso); // "yyyymmddhhnn"
@@ -88,11 +84,7 @@ private:
     QString m_folder;
     int m_lookupsLeft;
     bool m_listed = false;
-    // The Windows build's Qt has no Qt Concurrent, hence a QThread; it carries no exception
-    // (m_listerError), and its isFinished() takes a lock, where the import asks on every row.
-    std::unique_ptr<QThread> m_lister;
-    std::atomic<bool> m_listerDone { false };
-    std::exception_ptr m_listerError;
+    std::optional<QFuture<void>> m_lister; // while listed on a thread of Qt's pool
     std::string m_keptNames; // the kept questions' names, one after another
     std::vector<std::pair<size_t, int>> m_kept; // where each name ends, and its tag
 #if defined(Q_OS_WIN) || defined(Q_OS_DARWIN)

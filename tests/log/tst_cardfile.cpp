@@ -3,8 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include "TestSupport.h"
 
@@ -175,6 +178,32 @@ private Q_SLOTS:
         QCOMPARE(index.presentOrKeep(u"K7ABD", 2010, 3, 7, 9, 5, 1), std::optional<bool>(false));
         QVERIFY(!index.keepsQuestions());
         QVERIFY(!index.isEmpty());
+    }
+
+    // With no thread free, the folder is listed where its names are first needed.
+    void folderIndex_listsWhenNoThreadIsFree()
+    {
+        QTemporaryDir dir;
+        const QString stamp = u"201003070905"_qs;
+        QVERIFY(testsupport::writeAll(dir.filePath(CardFile::fileName(u"K1ABC"_qs, stamp)), "jpeg"));
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        pool->setMaxThreadCount(1);
+        QSemaphore busy;
+        pool->start([&busy] { busy.acquire(); });
+        const auto free = qScopeGuard([&] {
+            busy.release();
+            pool->waitForDone();
+            pool->setMaxThreadCount(threads);
+        });
+        CardFolderIndex index(dir.path(), 0);
+        index.listInBackground();
+        QVERIFY(!index.namesAtHand());
+        QCOMPARE(index.presentOrKeep(u"K1ABC", 2010, 3, 7, 9, 5, 0), std::nullopt);
+        bool present = false;
+        index.answerKept([&](int) { present = true; });
+        QVERIFY(present);
+        QVERIFY(index.namesAtHand());
     }
 };
 
