@@ -14,8 +14,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
+
+#if defined(Q_OS_LINUX)
+#include <sys/mman.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -62,6 +67,20 @@ QString csvField(const QString &cell)
 }
 
 namespace {
+// A file of a million rows is some 70 MB written into fresh memory: in pages of 4 kB the first
+// touches alone cost a good part of the export. Huge pages where the system gives them on
+// request (a hint; nothing changes but the time).
+void preferHugePages([[maybe_unused]] char *data, [[maybe_unused]] qsizetype size)
+{
+#if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t huge = std::uintptr_t(2) << 20;
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + std::uintptr_t(size)) & ~(huge - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
 // The file's bytes as they are written: UTF-8 appended straight into one buffer, so that a
 // million rows are neither held twice (as UTF-16 text and as its UTF-8) nor scanned again.
 class CsvBuffer
@@ -71,6 +90,7 @@ public:
     {
         m_bytes.resize(std::max<qsizetype>(expected, 64));
         m_data = m_bytes.data();
+        preferHugePages(m_data, m_bytes.size());
     }
 
     void append(char c)
@@ -115,6 +135,27 @@ public:
         const char16_t first = cell.front().unicode();
         const bool apostrophe = first == u'=' || first == u'@' || first == u'\t' || first == u'\r'
             || ((first == u'+' || first == u'-') && !signedDigits(cell) && csvFormulaLike(cell));
+        // Most cells are ASCII and need no quotes: copied while they are looked at, the copy
+        // kept when that proves so.
+        reserve(cell.size() + 1);
+        {
+            char *out = m_data + m_used + (apostrophe ? 1 : 0);
+            const char16_t *in = QStringView(cell).utf16();
+            char16_t any = 0;
+            quint64 special = 0;
+            for (qsizetype i = 0; i < cell.size(); ++i) {
+                const char16_t u = in[i];
+                any |= u;
+                special |= (QuotedChars >> (u & 63)) & quint64(u < 64);
+                out[i] = char(u);
+            }
+            if (any < 0x80 && !special) {
+                if (apostrophe)
+                    m_data[m_used] = '\'';
+                m_used += cell.size() + (apostrophe ? 1 : 0);
+                return;
+            }
+        }
         bool quote = false;
         bool semicolon = false;
         bool lineBreak = false;
@@ -168,6 +209,9 @@ public:
     }
 
 private:
+    // The characters that make a field quoted: '"', ';', CR and LF, as bits of their codes.
+    static constexpr quint64 QuotedChars
+        = (quint64(1) << u'"') | (quint64(1) << u';') | (quint64(1) << u'\r') | (quint64(1) << u'\n');
     // "-15", "+05": the signal reports, a number by csvFormulaLike's rule too, told without
     // running its pattern for every second row.
     static bool signedDigits(const QString &cell)
@@ -182,6 +226,7 @@ private:
         if (m_used + more > m_bytes.size()) [[unlikely]] {
             m_bytes.resize(std::max(m_bytes.size() * 2, m_used + more));
             m_data = m_bytes.data();
+            preferHugePages(m_data + m_used, m_bytes.size() - m_used);
         }
     }
 
