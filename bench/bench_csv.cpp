@@ -1,11 +1,15 @@
-// CSV export of a 100,000-row log grid.
+// CSV export of a log grid of 100,000 and 1,000,000 rows, beside the floor: the same cells read
+// straight from the model (BM_CellsRead1M) without writing anything. The export should stay
+// within 1.2 times that floor.
 #include "log/LogModel.h"
+#include "log/LogRows.h"
 #include "view/CsvExport.h"
 
 #include <QAbstractTableModel>
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -46,6 +50,92 @@ void BM_CsvExport100k(benchmark::State &state)
     }
 }
 BENCHMARK(BM_CsvExport100k)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+const PlainGrid &millionRows()
+{
+    static const PlainGrid grid(1000000);
+    return grid;
+}
+
+void BM_CsvExport1M(benchmark::State &state)
+{
+    const PlainGrid &grid = millionRows();
+    for (auto _ : state) {
+        QByteArray bytes = csvBytes(grid);
+        benchmark::DoNotOptimize(bytes.data());
+        state.counters["MB"] = double(bytes.size()) / 1e6;
+    }
+}
+BENCHMARK(BM_CsvExport1M)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The cells the export writes (eight columns), each fetched as the export fetches it.
+void BM_CellsRead1M(benchmark::State &state)
+{
+    const PlainGrid &grid = millionRows();
+    for (auto _ : state) {
+        qsizetype chars = 0;
+        for (int r = 0; r < grid.rowCount(); ++r)
+            for (int c = 0; c < 8; ++c)
+                chars += grid.data(grid.index(r, c), LogModel::CellTextRole).toString().size();
+        benchmark::DoNotOptimize(chars);
+    }
+}
+BENCHMARK(BM_CellsRead1M)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The grid's own model with a million imported rows (packed, as the import hands them over),
+// which is what "Сохранить в CSV" exports.
+const LogModel &millionLogRows()
+{
+    static const LogModel *model = [] {
+        static const char *const bands[] = { "160M", "80M", "40M", "20M", "15M", "10M", "2M" };
+        static const char *const modes[] = { "SSB", "CW", "FT8", "RTTY", "PSK" };
+        static const char *const reports[] = { "59", "599", "-10", "+05", "57" };
+        LogRows rows;
+        for (int r = 0; r < 1000000; ++r) {
+            LogRow row;
+            row.cells[LogCol::Call] = u"UA%1ABC"_s.arg(r % 10000);
+            row.cells[LogCol::Mark] = r % 3 ? u"N"_s : u"Y"_s;
+            row.checkBox = true;
+            row.cells[LogCol::DateTime]
+                = u"%1.03.2010   09:%2"_s.arg(r % 28 + 1, 2, 10, QChar(u'0')).arg(r % 60, 2, 10, QChar(u'0'));
+            row.cells[LogCol::Band] = QString::fromLatin1(bands[r % 7]);
+            row.cells[LogCol::Mode] = QString::fromLatin1(modes[r % 5]);
+            row.cells[LogCol::Rst] = QString::fromLatin1(reports[r % 5]);
+            row.cells[LogCol::Locator] = u"KO85"_s;
+            row.cells[LogCol::Comment] = r % 7 == 0 ? QString::fromUtf8("Спасибо за \"связь\"")
+                : r % 3 == 0                        ? u"TNX QSO; 73!"_s
+                                                    : u"TNX QSO 73"_s;
+            rows.append(row);
+        }
+        auto *m = new LogModel;
+        m->appendRows(std::move(rows));
+        return m;
+    }();
+    return *model;
+}
+
+void BM_CsvExportLog1M(benchmark::State &state)
+{
+    const LogModel &model = millionLogRows();
+    for (auto _ : state) {
+        QByteArray bytes = csvBytes(model);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+}
+BENCHMARK(BM_CsvExportLog1M)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_CellsReadLog1M(benchmark::State &state)
+{
+    const QAbstractItemModel &model = millionLogRows();
+    for (auto _ : state) {
+        qsizetype chars = 0;
+        for (int r = 0; r < model.rowCount(); ++r)
+            for (int c = 0; c < 8; ++c)
+                chars += model.data(model.index(r, c), LogModel::CellTextRole).toString().size();
+        benchmark::DoNotOptimize(chars);
+    }
+}
+BENCHMARK(BM_CellsReadLog1M)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 } // namespace
 
 BENCHMARK_MAIN();

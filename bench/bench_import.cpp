@@ -11,7 +11,9 @@
 // peak_growth_MB: the process's high-water mark during the import above its resident size
 // before it, the largest of the runs). `faults` counts the minor page faults of a run: each is
 // the first touch of a new page, several microseconds on a virtual machine. The warm cases keep
-// what the allocator freed between runs. RecordsToRows times the row making alone. Times and
+// what the allocator freed between runs. RecordsToRows times the row making alone.
+// WindowBytesToRows is the same road as the window takes it, with the grid's model and the
+// archive of confirmations (none yet, or that of the same log), beside FileBytesToRows/cold. Times and
 // `per_record` are wall times: the card folder is listed on a thread of its own meanwhile.
 #include "DemoData.h"
 #include "FakeService.h"
@@ -20,11 +22,13 @@
 #include "log/AdifImport.h"
 #include "log/CardFile.h"
 #include "log/ImportOperation.h"
+#include "log/LogModel.h"
 #include "service/Answers.h"
 #include "service/ServiceClient.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -39,6 +43,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -196,6 +201,68 @@ void BM_FileBytesToRows(benchmark::State &state, bool cold)
         double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The import as the window runs it, from the inbox file's bytes on: rows into the grid's
+// model and every record merged into the account's archive of confirmations (<folder>.adi),
+// which is written before the import ends; archive 0: none there yet, 1: the archive of this
+// log already there (the next import of the same account). As FileBytesToRows/cold otherwise,
+// so the two stand side by side: the difference is the archive's and the model's share.
+void BM_WindowBytesToRows(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    const bool existing = state.range(1) != 0;
+    const QByteArray &file = adif(n);
+    QTemporaryDir dir;
+    ImportParams p;
+    p.cardFolder = cardFolder(n);
+    p.unique = false;
+    p.login = u"DEMO"_s;
+    p.archivePath = dir.filePath(u"DEMO.adi"_s);
+    const auto import = [&](LogModel &model) {
+        ImportEvents ev;
+        ev.rows = [&model](LogRows &&batch) { model.appendRows(std::move(batch)); };
+#if HAVE_LARGE_BUFFER
+        LargeBuffer fresh;
+#else
+        QByteArray fresh;
+#endif
+        fresh.reserve(file.size()); // the announced length
+        fresh.append(file.constData(), file.size());
+        return readLogFile(std::move(fresh), p, ev);
+    };
+    if (existing) {
+        LogModel model;
+        if (import(model).archiveNote)
+            state.SkipWithError("the archive was not written");
+    }
+    int loaded = 0;
+    std::optional<QString> note;
+    FaultCount faults;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!existing)
+            QFile::remove(p.archivePath);
+        auto model = std::make_unique<LogModel>();
+        forgetFreedMemory();
+        faults.start();
+        state.ResumeTiming();
+
+        const ImportOutcome out = import(*model);
+
+        state.PauseTiming();
+        faults.stop();
+        loaded = out.rowsMade;
+        note = out.archiveNote;
+        model.reset();
+        state.ResumeTiming();
+    }
+    if (loaded != n)
+        state.SkipWithError("not every record made a row");
+    if (note || !QFileInfo::exists(p.archivePath))
+        state.SkipWithError("the archive was not written");
+    faults.report(state);
+    state.counters["archive_MB"] = double(QFileInfo(p.archivePath).size()) / (1 << 20);
+}
+
 // The whole import over loopback; cold: freed memory goes back to the system before each run.
 void BM_WholeImport(benchmark::State &state, bool cold)
 {
@@ -297,6 +364,15 @@ BENCHMARK_CAPTURE(BM_FileBytesToRows, cold, true)
     ->Arg(10000)
     ->Arg(100000)
     ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", minimum)
+    ->ComputeStatistics("max", maximum);
+BENCHMARK(BM_WindowBytesToRows)
+    ->ArgsProduct({ { 100000, 1000000 }, { 0, 1 } })
+    ->ArgNames({ "records", "archive" })
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Repetitions(5)

@@ -8,6 +8,13 @@
 // Target: the process's peak growth during the import stays below 3 times the log's size
 // (counter growth_per_log_byte), and the import ends in time proportional to the log.
 //
+// BM_WindowImportMemory is the import as the window runs it: the same road, with the account's
+// archive of confirmations beside it, for realistic logs of 100,000 and 1,000,000 records, with
+// no archive yet (archive:0) and with the archive of that log already there (archive:1). Its
+// growth_per_log_byte holds the archive's share; ms is the whole import, bytes in, rows in the
+// grid's model, archive written. Compare it with BM_FileBytesToRows (bench_import) of the same
+// log: the rows part alone.
+//
 //   build/bench_import_memory
 //
 // Each case starts this program again (`--case=<log file>`): a process that has run other cases
@@ -23,10 +30,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <benchmark/benchmark.h>
+
+#include <array>
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -133,7 +144,7 @@ pid_t serve(const QByteArray &page, const QByteArray &log, quint16 &port)
 
 // One case in this process, the log read from a file that the parent made (so that making it
 // leaves nothing in this process's allocator); prints the figures on one line for the parent.
-int runCase(const QString &logPath)
+int runCase(const QString &logPath, const QString &archivePath)
 {
     quint16 port = 0;
     pid_t server = -1;
@@ -154,6 +165,7 @@ int runCase(const QString &logPath)
     p.login = u"DEMO"_s;
     p.password = u"demo"_s;
     p.cardFolder = u"/nonexistent-card-folder"_s;
+    p.archivePath = archivePath;
     ImportEvents ev;
     ev.rows = [&model](LogRows &&rows) { model.appendRows(std::move(rows)); };
 
@@ -169,6 +181,10 @@ int runCase(const QString &logPath)
     waitpid(server, nullptr, 0);
     if (!reset)
         return 1;
+    if (out.archiveNote) {
+        std::fprintf(stderr, "%s\n", qPrintable(*out.archiveNote));
+        return 1;
+    }
     std::printf("growth_kb %lld log_bytes %lld rows %d ms %lld\n", static_cast<long long>(peak - before),
         static_cast<long long>(logSize), model.totalRows(), static_cast<long long>(ms));
     return out.error ? 1 : 0;
@@ -212,13 +228,77 @@ BENCHMARK(BM_ImportMemory)
     ->Repetitions(3)
     ->Unit(benchmark::kMillisecond);
 
+namespace {
+// Runs one measuring process; false when it failed. Figures: growth (bytes), log bytes, rows, ms.
+bool measureCase(const QStringList &arguments, std::array<double, 4> &figures)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForFinished(600000) || child.exitCode() != 0)
+        return false;
+    const QList<QByteArray> f = child.readAllStandardOutput().simplified().split(' ');
+    figures = { f.value(1).toDouble() * 1024, f.value(3).toDouble(), f.value(5).toDouble(),
+        f.value(7).toDouble() };
+    return true;
+}
+
+void BM_WindowImportMemory(benchmark::State &state)
+{
+    const int records = int(state.range(0));
+    const bool existing = state.range(1) != 0;
+    QTemporaryDir dir;
+    QFile logFile(dir.filePath(u"inbox.adi"_s));
+    if (!dir.isValid() || !logFile.open(QIODevice::WriteOnly)
+        || logFile.write(DemoData::inboxAdif(DemoData::generate(records, 11))) < 0 || !logFile.flush()) {
+        state.SkipWithError("cannot write the log");
+        return;
+    }
+    logFile.close();
+    const QString archive = dir.filePath(u"cards.adi"_s);
+    const QStringList arguments { u"--case="_s + logFile.fileName(), u"--archive="_s + archive };
+    std::array<double, 4> figures {};
+    // The archive a first import of this log leaves, made by a process of its own.
+    if (existing && !measureCase(arguments, figures)) {
+        state.SkipWithError("the import that makes the archive failed");
+        return;
+    }
+    for (auto _ : state) {
+        if (!existing)
+            QFile::remove(archive);
+        if (!measureCase(arguments, figures)) {
+            state.SkipWithError("the measuring process failed");
+            return;
+        }
+        state.SetIterationTime(figures[3] / 1000.0);
+    }
+    state.counters["growth_per_log_byte"] = figures[0] / figures[1];
+    state.counters["log_MB"] = figures[1] / (1 << 20);
+    state.counters["peak_growth_MB"] = figures[0] / (1 << 20);
+    state.counters["rows"] = figures[2];
+    state.counters["archive_MB"] = double(QFileInfo(archive).size()) / (1 << 20);
+}
+} // namespace
+
+BENCHMARK(BM_WindowImportMemory)
+    ->ArgsProduct({ { 100000, 1000000 }, { 0, 1 } })
+    ->ArgNames({ "records", "archive" })
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond);
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    QString logPath, archivePath;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--case=", 7) == 0)
-            return runCase(QString::fromLocal8Bit(argv[i] + 7));
+            logPath = QString::fromLocal8Bit(argv[i] + 7);
+        else if (std::strncmp(argv[i], "--archive=", 10) == 0)
+            archivePath = QString::fromLocal8Bit(argv[i] + 10);
     }
+    if (!logPath.isEmpty())
+        return runCase(logPath, archivePath);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -3,12 +3,8 @@
 #include "app/MainWindow.h"
 #include "app/WindowHandover.h"
 #include "common/Messages.h"
-#include "config/AccountsDialog.h"
-#include "info/AboutWindow.h"
-#include "info/DescriptionWindow.h"
 #include "settings/SettingsLock.h"
 #include "version.h"
-#include "view/CardViewer.h"
 #include "view/LogGridFactory.h"
 
 #include <QApplication>
@@ -45,12 +41,8 @@ bool lockForWindow(SettingsLock &lock, bool *handedOver)
 AppWindows::AppWindows(const QString &settingsPath)
 {
     mainWindow = std::make_unique<MainWindow>(settingsPath);
-    aboutWindow = new AboutWindow(mainWindow.get());
-    accountsDialog = new AccountsDialog(mainWindow->settings().common, mainWindow.get());
     gridFactory = std::make_unique<LogGridFactory>();
-    cardViewer = new CardViewer(mainWindow.get());
-    descriptionWindow = new DescriptionWindow(mainWindow.get());
-    mainWindow->attachWindows(aboutWindow, accountsDialog, gridFactory.get(), cardViewer, descriptionWindow);
+    mainWindow->attachWindows(gridFactory.get());
 }
 
 AppWindows::~AppWindows()

@@ -1,17 +1,14 @@
 #pragma once
-// The program's six windows, created once in their order and living as long as this object:
-// the main window first (it reads the settings), then About, the accounts dialog, the grid
-// factory, the card viewer and the description.
+// The program's windows, living as long as this object: the main window first (it reads the
+// settings), then the grid factory its tabs are copied from. About, the accounts dialog, the
+// card viewer and the description exist once for the run too, but the main window makes each
+// when it is first needed, so that none of them stands between the start and the first frame.
 #include "settings/Settings.h"
 
 #include <memory>
 
 class SettingsLock;
-class AboutWindow;
-class AccountsDialog;
 class MainWindow;
-class DescriptionWindow;
-class CardViewer;
 class LogGridFactory;
 
 // Application title and the 8-point interface font the windows are laid out for.
@@ -29,9 +26,5 @@ struct AppWindows
     ~AppWindows();
 
     std::unique_ptr<MainWindow> mainWindow;
-    AboutWindow *aboutWindow = nullptr; // owned by the main window, as the three below
-    AccountsDialog *accountsDialog = nullptr;
     std::unique_ptr<LogGridFactory> gridFactory;
-    CardViewer *cardViewer = nullptr;
-    DescriptionWindow *descriptionWindow = nullptr;
 };

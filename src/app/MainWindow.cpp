@@ -94,14 +94,38 @@ MainWindow::MainWindow(const QString &path, QWidget *parent)
 
 MainWindow::~MainWindow() = default;
 
-void MainWindow::attachWindows(AboutWindow *about, AccountsDialog *accounts, LogGridFactory *gridFactory,
-    CardViewer *cardViewer, DescriptionWindow *description)
+void MainWindow::attachWindows(LogGridFactory *gridFactory)
 {
-    m_aboutWindow = about;
-    m_accountsDialog = accounts;
     m_gridFactory = gridFactory;
-    m_cardViewer = cardViewer;
-    m_descriptionWindow = description;
+}
+
+// Kept off the way to the first frame: the user may never open these in a run.
+AboutWindow *MainWindow::aboutWindow()
+{
+    if (!m_aboutWindow)
+        m_aboutWindow = new AboutWindow(this);
+    return m_aboutWindow;
+}
+
+AccountsDialog *MainWindow::accountsDialog()
+{
+    if (!m_accountsDialog)
+        m_accountsDialog = new AccountsDialog(m_settings.common, this);
+    return m_accountsDialog;
+}
+
+CardViewer *MainWindow::cardViewer()
+{
+    if (!m_cardViewer)
+        m_cardViewer = new CardViewer(this);
+    return m_cardViewer;
+}
+
+DescriptionWindow *MainWindow::descriptionWindow()
+{
+    if (!m_descriptionWindow)
+        m_descriptionWindow = new DescriptionWindow(this);
+    return m_descriptionWindow;
 }
 
 void MainWindow::createStatusBar()
@@ -336,11 +360,12 @@ void MainWindow::editAccounts()
 {
     if (refuseWhileBusy())
         return;
-    m_accountsDialog->setAccounts(m_settings);
+    AccountsDialog *dialog = accountsDialog();
+    dialog->setAccounts(m_settings);
     clearAccountTabs();
-    m_accountsDialog->exec();
-    if (m_accountsDialog->needsSave())
-        m_accountsDialog->takeAccounts(m_settings);
+    dialog->exec();
+    if (dialog->needsSave())
+        dialog->takeAccounts(m_settings);
     buildAccountTabs();
 }
 
@@ -358,13 +383,14 @@ void MainWindow::toggleHints()
 
 void MainWindow::showAbout()
 {
-    m_aboutWindow->setHints(m_settings.common.showHints);
-    m_aboutWindow->exec();
+    AboutWindow *about = aboutWindow();
+    about->setHints(m_settings.common.showHints);
+    about->exec();
 }
 
 void MainWindow::showDescription()
 {
-    m_descriptionWindow->exec();
+    descriptionWindow()->exec();
 }
 
 void MainWindow::applyFilter(MarkFilter filter, const QString &text)
@@ -490,10 +516,11 @@ void MainWindow::showCard(
     const QString &path, const QString &caption, LogGrid *grid, CardSteps &steps, GalleryWindow *gallery)
 {
     const RowId opened = steps.current();
-    m_cardViewer->setCardPath(path);
-    m_cardViewer->setWindowTitle(caption);
-    m_cardViewer->setHints(m_settings.common.showHints);
-    m_cardViewer->setStepper([&steps](int delta) -> std::optional<CardViewer::Card> {
+    CardViewer *viewer = cardViewer();
+    viewer->setCardPath(path);
+    viewer->setWindowTitle(caption);
+    viewer->setHints(m_settings.common.showHints);
+    viewer->setStepper([&steps](int delta) -> std::optional<CardViewer::Card> {
         const auto card = steps.step(delta);
         if (!card)
             return std::nullopt;
@@ -502,12 +529,12 @@ void MainWindow::showCard(
     // Over the gallery the viewer is the gallery's own dialog for the while: the window manager
     // keeps it above the gallery and centres it there. The viewer is modal, so nothing can close
     // the gallery under it; it is the main window's again before anything else runs.
-    const Qt::WindowFlags flags = m_cardViewer->windowFlags();
+    const Qt::WindowFlags flags = viewer->windowFlags();
     if (gallery)
-        m_cardViewer->setParent(gallery, flags);
-    m_cardViewer->exec();
+        viewer->setParent(gallery, flags);
+    viewer->exec();
     if (gallery)
-        m_cardViewer->setParent(this, flags);
+        viewer->setParent(this, flags);
     // The grid's current row (and the gallery's tile) is the card the user looked at last.
     if (grid && steps.current() != opened)
         grid->setCurrentId(steps.current());

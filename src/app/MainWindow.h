@@ -57,9 +57,8 @@ public:
     explicit MainWindow(const QString &settingsPath = Settings::defaultPath(), QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    // The other windows, created after this one; the tabs need the grid factory.
-    void attachWindows(AboutWindow *about, AccountsDialog *accounts, LogGridFactory *gridFactory,
-        CardViewer *cardViewer, DescriptionWindow *description);
+    // The grid factory, created after this window; the tabs need it.
+    void attachWindows(LogGridFactory *gridFactory);
 
     // The settings as the window holds them; they are written when the window closes.
     Settings &settings() { return m_settings; }
@@ -70,8 +69,10 @@ public:
     AccountTab &accountTab(int account) { return m_accountTabs.at(size_t(account)); }
     const AccountTab &accountTab(int account) const { return m_accountTabs.at(size_t(account)); }
 
-    AccountsDialog *accountsDialog() const { return m_accountsDialog; }
-    CardViewer *cardViewer() const { return m_cardViewer; }
+    // The dialogs nobody sees at start-up are made when first needed, each once for the run and
+    // owned by this window; these make them too.
+    AccountsDialog *accountsDialog();
+    CardViewer *cardViewer();
     GalleryWindow *gallery() const; // the open gallery, if any
     WindowMemory *windowMemory() const { return m_memory; }
 
@@ -204,6 +205,8 @@ private:
     QProgressBar *m_progressBar = nullptr;
     QTabWidget *m_tabs = nullptr;
 
+    AboutWindow *aboutWindow();
+    DescriptionWindow *descriptionWindow();
     AboutWindow *m_aboutWindow = nullptr;
     AccountsDialog *m_accountsDialog = nullptr;
     LogGridFactory *m_gridFactory = nullptr;

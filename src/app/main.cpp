@@ -9,7 +9,48 @@
 
 #include <QApplication>
 
+#include <cstdlib>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+// For measuring the start-up (bench/): with QUORVANE_EXIT_AT_FIRST_PAINT set, the process ends
+// as soon as the main window's first frame has been drawn and handed to the display, so that
+// the whole process's time is the time to that frame. Nothing is written on the way out but the
+// settings lock, which is let go as at every end, so that the next start finds none left over.
+class ExitAtFirstPaint : public QObject
+{
+public:
+    ExitAtFirstPaint(QWidget *window, SettingsLock &lock)
+        : m_window(window)
+        , m_lock(lock)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!m_seen && event->type() == QEvent::Paint && watched->isWidgetType()
+            && static_cast<QWidget *>(watched)->window() == m_window) {
+            m_seen = true;
+            // Queued: it runs once the painting pass has flushed the frame to the window.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_lock.unlock();
+                    std::_Exit(0);
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    SettingsLock &m_lock;
+    bool m_seen = false;
+};
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -61,6 +102,9 @@ int main(int argc, char *argv[])
     AppWindows windows;
     QObject::connect(
         &handover, &WindowHandover::comeForwardRequested, windows.mainWindow.get(), &MainWindow::comeForward);
+    ExitAtFirstPaint exitAtFirstPaint(windows.mainWindow.get(), lock);
+    if (qEnvironmentVariableIsSet("QUORVANE_EXIT_AT_FIRST_PAINT"))
+        app.installEventFilter(&exitAtFirstPaint);
     windows.mainWindow->show();
     return app.exec();
 }

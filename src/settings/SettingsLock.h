@@ -16,6 +16,7 @@ public:
     // Takes the lock without waiting; false when another process holds it (or it cannot be made).
     bool tryLock();
     bool isLocked() const { return m_lock.isLocked(); }
+    void unlock() { m_lock.unlock(); }
     // Another process holds the lock (rather than the file not being writable).
     bool heldElsewhere() const { return m_lock.error() == QLockFile::LockFailedError; }
     QString lockPath() const { return m_path; }

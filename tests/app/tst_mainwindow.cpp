@@ -645,6 +645,45 @@ private Q_SLOTS:
         QVERIFY(h.main->settings().common.showHints);
     }
 
+    // The dialogs nobody sees at start-up are made when first opened, never before the first
+    // frame, and then kept: a second opening shows the same window, so it keeps its state.
+    void dialogsMadeWhenFirstOpenedThenKept_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("window");
+        QTest::newRow("about") << int(Qt::Key_F1) << int(Qt::AltModifier) << u"AboutWindow"_s;
+        QTest::newRow("description") << int(Qt::Key_F1) << int(Qt::ControlModifier) << u"DescriptionWindow"_s;
+        QTest::newRow("accounts") << int(Qt::Key_K) << int(Qt::ShiftModifier) << u"AccountsDialog"_s;
+    }
+    void dialogsMadeWhenFirstOpenedThenKept()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, window);
+        Harness h({ verified(u"R1ABC"_s) });
+        QVERIFY(h.show());
+        const auto made = [&] {
+            int n = 0;
+            for (const QDialog *d : h.main->findChildren<QDialog *>())
+                n += QString::fromLatin1(d->metaObject()->className()) == window;
+            return n;
+        };
+        QCOMPARE(made(), 0);
+        QList<QWidget *> seen;
+        for (int showing = 0; showing < 2; ++showing) {
+            QVERIFY(h.activate());
+            ModalAnswer close([](QDialog *d) { d->reject(); });
+            QTest::keyClick(h.focusGrid(0), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+            QVERIFY(close.seen);
+            QCOMPARE(QString::fromLatin1(close.seen->metaObject()->className()), window);
+            QCOMPARE(close.seen->parentWidget(), static_cast<QWidget *>(h.main));
+            seen << close.seen;
+        }
+        QCOMPARE(seen[1], seen[0]);
+        QCOMPARE(made(), 1);
+    }
+
     void cancelledAccountsDialogEmptiesEveryGrid()
     {
         serveLog(m_fake, DemoData::inboxAdif(distinctQsos(4)));

@@ -60,6 +60,34 @@ QStringList row(const QString &call, const QString &mark, const QString &comment
     return { call, mark, u"07.03.2010   09:05"_s, u"20M"_s, u"SSB"_s, u"59"_s, u"KO85"_s, comment, u"sub"_s };
 }
 
+// The writer as it was before it wrote UTF-8 straight into its buffer: the file's bytes must not
+// change by a single one.
+QByteArray referenceCsvBytes(const QAbstractItemModel &m, int columns)
+{
+    QString text;
+    const auto addLine = [&](auto cellText) {
+        for (int c = 0; c < columns; ++c) {
+            if (c > 0)
+                text += u';';
+            text += csvField(cellText(c));
+        }
+        text += u"\r\n"_s;
+    };
+    addLine([&](int c) { return m.headerData(c, Qt::Horizontal, LogModel::CellTextRole).toString(); });
+    for (int r = 0; r < m.rowCount(); ++r)
+        addLine([&](int c) { return m.data(m.index(r, c), LogModel::CellTextRole).toString(); });
+    return QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+// Cells that take every road of the writer: plain, quoted, formula-like, numbers, line breaks of
+// every kind, Cyrillic, characters beyond the BMP and broken surrogates.
+const QStringList VariedCells { QString(), u"UA1ABC/P"_s, u"N"_s, u"07.03.2010   09:05"_s, u"TNX QSO; 73!"_s,
+    u"Спасибо за \"связь\""_s, u"=1+2"_s, u"+cmd|' /C calc'!A0"_s, u"-15"_s, u"+05"_s, u"-0,5"_s, u"-"_s,
+    u"+"_s, u"@SUM(A1)"_s, u"\t=1"_s, u"\r=1"_s, u"a\r\nb"_s, u"a\nb"_s, u"a\rb"_s, u"q\";\r\nx"_s,
+    u"q\"\r\nx"_s, u"a;b\r\nc"_s, u"\r\n"_s, u"\""_s, u";"_s, u"73 = best"_s, u" =1"_s, u"Привет; мир"_s,
+    u"радио\r\nсвязь"_s, u"\U0001F4FB card"_s, QString(QChar(0xD83D)) + u"x"_s, u"y"_s + QChar(0xDCFB),
+    QString(QChar(0xDCFB)), u"\u00E9\u20AC\uFFFD"_s, QString(300, u'z') + u';', u"\x0B"_s, u"'quoted'"_s };
+
 QString what(const std::exception &e)
 {
     return QString::fromUtf8(e.what());
@@ -156,6 +184,36 @@ private Q_SLOTS:
             HeaderLine
                 + "C1C;Y;07.03.2010   09:05;20M;SSB;59;KO85;ok\r\n"
                   "A1A;Y;07.03.2010   09:05;20M;SSB;59;KO85;ok\r\n");
+    }
+
+    // A varied table, cells of every kind in every column and beside each other: the file is
+    // byte for byte what the earlier writer made, with eight columns as the grid writes and nine.
+    void csv_bytesAsTheEarlierWriter_data()
+    {
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<int>("stride");
+        QTest::newRow("grid columns") << 8 << 1;
+        QTest::newRow("grid columns, other neighbours") << 8 << 5;
+        QTest::newRow("all nine") << 9 << 7;
+    }
+    void csv_bytesAsTheEarlierWriter()
+    {
+        QFETCH(int, columns);
+        QFETCH(int, stride);
+        QList<QStringList> rows;
+        const qsizetype n = VariedCells.size();
+        for (qsizetype r = 0; r < 3 * n; ++r) {
+            QStringList cells;
+            for (qsizetype c = 0; c < 9; ++c)
+                cells << VariedCells[(r * stride + c * (r % 3 + 1)) % n];
+            rows << cells;
+        }
+        const auto m = grid(rows);
+        for (int c = 0; c < 9; ++c) // headers take the same road
+            m->setHeaderData(c, Qt::Horizontal, VariedCells[(c * 4 + 6) % n], LogModel::CellTextRole);
+        const QByteArray bytes = csvBytes(*m, columns);
+        QCOMPARE(bytes, referenceCsvBytes(*m, columns));
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
     }
 
     void csv_emptyImportGivesEightEmptyFields()
