@@ -32,10 +32,10 @@ GalleryWindow::GalleryWindow(
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(u"Галерея карточек - "_s + login);
 
-    m_model = new GalleryModel(
-        grid ? grid->logModel() : nullptr, cardFolder, m_hooks.newCards, m_hooks.hints, this);
+    // The first tiles too are looked up in the stored listing, not in one made here.
+    m_model = new GalleryModel(grid ? grid->logModel() : nullptr, cardFolder, m_hooks.newCards, m_hooks.hints,
+        this, m_hooks.storedCards ? m_hooks.storedCards->listing(cardFolder) : nullptr);
     if (StoredCards *stored = m_hooks.storedCards) {
-        m_model->setListing(stored->listing(cardFolder));
         connect(stored, &StoredCards::listed, this, [this, stored](const QString &folder) {
             if (folder == m_folder)
                 m_model->setListing(stored->listing(folder));

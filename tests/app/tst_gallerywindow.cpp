@@ -480,6 +480,27 @@ private Q_SLOTS:
         g->view()->askNow();
         QTRY_COMPARE(g->cache()->state(h.cardOf(log[2])), ThumbnailCache::State::Ready);
 
+        // The viewer on the first tile steps to the second and stops there.
+        {
+            g->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(g));
+            g->view()->setCurrentIndex(m->index(0));
+            g->view()->setFocus();
+            QStringList captions;
+            ModalAnswer answer([&](QDialog *d) {
+                captions << d->windowTitle();
+                for (Qt::Key key : { Qt::Key_Right, Qt::Key_Right, Qt::Key_Left }) {
+                    QTest::keyClick(d, key);
+                    captions << d->windowTitle();
+                }
+                d->reject();
+            });
+            QTest::keyClick(g->view(), Qt::Key_Return);
+            QCOMPARE(captions,
+                (QStringList { u"R3AB (01.05.2016 12:00)"_s, u"R1AB (01.05.2016 10:00)"_s,
+                    u"R1AB (01.05.2016 10:00)"_s, u"R3AB (01.05.2016 12:00)"_s }));
+        }
+
         // The tile's menu: the system's viewer, the folder, the call sign.
         UrlCatcher catcher;
         QDesktopServices::setUrlHandler(u"file"_s, &catcher, "open");

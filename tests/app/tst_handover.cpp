@@ -38,7 +38,8 @@ struct Probe
         if (user.isEmpty())
             process.start(QStringLiteral(QUORVANE_HANDOVERPROBE), args);
         else
-            process.start(u"runuser"_s, QStringList { u"-u"_s, user, u"--"_s, QStringLiteral(QUORVANE_HANDOVERPROBE) } + args);
+            process.start(u"runuser"_s,
+                QStringList { u"-u"_s, user, u"--"_s, QStringLiteral(QUORVANE_HANDOVERPROBE) } + args);
     }
     ~Probe()
     {
@@ -50,7 +51,8 @@ struct Probe
     // Its first line, while this process's own events (the window's name) are served.
     QString line()
     {
-        (void)QTest::qWaitFor([this] { return process.canReadLine() || process.state() == QProcess::NotRunning; }, WaitMs);
+        (void)QTest::qWaitFor(
+            [this] { return process.canReadLine() || process.state() == QProcess::NotRunning; }, WaitMs);
         said = QString::fromUtf8(process.readLine()).trimmed();
         return said;
     }
@@ -127,7 +129,8 @@ private Q_SLOTS:
         if (runtimeFolder) {
             const QString runtime = folder.dir.filePath(u"run"_s);
             QVERIFY(QDir().mkdir(runtime));
-            QVERIFY(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+            QVERIFY(QFile::setPermissions(
+                runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
             qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
         }
         WindowHandover window(folder.ini);
@@ -160,7 +163,8 @@ private Q_SLOTS:
         QVERIFY(!WindowHandover::askAt(name));
         WindowHandover window(folder.ini);
         QVERIFY(!window.listen());
-        QVERIFY2(window.failureText().contains(QDir::toNativeSeparators(name)), qPrintable(window.failureText()));
+        QVERIFY2(
+            window.failureText().contains(QDir::toNativeSeparators(name)), qPrintable(window.failureText()));
         QVERIFY2(window.failureText().contains(u"открыта другим"_s), qPrintable(window.failureText()));
     }
 
@@ -228,7 +232,8 @@ private Q_SLOTS:
         }
         QVERIFY(!QFileInfo::exists(name));
         if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
-            QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+            QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                QStringList());
     }
 };
 

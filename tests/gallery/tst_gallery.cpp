@@ -348,7 +348,9 @@ private Q_SLOTS:
         QVERIFY(log.clickSort(LogCol::DateTime)); // newest first: 5, 4, 3, 2, 1, 0
         log.applyFilter(MarkFilter::Unchecked); // 3 hidden: 5, 4, 2, 1, 0; cards of 4, 2, 0
         GalleryModel gallery(&log, folder);
-        CardSteps steps = fromGallery ? CardSteps(&gallery, 2) : CardSteps(&log, folder, 2);
+        auto listing = std::make_shared<CardFolderIndex>(folder, 0);
+        CardSteps steps = fromGallery ? CardSteps(&gallery, 2)
+                                      : CardSteps(&log, folder, 2, [listing] { return listing; });
 
         auto card = steps.step(1);
         QVERIFY(card);
@@ -369,6 +371,64 @@ private Q_SLOTS:
         QVERIFY(log.clickSort(LogCol::DateTime)); // oldest first: 0, 1, 2, 4, 5
         QVERIFY(!steps.step(1));
         QCOMPARE(steps.step(-1)->id, 2);
+    }
+
+    // From the grid the steps look cards up in the folder's stored listing (made off the UI
+    // thread), never in one of their own: a card written since is a step only when this run
+    // stored it; while no listing is in there is no step yet, and there is once it is.
+    void gridStepsAskTheStoredListing()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.path();
+        for (int k : { 0, 2 })
+            QVERIFY(testsupport::writeAll(cardPath(folder, k), solidJpeg(QSize(40, 30), Qt::red)));
+        auto listed = std::make_shared<CardFolderIndex>(folder, 0);
+        QVERIFY(!listed->isEmpty()); // listed now, before the two cards below
+        for (int k : { 3, 4 })
+            QVERIFY(testsupport::writeAll(cardPath(folder, k), solidJpeg(QSize(40, 30), Qt::red)));
+        NewCards newCards;
+        newCards.note(cardPath(folder, 3)); // stored by this run; 4 was copied in by hand
+        LogModel log;
+        log.appendRows({ logRow(0, u"N"_s), logRow(1, u"N"_s), logRow(2, u"N"_s), logRow(3, u"N"_s),
+            logRow(4, u"N"_s) });
+
+        std::shared_ptr<CardFolderIndex> listing; // not in yet
+        CardSteps steps(
+            &log, folder, 2, [&listing] { return listing; }, &newCards);
+        QVERIFY(!steps.step(1));
+        QCOMPARE(steps.current(), 2);
+        listing = listed;
+        QCOMPARE(steps.step(1)->id, 3);
+        QVERIFY(!steps.step(1)); // 4 is not in the listing yet
+        QCOMPARE(steps.step(-1)->id, 2);
+        QCOMPARE(steps.step(-1)->id, 0);
+    }
+
+    // Before any import the gallery's tiles are the folder's cards, which have no row: the
+    // viewer opened on one steps to its neighbours all the same, newest first, and stops at
+    // the ends.
+    void viewerStepsThroughTheFolderCards()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.path();
+        for (int k : { 0, 1, 2 })
+            QVERIFY(testsupport::writeAll(cardPath(folder, k), solidJpeg(QSize(40, 30), Qt::red)));
+        LogModel empty;
+        GalleryModel g(&empty, folder);
+        g.setShelf(listShelf(folder));
+        QCOMPARE(tileCalls(g), (QStringList { u"R2AB"_s, u"R1AB"_s, u"R0AB"_s }));
+        QCOMPARE(g.idAt(0), RowId(-1));
+
+        CardSteps steps(&g, -1, cardPath(folder, 1));
+        auto card = steps.step(1);
+        QVERIFY(card);
+        QCOMPARE(card->path, cardPath(folder, 0));
+        QCOMPARE(card->caption, u"R0AB (01.05.2016 10:00)"_s);
+        QVERIFY(!steps.step(1));
+        QCOMPARE(steps.step(-1)->path, cardPath(folder, 1));
+        QCOMPARE(steps.step(-1)->path, cardPath(folder, 2));
+        QVERIFY(!steps.step(-1));
+        QVERIFY(!CardSteps(&g, -1, dir.filePath(u"gone.jpg"_s)).step(1));
     }
 
     // --- Cache --------------------------------------------------------------------------
