@@ -504,6 +504,41 @@ private Q_SLOTS:
         QCOMPARE(tileCalls(g), QStringList { u"R2AB"_s });
     }
 
+    // Every card file of the folder is a tile, also one copied in by hand whose name holds a
+    // line break (not on Windows, whose names cannot hold one).
+    void shelfListsOddNames_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::newRow("plain") << u"R1AB"_s;
+        QTest::newRow("blank") << u"R1 AB"_s;
+#ifndef Q_OS_WIN
+        QTest::newRow("line break") << u"R1\nAB"_s;
+        QTest::newRow("line break at the end") << u"R1AB\n"_s;
+        QTest::newRow("carriage return") << u"R1\rAB"_s;
+#endif
+    }
+    void shelfListsOddNames()
+    {
+        QFETCH(QString, call);
+        QTemporaryDir dir;
+        // Named as the user named it (the program itself writes no control character).
+        const QString odd = dir.path() + QDir::separator() + call + u"_201003070905.jpg"_s;
+        const QString plain = CardFile::filePath(dir.path(), u"UA3A"_s, u"201201010000"_s);
+        QVERIFY(testsupport::writeAll(odd, solidJpeg(QSize(40, 30), Qt::red)));
+        QVERIFY(testsupport::writeAll(plain, solidJpeg(QSize(40, 30), Qt::red)));
+        const std::vector<ShelfCard> cards = listShelf(dir.path());
+        QCOMPARE(int(cards.size()), 2);
+        QCOMPARE(cards[1].path, odd);
+        LogModel empty;
+        GalleryModel g(&empty, dir.path());
+        g.setShelf(listShelf(dir.path()));
+        QCOMPARE(g.rowCount(), 2);
+        QCOMPARE(g.pathAt(1), odd);
+        const QString shown = g.data(g.index(1), GalleryModel::CallRole).toString();
+        QVERIFY2(std::none_of(shown.cbegin(), shown.cend(), [](QChar c) { return c.unicode() < 0x20; }),
+            qPrintable(shown)); // one line on the tile and in the viewer's title
+    }
+
     void cardFileNamesReadBack_data()
     {
         QTest::addColumn<QString>("name");
@@ -518,6 +553,8 @@ private Q_SLOTS:
         QTest::newRow("no valid time") << u"R1ABC_201013070905.jpg"_s << QString() << QString();
         QTest::newRow("no call") << u"_201003070905.jpg"_s << QString() << QString();
         QTest::newRow("other kind") << u"R1ABC_201003070905.png"_s << QString() << QString();
+        QTest::newRow("line break in the call, copied in by hand")
+            << u"R1\nAB_201003070905.jpg"_s << u"R1_AB"_s << u"2010-03-07 09:05"_s;
     }
     void cardFileNamesReadBack()
     {
@@ -530,7 +567,8 @@ private Q_SLOTS:
         if (!call.isEmpty()) {
             QCOMPARE(gotCall, call);
             QCOMPARE(gotWhen.toString(u"yyyy-MM-dd HH:mm"_s), when);
-            QCOMPARE(CardFile::fileName(gotCall, CardFile::qsoStamp(gotWhen)).toLower(), name.toLower());
+            if (!name.contains(u'\n')) // the program never names a file so
+                QCOMPARE(CardFile::fileName(gotCall, CardFile::qsoStamp(gotWhen)).toLower(), name.toLower());
         }
     }
 
@@ -562,6 +600,49 @@ private Q_SLOTS:
         cache.setBox(QSize(400, 255));
         QCOMPARE(cache.count(), 0);
         QCOMPARE(cache.bytes(), 0);
+    }
+
+    // A card that could not be read is tried again once its file has changed (replaced by a
+    // good copy, made readable again), and only then: an unchanged failure is not decoded anew.
+    void cacheTriesAFailedCardAgainOnceItChanged_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("readsNow");
+        QTest::newRow("replaced by a good copy") << u"replace"_s << true;
+        QTest::newRow("unchanged") << QString() << false;
+        QTest::newRow("made readable again") << u"permissions"_s << true;
+    }
+    void cacheTriesAFailedCardAgainOnceItChanged()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, readsNow);
+        QTemporaryDir dir;
+        const QString card = dir.filePath(u"card.jpg"_s);
+        const bool permissions = change == u"permissions";
+        QVERIFY(
+            testsupport::writeAll(card, permissions ? solidJpeg(QSize(528, 336), Qt::red) : "not a picture"));
+        if (permissions) {
+            QVERIFY(QFile::setPermissions(card, QFileDevice::WriteOwner));
+            if (QFile(card).open(QIODevice::ReadOnly))
+                QSKIP("this user reads files without read permission (root): the card never fails");
+        }
+        ThumbnailCache cache(QSize(200, 128));
+        cache.want({ card }, {});
+        QTRY_COMPARE(cache.state(card), ThumbnailCache::State::Failed);
+
+        if (change == u"replace")
+            QVERIFY(testsupport::writeAll(card, solidJpeg(QSize(528, 336), Qt::green)));
+        if (permissions)
+            QVERIFY(QFile::setPermissions(card, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        cache.retryFailed();
+        if (!readsNow) {
+            QCOMPARE(cache.state(card), ThumbnailCache::State::Failed);
+            QCOMPARE(cache.pendingCount(), 0);
+            return;
+        }
+        cache.want({ card }, {});
+        QTRY_COMPARE(cache.state(card), ThumbnailCache::State::Ready);
+        QCOMPARE(cache.image(card).size(), QSize(200, 127));
     }
 
     void cacheStaysWithinItsBudget()
