@@ -1,6 +1,7 @@
 // The other process of the handover tests, run as this user or as another one:
 //   serve <name>          takes the name (making its folder) and answers "coming" to anything;
 //                         says "listening" or "refused", then lives until its standard input ends
+//   trickle <name>        as serve, but answers one byte every 400 ms
 //   connect <name>        says "connected" or "refused"
 //   flood <name> <count>  opens <count> connections: the first sends 1 MiB without a line
 //                         break, the others nothing; says "ended <n> of <count>" once the other
@@ -14,6 +15,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -35,17 +37,31 @@ int main(int argc, char *argv[])
     const QString mode = args.at(1);
     const QString name = args.at(2);
 
-    if (mode == u"serve") {
+    if (mode == u"serve" || mode == u"trickle") {
+        const bool trickle = mode == u"trickle";
         QDir().mkpath(QFileInfo(name).path());
         QLocalServer server;
         if (!server.listen(name)) {
             say("refused");
             return 0;
         }
-        QObject::connect(&server, &QLocalServer::newConnection, &server, [&server] {
+        QObject::connect(&server, &QLocalServer::newConnection, &server, [&server, trickle] {
             while (QLocalSocket *socket = server.nextPendingConnection()) {
-                socket->write("coming\n");
-                socket->flush();
+                if (!trickle) {
+                    socket->write("coming\n");
+                    socket->flush();
+                    continue;
+                }
+                auto *timer = new QTimer(socket);
+                auto sent = std::make_shared<int>(0);
+                QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, sent] {
+                    const QByteArray answer("coming\n");
+                    socket->write(answer.mid((*sent)++, 1));
+                    socket->flush();
+                    if (*sent == answer.size())
+                        timer->stop();
+                });
+                timer->start(400);
             }
         });
         say("listening");
@@ -74,7 +90,7 @@ int main(int argc, char *argv[])
         for (int i = 0; i < count; ++i) {
             auto *socket = new QLocalSocket(&app);
             sockets.push_back(socket);
-            bool *done = new bool(false);
+            auto done = std::make_shared<bool>(false);
             const auto end = [&, done] {
                 if (*done)
                     return;

@@ -198,6 +198,17 @@ private Q_SLOTS:
         QCOMPARE(comeForward, 1);
     }
 
+    // An answer that comes one byte at a time is not waited for beyond the time the second
+    // start gives the whole exchange (each byte alone would come in time).
+    void aSlowAnswerIsNotWaitedFor()
+    {
+        QTemporaryDir dir;
+        const QString name = dir.filePath(u"slow"_s);
+        Probe slow({ u"trickle"_s, name });
+        QCOMPARE(slow.line(), u"listening"_s);
+        QVERIFY(!WindowHandover::askAt(name, 1000));
+    }
+
     // The very first start: the settings file's folder is not there yet. The window takes
     // the lock and the name all the same, so a second start is handed over.
     void theFirstStartHasItsLockAndName()
