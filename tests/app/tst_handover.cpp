@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <future>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -58,6 +59,16 @@ struct Probe
     }
 };
 
+bool madeOtherUser = false; // removed again at the end when this test made it
+
+bool run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(program, args);
+    return p.waitForFinished(WaitMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
 // A second user of the machine, made once (CI runs as root); empty with the reason otherwise.
 QString otherUser(QString *whyNot)
 {
@@ -71,16 +82,12 @@ QString otherUser(QString *whyNot)
         *whyNot = u"useradd or runuser is missing"_s;
         return {};
     }
-    const auto run = [](const QString &program, const QStringList &args) {
-        QProcess p;
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start(program, args);
-        return p.waitForFinished(WaitMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    };
-    if (!run(u"id"_s, { u"-u"_s, OtherUser })
-        && !run(u"useradd"_s, { u"--system"_s, u"--no-create-home"_s, OtherUser })) {
-        *whyNot = u"useradd refused to make a user"_s;
-        return {};
+    if (!run(u"id"_s, { u"-u"_s, OtherUser })) {
+        if (!run(u"useradd"_s, { u"--system"_s, u"--no-create-home"_s, OtherUser })) {
+            *whyNot = u"useradd refused to make a user"_s;
+            return {};
+        }
+        madeOtherUser = true;
     }
     return OtherUser;
 #else
@@ -108,6 +115,11 @@ class TestHandover : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void cleanup() { qunsetenv("XDG_RUNTIME_DIR"); }
+    void cleanupTestCase()
+    {
+        if (std::exchange(madeOtherUser, false))
+            run(u"userdel"_s, { OtherUser });
+    }
 
     // Another user can neither take the running window's name nor talk to it, where the name
     // lies in the runtime folder or beside the settings lock. This user's own probe reaches it
