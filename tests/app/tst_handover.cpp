@@ -6,6 +6,8 @@
 #include "app/WindowHandover.h"
 #include "settings/SettingsLock.h"
 
+#include "TestSupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -114,7 +116,8 @@ class TestHandover : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void cleanup() { qunsetenv("XDG_RUNTIME_DIR"); }
+    // Beside the settings lock unless a test says otherwise, whatever the session has.
+    void init() { qunsetenv("XDG_RUNTIME_DIR"); }
     void cleanupTestCase()
     {
         if (std::exchange(madeOtherUser, false))
@@ -178,6 +181,45 @@ private Q_SLOTS:
         QVERIFY2(
             window.failureText().contains(QDir::toNativeSeparators(name)), qPrintable(window.failureText()));
         QVERIFY2(window.failureText().contains(u"открыта другим"_s), qPrintable(window.failureText()));
+    }
+
+    // Whatever lies at the folder's place beside the settings lock and is not a folder of this
+    // user's alone is never used: the window says that it cannot take the name, and a second
+    // start does not talk there. Needs no second user.
+    void aFolderNotOursAloneIsNeverUsed_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("a folder open to others") << u"open"_s;
+        QTest::newRow("a file") << u"file"_s;
+        QTest::newRow("a link to a folder of ours") << u"link"_s;
+    }
+    void aFolderNotOursAloneIsNeverUsed()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("the name is a pipe on Windows");
+#endif
+        QFETCH(QString, what);
+        QTemporaryDir dir;
+        const QString ini = dir.filePath(u"quorvane.ini"_s);
+        const QString name = WindowHandover::serverName(ini);
+        const QString folder = QFileInfo(name).path();
+        QCOMPARE(QFileInfo(folder).dir().path(), dir.path()); // beside the settings file
+        const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+        if (what == u"open") {
+            QVERIFY(QDir().mkdir(folder));
+            QVERIFY(QFile::setPermissions(folder, owner | QFileDevice::ReadOther | QFileDevice::ExeOther));
+        } else if (what == u"file") {
+            QVERIFY(testsupport::writeAll(folder, ""));
+        } else {
+            const QString real = dir.filePath(u"real"_s);
+            QVERIFY(QDir().mkdir(real));
+            QVERIFY(QFile::setPermissions(real, owner));
+            QVERIFY(QFile::link(real, folder));
+        }
+        WindowHandover window(ini);
+        QVERIFY(!window.listen());
+        QVERIFY2(window.failureText().contains(name), qPrintable(window.failureText()));
+        QVERIFY(!WindowHandover::askToComeForward(ini));
     }
 
     // Idle connections and one that sends a mebibyte without a line break: the window keeps
