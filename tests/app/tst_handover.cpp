@@ -287,6 +287,9 @@ private Q_SLOTS:
     // A window that closes leaves nothing of its name beside the settings file.
     void theNameGoesWithTheWindow()
     {
+#ifndef Q_OS_UNIX
+        QSKIP("the name is a pipe on Windows, no file");
+#endif
         QTemporaryDir dir;
         const QString ini = dir.filePath(u"quorvane.ini"_s);
         const QString name = WindowHandover::serverName(ini);
