@@ -483,7 +483,9 @@ void MainWindow::onGridCellClicked(LogGrid *grid, int row, int column)
     if (action.selectRow) // on the call-sign cell when the mark cell was hit (see above)
         grid->setCurrentIndex(m->index(row, column == LogCol::Mark ? LogCol::Call : column));
     if (action.kind == ShowCardAction::Kind::Open) {
-        CardSteps steps(m, m_settings.accounts[t].cardFolder, id);
+        const QString folder = m_settings.accounts[t].cardFolder;
+        CardSteps steps(
+            m, folder, id, [this, folder] { return m_storedCards->listing(folder); }, m_newCards);
         showCard(action.path, action.caption, grid, steps);
     } else if (action.kind == ShowCardAction::Kind::Missing) {
         showMessage(action.message);
@@ -556,7 +558,8 @@ void MainWindow::showGalleryCard(const QString &path, const QString &caption)
             if (gallery->model()->pathAt(tile) == path)
                 id = gallery->model()->idAt(tile);
     }
-    CardSteps steps(gallery ? gallery->model() : nullptr, id);
+    // A card of the folder (before any import) has no row: its path tells where it is.
+    CardSteps steps(gallery ? gallery->model() : nullptr, id, path);
     showCard(path, caption, grid, steps, gallery);
 }
 

@@ -5,9 +5,11 @@
 #include "app/WindowHandover.h"
 #include "common/ConsoleOutput.h"
 #include "common/MessageBox.h"
+#include "common/Messages.h"
 #include "settings/SettingsLock.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <cstdlib>
 
@@ -97,8 +99,7 @@ int main(int argc, char *argv[])
     // The name is taken at once, so a start right after this one finds it; a request that
     // comes meanwhile is answered once the windows exist and the event loop runs.
     WindowHandover handover(Settings::defaultPath());
-    if (lock.isLocked())
-        handover.listen();
+    const bool listening = lock.isLocked() && handover.listen();
     AppWindows windows;
     QObject::connect(
         &handover, &WindowHandover::comeForwardRequested, windows.mainWindow.get(), &MainWindow::comeForward);
@@ -106,5 +107,8 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsSet("QUORVANE_EXIT_AT_FIRST_PAINT"))
         app.installEventFilter(&exitAtFirstPaint);
     windows.mainWindow->show();
+    // The window works without the name; the user learns why a second start cannot reach it.
+    if (lock.isLocked() && !listening)
+        QTimer::singleShot(0, windows.mainWindow.get(), [&handover] { showMessage(handover.failureText()); });
     return app.exec();
 }

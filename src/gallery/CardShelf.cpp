@@ -38,6 +38,11 @@ bool readCardFileName(QStringView name, QString &call, QDateTime &qso)
         return false;
     call = name.first(name.size() - Tail).toString();
     call.replace(u'-', u'/');
+    // A name copied in by hand may hold a line break or another control character: the call is
+    // shown on one line, with "_" where the program's own names have one for it.
+    for (QChar &c : call)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = u'_';
     if (call.trimmed().isEmpty())
         return false;
     qso = QDateTime(date, time, Qt::UTC);

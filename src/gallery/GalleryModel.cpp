@@ -34,12 +34,13 @@ std::optional<RowCard> rowCard(
 }
 
 GalleryModel::GalleryModel(LogModel *source, const QString &cardFolder, const NewCards *newCards,
-    std::function<bool()> hints, QObject *parent)
+    std::function<bool()> hints, QObject *parent, std::shared_ptr<CardFolderIndex> listing)
     : QAbstractListModel(parent)
     , m_source(source)
     , m_folder(cardFolder)
     , m_hints(std::move(hints))
     , m_newCards(newCards)
+    , m_listing(std::move(listing))
 {
     if (m_source) {
         connect(m_source, &QAbstractItemModel::modelReset, this, &GalleryModel::rebuild);

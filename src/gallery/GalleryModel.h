@@ -49,9 +49,11 @@ public:
     };
 
     // `hints`: whether tiles carry their row's comment as a hint now (asked at every hint).
-    // `newCards`: the cards this start of the program stored (none when null).
+    // `newCards`: the cards this start of the program stored (none when null). `listing`: as
+    // setListing(), already for the first tiles.
     GalleryModel(LogModel *source, const QString &cardFolder, const NewCards *newCards = nullptr,
-        std::function<bool()> hints = {}, QObject *parent = nullptr);
+        std::function<bool()> hints = {}, QObject *parent = nullptr,
+        std::shared_ptr<CardFolderIndex> listing = {});
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;

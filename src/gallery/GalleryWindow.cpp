@@ -32,13 +32,15 @@ GalleryWindow::GalleryWindow(
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(u"Галерея карточек - "_s + login);
 
-    m_model = new GalleryModel(
-        grid ? grid->logModel() : nullptr, cardFolder, m_hooks.newCards, m_hooks.hints, this);
+    // The first tiles too are looked up in the stored listing, not in one made here.
+    m_model = new GalleryModel(grid ? grid->logModel() : nullptr, cardFolder, m_hooks.newCards, m_hooks.hints,
+        this, m_hooks.storedCards ? m_hooks.storedCards->listing(cardFolder) : nullptr);
     if (StoredCards *stored = m_hooks.storedCards) {
-        m_model->setListing(stored->listing(cardFolder));
         connect(stored, &StoredCards::listed, this, [this, stored](const QString &folder) {
-            if (folder == m_folder)
+            if (folder == m_folder) {
                 m_model->setListing(stored->listing(folder));
+                m_cache->retryFailed(); // a card made readable again, or replaced by hand
+            }
         });
     }
     m_view = new GalleryView(this);
@@ -120,6 +122,14 @@ void GalleryWindow::followGrid()
         m_view->setCurrentIndex(index);
         m_view->scrollTo(index);
     }
+}
+
+void GalleryWindow::changeEvent(QEvent *event)
+{
+    // The user may have mended a card elsewhere (a file manager) in a way the watch does not see.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_cache)
+        m_cache->retryFailed();
+    QWidget::changeEvent(event);
 }
 
 void GalleryWindow::keyPressEvent(QKeyEvent *event)

@@ -54,6 +54,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override; // Esc closes
+    void changeEvent(QEvent *event) override; // back in the window: failed cards are tried again
 
 Q_SIGNALS:
     // Enter or a double click on a tile: the card for the viewer.

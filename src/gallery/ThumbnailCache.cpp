@@ -2,6 +2,7 @@
 
 #include "cards/CardThumbnail.h"
 
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QRunnable>
 
@@ -27,11 +28,16 @@ public:
 
     void run() override
     {
+        // Taken before reading: a file changed while it is read counts as changed since.
+        const FileStamp stamp = FileStamp::of(path);
         QImage image = CardThumbnail::fromFile(path, box);
         if (image.isNull())
             image = QImage(); // one form for "unreadable"
         QMetaObject::invokeMethod(
-            m_cache, [cache = m_cache, job = this, image = std::move(image)] { cache->deliver(job, image); },
+            m_cache,
+            [cache = m_cache, job = this, image = std::move(image), stamp] {
+                cache->deliver(job, image, stamp);
+            },
             Qt::QueuedConnection);
     }
 
@@ -42,6 +48,20 @@ public:
 private:
     ThumbnailCache *m_cache;
 };
+
+ThumbnailCache::FileStamp ThumbnailCache::FileStamp::of(const QString &path)
+{
+    const QFileInfo info(path);
+    FileStamp s;
+    s.exists = info.exists();
+    if (!s.exists)
+        return s;
+    s.size = info.size();
+    s.modified = info.lastModified().toMSecsSinceEpoch();
+    s.changed = info.metadataChangeTime().toMSecsSinceEpoch(); // permissions too
+    s.readable = info.isReadable();
+    return s;
+}
 
 ThumbnailCache::ThumbnailCache(QSize box, qint64 budgetBytes, QObject *parent)
     : QObject(parent)
@@ -68,6 +88,7 @@ void ThumbnailCache::setBox(QSize box)
     takeBack();
     m_cache.clear();
     m_shown.clear();
+    m_failedStamps.clear();
     m_shownBytes = 0;
     m_pinned.clear();
     fitBudget();
@@ -178,6 +199,20 @@ void ThumbnailCache::forget(const QString &path)
     Q_EMIT ready(path); // the view shows the placeholder and asks again
 }
 
+void ThumbnailCache::retryFailed()
+{
+    const QStringList failed = m_failedStamps.keys();
+    for (const QString &path : failed) {
+        const QImage *image = find(path);
+        if (!image || !image->isNull()) {
+            m_failedStamps.remove(path); // no longer kept as a failure
+            continue;
+        }
+        if (!(FileStamp::of(path) == m_failedStamps.value(path)))
+            forget(path);
+    }
+}
+
 void ThumbnailCache::hand(const QString &path)
 {
     m_jobs.push_back(std::make_unique<Decode>(this, path, m_box, m_generation));
@@ -203,7 +238,7 @@ void ThumbnailCache::unpend(const QString &path)
         m_pending.erase(it);
 }
 
-void ThumbnailCache::deliver(Decode *job, const QImage &image)
+void ThumbnailCache::deliver(Decode *job, const QImage &image, const FileStamp &stamp)
 {
     const auto it
         = std::find_if(m_jobs.begin(), m_jobs.end(), [job](const auto &j) { return j.get() == job; });
@@ -216,6 +251,10 @@ void ThumbnailCache::deliver(Decode *job, const QImage &image)
         || done->generation < m_forgotten.value(done->path, 0);
     if (!stale) {
         drop(done->path);
+        if (image.isNull())
+            m_failedStamps.insert(done->path, stamp);
+        else
+            m_failedStamps.remove(done->path);
         keep(done->path, image);
     }
     Q_EMIT ready(done->path);

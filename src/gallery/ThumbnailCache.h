@@ -43,6 +43,9 @@ public:
     void want(const QStringList &visible, const QStringList &ahead);
     // The card file was written again: its thumbnail (or its failure) is gone at once.
     void forget(const QString &path);
+    // Cards that could not be read and have changed since (replaced, made readable again) are
+    // forgotten, so that they are decoded anew; the others keep their failure.
+    void retryFailed();
 
     qint64 bytes() const { return qint64(m_cache.totalCost()) + m_shownBytes; }
     int count() const { return int(m_cache.size() + m_shown.size()); }
@@ -54,12 +57,23 @@ Q_SIGNALS:
 
 private:
     class Decode;
+    // What a failure is remembered with: the file as it was when it could not be read.
+    struct FileStamp
+    {
+        bool exists = false;
+        bool readable = false;
+        qint64 size = -1;
+        qint64 modified = 0;
+        qint64 changed = 0;
+        bool operator==(const FileStamp &) const = default;
+        static FileStamp of(const QString &path);
+    };
 
     const QImage *find(const QString &path) const;
     void hand(const QString &path);
     void takeBack(const QString *onlyPath = nullptr);
     void unpend(const QString &path);
-    void deliver(Decode *job, const QImage &image);
+    void deliver(Decode *job, const QImage &image, const FileStamp &stamp);
     void keep(const QString &path, QImage image);
     void drop(const QString &path);
     void fitBudget();
@@ -80,6 +94,7 @@ private:
     QHash<QString, QImage> m_shown;
     qint64 m_shownBytes = 0;
     QSet<QString> m_pinned; // shown now, whether decoded yet or not
+    QHash<QString, FileStamp> m_failedStamps;
 
     // QThreadPool takes a job back only by its pointer: those handed to it whose result is not
     // in yet, in the order handed, and their paths.

@@ -32,6 +32,9 @@ QString SettingsLock::lockPathFor(const QString &settingsPath)
 
 bool SettingsLock::tryLock()
 {
+    // The very first start: the settings file's folder does not exist yet, and without the lock
+    // a second start would open a second window.
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
     // QLockFile itself takes over the lock of an owner that has died.
     if (m_lock.tryLock(0))
         return true;

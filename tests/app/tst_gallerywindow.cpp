@@ -480,6 +480,27 @@ private Q_SLOTS:
         g->view()->askNow();
         QTRY_COMPARE(g->cache()->state(h.cardOf(log[2])), ThumbnailCache::State::Ready);
 
+        // The viewer on the first tile steps to the second and stops there.
+        {
+            g->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(g));
+            g->view()->setCurrentIndex(m->index(0));
+            g->view()->setFocus();
+            QStringList captions;
+            ModalAnswer answer([&](QDialog *d) {
+                captions << d->windowTitle();
+                for (Qt::Key key : { Qt::Key_Right, Qt::Key_Right, Qt::Key_Left }) {
+                    QTest::keyClick(d, key);
+                    captions << d->windowTitle();
+                }
+                d->reject();
+            });
+            QTest::keyClick(g->view(), Qt::Key_Return);
+            QCOMPARE(captions,
+                (QStringList { u"R3AB (01.05.2016 12:00)"_s, u"R1AB (01.05.2016 10:00)"_s,
+                    u"R1AB (01.05.2016 10:00)"_s, u"R3AB (01.05.2016 12:00)"_s }));
+        }
+
         // The tile's menu: the system's viewer, the folder, the call sign.
         UrlCatcher catcher;
         QDesktopServices::setUrlHandler(u"file"_s, &catcher, "open");
@@ -500,6 +521,72 @@ private Q_SLOTS:
         g->onlyNewBox()->setChecked(true);
         QCOMPARE(tileCalls(m), QStringList { u"R3AB"_s });
         QCOMPARE(g->findChild<QLabel *>(u"countLabel"_s)->text(), u"Карточек: 1"_s);
+        QVERIFY(h.messages.isEmpty());
+    }
+
+    // Cards copied in by hand with odd names are tiles as any other, also one whose name holds
+    // a line break (not on Windows, whose names cannot hold one).
+    void beforeImport_oddNamesAreTiles()
+    {
+        Harness h;
+        QStringList names { u"R1 AB_201605011000.jpg"_s, u"R2AB_201605011100.jpg"_s };
+#ifndef Q_OS_WIN
+        names << u"R3\nAB_201605011200.jpg"_s << u"R4AB\n_201605011300.jpg"_s;
+#endif
+        for (const QString &name : names)
+            QVERIFY(testsupport::writeAll(
+                h.folder + QDir::separator() + name, jpegBytes(QSize(40, 30), Qt::red)));
+        h.main->show();
+        QVERIFY(QTest::qWaitForWindowActive(h.main));
+        h.grid = h.main->accountTab(0).grid;
+        GalleryWindow *g = h.openGallery();
+        QVERIFY(g);
+        QTRY_VERIFY(!g->loadingShelf());
+        QTRY_COMPARE(g->model()->rowCount(), int(names.size()));
+        QCOMPARE(g->findChild<QLabel *>(u"countLabel"_s)->text(), u"Карточек: %1"_s.arg(names.size()));
+        g->view()->askNow();
+        for (int tile = 0; tile < g->model()->rowCount(); ++tile)
+            QTRY_COMPARE(g->cache()->state(g->model()->pathAt(tile)), ThumbnailCache::State::Ready);
+        QVERIFY(h.messages.isEmpty());
+    }
+
+    // A card that cannot be read shows so; mended in the folder (a good copy put in its place),
+    // its tile shows the card, seen by the folder's watch or when the user comes back to the
+    // gallery.
+    void aMendedCardIsShownAgain_data()
+    {
+        QTest::addColumn<bool>("byWatch");
+        QTest::newRow("the folder's watch") << true;
+        QTest::newRow("back in the gallery") << false;
+    }
+    void aMendedCardIsShownAgain()
+    {
+        QFETCH(bool, byWatch);
+        Harness h;
+        const QString card = h.folder + QDir::separator() + u"R1AB_201605011000.jpg"_s;
+        QVERIFY(testsupport::writeAll(card, "not a picture"));
+        h.main->show();
+        QVERIFY(QTest::qWaitForWindowActive(h.main));
+        h.grid = h.main->accountTab(0).grid;
+        GalleryWindow *g = h.openGallery();
+        QVERIFY(g);
+        QTRY_COMPARE(g->model()->rowCount(), 1);
+        g->view()->askNow();
+        QTRY_COMPARE(g->cache()->state(card), ThumbnailCache::State::Failed);
+
+        if (byWatch) {
+            const QString copy = h.folder + QDir::separator() + u"copy.tmp"_s;
+            QVERIFY(testsupport::writeAll(copy, jpegBytes(QSize(40, 30), Qt::red)));
+            QVERIFY(QFile::remove(card));
+            QVERIFY(QFile::rename(copy, card));
+        } else {
+            QVERIFY(testsupport::writeAll(card, jpegBytes(QSize(40, 30), Qt::red)));
+            h.main->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(h.main));
+            g->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(g));
+        }
+        QTRY_VERIFY((g->view()->askNow(), g->cache()->state(card) == ThumbnailCache::State::Ready));
         QVERIFY(h.messages.isEmpty());
     }
 

@@ -773,7 +773,7 @@ private Q_SLOTS:
 
     // A second start on the same settings file: the running window comes forward, even from
     // the taskbar, and the second start learns that it did. One on other settings reaches no
-    // window (and then says why, as before). The name holds no path.
+    // window (and then says why, as before). The name itself holds no path.
     void secondStartBringsTheWindowForward()
     {
         Harness h({ verified(u"R1ABC"_s) });
@@ -800,7 +800,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(h.dir.filePath(u"sub"_s)));
         const QString samePath = h.dir.filePath(u"sub/../quorvane.ini"_s);
         QCOMPARE(WindowHandover::serverName(samePath), WindowHandover::serverName(h.iniPath));
-        QVERIFY(!WindowHandover::serverName(samePath).contains(u"quorvane.ini"_s));
+        QVERIFY(!QFileInfo(WindowHandover::serverName(samePath)).fileName().contains(u"quorvane.ini"_s));
         std::future<bool> same = secondStart(samePath);
         QTRY_VERIFY(done(same));
         QVERIFY(same.get());
@@ -811,10 +811,16 @@ private Q_SLOTS:
         // A window that ended without closing its name (a crash) left the socket's file behind:
         // the next window (which holds the settings lock) takes the name over.
         const QString otherPath = h.dir.filePath(u"other.ini"_s);
-        const QString stale = QDir(QDir::tempPath()).filePath(WindowHandover::serverName(otherPath));
+        const QString stale = WindowHandover::serverName(otherPath);
+        const QString staleFolder = QFileInfo(stale).path();
+        if (!QFileInfo(staleFolder).isDir()) { // not the runtime folder: the user's own beside the lock
+            QVERIFY(QDir().mkdir(staleFolder));
+            QVERIFY(QFile::setPermissions(
+                staleFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        }
         QVERIFY(testsupport::writeAll(stale, ""));
         WindowHandover next(otherPath);
-        QVERIFY(next.listen());
+        QVERIFY2(next.listen(), qPrintable(next.failureText()));
 #endif
         QVERIFY(h.messages.isEmpty());
     }

@@ -348,7 +348,9 @@ private Q_SLOTS:
         QVERIFY(log.clickSort(LogCol::DateTime)); // newest first: 5, 4, 3, 2, 1, 0
         log.applyFilter(MarkFilter::Unchecked); // 3 hidden: 5, 4, 2, 1, 0; cards of 4, 2, 0
         GalleryModel gallery(&log, folder);
-        CardSteps steps = fromGallery ? CardSteps(&gallery, 2) : CardSteps(&log, folder, 2);
+        auto listing = std::make_shared<CardFolderIndex>(folder, 0);
+        CardSteps steps = fromGallery ? CardSteps(&gallery, 2)
+                                      : CardSteps(&log, folder, 2, [listing] { return listing; });
 
         auto card = steps.step(1);
         QVERIFY(card);
@@ -369,6 +371,64 @@ private Q_SLOTS:
         QVERIFY(log.clickSort(LogCol::DateTime)); // oldest first: 0, 1, 2, 4, 5
         QVERIFY(!steps.step(1));
         QCOMPARE(steps.step(-1)->id, 2);
+    }
+
+    // From the grid the steps look cards up in the folder's stored listing (made off the UI
+    // thread), never in one of their own: a card written since is a step only when this run
+    // stored it; while no listing is in there is no step yet, and there is once it is.
+    void gridStepsAskTheStoredListing()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.path();
+        for (int k : { 0, 2 })
+            QVERIFY(testsupport::writeAll(cardPath(folder, k), solidJpeg(QSize(40, 30), Qt::red)));
+        auto listed = std::make_shared<CardFolderIndex>(folder, 0);
+        QVERIFY(!listed->isEmpty()); // listed now, before the two cards below
+        for (int k : { 3, 4 })
+            QVERIFY(testsupport::writeAll(cardPath(folder, k), solidJpeg(QSize(40, 30), Qt::red)));
+        NewCards newCards;
+        newCards.note(cardPath(folder, 3)); // stored by this run; 4 was copied in by hand
+        LogModel log;
+        log.appendRows({ logRow(0, u"N"_s), logRow(1, u"N"_s), logRow(2, u"N"_s), logRow(3, u"N"_s),
+            logRow(4, u"N"_s) });
+
+        std::shared_ptr<CardFolderIndex> listing; // not in yet
+        CardSteps steps(
+            &log, folder, 2, [&listing] { return listing; }, &newCards);
+        QVERIFY(!steps.step(1));
+        QCOMPARE(steps.current(), 2);
+        listing = listed;
+        QCOMPARE(steps.step(1)->id, 3);
+        QVERIFY(!steps.step(1)); // 4 is not in the listing yet
+        QCOMPARE(steps.step(-1)->id, 2);
+        QCOMPARE(steps.step(-1)->id, 0);
+    }
+
+    // Before any import the gallery's tiles are the folder's cards, which have no row: the
+    // viewer opened on one steps to its neighbours all the same, newest first, and stops at
+    // the ends.
+    void viewerStepsThroughTheFolderCards()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.path();
+        for (int k : { 0, 1, 2 })
+            QVERIFY(testsupport::writeAll(cardPath(folder, k), solidJpeg(QSize(40, 30), Qt::red)));
+        LogModel empty;
+        GalleryModel g(&empty, folder);
+        g.setShelf(listShelf(folder));
+        QCOMPARE(tileCalls(g), (QStringList { u"R2AB"_s, u"R1AB"_s, u"R0AB"_s }));
+        QCOMPARE(g.idAt(0), RowId(-1));
+
+        CardSteps steps(&g, -1, cardPath(folder, 1));
+        auto card = steps.step(1);
+        QVERIFY(card);
+        QCOMPARE(card->path, cardPath(folder, 0));
+        QCOMPARE(card->caption, u"R0AB (01.05.2016 10:00)"_s);
+        QVERIFY(!steps.step(1));
+        QCOMPARE(steps.step(-1)->path, cardPath(folder, 1));
+        QCOMPARE(steps.step(-1)->path, cardPath(folder, 2));
+        QVERIFY(!steps.step(-1));
+        QVERIFY(!CardSteps(&g, -1, dir.filePath(u"gone.jpg"_s)).step(1));
     }
 
     // --- Cache --------------------------------------------------------------------------
@@ -444,6 +504,41 @@ private Q_SLOTS:
         QCOMPARE(tileCalls(g), QStringList { u"R2AB"_s });
     }
 
+    // Every card file of the folder is a tile, also one copied in by hand whose name holds a
+    // line break (not on Windows, whose names cannot hold one).
+    void shelfListsOddNames_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::newRow("plain") << u"R1AB"_s;
+        QTest::newRow("blank") << u"R1 AB"_s;
+#ifndef Q_OS_WIN
+        QTest::newRow("line break") << u"R1\nAB"_s;
+        QTest::newRow("line break at the end") << u"R1AB\n"_s;
+        QTest::newRow("carriage return") << u"R1\rAB"_s;
+#endif
+    }
+    void shelfListsOddNames()
+    {
+        QFETCH(QString, call);
+        QTemporaryDir dir;
+        // Named as the user named it (the program itself writes no control character).
+        const QString odd = dir.path() + QDir::separator() + call + u"_201003070905.jpg"_s;
+        const QString plain = CardFile::filePath(dir.path(), u"UA3A"_s, u"201201010000"_s);
+        QVERIFY(testsupport::writeAll(odd, solidJpeg(QSize(40, 30), Qt::red)));
+        QVERIFY(testsupport::writeAll(plain, solidJpeg(QSize(40, 30), Qt::red)));
+        const std::vector<ShelfCard> cards = listShelf(dir.path());
+        QCOMPARE(int(cards.size()), 2);
+        QCOMPARE(cards[1].path, odd);
+        LogModel empty;
+        GalleryModel g(&empty, dir.path());
+        g.setShelf(listShelf(dir.path()));
+        QCOMPARE(g.rowCount(), 2);
+        QCOMPARE(g.pathAt(1), odd);
+        const QString shown = g.data(g.index(1), GalleryModel::CallRole).toString();
+        QVERIFY2(std::none_of(shown.cbegin(), shown.cend(), [](QChar c) { return c.unicode() < 0x20; }),
+            qPrintable(shown)); // one line on the tile and in the viewer's title
+    }
+
     void cardFileNamesReadBack_data()
     {
         QTest::addColumn<QString>("name");
@@ -458,6 +553,8 @@ private Q_SLOTS:
         QTest::newRow("no valid time") << u"R1ABC_201013070905.jpg"_s << QString() << QString();
         QTest::newRow("no call") << u"_201003070905.jpg"_s << QString() << QString();
         QTest::newRow("other kind") << u"R1ABC_201003070905.png"_s << QString() << QString();
+        QTest::newRow("line break in the call, copied in by hand")
+            << u"R1\nAB_201003070905.jpg"_s << u"R1_AB"_s << u"2010-03-07 09:05"_s;
     }
     void cardFileNamesReadBack()
     {
@@ -470,7 +567,8 @@ private Q_SLOTS:
         if (!call.isEmpty()) {
             QCOMPARE(gotCall, call);
             QCOMPARE(gotWhen.toString(u"yyyy-MM-dd HH:mm"_s), when);
-            QCOMPARE(CardFile::fileName(gotCall, CardFile::qsoStamp(gotWhen)).toLower(), name.toLower());
+            if (!name.contains(u'\n')) // the program never names a file so
+                QCOMPARE(CardFile::fileName(gotCall, CardFile::qsoStamp(gotWhen)).toLower(), name.toLower());
         }
     }
 
@@ -502,6 +600,49 @@ private Q_SLOTS:
         cache.setBox(QSize(400, 255));
         QCOMPARE(cache.count(), 0);
         QCOMPARE(cache.bytes(), 0);
+    }
+
+    // A card that could not be read is tried again once its file has changed (replaced by a
+    // good copy, made readable again), and only then: an unchanged failure is not decoded anew.
+    void cacheTriesAFailedCardAgainOnceItChanged_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("readsNow");
+        QTest::newRow("replaced by a good copy") << u"replace"_s << true;
+        QTest::newRow("unchanged") << QString() << false;
+        QTest::newRow("made readable again") << u"permissions"_s << true;
+    }
+    void cacheTriesAFailedCardAgainOnceItChanged()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, readsNow);
+        QTemporaryDir dir;
+        const QString card = dir.filePath(u"card.jpg"_s);
+        const bool permissions = change == u"permissions";
+        QVERIFY(
+            testsupport::writeAll(card, permissions ? solidJpeg(QSize(528, 336), Qt::red) : "not a picture"));
+        if (permissions) {
+            QVERIFY(QFile::setPermissions(card, QFileDevice::WriteOwner));
+            if (QFile(card).open(QIODevice::ReadOnly))
+                QSKIP("this user reads files without read permission (root): the card never fails");
+        }
+        ThumbnailCache cache(QSize(200, 128));
+        cache.want({ card }, {});
+        QTRY_COMPARE(cache.state(card), ThumbnailCache::State::Failed);
+
+        if (change == u"replace")
+            QVERIFY(testsupport::writeAll(card, solidJpeg(QSize(528, 336), Qt::green)));
+        if (permissions)
+            QVERIFY(QFile::setPermissions(card, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        cache.retryFailed();
+        if (!readsNow) {
+            QCOMPARE(cache.state(card), ThumbnailCache::State::Failed);
+            QCOMPARE(cache.pendingCount(), 0);
+            return;
+        }
+        cache.want({ card }, {});
+        QTRY_COMPARE(cache.state(card), ThumbnailCache::State::Ready);
+        QCOMPARE(cache.image(card).size(), QSize(200, 127));
     }
 
     void cacheStaysWithinItsBudget()
