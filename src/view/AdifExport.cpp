@@ -39,9 +39,9 @@ AdifExportResult exportShownRows(const QString &archivePath, const QString &acco
     DateText::DateTimeReader reader;
     for (const ShownRowKey &k : rows) {
         const auto qso = reader.read(k.dateTime.trimmed());
-        const int at = qso
-            ? file.archive.find(k.call.trimmed(), qso->date(), qso->time(), k.band, k.mode, k.submode)
-            : -1;
+        const int at = qso ? file.archive.find(
+                           k.call.trimmed(), qso->date(), qso->time(), k.band, k.mode, k.submode, account)
+                           : -1;
         if (at < 0)
             ++result.missing;
         else
