@@ -7,10 +7,21 @@
 #include "log/LogModel.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+// The same file by another spelling too: a link, "..", another case where the system ignores it
+// (a file that does not exist yet is no file there is to lose).
+bool sameFile(const QString &a, const QString &b)
+{
+    const QFileInfo fa(a), fb(b);
+    return fa.exists() && fb.exists() && fa == fb;
+}
+} // namespace
 
 std::vector<ShownRowKey> shownRowKeys(const LogModel &model)
 {
@@ -29,6 +40,10 @@ std::vector<ShownRowKey> shownRowKeys(const LogModel &model)
 AdifExportResult exportShownRows(const QString &archivePath, const QString &account,
     const std::vector<ShownRowKey> &rows, const QString &target)
 {
+    if (sameFile(target, archivePath) || sameFile(target, archiveLockPath(archivePath)))
+        throw UserError(u"Файл \"%1\" — архив подтверждений этой учетной записи: в него пишет каждое "
+                        "получение журнала, и сохранение на его место стерло бы все записи, кроме "
+                        "показанных. Выберите другое имя файла."_s.arg(QDir::toNativeSeparators(target)));
     const ArchiveFile file = readArchive(archivePath);
     if (file.state == ArchiveFile::State::Unusable)
         throw UserError(u"Файл архива подтверждений \"%1\" не прочитан (%2)."_s.arg(
