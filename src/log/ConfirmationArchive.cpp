@@ -112,39 +112,42 @@ template <typename F> void forEachWritten(QByteArrayView r, F &&onField)
     }
 }
 
-// The first of a repeated field names the QSO, as the grid reads it.
-void keyField(Key &k, QByteArrayView name, QByteArrayView value)
+// The first of a repeated field names the QSO, as the grid reads it. Which field it was (0 none,
+// 1 CALL, 2 QSO_DATE, 3 TIME_ON, others 4).
+Q_ALWAYS_INLINE int keyField(Key &k, QByteArrayView name, QByteArrayView value)
 {
-    const auto take = [&value](QByteArrayView &part) {
+    const auto take = [&value](QByteArrayView &part, int which) {
         if (part.isNull())
             part = trimmed(value);
+        return which;
     };
     switch (name.size()) {
     case 4:
         if (name == "CALL")
-            take(k.call);
-        else if (name == "BAND")
-            take(k.band);
-        else if (name == "MODE")
-            take(k.mode);
+            return take(k.call, 1);
+        if (name == "BAND")
+            return take(k.band, 4);
+        if (name == "MODE")
+            return take(k.mode, 4);
         break;
     case 7:
         if (name == "TIME_ON")
-            take(k.time);
-        else if (name == "SUBMODE")
-            take(k.submode);
+            return take(k.time, 3);
+        if (name == "SUBMODE")
+            return take(k.submode, 4);
         break;
     case 8:
         if (name == "QSO_DATE")
-            take(k.date);
+            return take(k.date, 2);
         break;
     case 20:
         if (name == AccountField)
-            take(k.account);
+            return take(k.account, 4);
         break;
     default:
         break;
     }
+    return 0;
 }
 
 Key keyOf(QByteArrayView r)
@@ -166,6 +169,18 @@ void hashPart(quint64 &h, QByteArrayView v, bool fold)
     h *= 0x100000001b3ULL;
 }
 
+bool samePart(QByteArrayView a, QByteArrayView b)
+{
+    a = trimmed(a);
+    b = trimmed(b);
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (upperAscii(a[i]) != upperAscii(b[i]))
+            return false;
+    return true;
+}
+
 // A record without an account field is the account the file's header names.
 QByteArrayView accountOf(const Key &k, QByteArrayView fileAccount)
 {
@@ -182,20 +197,11 @@ quint64 hashOf(const Key &k, QByteArrayView fileAccount)
     hashPart(h, k.time.first(std::min<qsizetype>(4, k.time.size())), false);
     hashPart(h, k.band, true);
     hashPart(h, k.mode, true);
-    hashPart(h, accountOf(k, fileAccount), true);
+    // The file's own account (nearly every record) adds nothing: the same for a record that
+    // names it and one that names none.
+    if (!k.account.isEmpty() && !samePart(k.account, fileAccount))
+        hashPart(h, k.account, true);
     return h ^ (h >> 29);
-}
-
-bool samePart(QByteArrayView a, QByteArrayView b)
-{
-    a = trimmed(a);
-    b = trimmed(b);
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        if (upperAscii(a[i]) != upperAscii(b[i]))
-            return false;
-    return true;
 }
 
 // One QSO: the same call, day, minute, band, mode and account; the same second and submode
@@ -490,20 +496,28 @@ bool asWritten(QByteArrayView r, bool beyondAscii, quint32 &given, Key &key)
         if ((name.size() == 3 && (name == "EOR" || name == "EOH"))
             || (name.size() == 13 && (name == "EQSL_QSL_RCVD" || name == "EQSL_QSLRDATE")))
             return false;
-        if (name == AccountField) {
-            // Ours, right before the confirmation's two, as RecordBuilder puts it.
-            if (next != tailAt || trimmed(value) != value)
-                return false;
-            given = quint32(i);
-        }
-        keyField(key, name, value);
         // The fields that must read as RecordBuilder reads them: some CALL, QSO_DATE, TIME_ON.
-        if (name.size() == 4 && name == "CALL")
+        switch (keyField(key, name, value)) {
+        case 1:
             call = call || !trimmed(value).isEmpty();
-        else if (name.size() == 8 && name == "QSO_DATE")
+            break;
+        case 2:
             date = date || bool(dateOf(trimmed(value)));
-        else if (name.size() == 7 && name == "TIME_ON")
+            break;
+        case 3:
             time = time || bool(timeOf(trimmed(value)));
+            break;
+        case 4:
+            if (name.size() == AccountField.size() && name == AccountField) {
+                // Ours, right before the confirmation's two, as RecordBuilder puts it.
+                if (next != tailAt || trimmed(value) != value)
+                    return false;
+                given = quint32(i);
+            }
+            break;
+        default:
+            break;
+        }
         i = next;
     }
     return call && date && time;
