@@ -565,6 +565,22 @@ void ConfirmationArchive::index(int i)
     }
 }
 
+std::vector<int> ConfirmationArchive::lookupAll(QByteArrayView record, quint64 hash) const
+{
+    std::vector<int> all;
+    if (m_slots.empty())
+        return all;
+    const Key key = keyOf(record);
+    const size_t mask = m_slots.size() - 1;
+    for (size_t s = size_t(hash) & mask; m_slots[s] >= 0; s = (s + 1) & mask) {
+        const Rec &r = m_records[size_t(m_slots[s])];
+        if (r.hash == hash && sameKey(key, keyOf(bytes(r)), m_account))
+            all.push_back(m_slots[s]);
+    }
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
 int ConfirmationArchive::lookup(QByteArrayView record, quint64 hash) const
 {
     if (m_slots.empty())
@@ -660,6 +676,13 @@ ConfirmationArchive::MergeCount ConfirmationArchive::merge(const ConfirmationArc
 int ConfirmationArchive::find(QStringView call, const QDate &date, const QTime &time, QStringView band,
     QStringView mode, QStringView submode, QStringView account) const
 {
+    const std::vector<int> all = findAll(call, date, time, band, mode, submode, account);
+    return all.empty() ? -1 : all.front();
+}
+
+std::vector<int> ConfirmationArchive::findAll(QStringView call, const QDate &date, const QTime &time,
+    QStringView band, QStringView mode, QStringView submode, QStringView account) const
+{
     QByteArray probe;
     appendField(probe, "CALL", call.toUtf8());
     appendField(probe, "QSO_DATE", date.toString(u"yyyyMMdd").toLatin1());
@@ -671,7 +694,7 @@ int ConfirmationArchive::find(QStringView call, const QDate &date, const QTime &
     if (!account.trimmed().isEmpty())
         appendField(probe, AccountField, account.trimmed().toUtf8());
     probe.append("<EOR>");
-    return lookup(probe, hashOf(keyOf(probe), m_account));
+    return lookupAll(probe, hashOf(keyOf(probe), m_account));
 }
 
 qint64 ConfirmationArchive::qsoStamp(int i) const

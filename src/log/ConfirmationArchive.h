@@ -75,6 +75,9 @@ public:
     // (none: the file's own); -1 when there is none.
     int find(QStringView call, const QDate &date, const QTime &time, QStringView band, QStringView mode,
         QStringView submode, QStringView account = {}) const;
+    // All of them, in file order: QSOs of one minute that differ in their seconds.
+    std::vector<int> findAll(QStringView call, const QDate &date, const QTime &time, QStringView band,
+        QStringView mode, QStringView submode, QStringView account = {}) const;
 
     // The QSO of record i as a card file's name gives it, yyyymmddhhnn as a number.
     qint64 qsoStamp(int i) const;
@@ -101,6 +104,7 @@ private:
     void index(int i);
     void grow();
     int lookup(QByteArrayView record, quint64 hash) const;
+    std::vector<int> lookupAll(QByteArrayView record, quint64 hash) const;
     QByteArrayView bytes(const Rec &r) const;
     template <typename Out>
     void writeTo(Out &out, const QString &account, const std::vector<int> *records) const;

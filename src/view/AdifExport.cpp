@@ -52,15 +52,26 @@ AdifExportResult exportShownRows(const QString &archivePath, const QString &acco
     std::vector<int> records;
     records.reserve(rows.size());
     DateText::DateTimeReader reader;
+    // The table shows minutes: rows of QSOs in one minute with one station take that minute's
+    // records one each, in file order.
+    std::vector<bool> taken(size_t(file.archive.size()), false);
     for (const ShownRowKey &k : rows) {
         const auto qso = reader.read(k.dateTime.trimmed());
-        const int at = qso ? file.archive.find(
-                           k.call.trimmed(), qso->date(), qso->time(), k.band, k.mode, k.submode, account)
-                           : -1;
-        if (at < 0)
+        const std::vector<int> found = qso ? file.archive.findAll(k.call.trimmed(), qso->date(), qso->time(),
+                                           k.band, k.mode, k.submode, account)
+                                           : std::vector<int>();
+        if (found.empty()) {
             ++result.missing;
-        else
-            records.push_back(at);
+            continue;
+        }
+        int at = found.front();
+        for (const int f : found)
+            if (!taken[size_t(f)]) {
+                at = f;
+                break;
+            }
+        taken[size_t(at)] = true;
+        records.push_back(at);
     }
     if (records.empty())
         throw UserError(u"В архиве подтверждений \"%1\" нет записей строк, показанных в "

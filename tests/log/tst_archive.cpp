@@ -4,6 +4,7 @@
 #include "common/DateText.h"
 #include "log/ConfirmationArchive.h"
 #include "log/ImportOperation.h"
+#include "view/AdifExport.h"
 
 #include <QDir>
 #include <QFile>
@@ -449,6 +450,37 @@ private Q_SLOTS:
         // The records as before, the other account's after them.
         const auto body = [](const QByteArray &bytes) { return bytes.mid(bytes.indexOf("<EOH>")); };
         QVERIFY(body(readAll(path)).startsWith(body(before)));
+    }
+
+    // "Сохранить в формате ADIF" from a table that shows minutes: two QSOs of one minute with one
+    // station are two rows, each written with its own record; another account's records in the
+    // shared archive are not this account's rows.
+    void export_takesEachRowsOwnRecord()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"Cards.adi"_s);
+        const QString tail = u"<QSO_DATE:8>20100307<BAND:3>20M<MODE:3>SSB"_s;
+        const QString early = u"<CALL:4>W1AW<TIME_ON:6>090510<QSLMSG:5>early"_s + tail + u"<EOR>"_s;
+        const QString late = u"<CALL:4>W1AW<TIME_ON:6>090550<QSLMSG:4>late"_s + tail + u"<EOR>"_s;
+        ConfirmationArchive other(u"R1AA"_s);
+        other.addInboxLine(early, ImportDay);
+        QVERIFY(!mergeIntoArchive(path, u"R1AA"_s, other));
+        importInto(path, inboxLog({ early, late })); // K1ABC
+        QCOMPARE(readArchive(path).archive.size(), 3);
+
+        const ShownRowKey row { u"W1AW"_s, u"07.03.2010 09:05"_s, u"20M"_s, u"SSB"_s, {} };
+        const QString target = dir.filePath(u"for the logger.adi"_s);
+        const AdifExportResult r = exportShownRows(path, u"K1ABC"_s, { row, row }, target);
+        QCOMPARE(r.written, 2);
+        QCOMPARE(r.missing, 0);
+        const ArchiveFile written = readArchive(target);
+        QCOMPARE(values(written.archive, "QSLMSG"), (QStringList { u"early"_s, u"late"_s }));
+        // The shared file began with the other account: this one's records name theirs.
+        QCOMPARE(values(written.archive, "APP_QUORVANE_ACCOUNT"), QStringList(2, u"K1ABC"_s));
+        const QDate day(2010, 3, 7);
+        QCOMPARE(written.archive.find(u"W1AW", day, QTime(9, 5), u"20M", u"SSB", {}, u"R1AA"), -1);
+        QCOMPARE(written.archive.findAll(u"W1AW", day, QTime(9, 5), u"20M", u"SSB", {}, u"K1ABC"),
+            (std::vector<int> { 0, 1 }));
     }
 
     // Merges into one archive wait for each other, in threads of one process and across
