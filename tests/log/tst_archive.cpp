@@ -403,8 +403,8 @@ private Q_SLOTS:
         QCOMPARE(byBytes[1][u"QTH"_s], u"Köln 😀"_s);
         QCOMPARE(byBytes[1][u"GRIDSQUARE"_s], u"JO30"_s);
 
-        // An earlier file: byte lengths, no blanks. Read as it was; a record the next import
-        // brings again is the same confirmation, not a second.
+        // An earlier file: byte lengths, no blanks. Read as it was; the next write gives its
+        // record the blanks.
         QByteArray earlier = file;
         earlier.replace("<QSLMSG:31>Спасибо за связь!              ", "<QSLMSG:31>Спасибо за связь!");
         QVERIFY(writeAll(path, earlier));
@@ -412,8 +412,14 @@ private Q_SLOTS:
         QCOMPARE(int(f.state), int(ArchiveFile::State::Read));
         QCOMPARE(values(f.archive, "QSLMSG").first(), u"Спасибо за связь!"_s);
         QCOMPARE(values(f.archive, "GRIDSQUARE"), (QStringList { u"KO85"_s, u"JO30"_s }));
-        importInto(path, inboxLog({ rec(u"DL1AB"_s) }));
-        QCOMPARE(readArchive(path).archive.size(), 2);
+        importInto(path, inboxLog({ rec(u"R1AA"_s) }));
+        QCOMPARE(readArchive(path).archive.size(), 3);
+        QCOMPARE(readAll(path).mid(eoh),
+            file.mid(eoh)
+                + rec(u"R1AA"_s)
+                      .toLatin1()
+                      .replace("<QSO_DATE:8:D>", "<QSO_DATE:8>")
+                      .replace("<EOR>", "<EQSL_QSL_RCVD:1>Y<EQSL_QSLRDATE:8>20261217<EOR>\r\n"));
     }
 
     // Two accounts that share a card folder share its archive: each keeps its confirmations,
