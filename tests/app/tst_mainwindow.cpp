@@ -1499,8 +1499,11 @@ private Q_SLOTS:
         QVERIFY(h.show());
         QVERIFY(h.import(0));
         const QString archive = h.cardFolder(u"R1ABC"_s) + u".adi"_s;
-        if (spelling == u"link.adi" && !QFile::link(archive, h.dir.filePath(spelling)))
-            QSKIP("no links here");
+        // (A Windows shortcut is no link the file system follows: nothing to refuse there.)
+        if (spelling == u"link.adi"
+            && (!QFile::link(archive, h.dir.filePath(spelling))
+                || !QFileInfo(h.dir.filePath(spelling)).isSymbolicLink()))
+            QSKIP("no symbolic links here");
         const QByteArray before = testsupport::readAll(archive);
         LogModel *m = h.grid(0)->logModel();
         m->setChecked(m->idAt(1), false);

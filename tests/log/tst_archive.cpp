@@ -351,9 +351,11 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(u"K1ABC.adi"_s);
+        // A log in UTF-8 (marked: one without is read in the system's code page).
         importInto(path,
             inboxLog({ rec(u"DL1AB"_s, u"20100307"_s, u"<QSLMSG:17>Спасибо за связь!<GRIDSQUARE:4>KO85"_s),
-                rec(u"UA3A"_s, u"20100307"_s, u"<NAME:4>Jörg<QTH:10>Köln 😀<GRIDSQUARE:4>JO30"_s) }));
+                         rec(u"UA3A"_s, u"20100307"_s, u"<NAME:4>Jörg<QTH:10>Köln 😀<GRIDSQUARE:4>JO30"_s) },
+                true));
         const QByteArray file = readAll(path);
         QVERIFY(file.contains("<QSLMSG:31>Спасибо за связь!              <GRIDSQUARE:4>KO85"));
 
