@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -24,6 +25,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 constexpr qsizetype ChunkBytes = qsizetype(1) << 20;
+// How long a merge waits for another's: a merge of a million records takes seconds.
+constexpr int MergeLockWaitMs = 5 * 60 * 1000;
 
 char upperAscii(char c)
 {
@@ -77,10 +80,13 @@ QByteArrayView trimmed(QByteArrayView v)
 // The fields that name a confirmation, as views into a record.
 struct Key
 {
-    QByteArrayView call, date, time, band, mode, submode;
+    QByteArrayView call, date, time, band, mode, submode, account;
 };
 
-// Reads a record as this file writes it: "<NAME:length>value" one after another, "<EOR>" last.
+constexpr QByteArrayView AccountField("APP_QUORVANE_ACCOUNT");
+
+// Reads a record as this file writes it: "<NAME:length>value" one after another, "<EOR>" last;
+// text between them (the blanks after a value that holds other than ASCII letters) is skipped.
 template <typename F> void forEachWritten(QByteArrayView r, F &&onField)
 {
     qsizetype i = 0;
@@ -97,7 +103,7 @@ template <typename F> void forEachWritten(QByteArrayView r, F &&onField)
             return; // <EOR>
         qsizetype gt = colon + 1;
         qsizetype length = 0;
-        while (gt < n && r[gt] >= '0' && r[gt] <= '9')
+        while (gt < n && r[gt] >= '0' && r[gt] <= '9' && length <= n)
             length = length * 10 + (r[gt++] - '0');
         if (gt >= n || r[gt] != '>' || gt + 1 + length > n)
             return;
@@ -106,37 +112,52 @@ template <typename F> void forEachWritten(QByteArrayView r, F &&onField)
     }
 }
 
+// The first of a repeated field names the QSO, as the grid reads it. Which field it was (0 none,
+// 1 CALL, 2 QSO_DATE, 3 TIME_ON, others 4).
+Q_ALWAYS_INLINE int keyField(Key &k, QByteArrayView name, QByteArrayView value)
+{
+    const auto take = [&value](QByteArrayView &part, int which) {
+        if (part.isNull())
+            part = trimmed(value);
+        return which;
+    };
+    switch (name.size()) {
+    case 4:
+        if (name == "CALL")
+            return take(k.call, 1);
+        if (name == "BAND")
+            return take(k.band, 4);
+        if (name == "MODE")
+            return take(k.mode, 4);
+        break;
+    case 7:
+        if (name == "TIME_ON")
+            return take(k.time, 3);
+        if (name == "SUBMODE")
+            return take(k.submode, 4);
+        break;
+    case 8:
+        if (name == "QSO_DATE")
+            return take(k.date, 2);
+        break;
+    case 20:
+        if (name == AccountField)
+            return take(k.account, 4);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
 Key keyOf(QByteArrayView r)
 {
     Key k;
-    forEachWritten(r, [&k](QByteArrayView name, QByteArrayView value) {
-        switch (name.size()) {
-        case 4:
-            if (name == "CALL")
-                k.call = value;
-            else if (name == "BAND")
-                k.band = value;
-            else if (name == "MODE")
-                k.mode = value;
-            break;
-        case 7:
-            if (name == "TIME_ON")
-                k.time = value.first(std::min<qsizetype>(4, value.size()));
-            else if (name == "SUBMODE")
-                k.submode = value;
-            break;
-        case 8:
-            if (name == "QSO_DATE")
-                k.date = value;
-            break;
-        default:
-            break;
-        }
-    });
+    forEachWritten(r, [&k](QByteArrayView name, QByteArrayView value) { keyField(k, name, value); });
     return k;
 }
 
-// Case and blanks of the band, mode and submode and the case of the call are not counted: the
+// Case and blanks of the band, mode and account and the case of the call are not counted: the
 // grid shows a band in capitals, with blanks around "70CM".
 void hashPart(quint64 &h, QByteArrayView v, bool fold)
 {
@@ -146,18 +167,6 @@ void hashPart(quint64 &h, QByteArrayView v, bool fold)
     }
     h ^= 0x1f;
     h *= 0x100000001b3ULL;
-}
-
-quint64 hashOf(const Key &k)
-{
-    quint64 h = 0xcbf29ce484222325ULL;
-    hashPart(h, k.call, true);
-    hashPart(h, k.date, false);
-    hashPart(h, k.time, false);
-    hashPart(h, k.band, true);
-    hashPart(h, k.mode, true);
-    hashPart(h, k.submode, true);
-    return h ^ (h >> 29);
 }
 
 bool samePart(QByteArrayView a, QByteArrayView b)
@@ -172,10 +181,42 @@ bool samePart(QByteArrayView a, QByteArrayView b)
     return true;
 }
 
-bool sameKey(const Key &a, const Key &b)
+// A record without an account field is the account the file's header names.
+QByteArrayView accountOf(const Key &k, QByteArrayView fileAccount)
 {
-    return samePart(a.call, b.call) && a.date == b.date && a.time == b.time && samePart(a.band, b.band)
-        && samePart(a.mode, b.mode) && samePart(a.submode, b.submode);
+    return k.account.isEmpty() ? fileAccount : k.account;
+}
+
+// The time to the minute and no submode: seconds and a submode count only when both records
+// give them (sameKey), so they cannot be part of the hash.
+quint64 hashOf(const Key &k, QByteArrayView fileAccount)
+{
+    quint64 h = 0xcbf29ce484222325ULL;
+    hashPart(h, k.call, true);
+    hashPart(h, k.date, false);
+    hashPart(h, k.time.first(std::min<qsizetype>(4, k.time.size())), false);
+    hashPart(h, k.band, true);
+    hashPart(h, k.mode, true);
+    // The file's own account (nearly every record) adds nothing: the same for a record that
+    // names it and one that names none.
+    if (!k.account.isEmpty() && !samePart(k.account, fileAccount))
+        hashPart(h, k.account, true);
+    return h ^ (h >> 29);
+}
+
+// One QSO: the same call, day, minute, band, mode and account; the same second and submode
+// where both records give one (the service adds a submode to a QSO it had without).
+bool sameKey(const Key &a, const Key &b, QByteArrayView fileAccount)
+{
+    if (!samePart(a.call, b.call) || a.date != b.date || !samePart(a.band, b.band)
+        || !samePart(a.mode, b.mode) || !samePart(accountOf(a, fileAccount), accountOf(b, fileAccount)))
+        return false;
+    if (a.time.first(std::min<qsizetype>(4, a.time.size()))
+        != b.time.first(std::min<qsizetype>(4, b.time.size())))
+        return false;
+    if (digits(a.time, 6) && digits(b.time, 6) && a.time.sliced(4, 2) != b.time.sliced(4, 2))
+        return false;
+    return a.submode.isEmpty() || b.submode.isEmpty() || samePart(a.submode, b.submode);
 }
 
 void appendNumber(QByteArray &out, qsizetype n)
@@ -190,6 +231,16 @@ void appendNumber(QByteArray &out, qsizetype n)
         out.append(buf[--k]);
 }
 
+// The bytes of `v` beyond its characters: the blanks that follow a value with other than ASCII
+// letters, so that a reader counting characters ends it where one counting bytes does.
+qsizetype extraBytes(QByteArrayView v)
+{
+    qsizetype extra = 0;
+    for (const char c : v)
+        extra += (uchar(c) & 0xC0) == 0x80;
+    return extra;
+}
+
 void appendField(QByteArray &out, QByteArrayView name, QByteArrayView value)
 {
     out.append('<');
@@ -198,17 +249,91 @@ void appendField(QByteArray &out, QByteArrayView name, QByteArrayView value)
     appendNumber(out, value.size());
     out.append('>');
     out.append(value);
+    if (const qsizetype extra = extraBytes(value))
+        out.append(extra, ' ');
+}
+
+// Whether a value that ends at `end` is followed by the next tag (or the line's end), blanks
+// between them allowed.
+bool endsAtTag(QByteArrayView line, qsizetype end)
+{
+    while (end < line.size() && (line[end] == ' ' || line[end] == '\t'))
+        ++end;
+    return end >= line.size() || line[end] == '<';
+}
+
+// Every tag of a record line as ADIF reads it: a value is as long as its tag declares, cut at
+// the line's end. A length counts characters, as ADIF means it; where a value holds other
+// than ASCII letters the writer may have counted bytes, and the count that ends the value at the
+// next tag is taken (bytes where both do and only blanks lie between). A tag without a length
+// has no value.
+template <typename F> void forEachDeclared(QByteArrayView line, F &&onField)
+{
+    const qsizetype n = line.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (line[i] != '<') {
+            ++i;
+            continue;
+        }
+        qsizetype e = i + 1;
+        while (e < n && line[e] != ':' && line[e] != '>' && line[e] != '<')
+            ++e;
+        if (e >= n || line[e] == '<' || e == i + 1) {
+            i = e;
+            continue;
+        }
+        const QByteArrayView name = line.sliced(i + 1, e - i - 1);
+        if (line[e] == '>') {
+            onField(name, QByteArrayView());
+            i = e + 1;
+            continue;
+        }
+        qsizetype d = e + 1, length = 0;
+        while (d < n && line[d] >= '0' && line[d] <= '9') {
+            length = std::min<qsizetype>(length * 10 + (line[d] - '0'), n);
+            ++d;
+        }
+        qsizetype t = d;
+        if (t < n && line[t] == ':')
+            while (t < n && line[t] != '>' && line[t] != '<')
+                ++t;
+        if (t >= n || line[t] != '>') {
+            i = t;
+            continue;
+        }
+        const qsizetype from = t + 1;
+        const qsizetype byBytes = std::min(from + length, n);
+        qsizetype byChars = from;
+        for (qsizetype k = 0; k < length && byChars < n; ++k) {
+            ++byChars;
+            while (byChars < n && (uchar(line[byChars]) & 0xC0) == 0x80)
+                ++byChars;
+        }
+        qsizetype end = byChars;
+        if (byBytes != byChars && endsAtTag(line, byBytes)) {
+            bool blanks = true;
+            for (qsizetype k = byBytes; k < byChars && blanks; ++k)
+                blanks = line[k] == ' ' || line[k] == '\t';
+            if (blanks || !endsAtTag(line, byChars))
+                end = byBytes;
+        }
+        onField(name, line.sliced(from, end - from));
+        i = end;
+    }
 }
 
 // Builds a record from the fields of a line: those the log gave (names in capitals, empty
-// values left out, our two fields taken out), then ours. False without a call sign or a
-// readable QSO time. `given`: the bytes of the first part.
+// values left out, our fields taken out), then ours: the account when the record has one of
+// its own, the confirmation's two. False without a call sign or a readable QSO time. `given`:
+// the bytes of the first part.
 class RecordBuilder
 {
 public:
-    RecordBuilder(QByteArray &out, const QDate &importDay)
+    RecordBuilder(QByteArray &out, const QDate &importDay, QByteArrayView account = {})
         : m_out(out)
         , m_day(importDay)
+        , m_account(account.toByteArray())
     {
         m_out.clear();
     }
@@ -229,9 +354,15 @@ public:
             return;
         if (n == "EQSL_QSL_RCVD")
             return; // ours: always "Y"
+        if (n == AccountField) {
+            if (!m_accountSet && !trimmed(value).isEmpty())
+                m_account = trimmed(value).toByteArray();
+            m_accountSet = true;
+            return;
+        }
         if (n == "EQSL_QSLRDATE" || n == "QSLRDATE") {
-            if (!m_rdateSet && dateOf(value)) {
-                m_rdate = value.toByteArray();
+            if (!m_rdateSet && dateOf(trimmed(value))) {
+                m_rdate = trimmed(value).toByteArray();
                 m_rdateSet = true;
             }
             if (n == "EQSL_QSLRDATE")
@@ -240,9 +371,9 @@ public:
         if (n == "CALL" && m_call.isEmpty())
             m_call = trimmed(value).toByteArray();
         else if (n == "QSO_DATE" && !m_date)
-            m_date = dateOf(value);
+            m_date = dateOf(trimmed(value));
         else if (n == "TIME_ON" && !m_time)
-            m_time = timeOf(value);
+            m_time = timeOf(trimmed(value));
         appendField(m_out, n, value);
     }
 
@@ -251,6 +382,8 @@ public:
         if (m_call.isEmpty() || !m_date || !m_time)
             return false;
         given = quint32(m_out.size());
+        if (!m_account.isEmpty())
+            appendField(m_out, AccountField, m_account);
         appendField(m_out, "EQSL_QSL_RCVD", "Y");
         appendField(m_out, "EQSL_QSLRDATE", m_rdateSet ? QByteArrayView(m_rdate) : QByteArrayView(dayText()));
         m_out.append("<EOR>");
@@ -266,8 +399,8 @@ private:
 
     QByteArray &m_out;
     QDate m_day;
-    QByteArray m_call, m_rdate;
-    bool m_rdateSet = false;
+    QByteArray m_call, m_rdate, m_account;
+    bool m_rdateSet = false, m_accountSet = false;
     bool m_eor = false;
     std::optional<QDate> m_date;
     std::optional<QTime> m_time;
@@ -286,44 +419,44 @@ bool upperName(QByteArrayView n)
     return !n.isEmpty();
 }
 
-// A line exactly as this file writes a record (what RecordBuilder would make of it again):
-// names in capitals with the values' true lengths, no "<" inside a value, no blanks around one,
-// our two fields last and "<EOR>" at the end. Read by the lengths, so the values are skipped
-// rather than searched: most of a file is its values. `given`: the bytes before our fields.
-// The end of the line that begins at `from` (its first CR or LF, or `n`) and the number of
-// "<" in it, in one pass: sixteen bytes at a time where the processor has the instructions.
-qsizetype lineEnd(const char *p, qsizetype from, qsizetype n, int &tags)
+// The end of the line that begins at `from` (its first CR or LF, or `n`) and whether it holds
+// a byte beyond ASCII, in one pass: sixteen bytes at a time where the processor has the
+// instructions.
+qsizetype lineEnd(const char *p, qsizetype from, qsizetype n, bool &beyondAscii)
 {
-    tags = 0;
+    unsigned high = 0;
     qsizetype i = from;
 #if defined(__SSE2__) || defined(_M_X64)
-    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), lt = _mm_set1_epi8('<');
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
     for (; i + 16 <= n; i += 16) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
         const unsigned breaks
             = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf))));
-        unsigned opens = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lt)));
+        const unsigned highs = unsigned(_mm_movemask_epi8(chunk));
         if (breaks != 0) {
             const int at = qCountTrailingZeroBits(breaks);
-            opens &= (1u << at) - 1;
-            tags += qPopulationCount(opens);
+            beyondAscii = (high | (highs & ((1u << at) - 1))) != 0;
             return i + at;
         }
-        tags += qPopulationCount(opens);
+        high |= highs;
     }
 #endif
     for (; i < n; ++i) {
         if (p[i] == '\r' || p[i] == '\n')
-            return i;
-        tags += p[i] == '<';
+            break;
+        high |= uchar(p[i]) & 0x80;
     }
-    return n;
+    beyondAscii = high != 0;
+    return i;
 }
 
-// `tags`: the "<" of the line, one for each tag when no value holds one.
-bool asWritten(QByteArrayView r, int tags, quint32 &given, Key &key)
+// A line exactly as this file writes a record (what RecordBuilder would make of it again):
+// names in capitals with the values' true lengths, the blanks after a value beyond ASCII, our
+// fields last and "<EOR>" at the end. Read by the lengths, so the values of an ASCII line are
+// skipped rather than searched: most of a file is its values. `given`: the bytes before our
+// fields.
+bool asWritten(QByteArrayView r, bool beyondAscii, quint32 &given, Key &key)
 {
-    int fields = 0;
     static constexpr QByteArrayView Tail("<EQSL_QSL_RCVD:1>Y<EQSL_QSLRDATE:8>");
     static constexpr qsizetype TailBytes = 35 + 8 + 5; // the tail, the date, "<EOR>"
     if (r.size() <= TailBytes || !r.endsWith("<EOR>"))
@@ -332,6 +465,7 @@ bool asWritten(QByteArrayView r, int tags, quint32 &given, Key &key)
     if (r.sliced(tailAt, Tail.size()) != Tail || !dateOf(r.sliced(tailAt + Tail.size(), 8)))
         return false;
     bool call = false, date = false, time = false;
+    given = quint32(tailAt);
     qsizetype i = 0;
     while (i < tailAt) {
         if (r[i] != '<')
@@ -347,46 +481,46 @@ bool asWritten(QByteArrayView r, int tags, quint32 &given, Key &key)
             return false;
         const QByteArrayView name = r.sliced(i + 1, colon - i - 1);
         const QByteArrayView value = r.sliced(gt + 1, length);
-        if (!upperName(name) || uchar(value.front()) <= 32 || uchar(value.back()) <= 32)
+        if (!upperName(name))
             return false;
-        ++fields;
+        qsizetype next = gt + 1 + length;
+        if (beyondAscii) {
+            const qsizetype extra = extraBytes(value);
+            if (next + extra > tailAt)
+                return false;
+            for (qsizetype k = 0; k < extra; ++k)
+                if (r[next + k] != ' ')
+                    return false;
+            next += extra;
+        }
         if ((name.size() == 3 && (name == "EOR" || name == "EOH"))
             || (name.size() == 13 && (name == "EQSL_QSL_RCVD" || name == "EQSL_QSLRDATE")))
             return false;
-        // The fields that must read as RecordBuilder reads them (its first CALL, QSO_DATE,
-        // TIME_ON), and those that name the confirmation, as keyOf() takes them (the last).
-        switch (name.size()) {
+        // The fields that must read as RecordBuilder reads them: some CALL, QSO_DATE, TIME_ON.
+        switch (keyField(key, name, value)) {
+        case 1:
+            call = call || !trimmed(value).isEmpty();
+            break;
+        case 2:
+            date = date || bool(dateOf(trimmed(value)));
+            break;
+        case 3:
+            time = time || bool(timeOf(trimmed(value)));
+            break;
         case 4:
-            if (name == "CALL") {
-                call = true;
-                key.call = value;
-            } else if (name == "BAND") {
-                key.band = value;
-            } else if (name == "MODE") {
-                key.mode = value;
-            }
-            break;
-        case 7:
-            if (name == "TIME_ON") {
-                time = time || bool(timeOf(value));
-                key.time = value.first(std::min<qsizetype>(4, value.size()));
-            } else if (name == "SUBMODE") {
-                key.submode = value;
-            }
-            break;
-        case 8:
-            if (name == "QSO_DATE") {
-                date = date || bool(dateOf(value));
-                key.date = value;
+            if (name.size() == AccountField.size() && name == AccountField) {
+                // Ours, right before the confirmation's two, as RecordBuilder puts it.
+                if (next != tailAt || trimmed(value) != value)
+                    return false;
+                given = quint32(i);
             }
             break;
         default:
             break;
         }
-        i = gt + 1 + length;
+        i = next;
     }
-    given = quint32(tailAt);
-    return call && date && time && tags == fields + 3; // and our two fields and "<EOR>"
+    return call && date && time;
 }
 } // namespace
 
@@ -431,6 +565,22 @@ void ConfirmationArchive::index(int i)
     }
 }
 
+std::vector<int> ConfirmationArchive::lookupAll(QByteArrayView record, quint64 hash) const
+{
+    std::vector<int> all;
+    if (m_slots.empty())
+        return all;
+    const Key key = keyOf(record);
+    const size_t mask = m_slots.size() - 1;
+    for (size_t s = size_t(hash) & mask; m_slots[s] >= 0; s = (s + 1) & mask) {
+        const Rec &r = m_records[size_t(m_slots[s])];
+        if (r.hash == hash && sameKey(key, keyOf(bytes(r)), m_account))
+            all.push_back(m_slots[s]);
+    }
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
 int ConfirmationArchive::lookup(QByteArrayView record, quint64 hash) const
 {
     if (m_slots.empty())
@@ -443,7 +593,7 @@ int ConfirmationArchive::lookup(QByteArrayView record, quint64 hash) const
             continue;
         if (!key)
             key = keyOf(record);
-        if (sameKey(*key, keyOf(bytes(r))))
+        if (sameKey(*key, keyOf(bytes(r)), m_account))
             return m_slots[s];
     }
     return -1;
@@ -451,7 +601,7 @@ int ConfirmationArchive::lookup(QByteArrayView record, quint64 hash) const
 
 ConfirmationArchive::Added ConfirmationArchive::addBuilt(QByteArrayView built, quint32 given)
 {
-    const quint64 hash = hashOf(keyOf(built));
+    const quint64 hash = hashOf(keyOf(built), m_account);
     const int at = lookup(built, hash);
     if (at >= 0 && bytes(m_records[size_t(at)]).first(m_records[size_t(at)].given) == built.first(given))
         return Added::Same;
@@ -478,8 +628,9 @@ ConfirmationArchive::Added ConfirmationArchive::addBuilt(QByteArrayView built, q
 ConfirmationArchive::Added ConfirmationArchive::addInboxLine(QStringView line, const QDate &importDay)
 {
     RecordBuilder b(m_scratch, importDay);
-    forEachAdifField(
-        line, [&b](QStringView name, QStringView value) { b.field(name.toLatin1(), value.toUtf8()); });
+    const QByteArray utf8 = line.toUtf8();
+    forEachDeclared(
+        QByteArrayView(utf8), [&b](QByteArrayView name, QByteArrayView value) { b.field(name, value); });
     quint32 given = 0;
     return b.finish(given) ? addBuilt(m_scratch, given) : Added::None;
 }
@@ -487,7 +638,7 @@ ConfirmationArchive::Added ConfirmationArchive::addInboxLine(QStringView line, c
 ConfirmationArchive::Added ConfirmationArchive::addInboxLine(QByteArrayView asciiLine, const QDate &importDay)
 {
     RecordBuilder b(m_scratch, importDay);
-    forEachAdifField(asciiLine, [&b](QByteArrayView name, QByteArrayView value) { b.field(name, value); });
+    forEachDeclared(asciiLine, [&b](QByteArrayView name, QByteArrayView value) { b.field(name, value); });
     quint32 given = 0;
     return b.finish(given) ? addBuilt(m_scratch, given) : Added::None;
 }
@@ -496,8 +647,19 @@ ConfirmationArchive::MergeCount ConfirmationArchive::merge(const ConfirmationArc
 {
     MergeCount count;
     m_slots.reserve(m_records.size() + other.m_records.size());
+    // Another account's records keep its name: two accounts may share a card folder.
+    const bool otherAccount = !other.m_account.isEmpty() && !samePart(other.m_account, m_account);
+    QByteArray named;
     for (const Rec &r : other.m_records) {
-        switch (addBuilt(other.bytes(r), r.given)) {
+        QByteArrayView record = other.bytes(r);
+        if (otherAccount && keyOf(record).account.isEmpty()) {
+            named.clear();
+            named.append(record.first(r.given));
+            appendField(named, AccountField, other.m_account);
+            named.append(record.sliced(r.given));
+            record = named;
+        }
+        switch (addBuilt(record, r.given)) {
         case Added::New:
             ++count.added;
             break;
@@ -512,7 +674,14 @@ ConfirmationArchive::MergeCount ConfirmationArchive::merge(const ConfirmationArc
 }
 
 int ConfirmationArchive::find(QStringView call, const QDate &date, const QTime &time, QStringView band,
-    QStringView mode, QStringView submode) const
+    QStringView mode, QStringView submode, QStringView account) const
+{
+    const std::vector<int> all = findAll(call, date, time, band, mode, submode, account);
+    return all.empty() ? -1 : all.front();
+}
+
+std::vector<int> ConfirmationArchive::findAll(QStringView call, const QDate &date, const QTime &time,
+    QStringView band, QStringView mode, QStringView submode, QStringView account) const
 {
     QByteArray probe;
     appendField(probe, "CALL", call.toUtf8());
@@ -520,9 +689,12 @@ int ConfirmationArchive::find(QStringView call, const QDate &date, const QTime &
     appendField(probe, "TIME_ON", time.toString(u"HHmm").toLatin1());
     appendField(probe, "BAND", band.trimmed().toUtf8());
     appendField(probe, "MODE", mode.trimmed().toUtf8());
-    appendField(probe, "SUBMODE", submode.trimmed().toUtf8());
+    if (!submode.trimmed().isEmpty())
+        appendField(probe, "SUBMODE", submode.trimmed().toUtf8());
+    if (!account.trimmed().isEmpty())
+        appendField(probe, AccountField, account.trimmed().toUtf8());
     probe.append("<EOR>");
-    return lookup(probe, hashOf(keyOf(probe)));
+    return lookupAll(probe, hashOf(keyOf(probe), m_account));
 }
 
 qint64 ConfirmationArchive::qsoStamp(int i) const
@@ -549,7 +721,8 @@ void ConfirmationArchive::writeTo(Out &out, const QString &account, const std::v
     // a comment or a name wrongly.
     head += "\xEF\xBB\xBF";
     head += "Quorvane: eQSL confirmations\r\n";
-    head += "Account: " + account.toUtf8() + "\r\n";
+    // The account of the records that name none (files written before name none at all).
+    head += "Account: " + (m_account.isEmpty() ? account.toUtf8() : m_account) + "\r\n";
     appendField(head, "ADIF_VER", "3.1.4");
     head += "\r\n";
     appendField(head, "PROGRAMID", programId());
@@ -608,9 +781,9 @@ void ConfirmationArchive::write(
 }
 
 // Reading: the text rules of the inbox log (a UTF-8 or UTF-16 byte-order mark, lines ended by
-// CR LF, CR or LF, a NUL ends the text), the fields read by the import's own reader without its
-// 255-character window (a comment in Cyrillic letters is longer in bytes). A record line that
-// this program wrote is kept as it lies in the file; any other is written out anew.
+// CR LF, CR or LF, a NUL ends the text), the fields read by the lengths their tags declare. A
+// record line that this program wrote is kept as it lies in the file; any other is written out
+// anew.
 struct ArchiveReader
 {
     static ArchiveFile read(QByteArray body)
@@ -640,14 +813,16 @@ struct ArchiveReader
         qsizetype at = 0;
         bool header = true, ours = false;
         while (at < n) {
-            int tags = 0;
-            const qsizetype end = lineEnd(p, at, n, tags);
+            bool beyondAscii = false;
+            const qsizetype end = lineEnd(p, at, n, beyondAscii);
             qsizetype next = end + 1;
             if (end < n && p[end] == '\r' && end + 1 < n && p[end + 1] == '\n')
                 next = end + 2;
             const QByteArrayView line(p + at, end - at);
             at = next;
             if (header) {
+                if (line.startsWith("Account: ") && !line.contains('<'))
+                    a.m_account = trimmed(line.sliced(9)).toByteArray();
                 forEachAdifField(
                     line,
                     [&](QByteArrayView name, QByteArrayView value) {
@@ -664,9 +839,9 @@ struct ArchiveReader
                 continue;
             quint32 given = 0;
             Key key;
-            if (asWritten(line, tags, given, key)) {
+            if (asWritten(line, beyondAscii, given, key)) {
                 const ConfirmationArchive::Rec r { 0, quint32(line.data() - p), quint32(line.size()), given,
-                    hashOf(key) };
+                    hashOf(key, a.m_account) };
                 const int same = a.lookup(line, r.hash);
                 if (same >= 0) {
                     a.m_records[size_t(same)] = r; // a repeated record: the later one holds
@@ -680,8 +855,7 @@ struct ArchiveReader
                 continue;
             }
             RecordBuilder b(a.m_scratch, today);
-            forEachAdifField(
-                line, [&b](QByteArrayView name, QByteArrayView value) { b.field(name, value); }, 0);
+            forEachDeclared(line, [&b](QByteArrayView name, QByteArrayView value) { b.field(name, value); });
             if (!b.finish(given) || !b.sawEor()) {
                 f.why = u"запись без позывного, даты или конца записи"_s;
                 return f;
@@ -747,10 +921,29 @@ QString asideName(const QString &path)
 }
 } // namespace
 
+QString archiveLockPath(const QString &archivePath)
+{
+    return archivePath + u".lock"_s;
+}
+
 std::optional<QString> mergeIntoArchive(
     const QString &path, const QString &account, const ConfirmationArchive &incoming)
 {
+    // One merge at a time into one file, whoever writes it: another tab, another copy of the
+    // program (an unattended run of another settings file). The file is read under the lock,
+    // so what the other wrote is merged, not written over.
+    const QString parent = QFileInfo(path).absolutePath();
+    QDir().mkpath(parent);
+    QLockFile lock(archiveLockPath(path));
+    lock.setStaleLockTime(0); // a long merge is no stale lock; a holder that died is
+    if (!lock.tryLock(MergeLockWaitMs)) {
+        return lock.error() == QLockFile::LockFailedError
+            ? u"Архив подтверждений \"%1\" не обновлен: его записывает другая программа."_s.arg(placeOf(path))
+            : u"Архив подтверждений \"%1\" не обновлен: не удалось создать файл блокировки \"%2\"."_s.arg(
+                placeOf(path), placeOf(archiveLockPath(path)));
+    }
     ArchiveFile found = readArchive(path);
+    found.archive.nameAccount(account);
     std::optional<QString> note;
     if (found.state == ArchiveFile::State::Unusable) {
         // Never written over: it may be the user's own log, or the only copy of damaged records.
@@ -769,8 +962,6 @@ std::optional<QString> mergeIntoArchive(
     if (count.added == 0 && count.replaced == 0 && found.state == ArchiveFile::State::Read)
         return note;
     try {
-        const QString parent = QFileInfo(path).absolutePath();
-        QDir().mkpath(parent);
         archive.write(path, account);
     } catch (const FileWriteError &e) {
         const QString text = u"Не удалось записать файл \"%1\": %2"_s.arg(placeOf(path), e.cause());

@@ -5,16 +5,24 @@
 // keeps all of them, so the gallery can name the cards before any import and the user can hand
 // the records of the shown rows to a logger.
 //
-// One record per confirmation: the same call sign (ASCII case ignored), QSO date, QSO time to
-// the minute, band, mode and submode. A record keeps every field the inbox log gave, as the
-// import reads it, and gets <EQSL_QSL_RCVD:1>Y and EQSL_QSLRDATE (the date the log gives, else
-// the day of the import). A confirmation whose fields the service changed replaces the older
+// One record per QSO: the same call sign (ASCII case ignored), QSO date, QSO time to the minute
+// (and to the second when both records give seconds), band, mode, submode when both give one (the
+// service adds one later), and account. A repeated field counts by its first value, as the grid
+// reads it. A record keeps every field the inbox log gave, each value as long as its tag
+// declares and as it was given, and gets <EQSL_QSL_RCVD:1>Y and EQSL_QSLRDATE (the date the log
+// gives, else the day of the import). A QSO whose fields the service changed replaces the older
 // record in its place; new ones go to the end.
+//
+// Accounts: two accounts may share a card folder, so its archive. The header names the file's
+// account; a record of another account carries <APP_QUORVANE_ACCOUNT:n>name before our two
+// fields (a file of one account, as all files written before, has none).
 //
 // The file: seven header lines (so the import's own reader, which skips seven lines, reads it
 // as it reads an inbox log), then one record a line in UTF-8, each "<NAME:length>value..."
-// ended by "<EOR>" and CR LF; lengths count the value's bytes. Held in memory as the file's
-// bytes plus an index of some 24 bytes a record.
+// ended by "<EOR>" and CR LF; lengths count the value's bytes, and a value beyond ASCII is
+// followed by one blank for each byte beyond its characters, so that a reader that counts
+// characters ends the value before the next tag too (see the README). Held in memory as the
+// file's bytes plus an index of some 24 bytes a record.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDate>
@@ -27,6 +35,19 @@
 class ConfirmationArchive
 {
 public:
+    // `account`: whose confirmations the records built here are.
+    explicit ConfirmationArchive(const QString &account = {})
+        : m_account(account.trimmed().toUtf8())
+    {
+    }
+    // The account the file's header names: its records that name none of their own are its.
+    QString account() const { return QString::fromUtf8(m_account); }
+    // Names that account where none is named yet (a new file, a header without one).
+    void nameAccount(const QString &account)
+    {
+        if (m_account.isEmpty())
+            m_account = account.trimmed().toUtf8();
+    }
     int size() const { return int(m_records.size()); }
     bool isEmpty() const { return m_records.empty(); }
 
@@ -50,9 +71,13 @@ public:
     MergeCount merge(const ConfirmationArchive &other);
 
     // The record of that confirmation (time to the minute; band, mode and submode as the grid
-    // or the log gives them, blanks and case not counted); -1 when there is none.
+    // or the log gives them, blanks and case not counted, no submode matching any) of `account`
+    // (none: the file's own); -1 when there is none.
     int find(QStringView call, const QDate &date, const QTime &time, QStringView band, QStringView mode,
-        QStringView submode) const;
+        QStringView submode, QStringView account = {}) const;
+    // All of them, in file order: QSOs of one minute that differ in their seconds.
+    std::vector<int> findAll(QStringView call, const QDate &date, const QTime &time, QStringView band,
+        QStringView mode, QStringView submode, QStringView account = {}) const;
 
     // The QSO of record i as a card file's name gives it, yyyymmddhhnn as a number.
     qint64 qsoStamp(int i) const;
@@ -79,6 +104,7 @@ private:
     void index(int i);
     void grow();
     int lookup(QByteArrayView record, quint64 hash) const;
+    std::vector<int> lookupAll(QByteArrayView record, quint64 hash) const;
     QByteArrayView bytes(const Rec &r) const;
     template <typename Out>
     void writeTo(Out &out, const QString &account, const std::vector<int> *records) const;
@@ -87,6 +113,7 @@ private:
     std::vector<Rec> m_records;
     std::vector<qint32> m_slots; // open addressing over m_records, -1 empty
     QByteArray m_scratch;
+    QByteArray m_account; // UTF-8
 };
 
 // The archive file as found on disk.
@@ -103,8 +130,12 @@ ArchiveFile readArchive(const QString &path);
 // Throws std::runtime_error when the folder has no parent part (as the CSV's path).
 QString archivePathFor(const QString &cardFolder);
 
-// What an import does with the records it read: the archive at `path` read, `incoming` merged
-// in, the file written anew. An unusable file is first renamed aside (never overwritten) and
+// The lock file beside the archive that serialises merges: "Station1.adi.lock".
+QString archiveLockPath(const QString &archivePath);
+
+// What an import does with the records it read: under the archive's lock, the archive at `path`
+// read, `incoming` merged in (records of another account than the file's keep their account's
+// name), the file written anew. An unusable file is first renamed aside (never overwritten) and
 // the archive begun again. A text for the user when something was not as it should be (a file
 // set aside, a failed write: the previous file then stays whole).
 std::optional<QString> mergeIntoArchive(

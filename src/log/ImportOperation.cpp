@@ -158,7 +158,7 @@ ImportOutcome readLines(AnswerLines &lines, const ImportParams &p, const ImportE
     // Every record read goes to the archive, the Unique switch notwithstanding.
     std::optional<ConfirmationArchive> archive;
     if (!p.archivePath.isEmpty())
-        archive.emplace();
+        archive.emplace(p.login); // its records are this account's, also in a shared folder
     CardFolderIndex cards(p.cardFolder, CardLookupsBeforeListing);
     // Its listing takes a few milliseconds for ten thousand cards, more on a network share:
     // it is made on a thread of its own while the rows are read, their marks written when it

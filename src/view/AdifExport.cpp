@@ -7,10 +7,21 @@
 #include "log/LogModel.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+// The same file by another spelling too: a link, "..", another case where the system ignores it
+// (a file that does not exist yet is no file there is to lose).
+bool sameFile(const QString &a, const QString &b)
+{
+    const QFileInfo fa(a), fb(b);
+    return fa.exists() && fb.exists() && fa == fb;
+}
+} // namespace
 
 std::vector<ShownRowKey> shownRowKeys(const LogModel &model)
 {
@@ -29,6 +40,10 @@ std::vector<ShownRowKey> shownRowKeys(const LogModel &model)
 AdifExportResult exportShownRows(const QString &archivePath, const QString &account,
     const std::vector<ShownRowKey> &rows, const QString &target)
 {
+    if (sameFile(target, archivePath) || sameFile(target, archiveLockPath(archivePath)))
+        throw UserError(u"Файл \"%1\" — архив подтверждений этой учетной записи: в него пишет каждое "
+                        "получение журнала, и сохранение на его место стерло бы все записи, кроме "
+                        "показанных. Выберите другое имя файла."_s.arg(QDir::toNativeSeparators(target)));
     const ArchiveFile file = readArchive(archivePath);
     if (file.state == ArchiveFile::State::Unusable)
         throw UserError(u"Файл архива подтверждений \"%1\" не прочитан (%2)."_s.arg(
@@ -37,15 +52,26 @@ AdifExportResult exportShownRows(const QString &archivePath, const QString &acco
     std::vector<int> records;
     records.reserve(rows.size());
     DateText::DateTimeReader reader;
+    // The table shows minutes: rows of QSOs in one minute with one station take that minute's
+    // records one each, in file order.
+    std::vector<bool> taken(size_t(file.archive.size()), false);
     for (const ShownRowKey &k : rows) {
         const auto qso = reader.read(k.dateTime.trimmed());
-        const int at = qso
-            ? file.archive.find(k.call.trimmed(), qso->date(), qso->time(), k.band, k.mode, k.submode)
-            : -1;
-        if (at < 0)
+        const std::vector<int> found = qso ? file.archive.findAll(k.call.trimmed(), qso->date(), qso->time(),
+                                           k.band, k.mode, k.submode, account)
+                                           : std::vector<int>();
+        if (found.empty()) {
             ++result.missing;
-        else
-            records.push_back(at);
+            continue;
+        }
+        int at = found.front();
+        for (const int f : found)
+            if (!taken[size_t(f)]) {
+                at = f;
+                break;
+            }
+        taken[size_t(at)] = true;
+        records.push_back(at);
     }
     if (records.empty())
         throw UserError(u"В архиве подтверждений \"%1\" нет записей строк, показанных в "

@@ -1527,6 +1527,40 @@ private Q_SLOTS:
         QCOMPARE(h.messages.size(), 1);
     }
 
+    // "Сохранить в формате ADIF" onto the archive itself, by any spelling: refused with the
+    // reason, the archive as it was.
+    void adifExportRefusesTheArchive_data()
+    {
+        QTest::addColumn<QString>("spelling"); // relative to the test's folder
+        QTest::newRow("the archive") << u"cards/R1ABC.adi"_s;
+        QTest::newRow("by way of \"..\"") << u"cards/../cards/./R1ABC.adi"_s;
+        QTest::newRow("through a link") << u"link.adi"_s;
+    }
+    void adifExportRefusesTheArchive()
+    {
+        QFETCH(QString, spelling);
+        serveLog(m_fake, DemoData::inboxAdif(distinctQsos(3)));
+        Harness h({ verified(u"R1ABC"_s) });
+        QVERIFY(h.show());
+        QVERIFY(h.import(0));
+        const QString archive = h.cardFolder(u"R1ABC"_s) + u".adi"_s;
+        // (A Windows shortcut is no link the file system follows: nothing to refuse there.)
+        if (spelling == u"link.adi"
+            && (!QFile::link(archive, h.dir.filePath(spelling))
+                || !QFileInfo(h.dir.filePath(spelling)).isSymbolicLink()))
+            QSKIP("no symbolic links here");
+        const QByteArray before = testsupport::readAll(archive);
+        LogModel *m = h.grid(0)->logModel();
+        m->setChecked(m->idAt(1), false);
+        part<QAction>(*h.main, "showUnmarkedAction")->trigger();
+        h.main->setSaveFileAsker([&](const QString &) { return h.dir.filePath(spelling); });
+        part<QAction>(*h.main, "saveAdifAction")->trigger();
+        QTRY_COMPARE(h.messages.size(), 1);
+        QCOMPARE(h.messages[0].first, MessageKind::Error);
+        QVERIFY2(h.messages[0].second.contains(u"архив подтверждений"_s), qPrintable(h.messages[0].second));
+        QCOMPARE(testsupport::readAll(archive), before);
+    }
+
     // A file of the archive's name that another program wrote: set aside, and the user is told.
     void foreignArchiveIsSetAsideWithAMessage()
     {

@@ -4,12 +4,18 @@
 #include "common/DateText.h"
 #include "log/ConfirmationArchive.h"
 #include "log/ImportOperation.h"
+#include "view/AdifExport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -124,7 +130,7 @@ private Q_SLOTS:
         QTest::newRow("the service's own form") << QStringList { rec(u"DL1AB"_s), rec(u"UA3A"_s) };
         QTest::newRow("small letters in tags, blanks, submode, Cyrillic comment") << QStringList {
             u"<call:4>UA3A <qso_date:8>20100307 <time_on:4>0905 <band:4>70cm <mode:4>MFSK "
-            u"<submode:3>FT4 <gridsquare:6>ko85ab <qslmsg:40>Спасибо за QSO, 73! Очень длинный "
+            u"<submode:3>FT4 <gridsquare:6>ko85ab <qslmsg:130>Спасибо за QSO, 73! Очень длинный "
             u"комментарий для проверки окна в 255 знаков, который в байтах UTF-8 намного длиннее, "
             u"чем в знаках <eor>"_s,
             rec(u"EA8/DL1AB"_s, u"20200229"_s, u"<RST_SENT:3>-10<QSLMSG:6>\"FB\";"_s)
@@ -233,6 +239,316 @@ private Q_SLOTS:
         QVERIFY(r.outcome.archiveNote->contains(aside));
         QCOMPARE(readAll(dir.filePath(aside)), content);
         QCOMPARE(values(readArchive(path).archive, "CALL"), QStringList { u"DL1AB"_s });
+    }
+
+    // One record per QSO: the first of a repeated field names it (as the grid reads it),
+    // seconds count when both records give them, a submode the service adds later is the same
+    // QSO, and a QSO whose fields changed replaces its record.
+    void key_oneRecordPerQso_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QString>("message"); // QSLMSG of the last record
+        const QString tail = u"<QSO_DATE:8>20100307<BAND:3>20M<MODE:3>SSB"_s;
+        QTest::newRow("repeated call: the first names the QSO")
+            << u"<CALL:5>K1ABC<call:4>W1AW<TIME_ON:6>090500"_s + tail
+            << u"<CALL:4>W1AW<TIME_ON:6>090500"_s + tail << QStringList { u"K1ABC"_s, u"W1AW"_s }
+            << QString();
+        QTest::newRow("repeated time: the first names the QSO")
+            << u"<CALL:4>W1AW<TIME_ON:6>090500<TIME_ON:6>101500"_s + tail
+            << u"<CALL:4>W1AW<TIME_ON:6>101500"_s + tail << QStringList { u"W1AW"_s, u"W1AW"_s } << QString();
+        QTest::newRow("same minute, other second: two QSOs")
+            << u"<CALL:4>W1AW<TIME_ON:6>090510"_s + tail << u"<CALL:4>W1AW<TIME_ON:6>090550"_s + tail
+            << QStringList { u"W1AW"_s, u"W1AW"_s } << QString();
+        QTest::newRow("seconds on one side only: one QSO")
+            << u"<CALL:4>W1AW<TIME_ON:6>090510"_s + tail
+            << u"<CALL:4>W1AW<TIME_ON:4>0905<QSLMSG:3>73!"_s + tail << QStringList { u"W1AW"_s } << u"73!"_s;
+        QTest::newRow("a submode added later: the same QSO")
+            << u"<CALL:4>W1AW<TIME_ON:6>090500<MODE:4>MFSK<QSO_DATE:8>20100307<BAND:3>20M"_s
+            << u"<CALL:4>W1AW<TIME_ON:6>090500<MODE:4>MFSK<SUBMODE:3>FT4<QSO_DATE:8>20100307<BAND:3>20M"
+               "<QSLMSG:3>tnx"_s
+            << QStringList { u"W1AW"_s } << u"tnx"_s;
+        QTest::newRow("other submodes: two QSOs")
+            << u"<CALL:4>W1AW<TIME_ON:6>090500<MODE:4>MFSK<SUBMODE:3>FT4<QSO_DATE:8>20100307<BAND:3>20M"_s
+            << u"<CALL:4>W1AW<TIME_ON:6>090500<MODE:4>MFSK<SUBMODE:3>JS8<QSO_DATE:8>20100307<BAND:3>20M"_s
+            << QStringList { u"W1AW"_s, u"W1AW"_s } << QString();
+        QTest::newRow("changed fields: replaced") << u"<CALL:4>W1AW<TIME_ON:6>090500<QSLMSG:2>hi"_s + tail
+                                                  << u"<CALL:4>W1AW<TIME_ON:6>090500<QSLMSG:3>73!"_s + tail
+                                                  << QStringList { u"W1AW"_s } << u"73!"_s;
+    }
+    void key_oneRecordPerQso()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QStringList, calls);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"K1ABC.adi"_s);
+        // In two imports and within one: the same records either way.
+        importInto(path, inboxLog({ first + u"<EOR>"_s }));
+        importInto(path, inboxLog({ second + u"<EOR>"_s }));
+        const ConfirmationArchive twice = readArchive(path).archive;
+        QCOMPARE(values(twice, "CALL"), calls);
+        QCOMPARE(values(twice, "QSLMSG").last(), message);
+        QVERIFY(QFile::remove(path));
+        importInto(path, inboxLog({ first + u"<EOR>"_s, second + u"<EOR>"_s }));
+        QCOMPARE(values(readArchive(path).archive, "CALL"), calls);
+    }
+
+    // Each value as long as its tag says, within the line, kept as it was given; the grid keeps
+    // its own reading.
+    void values_areReadByTheirDeclaredLength_data()
+    {
+        QTest::addColumn<QString>("fields");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("grid"); // the locator after it
+        QTest::newRow("a \"<\" in the value")
+            << u"<QSLMSG:10>I <3 radio<GRIDSQUARE:4>KO85"_s << u"I <3 radio"_s << u"KO85"_s;
+        QTest::newRow("300 characters") << u"<QSLMSG:300>"_s + QString(300, u'x') + u"<GRIDSQUARE:4>KO85"_s
+                                        << QString(300, u'x') << u"KO85"_s;
+        QTest::newRow("blanks around it")
+            << u"<QSLMSG:8>  73 !  <GRIDSQUARE:4>KO85"_s << u"  73 !  "_s << u"KO85"_s;
+        QTest::newRow("blanks after it, beyond its length")
+            << u"<QSLMSG:3>73!   <GRIDSQUARE:4>KO85"_s << u"73!"_s << u"KO85"_s;
+        QTest::newRow("Cyrillic, characters counted")
+            << u"<QSLMSG:17>Спасибо за связь!<GRIDSQUARE:4>KO85"_s << u"Спасибо за связь!"_s << u"KO85"_s;
+        QTest::newRow("Cyrillic, bytes counted")
+            << u"<QSLMSG:31>Спасибо за связь!<GRIDSQUARE:4>KO85"_s << u"Спасибо за связь!"_s << u"KO85"_s;
+        QTest::newRow("a length past the line's end")
+            << u"<GRIDSQUARE:4>KO85<QSLMSG:99>73!"_s << u"73!"_s << u"KO85"_s;
+        QTest::newRow("a data type in the tag")
+            << u"<QSLMSG:3:S>73!<GRIDSQUARE:4:S>KO85"_s << u"73!"_s << u"KO85"_s;
+    }
+    void values_areReadByTheirDeclaredLength()
+    {
+        QFETCH(QString, fields);
+        QFETCH(QString, message);
+        QFETCH(QString, grid);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"K1ABC.adi"_s);
+        // A length past the line's end: the line ends without "<EOR>", as the import allows.
+        const QString full = rec(u"DL1AB"_s, u"20100307"_s, fields);
+        const QString record = fields.contains(u":99>"_s) ? full.chopped(5) : full;
+        QVERIFY(!importInto(path, inboxLog({ record })).outcome.archiveNote);
+        const ArchiveFile f = readArchive(path);
+        QCOMPARE(int(f.state), int(ArchiveFile::State::Read));
+        QCOMPARE(values(f.archive, "QSLMSG"), QStringList { message });
+        QCOMPARE(values(f.archive, "GRIDSQUARE"), QStringList { grid });
+        QCOMPARE(values(f.archive, "CALL"), QStringList { u"DL1AB"_s });
+        // Written back unchanged: read and written again, the same file.
+        const QByteArray file = readAll(path);
+        const auto body = [](const QByteArray &bytes) { return bytes.mid(bytes.indexOf("<EOH>")); };
+        QCOMPARE(body(f.archive.fileBytes(u"K1ABC"_s)), body(file));
+        importInto(path, inboxLog({ record }));
+        QCOMPARE(body(readAll(path)), body(file));
+    }
+
+    // Text beyond ASCII: lengths in bytes, the value followed by as many blanks as it has bytes
+    // beyond its characters, so that a reader counting characters and one counting bytes both
+    // end it before the next tag. Files written before (no blanks) read as they did.
+    void nonAscii_readsByBytesAndByCharacters()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"K1ABC.adi"_s);
+        // A log in UTF-8 (marked: one without is read in the system's code page).
+        importInto(path,
+            inboxLog({ rec(u"DL1AB"_s, u"20100307"_s, u"<QSLMSG:17>Спасибо за связь!<GRIDSQUARE:4>KO85"_s),
+                         rec(u"UA3A"_s, u"20100307"_s, u"<NAME:4>Jörg<QTH:10>Köln 😀<GRIDSQUARE:4>JO30"_s) },
+                true));
+        const QByteArray file = readAll(path);
+        QVERIFY(file.contains("<QSLMSG:31>Спасибо за связь!              <GRIDSQUARE:4>KO85"));
+
+        // Two simple ADIF readers, as loggers read: lengths as bytes, lengths as characters.
+        const auto readBy = [](const QByteArray &bytes, bool characters) {
+            QList<QMap<QString, QString>> records(1);
+            const QString text = QString::fromUtf8(bytes);
+            const QList<uint> units = text.toUcs4();
+            qsizetype i = 0;
+            const qsizetype n = characters ? units.size() : bytes.size();
+            const auto at
+                = [&](qsizetype k) { return characters ? char32_t(units[k]) : char32_t(uchar(bytes[k])); };
+            while (i < n) {
+                if (at(i) != U'<') {
+                    ++i;
+                    continue;
+                }
+                QString name;
+                qsizetype k = i + 1;
+                while (k < n && at(k) != U':' && at(k) != U'>')
+                    name += QChar(char16_t(at(k++)));
+                if (k < n && at(k) == U'>') {
+                    if (name.compare(u"EOR", Qt::CaseInsensitive) == 0)
+                        records.append(QMap<QString, QString>());
+                    i = k + 1;
+                    continue;
+                }
+                qsizetype length = 0;
+                while (++k < n && at(k) >= U'0' && at(k) <= U'9')
+                    length = length * 10 + (at(k) - U'0');
+                const qsizetype from = k + 1;
+                const QString value = characters
+                    ? QString::fromUcs4(reinterpret_cast<const char32_t *>(units.constData() + from), length)
+                    : QString::fromUtf8(bytes.mid(from, length));
+                records.last()[name.toUpper()] = value.trimmed();
+                i = from + length;
+            }
+            records.removeLast();
+            return records;
+        };
+        const qsizetype eoh = file.indexOf("<EOH>");
+        const auto byBytes = readBy(file.mid(eoh), false), byCharacters = readBy(file.mid(eoh), true);
+        QCOMPARE(byBytes.size(), 2);
+        QCOMPARE(byCharacters, byBytes);
+        QCOMPARE(byBytes[0][u"QSLMSG"_s], u"Спасибо за связь!"_s);
+        QCOMPARE(byBytes[0][u"GRIDSQUARE"_s], u"KO85"_s);
+        QCOMPARE(byBytes[1][u"QTH"_s], u"Köln 😀"_s);
+        QCOMPARE(byBytes[1][u"GRIDSQUARE"_s], u"JO30"_s);
+
+        // An earlier file: byte lengths, no blanks. Read as it was; the next write gives its
+        // record the blanks.
+        QByteArray earlier = file;
+        earlier.replace("<QSLMSG:31>Спасибо за связь!              ", "<QSLMSG:31>Спасибо за связь!");
+        QVERIFY(writeAll(path, earlier));
+        const ArchiveFile f = readArchive(path);
+        QCOMPARE(int(f.state), int(ArchiveFile::State::Read));
+        QCOMPARE(values(f.archive, "QSLMSG").first(), u"Спасибо за связь!"_s);
+        QCOMPARE(values(f.archive, "GRIDSQUARE"), (QStringList { u"KO85"_s, u"JO30"_s }));
+        importInto(path, inboxLog({ rec(u"R1AA"_s) }));
+        QCOMPARE(readArchive(path).archive.size(), 3);
+        QCOMPARE(readAll(path).mid(eoh),
+            file.mid(eoh)
+                + rec(u"R1AA"_s)
+                      .toLatin1()
+                      .replace("<QSO_DATE:8:D>", "<QSO_DATE:8>")
+                      .replace("<EOR>", "<EQSL_QSL_RCVD:1>Y<EQSL_QSLRDATE:8>20261217<EOR>\r\n"));
+    }
+
+    // Two accounts that share a card folder share its archive: each keeps its confirmations,
+    // also a QSO both made with one station; a file written before names one account in its
+    // header, and its records stay that account's.
+    void sharedFolder_keepsAccountsApart()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"Cards.adi"_s);
+        const QString same = rec(u"DL1AB"_s), onlyFirst = rec(u"UA3A"_s);
+        importInto(path, inboxLog({ same, onlyFirst })); // K1ABC
+        const QByteArray before = readAll(path);
+        QVERIFY(!before.contains("APP_QUORVANE_ACCOUNT")); // one account: the file as it was
+
+        ConfirmationArchive other(u"W1AW"_s);
+        other.addInboxLine(same, ImportDay);
+        other.addInboxLine(rec(u"R1AA"_s), ImportDay);
+        QVERIFY(!mergeIntoArchive(path, u"W1AW"_s, other));
+        // And the first account again: nothing of the other's is taken for its own.
+        importInto(path, inboxLog({ same, onlyFirst }));
+
+        const ArchiveFile f = readArchive(path);
+        QCOMPARE(int(f.state), int(ArchiveFile::State::Read));
+        QCOMPARE(f.archive.account(), u"K1ABC"_s);
+        QCOMPARE(values(f.archive, "CALL"), (QStringList { u"DL1AB"_s, u"UA3A"_s, u"DL1AB"_s, u"R1AA"_s }));
+        QCOMPARE(values(f.archive, "APP_QUORVANE_ACCOUNT"), (QStringList { {}, {}, u"W1AW"_s, u"W1AW"_s }));
+        const QDate day(2010, 3, 7);
+        const QTime time(9, 5);
+        QCOMPARE(f.archive.find(u"DL1AB", day, time, u"20M", u"SSB", u"", u"K1ABC"), 0);
+        QCOMPARE(f.archive.find(u"DL1AB", day, time, u"20M", u"SSB", u"", u"w1aw"), 2);
+        QCOMPARE(f.archive.find(u"UA3A", day, time, u"20M", u"SSB", u"", u"W1AW"), -1);
+        QCOMPARE(f.archive.find(u"R1AA", day, time, u"20M", u"SSB", u"", u"K1ABC"), -1);
+        QCOMPARE(f.archive.find(u"R1AA", day, time, u"20M", u"SSB", u"", u"W1AW"), 3);
+        // The records as before, the other account's after them.
+        const auto body = [](const QByteArray &bytes) { return bytes.mid(bytes.indexOf("<EOH>")); };
+        QVERIFY(body(readAll(path)).startsWith(body(before)));
+    }
+
+    // "Сохранить в формате ADIF" from a table that shows minutes: two QSOs of one minute with one
+    // station are two rows, each written with its own record; another account's records in the
+    // shared archive are not this account's rows.
+    void export_takesEachRowsOwnRecord()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"Cards.adi"_s);
+        const QString tail = u"<QSO_DATE:8>20100307<BAND:3>20M<MODE:3>SSB"_s;
+        const QString early = u"<CALL:4>W1AW<TIME_ON:6>090510<QSLMSG:5>early"_s + tail + u"<EOR>"_s;
+        const QString late = u"<CALL:4>W1AW<TIME_ON:6>090550<QSLMSG:4>late"_s + tail + u"<EOR>"_s;
+        ConfirmationArchive other(u"R1AA"_s);
+        other.addInboxLine(early, ImportDay);
+        QVERIFY(!mergeIntoArchive(path, u"R1AA"_s, other));
+        importInto(path, inboxLog({ early, late })); // K1ABC
+        QCOMPARE(readArchive(path).archive.size(), 3);
+
+        const ShownRowKey row { u"W1AW"_s, u"07.03.2010 09:05"_s, u"20M"_s, u"SSB"_s, {} };
+        const QString target = dir.filePath(u"for the logger.adi"_s);
+        const AdifExportResult r = exportShownRows(path, u"K1ABC"_s, { row, row }, target);
+        QCOMPARE(r.written, 2);
+        QCOMPARE(r.missing, 0);
+        const ArchiveFile written = readArchive(target);
+        QCOMPARE(values(written.archive, "QSLMSG"), (QStringList { u"early"_s, u"late"_s }));
+        // The shared file began with the other account: this one's records name theirs.
+        QCOMPARE(values(written.archive, "APP_QUORVANE_ACCOUNT"), QStringList(2, u"K1ABC"_s));
+        const QDate day(2010, 3, 7);
+        QCOMPARE(written.archive.find(u"W1AW", day, QTime(9, 5), u"20M", u"SSB", {}, u"R1AA"), -1);
+        QCOMPARE(written.archive.findAll(u"W1AW", day, QTime(9, 5), u"20M", u"SSB", {}, u"K1ABC"),
+            (std::vector<int> { 0, 1 }));
+    }
+
+    // Merges into one archive wait for each other, in threads of one process and across
+    // processes: every record of every merge is kept.
+    void concurrentMerges_loseNothing()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"Cards.adi"_s);
+        constexpr int Rounds = 30;
+        QProcess other;
+        other.start(QStringLiteral(QUORVANE_ARCHIVEMERGER),
+            { u"merge"_s, path, u"W1AW"_s, u"P"_s, QString::number(Rounds) });
+        QVERIFY(other.waitForStarted());
+        const auto merges = [&path](const QString &account, const QString &prefix) {
+            for (int k = 0; k < Rounds; ++k) {
+                ConfirmationArchive a(account);
+                a.addInboxLine(rec(prefix + QString::number(k)), ImportDay);
+                if (const auto note = mergeIntoArchive(path, account, a))
+                    qWarning("%s", qPrintable(*note));
+            }
+        };
+        std::thread first(merges, u"K1ABC"_s, u"T"_s), second(merges, u"K1ABC"_s, u"U"_s);
+        merges(u"W1AW"_s, u"M"_s);
+        first.join();
+        second.join();
+        QVERIFY(other.waitForFinished(60000));
+        QCOMPARE(other.exitCode(), 0);
+        QCOMPARE(other.readAllStandardError(), QByteArray());
+        const ArchiveFile f = readArchive(path);
+        QCOMPARE(int(f.state), int(ArchiveFile::State::Read));
+        QCOMPARE(f.archive.size(), 4 * Rounds);
+        QVERIFY(!QFileInfo::exists(archiveLockPath(path)));
+    }
+
+    // A merge while another process holds the lock waits for it, then reads the file again: what
+    // the other wrote under the lock is kept.
+    void mergeWaitsForAnotherProcess_andReadsAgain()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"Cards.adi"_s);
+        importInto(path, inboxLog({ rec(u"DL1AB"_s) }));
+        QProcess holder;
+        holder.start(QStringLiteral(QUORVANE_ARCHIVEMERGER), { u"hold"_s, path, u"K1ABC"_s, u"R1AA"_s });
+        QVERIFY(holder.waitForStarted());
+        QVERIFY(holder.waitForReadyRead(30000));
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
+        std::optional<QString> note;
+        std::thread merge([&] {
+            ConfirmationArchive a(u"K1ABC"_s);
+            a.addInboxLine(rec(u"UA3A"_s), ImportDay);
+            note = mergeIntoArchive(path, u"K1ABC"_s, a);
+        });
+        holder.write("go\n");
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished(30000));
+        merge.join();
+        QCOMPARE(holder.readAll().trimmed(), QByteArray("written"));
+        QVERIFY(!note);
+        QCOMPARE(
+            values(readArchive(path).archive, "CALL"), (QStringList { u"DL1AB"_s, u"R1AA"_s, u"UA3A"_s }));
     }
 
     void fullDisk_leavesTheArchiveWholeAndSaysSo()
