@@ -32,6 +32,13 @@ UpdateAllCommand::UpdateAllCommand(MainWindow &main)
         m_main.finishImport(i, outcome);
         m_main.setCursor(Qt::BusyCursor); // the run goes on
     });
+    // The tab shows what the card step works on, as after a full download from the archive.
+    connect(
+        &m_update, &UpdateAllJob::catchUpStarted, this, [this](int i) { m_model = m_main.prepareImport(i); });
+    connect(&m_update, &UpdateAllJob::catchUpFinished, this, [this](int i, const ImportOutcome &rows) {
+        m_main.finishImport(i, rows);
+        m_main.setCursor(Qt::BusyCursor);
+    });
     connect(&m_update, &UpdateAllJob::cardRunStarted, this, [this](int i, const CardRunJob *run) {
         showCardRunOn(m_main.cardRunTarget(i), *run);
         connect(run, &CardRunJob::cardStored, &m_main.newCards(), &NewCards::note);
