@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -107,14 +108,23 @@ CatchUpPlan planCatchUp(const ConfirmationArchive &archive, CardFolderIndex &car
     FlatTextSet<char16_t> seen;
     if (unique)
         seen.reserve(size_t(n));
-    std::vector<std::pair<qint64, int>> due; // (QSO stamp, record)
+    // One number a record to sort: the QSO stamp (below 2^38) above the record's place counted
+    // from the end, so that a descending sort keeps one minute's records in the archive's order.
+    // Eight bytes a record, made room for once: the archive is held in memory beside it.
+    constexpr int PlaceBits = 25;
+    const bool packed = n < (1 << PlaceBits);
+    std::vector<quint64> keys;
+    std::vector<std::pair<qint64, int>> pairs; // an archive beyond 33 million records
+    if (packed)
+        keys.reserve(size_t(n));
     for (int i = 0; i < n; ++i) {
         const QString call = archive.value(i, "CALL");
         if (call.trimmed().isEmpty())
             continue; // the import makes no row of it either
         if (unique) {
             const QString upper = asciiUpper(call);
-            const std::u16string_view view(reinterpret_cast<const char16_t *>(upper.utf16()), size_t(upper.size()));
+            const std::u16string_view view(
+                reinterpret_cast<const char16_t *>(upper.utf16()), size_t(upper.size()));
             if (seen.contains(view))
                 continue;
             seen.insert(view);
@@ -132,12 +142,23 @@ CatchUpPlan planCatchUp(const ConfirmationArchive &archive, CardFolderIndex &car
                 continue;
             }
         }
-        due.emplace_back(stamp, i);
+        if (packed)
+            keys.push_back(quint64(stamp) << PlaceBits | quint64((1 << PlaceBits) - 1 - i));
+        else
+            pairs.emplace_back(stamp, i);
     }
     // Newest first; one minute's records in the archive's order.
-    std::stable_sort(due.begin(), due.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
-    plan.records.reserve(due.size());
-    for (const auto &d : due)
-        plan.records.push_back(d.second);
+    if (packed) {
+        std::sort(keys.begin(), keys.end(), std::greater<>());
+        plan.records.reserve(keys.size());
+        for (const quint64 k : keys)
+            plan.records.push_back((1 << PlaceBits) - 1 - int(k & ((quint64(1) << PlaceBits) - 1)));
+    } else {
+        std::stable_sort(
+            pairs.begin(), pairs.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+        plan.records.reserve(pairs.size());
+        for (const auto &d : pairs)
+            plan.records.push_back(d.second);
+    }
     return plan;
 }
