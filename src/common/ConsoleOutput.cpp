@@ -3,9 +3,11 @@
 #include <QString>
 
 #ifdef Q_OS_WIN
+// windows.h ahead of the headers that build on it (its own block, so sorting keeps it first).
+#include <windows.h>
+
 #include <io.h>
 #include <shellapi.h>
-#include <windows.h>
 #else
 #include <unistd.h>
 #endif

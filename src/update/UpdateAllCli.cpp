@@ -106,13 +106,16 @@ public:
         // The log anew from the archive: what the card step works on.
         QObject::connect(&update, &UpdateAllJob::catchUpStarted, &update,
             [this](int i) { m_models[i] = std::make_unique<LogModel>(); });
-        QObject::connect(&update, &UpdateAllJob::catchUpFinished, &update,
-            [this](int i, const ImportOutcome &rows, int fromArchive, int deferred) {
+        QObject::connect(
+            &update, &UpdateAllJob::catchUpFinished, &update, [this](int i, const ImportOutcome &rows) {
                 m_recordsRead = rows.recordsRead;
                 m_marked = markedIn(m_models[i].get());
+            });
+        QObject::connect(&update, &UpdateAllJob::catchUpPlanned, &update,
+            [this](int, int toFetch, int fromArchive, int deferred) {
                 const qsizetype cut = m_imported.indexOf(u", без изображения"_s);
                 m_imported = m_imported.left(cut)
-                    + u", без изображения %1 (из архива %2)"_s.arg(m_marked).arg(fromArchive);
+                    + u", без изображения %1 (из архива %2)"_s.arg(toFetch).arg(fromArchive);
                 if (deferred > 0)
                     m_imported += UpdateAllJob::deferredText(deferred);
             });

@@ -8,6 +8,8 @@
 #include "update/AccountSteps.h"
 #include "update/CatchUp.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QMutex>
 
 #include <algorithm>
@@ -139,11 +141,12 @@ void UpdateAllJob::workOn(int i, AccountSummary &s)
     s.reached = true;
     int marked = 0;
     std::vector<RunRow> newRows;
+    const QDateTime importStart = QDateTime::currentDateTimeUtc();
     if (!importStep(i, s, marked, newRows))
         return;
     s.imported = true;
     s.toFetch = marked;
-    catchUpStep(i, s, marked, newRows);
+    catchUpStep(i, s, marked, newRows, importStart);
     // Nothing marked: a card run would only reset the tab's filter and say so.
     if (s.toFetch > 0)
         cardStep(i, s);
@@ -155,7 +158,8 @@ void UpdateAllJob::workOn(int i, AccountSummary &s)
     }
 }
 
-bool UpdateAllJob::catchUpStep(int i, AccountSummary &s, int newMarked, const std::vector<RunRow> &newRows)
+bool UpdateAllJob::catchUpStep(
+    int i, AccountSummary &s, int newMarked, const std::vector<RunRow> &newRows, const QDateTime &importStart)
 {
     const Account &account = m_snapshot.accounts[i];
     QString archivePath;
@@ -167,8 +171,15 @@ bool UpdateAllJob::catchUpStep(int i, AccountSummary &s, int newMarked, const st
     ArchiveFile file = readArchive(archivePath);
     // The night's confirmations must be in the archive, or they would be fetched from nowhere
     // on later nights; without them the card step keeps the import's rows and the date stays.
+    // The import notes a write that failed (the earlier file then stays as it was, older than
+    // this import) as it notes a foreign file set aside and the archive begun anew (written now).
+    const bool noted = !s.archiveNote.isEmpty();
     if (file.state != ArchiveFile::State::Read) {
-        s.archiveUnwritten = !newRows.empty();
+        s.archiveUnwritten = noted || !newRows.empty();
+        return false;
+    }
+    if (noted && QFileInfo(archivePath).lastModified().toUTC() < importStart.addSecs(-1)) {
+        s.archiveUnwritten = true;
         return false;
     }
     const ConfirmationArchive &archive = file.archive;
@@ -187,6 +198,14 @@ bool UpdateAllJob::catchUpStep(int i, AccountSummary &s, int newMarked, const st
             = memoryPath(i).isEmpty() ? NotFoundMemory() : NotFoundMemory::read(memoryPath(i));
         plan = planCatchUp(archive, cards, unique, memory, m_day);
     }
+    s.deferred = plan.deferred;
+    s.toFetch = int(plan.records.size());
+    // The new rows marked are in the plan unless remembered as not found.
+    s.fromArchive = std::max(0, s.toFetch - newMarked);
+    onUi([&] { Q_EMIT catchUpPlanned(i, s.toFetch, s.fromArchive, s.deferred); });
+    // Nothing to fetch: the tab keeps the night's rows as the import made them.
+    if (plan.records.empty())
+        return true;
     // The account's log anew: the rows the card step works on, marked, newest first.
     onUi([&] { Q_EMIT catchUpStarted(i); });
     AdifRowBuilder builder(unique, [](const QString &, const QString &) { return false; });
@@ -204,9 +223,7 @@ bool UpdateAllJob::catchUpStep(int i, AccountSummary &s, int newMarked, const st
     rows.recordsRead = builder.recordsRead();
     rows.rowsMade = builder.rowsMade();
     s.toFetch = rows.rowsMade;
-    s.fromArchive = std::max(0, rows.rowsMade - newMarked);
-    s.deferred = plan.deferred;
-    onUi([&] { Q_EMIT catchUpFinished(i, rows, s.fromArchive, s.deferred); });
+    onUi([&] { Q_EMIT catchUpFinished(i, rows); });
     return true;
 }
 

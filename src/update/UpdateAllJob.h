@@ -28,6 +28,7 @@
 #include "settings/Settings.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 
 #include <atomic>
@@ -119,12 +120,14 @@ Q_SIGNALS:
     void importProgress(int percent);
     void rowsReady(int account, const RowBatch &rows);
     void importFinished(int account, const ImportOutcome &outcome); // in step
-    // The account's log is made anew from its archive: every row the card step works on,
-    // newest first, goes out by rowsReady (in step). Then `rows` counts them as an import's
-    // outcome would; `fromArchive` of them came with earlier downloads, `deferred` were left
-    // out as not found within the week.
+    // What the card step is to fetch from the account's archive: `toFetch` cards, `fromArchive`
+    // of them from earlier downloads; `deferred` left out as not found within the week (in step).
+    void catchUpPlanned(int account, int toFetch, int fromArchive, int deferred);
+    // When there is something to fetch, the account's log is made anew from its archive: every
+    // row the card step works on, newest first, goes out by rowsReady (in step). Then `rows`
+    // counts them as an import's outcome would (in step).
     void catchUpStarted(int account);
-    void catchUpFinished(int account, const ImportOutcome &rows, int fromArchive, int deferred); // in step
+    void catchUpFinished(int account, const ImportOutcome &rows);
     // The account's card run begins: a front connects its reports here (in step).
     void cardRunStarted(int account, const CardRunJob *job);
     void cardProgress(int account, int stored, int notFound, int percent);
@@ -138,7 +141,8 @@ private:
     // The new-only import; false when the account's work ends with it.
     bool importStep(int account, AccountSummary &summary, int &marked, std::vector<RunRow> &newRows);
     // The catch-up rows from the archive; false when the card step keeps the import's rows.
-    bool catchUpStep(int account, AccountSummary &summary, int newMarked, const std::vector<RunRow> &newRows);
+    bool catchUpStep(int account, AccountSummary &summary, int newMarked, const std::vector<RunRow> &newRows,
+        const QDateTime &importStart);
     void cardStep(int account, AccountSummary &summary);
     QString memoryPath(int account) const; // the not-found memory; empty: none kept
 

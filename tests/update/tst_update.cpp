@@ -384,7 +384,7 @@ private Q_SLOTS:
         QVERIFY2(!run.out.contains(u"RA1ABC: получение изображений"_s), qPrintable(run.out));
         QCOMPARE(accounts.first->cardPageRequests(), cardPagesOfFirst);
         // UA3DEF's lost card was not found last night: it is not asked again within the week.
-        QVERIFY2(run.out.contains(u"UA3DEF: новых подтверждений 3, без изображения 0 (из архива 0), "
+        QVERIFY2(run.out.contains(u"[3/3] UA3DEF: новых подтверждений 3, без изображения 0 (из архива 0), "
                                   "не найденных за последнюю неделю не запрашивается: 1\n"_s),
             qPrintable(run.out));
         QVERIFY2(run.out.contains(u"UA3DEF: новых подтверждений 3, сохранено изображений 0, не найдено 0, "
