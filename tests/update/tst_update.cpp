@@ -14,6 +14,7 @@
 #include "settings/PasswordVault.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLock.h"
+#include "update/CatchUp.h"
 #include "update/UpdateAllCli.h"
 #include "update/UpdateAllJob.h"
 #include "view/LogGrid.h"
@@ -642,6 +643,49 @@ private Q_SLOTS:
         QVERIFY(asksForTheLostCard(day.addDays(7)));
         QVERIFY(QString::fromUtf8(testsupport::readAll(memory)).contains(u"20260317\tR3ZZ\t"_s));
         QVERIFY(!asksForTheLostCard(day.addDays(8)));
+    }
+
+    // The not-found memory: a week from the day asked, a day ahead of today (a clock set back)
+    // as long ago; read back as written, damaged or foreign lines passed over.
+    void notFoundMemory_dueAndFile_data()
+    {
+        QTest::addColumn<int>("daysAgo"); // -1000: not remembered
+        QTest::addColumn<bool>("due");
+        QTest::newRow("not remembered") << -1000 << true;
+        QTest::newRow("today") << 0 << false;
+        QTest::newRow("six days ago") << 6 << false;
+        QTest::newRow("seven days ago") << 7 << true;
+        QTest::newRow("a month ago") << 30 << true;
+        QTest::newRow("tomorrow (clock set back)") << -1 << true;
+    }
+    void notFoundMemory_dueAndFile()
+    {
+        QFETCH(int, daysAgo);
+        QFETCH(bool, due);
+        const QDate today(2026, 5, 20);
+        const QString key
+            = NotFoundMemory::key(u" ua9/dl2xyz/p "_s, u"202408090605"_s, u"40m"_s, u"CW"_s, {});
+        QCOMPARE(key, u"UA9/DL2XYZ/P\t202408090605\t40M\tCW\t"_s);
+        NotFoundMemory memory;
+        if (daysAgo != -1000)
+            memory.noteNotFound(key, today.addDays(-daysAgo));
+        QCOMPARE(memory.due(key, today), due);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"K1ABC.notfound.txt"_s);
+        memory.noteNotFound(NotFoundMemory::key(u"DL1ABC"_s, u"202407141842"_s, u"20M"_s, u"SSB"_s, u"USB"_s),
+            QDate(2026, 5, 1));
+        memory.write(path);
+        QByteArray bytes = testsupport::readAll(path);
+        bytes += "garbage line\n20260230\tX\t1\t2\t3\t4\n2026051\tshort\n";
+        QVERIFY(testsupport::writeAll(path, bytes));
+        const NotFoundMemory back = NotFoundMemory::read(path);
+        QCOMPARE(back.size(), memory.size());
+        QCOMPARE(back.due(key, today), due);
+        // An empty memory leaves no file behind.
+        NotFoundMemory().write(path);
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(NotFoundMemory::read(path).size(), 0);
     }
 
     // A deadline ends a crawling import: that account fails with a word on what to do, the
