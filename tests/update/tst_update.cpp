@@ -357,6 +357,9 @@ private Q_SLOTS:
         QVERIFY2(run.out.contains(u"\nПолучение нового завершено с ошибками.\n"_s), qPrintable(run.out));
         QVERIFY2(run.out.contains(QRegularExpression(u"\n"_s + line + u"\n"_s)), qPrintable(run.out));
         QVERIFY2(!run.out.contains(QChar(0x1b)), "no control character of the answer reaches the terminal");
+        // A failed import is said as its error, never as counts of work it did not do.
+        if (fault != u"folder")
+            QVERIFY2(!run.out.contains(u"[1/3] RA1ABC: новых подтверждений"_s), qPrintable(run.out));
         verifyCards(folder, *accounts.second);
         const QStringList last = lastDates(folder.ini);
         QCOMPARE(last.value(1), QString());
