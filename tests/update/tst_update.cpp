@@ -1102,6 +1102,51 @@ private Q_SLOTS:
         QVERIFY(main.close());
     }
 
+    // In the window the tab shows what the chain fetches from the archive, and they are fetched
+    // newest first even when the window remembers a sort by call sign (which comes with a
+    // grid's first rows).
+    void window_catchUp_showsTheRowsNewestFirst()
+    {
+        // A night that stored none of RA1ABC's cards (every page answered 503), Last as the
+        // window's own card run leaves it.
+        m_fake.setAnswer(FakeRoute("/qslcard/GeteQSL.cfm").withQuery("Username=RA1ABC&"),
+            FakeAnswer::withStatus(503, "Service Unavailable", "<html><body>503</body></html>"));
+        Accounts accounts(m_fake, 6);
+        Folder folder;
+        folder.writeSettings(accounts);
+        Night first = runNight(folder.ini);
+        QCOMPARE(first.summaries[0].left, 6);
+        first.settings.accounts[0].lastDownload = DateText::dateToText(QDate::currentDate());
+        first.settings.accounts[2].lastDownload = DateText::dateToText(QDate::currentDate());
+        QString error;
+        QVERIFY(first.settings.save(folder.ini, &error));
+        m_fake.clearAnswers();
+        Accounts again(m_fake, 6); // the accounts' own answers once more
+        QVERIFY(testsupport::writeAll(
+            folder.dir.filePath(u"quorvane.state"_s), "[Grid]\nsortColumn=0\nsortOrder=ascending\n"));
+        m_fake.clearRecord();
+
+        Windows w(folder.ini);
+        MainWindow &main = *w.main;
+        QVERIFY(w.showMain());
+        part<QAction>(main, "updateAllAction")->trigger();
+        QVERIFY(QTest::qWaitFor([&] { return !main.anyOperationRunning(); }, WaitMs));
+        QCOMPARE(cardPagesAskedBy(m_fake, "RA1ABC"),
+            (QStringList { u"G5ABC 202411010500"_s, u"G4ABC 202411010400"_s, u"SP5ABC 202410021234"_s,
+                u"OK1QRP 202409010015"_s, u"UA9/DL2XYZ/P 202408090605"_s, u"DL1ABC 202407141842"_s }));
+        const LogModel *m = main.accountTab(0).grid->logModel();
+        QCOMPARE(m->shownCount(), 6);
+        QCOMPARE(m->sortColumn(), -1);
+        QCOMPARE(m->cell(m->idAt(0), LogCol::Call), u"G5ABC"_s);
+        QCOMPARE(marks(main.accountTab(0).grid), u"NNNNNN"_s);
+        QCOMPARE(main.settings().accounts[0].lastDownload, DateText::dateToText(QDate::currentDate()));
+        QVERIFY2(w.messages.last().second.startsWith(u"Получение нового завершено.\r\n"
+                                                     "RA1ABC: новых подтверждений 0, из архива 6, "
+                                                     "сохранено изображений 6"_s),
+            qPrintable(w.messages.last().second));
+        QVERIFY(main.close());
+    }
+
     // Closing the window in the middle of the run ends it as closing ends any operation: no
     // summary box; the account being worked on keeps its Last.
     void window_closingMidRun_endsWithoutSummary()
