@@ -5,9 +5,12 @@
 #include "cards/NewCards.h"
 #include "common/Job.h"
 #include "common/Messages.h"
+#include "log/LogModel.h"
 #include "view/CardRunView.h"
+#include "view/LogGrid.h"
 #include "view/StatusWidgets.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
 
@@ -31,6 +34,19 @@ UpdateAllCommand::UpdateAllCommand(MainWindow &main)
     connect(&m_update, &UpdateAllJob::importFinished, this, [this](int i, const ImportOutcome &outcome) {
         m_main.finishImport(i, outcome);
         m_main.setCursor(Qt::BusyCursor); // the run goes on
+    });
+    // The tab shows what the card step works on, as after a full download from the archive.
+    connect(
+        &m_update, &UpdateAllJob::catchUpStarted, this, [this](int i) { m_model = m_main.prepareImport(i); });
+    connect(&m_update, &UpdateAllJob::catchUpFinished, this, [this](int i, const ImportOutcome &rows) {
+        m_main.finishImport(i, rows);
+        // The sort the window remembers comes with a grid's first rows; the card run reads the
+        // grid in its order, and these rows are to be fetched newest first.
+        if (LogGrid *grid = m_main.cardRunTarget(i).grid; grid && grid->logModel()->sortColumn() >= 0) {
+            grid->logModel()->removeSort();
+            grid->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+        }
+        m_main.setCursor(Qt::BusyCursor);
     });
     connect(&m_update, &UpdateAllJob::cardRunStarted, this, [this](int i, const CardRunJob *run) {
         showCardRunOn(m_main.cardRunTarget(i), *run);

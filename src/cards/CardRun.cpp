@@ -120,6 +120,7 @@ CardRunResult CardRun::run()
     m_curTimeout = m_settings.timeout;
     m_stored = 0;
     m_unstorable.clear();
+    m_left.fill(0);
     waitSince(m_tStart, 0, m_clock);
     m_startTick = m_clock.tickCount();
 
@@ -151,6 +152,14 @@ CardRunResult CardRun::run()
     Q_EMIT hint(QString());
     result.stored = m_stored;
     result.unstorable = m_unstorable;
+    int most = -1;
+    for (int k = 0; k < int(Left::Count); ++k) {
+        result.left += m_left[size_t(k)];
+        if (m_left[size_t(k)] > 0 && (most < 0 || m_left[size_t(k)] > m_left[size_t(most)]))
+            most = k;
+    }
+    if (most >= 0)
+        result.leftWhy = leftText(Left(most));
     result.elapsedMs = m_clock.tickCount() - m_startTick;
     return result;
 }
@@ -178,6 +187,9 @@ void CardRun::workOn(const RunRow &row)
     bool overloaded = false;
     bool filePresent = false;
     bool storable = true;
+    bool answered = false; // a card page came
+    bool imageNamed = false; // a page named an image
+    bool imageCame = false;
     int attempts = 0;
 
     do {
@@ -189,10 +201,13 @@ void CardRun::workOn(const RunRow &row)
         if (const auto page = m_service.cardPage(row.call, band, row.mode, qsoStamp, false)) {
             Q_EMIT meter(2);
             endOnRefusal(*page);
+            answered = true;
             notFound = page->notFound;
             overloaded = page->overloaded;
-            if (!notFound && !overloaded && page->imagePath)
-                storable = fetchAndStore(*page->imagePath, cardPath, filePresent);
+            if (!notFound && !overloaded && page->imagePath) {
+                imageNamed = true;
+                storable = fetchAndStore(*page->imagePath, cardPath, filePresent, imageCame);
+            }
         }
         // Not found: once more with the submode. The flags as they stand now, possibly from an
         // earlier attempt when this one got no answer.
@@ -201,10 +216,13 @@ void CardRun::workOn(const RunRow &row)
             if (const auto page = m_service.cardPage(row.call, band, row.submode, qsoStamp, true)) {
                 Q_EMIT meter(2);
                 endOnRefusal(*page);
+                answered = true;
                 notFound = page->notFound;
                 overloaded = page->overloaded;
-                if (!overloaded && page->imagePath)
-                    storable = fetchAndStore(*page->imagePath, cardPath, filePresent);
+                if (!overloaded && page->imagePath) {
+                    imageNamed = true;
+                    storable = fetchAndStore(*page->imagePath, cardPath, filePresent, imageCame);
+                }
             }
         }
         // An overloaded service gets more time between requests.
@@ -229,6 +247,12 @@ void CardRun::workOn(const RunRow &row)
         m_curTimeout = std::max<qint64>(0, m_curTimeout - T / 5);
     } else if (notFound) {
         Q_EMIT rowFailed(row.id);
+    } else {
+        // Still marked: why, so that a run nobody watches can say what is left.
+        const Left why = overloaded                   ? Left::Overloaded
+            : !answered || (imageNamed && !imageCame) ? Left::NoAnswer
+                                                      : Left::NoImage;
+        ++m_left[size_t(why)];
     }
 
     // Progress and the pace shown in the status bar.
@@ -241,11 +265,24 @@ void CardRun::workOn(const RunRow &row)
         waitSince(m_tStart, quint32(10 * T), m_clock);
 }
 
-bool CardRun::fetchAndStore(const QString &imagePath, const QString &cardPath, bool &filePresent)
+QString CardRun::leftText(Left why)
+{
+    switch (why) {
+    case Left::Overloaded:
+        return u"сервер перегружен"_s;
+    case Left::NoImage:
+        return u"сервер не дал изображения"_s;
+    default:
+        return u"сервер не ответил"_s;
+    }
+}
+
+bool CardRun::fetchAndStore(const QString &imagePath, const QString &cardPath, bool &filePresent, bool &came)
 {
     Q_EMIT meter(3);
     const QString url = m_service.imageUrl(imagePath);
     if (const auto bytes = m_service.cardImage(imagePath)) {
+        came = true;
         try {
             storeCardImage(url, *bytes, cardPath, m_settings.quality);
         } catch (const CardFileNameTooLong &) {

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -78,6 +79,11 @@ struct CardRunResult
     // Call signs of the rows whose card file name the file system cannot hold: each got the
     // mark "?" and the run went on with the next row.
     QStringList unstorable;
+    // Rows this pass left marked for a reason that may pass by the next night (no answer, an
+    // overloaded service after the last attempt, a page or answer without an image), and the
+    // reason most of them had, in the user's words ("сервер не ответил"); empty when none.
+    int left = 0;
+    QString leftWhy;
 };
 
 class CardRun : public QObject
@@ -117,7 +123,7 @@ Q_SIGNALS:
 private:
     void workOn(const RunRow &row);
     // False when the card file's name is longer than the file system can hold.
-    bool fetchAndStore(const QString &imagePath, const QString &cardPath, bool &filePresent);
+    bool fetchAndStore(const QString &imagePath, const QString &cardPath, bool &filePresent, bool &came);
 
     CardRowSource &m_rows;
     CardService &m_service;
@@ -125,8 +131,12 @@ private:
     CardRunSettings m_settings;
     std::shared_ptr<const std::atomic<bool>> m_stop;
 
+    enum class Left { NoAnswer, Overloaded, NoImage, Count };
+    static QString leftText(Left why);
+
     int m_marked = 0;
     int m_stored = 0;
+    std::array<int, int(Left::Count)> m_left {};
     QStringList m_unstorable;
     qint64 m_curTimeout = 0; // held at zero and above
     quint32 m_tStart = 0;

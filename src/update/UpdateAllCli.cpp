@@ -79,10 +79,12 @@ public:
         QObject::connect(
             &update, &UpdateAllJob::stepStarted, &update, [this](int i, int count, UpdateStep step) {
                 m_prefix = u"[%1/%2] %3: "_s.arg(i + 1).arg(count).arg(m_settings.accounts[i].login);
-                if (step == UpdateStep::Import)
+                if (step == UpdateStep::Import) {
                     m_print.line(m_prefix + u"получение новых подтверждений"_s);
-                else
+                } else {
+                    sayImported();
                     m_print.line(m_prefix + u"получение изображений карточек (отмечено %1)"_s.arg(m_marked));
+                }
             });
         QObject::connect(&update, &UpdateAllJob::importStarted, &update,
             [this](int i) { m_models[i] = std::make_unique<LogModel>(); });
@@ -92,17 +94,30 @@ public:
         });
         QObject::connect(&update, &UpdateAllJob::importProgress, &update,
             [this](int percent) { m_print.progress(m_prefix + u"чтение журнала, %1%"_s.arg(percent)); });
+        // The counts are said once the import is known to have ended well (with the card step,
+        // or at the account's end): an import that failed made no "new confirmations 0".
         QObject::connect(
             &update, &UpdateAllJob::importFinished, &update, [this](int i, const ImportOutcome &outcome) {
                 m_recordsRead = outcome.recordsRead;
-                LogModel *m = m_models[i].get();
-                m_marked = 0;
-                for (int s = 0; s < m->shownCount(); ++s)
-                    m_marked += m->isChecked(m->idAt(s)) ? 1 : 0;
-                if (!outcome.error)
-                    m_print.line(m_prefix
-                        + u"новых подтверждений %1, без изображения %2"_s.arg(outcome.rowsMade)
-                              .arg(m_marked));
+                m_marked = markedIn(m_models[i].get());
+                m_imported
+                    = u"новых подтверждений %1, без изображения %2"_s.arg(outcome.rowsMade).arg(m_marked);
+            });
+        // The log anew from the archive: what the card step works on.
+        QObject::connect(&update, &UpdateAllJob::catchUpStarted, &update,
+            [this](int i) { m_models[i] = std::make_unique<LogModel>(); });
+        QObject::connect(
+            &update, &UpdateAllJob::catchUpFinished, &update, [this](int i, const ImportOutcome &rows) {
+                m_recordsRead = rows.recordsRead;
+                m_marked = markedIn(m_models[i].get());
+            });
+        QObject::connect(&update, &UpdateAllJob::catchUpPlanned, &update,
+            [this](int, int toFetch, int fromArchive, int deferred) {
+                const qsizetype cut = m_imported.indexOf(u", без изображения"_s);
+                m_imported = m_imported.left(cut)
+                    + u", без изображения %1 (из архива %2)"_s.arg(toFetch).arg(fromArchive);
+                if (deferred > 0)
+                    m_imported += UpdateAllJob::deferredText(deferred);
             });
         // The run's results land in the account's log, which the next rows read.
         QObject::connect(
@@ -134,14 +149,20 @@ private:
     void accountFinished(int i, const AccountSummary &s)
     {
         const QString prefix = u"[%1/%2] %3: "_s.arg(i + 1).arg(m_settings.accountCount()).arg(s.login);
+        if (s.imported)
+            sayImported();
+        m_imported.clear();
         if (!s.verified)
             m_print.line(prefix + u"пропущено, учетная запись не проверена"_s);
         else if (s.failed())
             m_print.line(prefix + u"ошибка: "_s + s.error);
         else if (m_cardsRan)
             m_print.line(prefix
-                + u"сохранено изображений %1, не найдено %2%3"_s.arg(s.stored)
+                + u"сохранено изображений %1, не найдено %2%3%4"_s.arg(s.stored)
                       .arg(s.notFound)
+                      .arg(s.left > 0 ? u", осталось карточек: %1"_s.arg(s.left)
+                                  + (s.leftWhy.isEmpty() ? QString() : u" — "_s + s.leftWhy)
+                                      : QString())
                       .arg(s.stopped ? u", прервано"_s : QString()));
         else if (s.stopped)
             m_print.line(prefix + u"прервано"_s);
@@ -150,8 +171,23 @@ private:
         m_models.erase(i); // the next account's log need not wait in memory beside it
     }
 
+    void sayImported()
+    {
+        if (!m_imported.isEmpty())
+            m_print.line(m_prefix + m_imported);
+        m_imported.clear();
+    }
+    static int markedIn(LogModel *m)
+    {
+        int marked = 0;
+        for (int s = 0; m && s < m->shownCount(); ++s)
+            marked += m->isChecked(m->idAt(s)) ? 1 : 0;
+        return marked;
+    }
+
     Printer &m_print;
     const Settings &m_settings;
+    QString m_imported; // the import's line, said once it is known to have ended well
     std::map<int, std::unique_ptr<LogModel>> m_models;
     std::unique_ptr<ModelRowSource> m_rows;
     QString m_prefix;
@@ -210,7 +246,8 @@ int runUpdateAll(const QString &settingsPath, std::FILE *out, std::FILE *err, bo
     loop.exec();
     printer.clearProgress();
 
-    int status = update.anyFailed() || update.stopped() ? 1 : 0;
+    // Anything left for the next run (a card, the archive) is no clean night either.
+    int status = update.exitStatus();
     if (!update.failure().isEmpty())
         say(err, u"Ошибка: "_s + update.failure());
     if (update.settingsChanged()) {

@@ -8,10 +8,13 @@
 #include "cards/CardRunJob.h"
 #include "cards/ModelRowSource.h"
 #include "common/Messages.h"
+#include "log/ConfirmationArchive.h"
+#include "log/ImportOperation.h"
 #include "log/LogModel.h"
 #include "settings/PasswordVault.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLock.h"
+#include "update/CatchUp.h"
 #include "update/UpdateAllCli.h"
 #include "update/UpdateAllJob.h"
 #include "view/LogGrid.h"
@@ -31,6 +34,7 @@
 #include <QSysInfo>
 #include <QTest>
 #include <QTimer>
+#include <QUrlQuery>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -39,6 +43,7 @@
 #include <unistd.h>
 #endif
 #include <cstdio>
+#include <functional>
 #include <map>
 
 using namespace Qt::StringLiterals;
@@ -135,6 +140,10 @@ public:
             [this](int i, const RowBatch &rows) { m_models[i]->appendRows(std::move(*rows)); });
         QObject::connect(&update, &UpdateAllJob::importFinished, &update,
             [this](int, const ImportOutcome &outcome) { m_recordsRead = outcome.recordsRead; });
+        QObject::connect(&update, &UpdateAllJob::catchUpStarted, &update,
+            [this](int i) { m_models[i] = std::make_unique<LogModel>(); });
+        QObject::connect(&update, &UpdateAllJob::catchUpFinished, &update,
+            [this](int, const ImportOutcome &rows) { m_recordsRead = rows.recordsRead; });
         QObject::connect(
             &update, &UpdateAllJob::cardRunStarted, &update, [this](int i, const CardRunJob *run) {
                 LogModel *m = m_models[i].get();
@@ -153,6 +162,60 @@ private:
     std::unique_ptr<ModelRowSource> m_rows;
     int m_recordsRead = 0;
 };
+
+// One night of the job itself, on settings read from `ini` (the day and the stop flag at hand).
+struct Night
+{
+    int status = -1;
+    std::vector<AccountSummary> summaries;
+    QString text; // the summary, "\n" between lines
+    Settings settings; // as the run left them
+};
+
+Night runNight(const QString &ini, const QDate &today = {},
+    const std::function<void(UpdateAllJob &, const std::shared_ptr<std::atomic<bool>> &)> &hook = {})
+{
+    Night night;
+    night.settings.load(ini);
+    night.settings.common.cardTimeoutMs = 0; // no pauses: the pacing is tested elsewhere
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    BareFront front;
+    UpdateAllJob update(night.settings, front, stop);
+    front.attach(update);
+    if (today.isValid())
+        update.setToday(today);
+    if (hook)
+        hook(update, stop);
+    QEventLoop loop;
+    QObject::connect(&update, &Job::finished, &loop, &QEventLoop::quit);
+    update.start();
+    loop.exec();
+    night.status = update.exitStatus();
+    night.summaries = update.summaries();
+    night.text = UpdateAllJob::summaryText(update.summaries(), update.stopped()).replace(u"\r\n"_s, u"\n"_s);
+    return night;
+}
+
+// The card pages an account's card steps asked for, in order: "CALL yyyymmddhhnn", the
+// repeated request of a not-found answer (with the submode) left out.
+QStringList cardPagesAskedBy(const FakeService &fake, const QByteArray &login)
+{
+    QStringList asked;
+    QString last;
+    for (const FakeRequest &r : fake.requests()) {
+        if (!r.path.startsWith("/qslcard/GeteQSL.cfm")
+            || !r.query.contains(QByteArray("Username=" + login + "&")))
+            continue;
+        const QUrlQuery q(QString::fromLatin1(r.query));
+        QString card = q.queryItemValue(u"CallsignFrom"_s, QUrl::FullyDecoded) + u' ';
+        for (const char *key : { "QSOYear", "QSOMonth", "QSODay", "QSOHour", "QSOMinute" })
+            card += q.queryItemValue(QString::fromLatin1(key));
+        if (card != last)
+            asked << card;
+        last = card;
+    }
+    return asked;
+}
 
 const QString SummaryAllDone = u"Получение нового завершено.\n"
                                "RA1ABC: новых подтверждений 4, сохранено изображений 4, не найдено 0\n"
@@ -198,7 +261,7 @@ private Q_SLOTS:
         QVERIFY(m_fake.requests().at(0).target.contains(QByteArray(
             "Username=RA1ABC&Password=pw-a&RcvdSince=" + ymd(accounts.first->options().from).toLatin1())));
         QVERIFY2(run.out.contains(u"[1/3] RA1ABC: получение новых подтверждений\n"
-                                  "[1/3] RA1ABC: новых подтверждений 4, без изображения 4\n"
+                                  "[1/3] RA1ABC: новых подтверждений 4, без изображения 4 (из архива 0)\n"
                                   "[1/3] RA1ABC: получение изображений карточек (отмечено 4)\n"
                                   "[1/3] RA1ABC: сохранено изображений 4, не найдено 0\n"
                                   "[2/3] R9XYZ: пропущено, учетная запись не проверена\n"_s),
@@ -229,9 +292,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("line"); // RA1ABC's summary line, a pattern
-        const QString failed = u"RA1ABC: новых подтверждений \\d, сохранено изображений 0, "
-                               "не найдено 0, ошибка: "_s;
-        QTest::newRow("card folder gone") << u"folder"_s << failed + u".+"_s;
+        // An import that failed did no work to count; a card step that failed did.
+        const QString failed = u"RA1ABC: ошибка: "_s;
+        QTest::newRow("card folder gone") << u"folder"_s
+                                          << u"RA1ABC: новых подтверждений 4, сохранено изображений 0, "
+                                             "не найдено 0, осталось карточек: 4, ошибка: .+"_s;
         QTest::newRow("log file dropped") << u"dropped"_s << failed + u".+"_s;
         QTest::newRow("wrong password")
             << u"password"_s << failed + u"сервер ответил \"Error: No such Username/Password found\""_s;
@@ -292,6 +357,9 @@ private Q_SLOTS:
         QVERIFY2(run.out.contains(u"\nПолучение нового завершено с ошибками.\n"_s), qPrintable(run.out));
         QVERIFY2(run.out.contains(QRegularExpression(u"\n"_s + line + u"\n"_s)), qPrintable(run.out));
         QVERIFY2(!run.out.contains(QChar(0x1b)), "no control character of the answer reaches the terminal");
+        // A failed import is said as its error, never as counts of work it did not do.
+        if (fault != u"folder")
+            QVERIFY2(!run.out.contains(u"[1/3] RA1ABC: новых подтверждений"_s), qPrintable(run.out));
         verifyCards(folder, *accounts.second);
         const QStringList last = lastDates(folder.ini);
         QCOMPARE(last.value(1), QString());
@@ -319,11 +387,308 @@ private Q_SLOTS:
         QCOMPARE(run.status, 0);
         QVERIFY2(!run.out.contains(u"RA1ABC: получение изображений"_s), qPrintable(run.out));
         QCOMPARE(accounts.first->cardPageRequests(), cardPagesOfFirst);
-        // UA3DEF's lost card is marked again and not found again: a card step without a card.
-        QVERIFY2(run.out.contains(u"UA3DEF: новых подтверждений 3, сохранено изображений 0, "
-                                  "не найдено 1\n"_s),
+        // UA3DEF's lost card was not found last night: it is not asked again within the week.
+        QVERIFY2(run.out.contains(u"[3/3] UA3DEF: новых подтверждений 3, без изображения 0 (из архива 0), "
+                                  "не найденных за последнюю неделю не запрашивается: 1\n"_s),
+            qPrintable(run.out));
+        QVERIFY2(run.out.contains(u"UA3DEF: новых подтверждений 3, сохранено изображений 0, не найдено 0, "
+                                  "не найденных за последнюю неделю не запрашивается: 1\n"_s),
             qPrintable(run.out));
         QCOMPARE(lastDates(folder.ini), (QStringList { today(), QString(), today() }));
+    }
+
+    // "Finished" means finished: only an account whose import, archive and card step are all
+    // through gets today as Last; anything left is named with its count and reason, and the
+    // night's status is 1. A card stored and a card not found are both through.
+    void night_outcomes_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("lastMoves");
+        QTest::addColumn<QString>("line"); // RA1ABC's summary line
+        QTest::newRow("all stored")
+            << QString() << 0 << true
+            << u"RA1ABC: новых подтверждений 4, сохранено изображений 4, не найдено 0"_s;
+        QTest::newRow("some not found")
+            << u"not found"_s << 0 << true
+            << u"RA1ABC: новых подтверждений 4, сохранено изображений 3, не найдено 1"_s;
+        QTest::newRow("all 503") << u"503"_s << 1 << false
+                                 << u"RA1ABC: новых подтверждений 4, сохранено изображений 0, не найдено 0, "
+                                    "осталось карточек: 4 — сервер не дал изображения"_s;
+        QTest::newRow("connection dropped") << u"dropped"_s << 1 << false
+                                            << u"RA1ABC: новых подтверждений 4, сохранено изображений 0, "
+                                               "не найдено 0, осталось карточек: 4 — сервер не ответил"_s;
+        QTest::newRow("overload after the seventh attempt")
+            << u"overload"_s << 1 << false
+            << u"RA1ABC: новых подтверждений 4, сохранено изображений 3, не найдено 0, "
+               "осталось карточек: 1 — сервер перегружен"_s;
+        QTest::newRow("archive not written")
+            << u"archive"_s << 1 << false
+            << u"RA1ABC: новых подтверждений 4, сохранено изображений 4, не найдено 0. Не удалось записать файл"_s;
+        QTest::newRow("stopped") << u"stop"_s << 1 << false
+                                 << u"RA1ABC: новых подтверждений 4, сохранено изображений 1, не найдено 0, "
+                                    "осталось карточек: 3, прервано"_s;
+    }
+    void night_outcomes()
+    {
+        QFETCH(QString, fault);
+        QFETCH(int, status);
+        QFETCH(bool, lastMoves);
+        QFETCH(QString, line);
+        // Ahead of the accounts' own rules.
+        const FakeRoute pagesOfFirst = FakeRoute("/qslcard/GeteQSL.cfm").withQuery("Username=RA1ABC&");
+        if (fault == u"not found")
+            m_fake.setAnswer(FakeRoute("/qslcard/GeteQSL.cfm").withQuery("CallsignFrom=DL1ABC&"),
+                FakeAnswer::ok(DemoData::cardNotFoundPage()));
+        else if (fault == u"503")
+            m_fake.setAnswer(pagesOfFirst,
+                FakeAnswer::withStatus(503, "Service Unavailable", "<html><body>503</body></html>"));
+        else if (fault == u"dropped")
+            m_fake.setAnswer(pagesOfFirst, FakeAnswer::drop());
+        else if (fault == u"overload")
+            m_fake.setAnswer(FakeRoute("/qslcard/GeteQSL.cfm").withQuery("CallsignFrom=SP5ABC&"),
+                FakeAnswer::ok(DemoData::overloadPage()));
+        Accounts accounts(m_fake);
+        Folder folder;
+        folder.writeSettings(accounts);
+        if (fault == u"archive") {
+#ifdef Q_OS_WIN
+            QSKIP("A name of 255 characters is beyond Windows' paths here.");
+#endif
+            // A card folder whose name leaves no room for ".adi": its archive cannot be written.
+            const QString longFolder = folder.storage + u'/' + QString(252, u'R');
+            QVERIFY(QDir().mkpath(longFolder));
+            QByteArray ini = testsupport::readAll(folder.ini);
+            ini.replace(QByteArray("Storage=" + folder.cardFolder(u"RA1ABC"_s).toUtf8() + "\r\n"),
+                QByteArray("Storage=" + longFolder.toUtf8() + "\r\n"));
+            QVERIFY(testsupport::writeAll(folder.ini, ini));
+        }
+        const Night night = runNight(
+            folder.ini, {}, [&](UpdateAllJob &update, const std::shared_ptr<std::atomic<bool>> &stop) {
+                if (fault != u"stop")
+                    return;
+                // Ctrl+C once the first card is in (on the job's thread, before the next row).
+                QObject::connect(
+                    &update, &UpdateAllJob::cardProgress, &update,
+                    [stop](int, int stored) {
+                        if (stored >= 1)
+                            stop->store(true);
+                    },
+                    Qt::DirectConnection);
+            });
+        QCOMPARE(night.status, status);
+        QCOMPARE(night.settings.accounts[0].lastDownload,
+            lastMoves ? DateText::dateToText(QDate::currentDate()) : QString());
+        const QString first = night.text.section(u'\n', 1, 1);
+        QVERIFY2(first.startsWith(line), qPrintable(night.text));
+        // The heading says "finished" only when everything was.
+        QCOMPARE(night.text.startsWith(u"Получение нового завершено.\n"_s), status == 0);
+        if (fault == u"stop")
+            verifyCards(folder, *accounts.first, true);
+    }
+
+    // A night stopped after 2 of 10 cards (Last moved on by hand, as the window's own card run
+    // does); the next night the service has nothing new, and the other 8 come from the archive,
+    // newest first. A third night asks for no card at all.
+    void night_stoppedRun_caughtUpFromTheArchive_newestFirst()
+    {
+        Accounts accounts(m_fake, 10);
+        Folder folder;
+        folder.writeSettings(accounts);
+        Night first = runNight(
+            folder.ini, {}, [](UpdateAllJob &update, const std::shared_ptr<std::atomic<bool>> &stop) {
+                QObject::connect(
+                    &update, &UpdateAllJob::cardProgress, &update,
+                    [stop](int, int stored) {
+                        if (stored >= 2)
+                            stop->store(true);
+                    },
+                    Qt::DirectConnection);
+            });
+        QCOMPARE(first.status, 1);
+        QCOMPARE(folder.cardFiles(u"RA1ABC"_s).size(), 2);
+        // Newest first from the start: the two latest QSOs.
+        QCOMPARE(cardPagesAskedBy(m_fake, "RA1ABC"),
+            (QStringList { u"G9ABC 202411010900"_s, u"G8ABC 202411010800"_s }));
+        first.settings.accounts[0].lastDownload = DateText::dateToText(QDate::currentDate());
+        QString error;
+        QVERIFY(first.settings.save(folder.ini, &error));
+
+        m_fake.clearRecord();
+        const Night second = runNight(folder.ini);
+        QCOMPARE(second.status, 0);
+        QCOMPARE(cardPagesAskedBy(m_fake, "RA1ABC"),
+            (QStringList { u"G7ABC 202411010700"_s, u"G6ABC 202411010600"_s, u"G5ABC 202411010500"_s,
+                u"G4ABC 202411010400"_s, u"SP5ABC 202410021234"_s, u"OK1QRP 202409010015"_s,
+                u"UA9/DL2XYZ/P 202408090605"_s, u"DL1ABC 202407141842"_s }));
+        verifyCards(folder, *accounts.first);
+        QCOMPARE(second.summaries[0].newConfirmations, 0);
+        QCOMPARE(second.summaries[0].fromArchive, 8);
+        QVERIFY2(
+            second.text.contains(u"\nRA1ABC: новых подтверждений 0, из архива 8, сохранено изображений 8, "
+                                 "не найдено 0\n"_s),
+            qPrintable(second.text));
+
+        m_fake.clearRecord();
+        QString saveError;
+        QVERIFY(second.settings.save(folder.ini, &saveError));
+        const Night third = runNight(folder.ini);
+        QCOMPARE(third.status, 0);
+        QVERIFY(cardPagesAskedBy(m_fake, "RA1ABC").isEmpty());
+    }
+
+    // With "Уникальные позывные" on, a repeat contact of a call sign gets no row and so no card,
+    // also when the first contact's card is on disk already; off, every contact does. The chain
+    // asks for exactly the cards a full download marks.
+    void night_fetchesWhatAFullDownloadMarks_data()
+    {
+        QTest::addColumn<bool>("unique");
+        QTest::addColumn<QStringList>("asked");
+        QTest::newRow("unique") << true << QStringList { u"SP5ABC 202410021234"_s, u"OK1QRP 202409010015"_s };
+        QTest::newRow("every contact")
+            << false
+            << QStringList { u"SP5ABC 202412010000"_s, u"dl1abc 202411051010"_s, u"SP5ABC 202410021234"_s,
+                   u"OK1QRP 202409010015"_s, u"SP5ABC 202408010101"_s };
+    }
+    void night_fetchesWhatAFullDownloadMarks()
+    {
+        QFETCH(bool, unique);
+        QFETCH(QStringList, asked);
+        DemoAccount::Options a;
+        a.login = u"RA1ABC"_s;
+        a.password = u"pw-a"_s;
+        a.from = QDate::currentDate().addYears(-3);
+        a.until = QDate::currentDate().addYears(1);
+        // In the service's order (as received); repeats of DL1ABC and SP5ABC.
+        a.qsos = { qso(u"DL1ABC"_s, utc(2024, 7, 14, 18, 42), u"20M"_s, u"SSB"_s),
+            qso(u"SP5ABC"_s, utc(2024, 10, 2, 12, 34), u"15M"_s, u"FT8"_s),
+            qso(u"dl1abc"_s, utc(2024, 11, 5, 10, 10), u"40M"_s, u"CW"_s),
+            qso(u"OK1QRP"_s, utc(2024, 9, 1, 0, 15), u"30M"_s, u"MFSK"_s, u"FT4"_s),
+            qso(u"SP5ABC"_s, utc(2024, 8, 1, 1, 1), u"20M"_s, u"SSB"_s),
+            qso(u"SP5ABC"_s, utc(2024, 12, 1, 0, 0), u"10M"_s, u"FM"_s) };
+        DemoAccount account(a);
+        account.serve(m_fake);
+        Folder folder;
+        const QString text
+            = u"[Common]\r\nStorage=%1\r\nRecommend=0\r\nAutonamed=1\r\nUnique=%2\r\nHints=0\r\n"
+              "Quality=75\r\nTimeout=100\r\n\r\n"
+              "[RA1ABC]\r\nPassword=pw-a\r\nFrom=%3\r\nUntil=%4\r\nLast=\r\nStorage=%5\r\n\r\n"_s.arg(
+                  folder.storage, unique ? u"1"_s : u"0"_s, ymd(a.from), ymd(a.until),
+                  folder.cardFolder(a.login));
+        QVERIFY(testsupport::writeAll(folder.ini, text.toUtf8()));
+        // The first contact's card is on disk already.
+        QVERIFY(testsupport::writeAll(
+            folder.cardFolder(a.login) + u"/DL1ABC_202407141842.jpg"_s, DemoData::cardJpeg(a.qsos[0])));
+
+        const Night night = runNight(folder.ini);
+        QCOMPARE(night.status, 0);
+        QCOMPARE(cardPagesAskedBy(m_fake, "RA1ABC"), asked);
+
+        // What a full download of the same log would mark, read by the import's own rule.
+        ImportParams p;
+        p.cardFolder = folder.cardFolder(a.login);
+        p.unique = unique;
+        QDir(p.cardFolder).removeRecursively();
+        QDir().mkpath(p.cardFolder);
+        QVERIFY(testsupport::writeAll(
+            folder.cardFolder(a.login) + u"/DL1ABC_202407141842.jpg"_s, DemoData::cardJpeg(a.qsos[0])));
+        QStringList marked;
+        ImportEvents ev;
+        ev.rows = [&](LogRows &&rows) {
+            for (int r = 0; r < rows.size(); ++r) {
+                if (rows.isMarked(r)) {
+                    const auto when = DateText::textToDateTime(rows.cell(r, LogCol::DateTime));
+                    marked << rows.cell(r, LogCol::Call).toUpper() + u' ' + CardFile::qsoStamp(*when);
+                }
+            }
+        };
+        readLogFile(DemoData::inboxAdif(a.qsos), p, ev);
+        marked.sort();
+        QStringList sortedAsked = asked;
+        for (QString &s : sortedAsked)
+            s = s.toUpper();
+        sortedAsked.sort();
+        QCOMPARE(sortedAsked, marked);
+    }
+
+    // A card the service has no image for is remembered with the day: the next nights do not
+    // ask for it, the seventh day after does (and remembers the new day). Nothing of it goes
+    // into the settings file or the archive.
+    void night_notFound_askedAgainAfterAWeek()
+    {
+        Accounts accounts(m_fake);
+        Folder folder;
+        folder.writeSettings(accounts);
+        const QDate day(2026, 3, 10);
+        const QByteArray iniBefore = testsupport::readAll(folder.ini);
+        const Night first = runNight(folder.ini, day);
+        QCOMPARE(first.summaries[2].notFound, 1);
+        const QString memory = folder.storage + u"/UA3DEF.notfound.txt"_s;
+        QVERIFY2(QString::fromUtf8(testsupport::readAll(memory))
+                     .contains(u"20260310\tR3ZZ\t202502202359\t70CM\tFM\t"_s),
+            testsupport::readAll(memory).constData());
+        QVERIFY(!testsupport::readAll(folder.storage + u"/UA3DEF.adi"_s).contains("APP_"));
+        QString error;
+        QVERIFY(first.settings.save(folder.ini, &error));
+        QVERIFY(!testsupport::readAll(folder.ini).contains("R3ZZ"));
+        Q_UNUSED(iniBefore);
+
+        auto asksForTheLostCard = [&](const QDate &night) {
+            m_fake.clearRecord();
+            const Night n = runNight(folder.ini, night);
+            [&] { QCOMPARE(n.status, 0); }();
+            QString e;
+            [&] { QVERIFY(n.settings.save(folder.ini, &e)); }();
+            return cardPagesAskedBy(m_fake, "UA3DEF").contains(u"R3ZZ 202502202359"_s);
+        };
+        QVERIFY(!asksForTheLostCard(day.addDays(1)));
+        QVERIFY(!asksForTheLostCard(day.addDays(6)));
+        QVERIFY(asksForTheLostCard(day.addDays(7)));
+        QVERIFY(QString::fromUtf8(testsupport::readAll(memory)).contains(u"20260317\tR3ZZ\t"_s));
+        QVERIFY(!asksForTheLostCard(day.addDays(8)));
+    }
+
+    // The not-found memory: a week from the day asked, a day ahead of today (a clock set back)
+    // as long ago; read back as written, damaged or foreign lines passed over.
+    void notFoundMemory_dueAndFile_data()
+    {
+        QTest::addColumn<int>("daysAgo"); // -1000: not remembered
+        QTest::addColumn<bool>("due");
+        QTest::newRow("not remembered") << -1000 << true;
+        QTest::newRow("today") << 0 << false;
+        QTest::newRow("six days ago") << 6 << false;
+        QTest::newRow("seven days ago") << 7 << true;
+        QTest::newRow("a month ago") << 30 << true;
+        QTest::newRow("tomorrow (clock set back)") << -1 << true;
+    }
+    void notFoundMemory_dueAndFile()
+    {
+        QFETCH(int, daysAgo);
+        QFETCH(bool, due);
+        const QDate today(2026, 5, 20);
+        const QString key
+            = NotFoundMemory::key(u" ua9/dl2xyz/p "_s, u"202408090605"_s, u"40m"_s, u"CW"_s, {});
+        QCOMPARE(key, u"UA9/DL2XYZ/P\t202408090605\t40M\tCW\t"_s);
+        NotFoundMemory memory;
+        if (daysAgo != -1000)
+            memory.noteNotFound(key, today.addDays(-daysAgo));
+        QCOMPARE(memory.due(key, today), due);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"K1ABC.notfound.txt"_s);
+        memory.noteNotFound(NotFoundMemory::key(u"DL1ABC"_s, u"202407141842"_s, u"20M"_s, u"SSB"_s, u"USB"_s),
+            QDate(2026, 5, 1));
+        memory.write(path);
+        QByteArray bytes = testsupport::readAll(path);
+        bytes += "garbage line\n20260230\tX\t1\t2\t3\t4\n2026051\tshort\n";
+        QVERIFY(testsupport::writeAll(path, bytes));
+        const NotFoundMemory back = NotFoundMemory::read(path);
+        QCOMPARE(back.size(), memory.size());
+        QCOMPARE(back.due(key, today), due);
+        // An empty memory leaves no file behind.
+        NotFoundMemory().write(path);
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(NotFoundMemory::read(path).size(), 0);
     }
 
     // A deadline ends a crawling import: that account fails with a word on what to do, the
@@ -727,13 +1092,58 @@ private Q_SLOTS:
         const QRegularExpressionMatch stopped = QRegularExpression(
 
             u"^Получение нового прервано.\r\nRA1ABC: новых подтверждений 4, сохранено изображений ([123]), "
-            "не найдено 0, прервано\r\n"_s)
+            "не найдено 0, осталось карточек: [123], прервано\r\n"_s)
                                                     .match(summary);
         QVERIFY2(stopped.hasMatch(), qPrintable(summary));
         QVERIFY2(summary.endsWith(u"UA3DEF: не обработано, получение прервано"_s), qPrintable(summary));
         QCOMPARE(folder.cardFiles(u"RA1ABC"_s).size(), stopped.captured(1).toInt());
         QVERIFY(folder.cardFiles(u"UA3DEF"_s).isEmpty());
         QCOMPARE(main.settings().accounts[2].lastDownload, QString());
+        QVERIFY(main.close());
+    }
+
+    // In the window the tab shows what the chain fetches from the archive, and they are fetched
+    // newest first even when the window remembers a sort by call sign (which comes with a
+    // grid's first rows).
+    void window_catchUp_showsTheRowsNewestFirst()
+    {
+        // A night that stored none of RA1ABC's cards (every page answered 503), Last as the
+        // window's own card run leaves it.
+        m_fake.setAnswer(FakeRoute("/qslcard/GeteQSL.cfm").withQuery("Username=RA1ABC&"),
+            FakeAnswer::withStatus(503, "Service Unavailable", "<html><body>503</body></html>"));
+        Accounts accounts(m_fake, 6);
+        Folder folder;
+        folder.writeSettings(accounts);
+        Night first = runNight(folder.ini);
+        QCOMPARE(first.summaries[0].left, 6);
+        first.settings.accounts[0].lastDownload = DateText::dateToText(QDate::currentDate());
+        first.settings.accounts[2].lastDownload = DateText::dateToText(QDate::currentDate());
+        QString error;
+        QVERIFY(first.settings.save(folder.ini, &error));
+        m_fake.clearAnswers();
+        Accounts again(m_fake, 6); // the accounts' own answers once more
+        QVERIFY(testsupport::writeAll(
+            folder.dir.filePath(u"quorvane.state"_s), "[Grid]\nsortColumn=0\nsortOrder=ascending\n"));
+        m_fake.clearRecord();
+
+        Windows w(folder.ini);
+        MainWindow &main = *w.main;
+        QVERIFY(w.showMain());
+        part<QAction>(main, "updateAllAction")->trigger();
+        QVERIFY(QTest::qWaitFor([&] { return !main.anyOperationRunning(); }, WaitMs));
+        QCOMPARE(cardPagesAskedBy(m_fake, "RA1ABC"),
+            (QStringList { u"G5ABC 202411010500"_s, u"G4ABC 202411010400"_s, u"SP5ABC 202410021234"_s,
+                u"OK1QRP 202409010015"_s, u"UA9/DL2XYZ/P 202408090605"_s, u"DL1ABC 202407141842"_s }));
+        const LogModel *m = main.accountTab(0).grid->logModel();
+        QCOMPARE(m->shownCount(), 6);
+        QCOMPARE(m->sortColumn(), -1);
+        QCOMPARE(m->cell(m->idAt(0), LogCol::Call), u"G5ABC"_s);
+        QCOMPARE(marks(main.accountTab(0).grid), u"NNNNNN"_s);
+        QCOMPARE(main.settings().accounts[0].lastDownload, DateText::dateToText(QDate::currentDate()));
+        QVERIFY2(w.messages.last().second.startsWith(u"Получение нового завершено.\r\n"
+                                                     "RA1ABC: новых подтверждений 0, из архива 6, "
+                                                     "сохранено изображений 6"_s),
+            qPrintable(w.messages.last().second));
         QVERIFY(main.close());
     }
 
