@@ -184,8 +184,8 @@ private Q_SLOTS:
     void folderIndex_listsWhenNoThreadIsFree()
     {
         QTemporaryDir dir;
-        const QString stamp = u"201003070905"_qs;
-        QVERIFY(testsupport::writeAll(dir.filePath(CardFile::fileName(u"K1ABC"_qs, stamp)), "jpeg"));
+        const QString stamp = u"201003070905"_s;
+        QVERIFY(testsupport::writeAll(dir.filePath(CardFile::fileName(u"K1ABC"_s, stamp)), "jpeg"));
         QThreadPool *pool = QThreadPool::globalInstance();
         const int threads = pool->maxThreadCount();
         pool->setMaxThreadCount(1);

@@ -423,8 +423,10 @@ private Q_SLOTS:
             << u"RA1ABC: новых подтверждений 4, сохранено изображений 3, не найдено 0, "
                "осталось карточек: 1 — сервер перегружен"_s;
         QTest::newRow("archive not written")
-            << u"archive"_s << 1 << false
-            << u"RA1ABC: новых подтверждений 4, сохранено изображений 4, не найдено 0. Не удалось записать файл"_s;
+            << u"archive"_s << 1
+            << false
+            // The archive's lock beside it cannot be made either: the merge ends there.
+            << u"RA1ABC: новых подтверждений 4, сохранено изображений 4, не найдено 0. Архив подтверждений"_s;
         QTest::newRow("stopped") << u"stop"_s << 1 << false
                                  << u"RA1ABC: новых подтверждений 4, сохранено изображений 1, не найдено 0, "
                                     "осталось карточек: 3, прервано"_s;
