@@ -3,9 +3,11 @@
 #include <QString>
 
 #ifdef Q_OS_WIN
+// windows.h first: shellapi.h needs its declarations.
+#include <windows.h>
+
 #include <io.h>
 #include <shellapi.h>
-#include <windows.h>
 #else
 #include <unistd.h>
 #endif
