@@ -29,6 +29,7 @@ class QLabel;
 class QMenu;
 class QProgressBar;
 class QTabWidget;
+class AccountHint;
 class ServiceClient;
 class LogGrid;
 class MeterWidget;
@@ -203,6 +204,7 @@ private:
     MeterWidget *m_meter = nullptr;
     QProgressBar *m_progressBar = nullptr;
     QTabWidget *m_tabs = nullptr;
+    AccountHint *m_accountHint = nullptr;
 
     AboutWindow *m_aboutWindow = nullptr;
     AccountsDialog *m_accountsDialog = nullptr;
