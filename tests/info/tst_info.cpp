@@ -239,7 +239,7 @@ private Q_SLOTS:
             QFAIL("a write that did not fit was reported as done");
         } catch (const UserError &e) {
             QVERIFY2(what(e).contains(u"недостаточно места на диске"_s), e.what());
-            QVERIFY2(what(e).contains(path), e.what());
+            QVERIFY2(what(e).contains(QDir::toNativeSeparators(path)), e.what());
         }
         QCOMPARE(testsupport::readAll(path), QByteArray("previous export\r\n"));
         QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),

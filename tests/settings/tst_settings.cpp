@@ -879,8 +879,10 @@ private Q_SLOTS:
         QVERIFY2(error.contains(u"недостаточно места на диске"_s), qPrintable(error));
         QCOMPARE(readAll(ini), old);
         QStringList expected { u"filler"_s, u"quorvane.ini"_s };
+#ifndef Q_OS_WIN // DPAPI keeps the key with the Windows user: there is no key file
         if (keyExists)
             expected.append(u"quorvane.key"_s);
+#endif
         QCOMPARE(entries, expected);
     }
 
@@ -1025,6 +1027,8 @@ private Q_SLOTS:
             disk = std::make_unique<testsupport::SmallDisk>(64 * 1024);
             if (!disk->isMounted())
                 QSKIP(qPrintable(disk->whyNot()));
+            if (!disk->canBeMadeReadOnly())
+                QSKIP("a read-only remount is Linux only");
         }
         const QString folder = disk ? disk->path() : dir->path();
         const QString name = u"quorvane.ini"_s;
