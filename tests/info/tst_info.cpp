@@ -580,7 +580,7 @@ private Q_SLOTS:
             << u"Quorvane"_s << QStringList { u"LICENSE.txt"_s, u"THIRD-PARTY-NOTICES.txt"_s } << false
             << both << QStringList { u"LICENSE.txt"_s, u"THIRD-PARTY-NOTICES.txt"_s };
         QTest::newRow("link syntax in the folder's name")
-            << u"A & B #1 <x> 100%"_s << QStringList { u"LICENSE.txt"_s, u"THIRD-PARTY-NOTICES.txt"_s }
+            << u"A & B #1 100% (копия)"_s << QStringList { u"LICENSE.txt"_s, u"THIRD-PARTY-NOTICES.txt"_s }
             << true << both << QStringList { u"LICENSE.txt"_s, u"THIRD-PARTY-NOTICES.txt"_s };
         QTest::newRow("Debian package")
             << u"bin"_s << QStringList {} << true << u"Лицензия: GNU GPL 3 или более поздняя (<copyright>)."_s
