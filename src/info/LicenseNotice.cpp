@@ -26,6 +26,7 @@ QString licenseNoticeHtml(const QString &programFolder, const QString &packageCo
         text += u" ("_s + linkTo(packageCopyright, QDir::toNativeSeparators(packageCopyright)) + u')';
     text += u'.';
     if (QFileInfo(notices).isFile())
-        text += u" Лицензии библиотек в поставке: "_s + linkTo(notices, QLatin1String(NoticesFileName)) + u'.';
+        text
+            += u" Лицензии библиотек в поставке: "_s + linkTo(notices, QLatin1String(NoticesFileName)) + u'.';
     return text;
 }
