@@ -66,7 +66,10 @@ Section "Uninstall"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   !include "${UNFILELIST}"
   Delete "$INSTDIR\uninstall.exe"
-  ; Only folders left empty go: whatever the user put there stays.
+  ; Only folders left empty go: whatever the user put there stays. A process's working folder
+  ; cannot be removed: the uninstaller leaves the program's folder first (started with _?=, it
+  ; works in it).
+  SetOutPath "$TEMP"
   RMDir "$INSTDIR"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
 SectionEnd

@@ -20,6 +20,7 @@
 #include "log/ImportOperation.h"
 #include "service/ServiceClient.h"
 #include "update/AccountSteps.h"
+#include "view/AccountHint.h"
 #include "view/AdifExport.h"
 #include "view/CardMenu.h"
 #include "view/CardRunView.h"
@@ -78,6 +79,9 @@ MainWindow::MainWindow(const QString &path, QWidget *parent)
 
     createMenu();
     createStatusBar();
+    // In the tabs' place while there is no account.
+    m_accountHint = new AccountHint(m_settingsMenu, m_accountsAction, central);
+    layout->addWidget(m_accountHint);
     // Ctrl+G asks whether the account's folder holds cards; the answer is made off the UI thread.
     m_storedCards = new StoredCards(this);
     m_newCards = new NewCards(this);
@@ -261,6 +265,8 @@ void MainWindow::buildAccountTabs()
         m_tabs->addTab(page, m_settings.accounts[i].login);
     }
     m_firstTabs = false;
+    m_accountHint->setVisible(m_tabs->count() == 0);
+    m_tabs->setVisible(m_tabs->count() > 0);
     if (m_tabs->count() > 0)
         m_tabs->setCurrentIndex(0);
     refreshForCurrentTab();

@@ -29,6 +29,7 @@ class QLabel;
 class QMenu;
 class QProgressBar;
 class QTabWidget;
+class AccountHint;
 class ServiceClient;
 class LogGrid;
 class MeterWidget;
@@ -204,6 +205,7 @@ private:
     MeterWidget *m_meter = nullptr;
     QProgressBar *m_progressBar = nullptr;
     QTabWidget *m_tabs = nullptr;
+    AccountHint *m_accountHint = nullptr;
 
     AboutWindow *aboutWindow();
     DescriptionWindow *descriptionWindow();

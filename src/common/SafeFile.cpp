@@ -18,6 +18,9 @@
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -50,8 +53,23 @@ FileWriteError errorFrom(int err, const QString &systemText)
     return FileWriteError(reason, fileErrorCause(0) + u" ("_s + systemText + QLatin1Char(')'));
 }
 
+// errno as a failed call on the file left it. Qt's file calls on Windows leave errno alone: the
+// system's own code is asked then (ERROR_DISK_FULL for a full disk), where the program has words
+// for it; Qt's text stands for the rest.
+int errnoOfFailedCall()
+{
+    const int err = errno;
+#ifdef Q_OS_WIN
+    if (err == 0) {
+        const int known = errnoFromWindowsError(GetLastError());
+        return known == EIO ? 0 : known;
+    }
+#endif
+    return err;
+}
+
 // A failed call on the temporary file: errno as the call left it (Qt only formats it), and
-// Qt's own text where there is none (Windows).
+// Qt's own text where there is none.
 FileWriteError errorOf(const QFile &file, int err)
 {
     if (err == 0 && file.error() == QFileDevice::ResourceError) // Qt's name for ENOSPC
@@ -188,8 +206,11 @@ void AtomicFile::write(QByteArrayView bytes)
     if (bytes.isEmpty())
         return;
     errno = 0;
+#ifdef Q_OS_WIN
+    SetLastError(ERROR_SUCCESS);
+#endif
     if (d->temp.write(bytes.data(), bytes.size()) != bytes.size())
-        throw errorOf(d->temp, errno);
+        throw errorOf(d->temp, errnoOfFailedCall());
 }
 
 void AtomicFile::commit()
@@ -200,9 +221,12 @@ void AtomicFile::commit()
         throw errorOf(d->temp, errno);
 #endif
     errno = 0;
+#ifdef Q_OS_WIN
+    SetLastError(ERROR_SUCCESS);
+#endif
     d->temp.close();
     if (d->temp.error() != QFileDevice::NoError)
-        throw errorOf(d->temp, errno);
+        throw errorOf(d->temp, errnoOfFailedCall());
 #ifdef Q_OS_WIN
     if (const int err = flushClosedFile(d->temp.fileName()))
         throw errorFrom(err, QString());

@@ -2,8 +2,10 @@
 
 #include "common/SystemInfo.h"
 #include "common/VersionInfo.h"
+#include "info/LicenseNotice.h"
 #include "info/MailLink.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QLabel>
@@ -46,7 +48,8 @@ AboutWindow::AboutWindow(QWidget *parent)
     : QDialog(parent)
 {
     setWindowTitle(u"О программе..."_s);
-    setFixedSize(504, 120);
+    // The designed 504 x 120, and a line below for the licence.
+    setFixedSize(504, 152);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
     m_iconLabel = new QLabel(this);
@@ -82,13 +85,32 @@ AboutWindow::AboutWindow(QWidget *parent)
     m_okButton->setDefault(true);
     connect(m_okButton, &QPushButton::clicked, this, &QDialog::accept);
 
+    m_licenseLabel = new QLabel(this);
+    m_licenseLabel->setObjectName(u"licenseLabel"_s);
+    m_licenseLabel->setGeometry(12, 116, 480, 30);
+    m_licenseLabel->setWordWrap(true);
+    m_licenseLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_licenseLabel->setTextFormat(Qt::RichText);
+    m_licenseLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    connect(m_licenseLabel, &QLabel::linkActivated, this, [this](const QString &link) { m_openLink(link); });
+
     // The mail program runs on its own; whether it could be started is not examined.
     m_openLink = [](const QString &text) { QDesktopServices::openUrl(QUrl(text, QUrl::TolerantMode)); };
+    m_programFolder = QCoreApplication::applicationDirPath();
+#ifdef Q_OS_UNIX
+    m_packageCopyright = u"/usr/share/doc/quorvane/copyright"_s;
+#endif
 }
 
 void AboutWindow::setLinkOpener(std::function<void(const QString &)> opener)
 {
     m_openLink = std::move(opener);
+}
+
+void AboutWindow::setLicenseFiles(const QString &programFolder, const QString &packageCopyright)
+{
+    m_programFolder = programFolder;
+    m_packageCopyright = packageCopyright;
 }
 
 void AboutWindow::showEvent(QShowEvent *event)
@@ -107,6 +129,7 @@ void AboutWindow::fillIn()
     m_versionLabel->adjustSize();
     m_copyrightLabel->setText(info.legalCopyright());
     m_copyrightLabel->adjustSize();
+    m_licenseLabel->setText(licenseNoticeHtml(m_programFolder, m_packageCopyright));
     m_mailPicture->setToolTip(m_hints ? u"Отправка письма автору\nдвойным кликом мышки"_s : QString());
     if (QWidget *main = parentWidget() ? parentWidget()->window() : nullptr)
         move(main->geometry().center() - rect().center());

@@ -4,6 +4,7 @@
 #include "common/SafeFile.h"
 #include "common/UserError.h"
 #include "settings/PasswordVault.h"
+#include "settings/PortableStorage.h"
 #include "settings/ProgramFolders.h"
 
 #include <QDir>
@@ -231,7 +232,8 @@ void Settings::load(const QString &path)
     for (const IniSection &s : sections) {
         if (s.name.compare(CommonSection, Qt::CaseInsensitive) == 0) {
             const CommonSettings def;
-            common.storageFolder = s.value(u"Storage"_s).value_or(recommendedStorage());
+            common.storageFolder
+                = storageFromFile(s.value(u"Storage"_s).value_or(recommendedStorage()), path);
             common.useRecommendedStorage = readBool(s.value(u"Recommend"_s), def.useRecommendedStorage);
             common.autoNameFolders = readBool(s.value(u"Autonamed"_s), def.autoNameFolders);
             common.uniqueCalls = readBool(s.value(u"Unique"_s), def.uniqueCalls);
@@ -250,10 +252,11 @@ void Settings::load(const QString &path)
         const QString stored = s.value(u"Password"_s).value_or(QString());
         const std::optional<QString> password = PasswordVault::unprotect(stored);
         m_read.insert(s.name.toCaseFolded(), StoredPassword { stored, password });
-        accounts.push_back(Account { s.name, password.value_or(QString()),
-            loadDate(s.value(u"From"_s).value_or(QString())),
-            loadDate(s.value(u"Until"_s).value_or(QString())),
-            loadDate(s.value(u"Last"_s).value_or(QString())), s.value(u"Storage"_s).value_or(QString()) });
+        accounts.push_back(
+            Account { s.name, password.value_or(QString()), loadDate(s.value(u"From"_s).value_or(QString())),
+                loadDate(s.value(u"Until"_s).value_or(QString())),
+                loadDate(s.value(u"Last"_s).value_or(QString())),
+                storageFromFile(s.value(u"Storage"_s).value_or(QString()), path) });
     }
 }
 
@@ -272,7 +275,7 @@ bool Settings::save(const QString &path, QString *error, QString *warning) const
     auto flag = [](bool b) { return b ? u"1"_s : u"0"_s; };
 
     QString text = u'[' + CommonSection + u']' + eol;
-    text += line(u"Storage"_s, common.storageFolder);
+    text += line(u"Storage"_s, storageForFile(common.storageFolder, path));
     text += line(u"Recommend"_s, flag(common.useRecommendedStorage));
     text += line(u"Autonamed"_s, flag(common.autoNameFolders));
     text += line(u"Unique"_s, flag(common.uniqueCalls));
@@ -315,7 +318,7 @@ bool Settings::save(const QString &path, QString *error, QString *warning) const
         text += line(u"From"_s, storeDate(accounts[i].validFrom));
         text += line(u"Until"_s, storeDate(accounts[i].validUntil));
         text += line(u"Last"_s, storeDate(accounts[i].lastDownload));
-        text += line(u"Storage"_s, accounts[i].cardFolder);
+        text += line(u"Storage"_s, storageForFile(accounts[i].cardFolder, path));
         text += eol;
     }
 

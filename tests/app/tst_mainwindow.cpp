@@ -35,9 +35,11 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTabBar>
@@ -682,6 +684,41 @@ private Q_SLOTS:
         }
         QCOMPARE(seen[1], seen[0]);
         QCOMPARE(made(), 1);
+    }
+
+    // A first start, with no account: where the tabs would be, the hint names the menu item (and
+    // its key) that adds one; a cancelled dialog leaves it, an account added makes it go.
+    void firstStart_hintUntilAnAccountExists()
+    {
+        Harness h({});
+        QVERIFY(h.show());
+        MainWindow &w = *h.main;
+        auto *hint = part<QLabel>(w, "accountHint");
+        auto *tabs = part<QTabWidget>(w, "tabs");
+        QVERIFY(hint->isVisible());
+        QVERIFY(!tabs->isVisible());
+        QCOMPARE(hint->text(), u"Добавьте учетную запись: Настройки → Подключения к eQSL.cc... (Shift+K)"_s);
+        {
+            ModalAnswer cancel([](QDialog *d) { d->reject(); });
+            QTest::keyClick(&w, Qt::Key_K, Qt::ShiftModifier);
+            QCOMPARE(cancel.seen, static_cast<QWidget *>(w.accountsDialog()));
+        }
+        QVERIFY(hint->isVisible());
+        QCOMPARE(tabs->count(), 0);
+        {
+            ModalAnswer add([](QDialog *d) {
+                part<QLineEdit>(*d, "loginEdit")->setText(u"R1ABC"_s);
+                part<QLineEdit>(*d, "passwordEdit")->setText(u"secret"_s);
+                part<QPushButton>(*d, "addButton")->click();
+                part<QPushButton>(*d, "saveButton")->click();
+            });
+            QVERIFY(h.activate());
+            QTest::keyClick(&w, Qt::Key_K, Qt::ShiftModifier);
+            QVERIFY(add.seen);
+        }
+        QCOMPARE(tabs->count(), 1);
+        QVERIFY(tabs->isVisible());
+        QVERIFY(!hint->isVisible());
     }
 
     void cancelledAccountsDialogEmptiesEveryGrid()

@@ -398,6 +398,8 @@ private Q_SLOTS:
             disk = std::make_unique<SmallDisk>(256 * 1024);
             if (!disk->isMounted())
                 QSKIP(qPrintable(disk->whyNot()));
+            if (!disk->canBeMadeReadOnly())
+                QSKIP("a read-only remount is Linux only");
             QVERIFY(disk->makeReadOnly());
             folder = disk->path();
         }

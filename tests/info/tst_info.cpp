@@ -20,12 +20,15 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTextDocumentFragment>
 #include <QTimer>
+#include <QUrl>
 
 #include <stdexcept>
 
@@ -297,7 +300,7 @@ private Q_SLOTS:
             QFAIL("a write that did not fit was reported as done");
         } catch (const UserError &e) {
             QVERIFY2(what(e).contains(u"недостаточно места на диске"_s), e.what());
-            QVERIFY2(what(e).contains(path), e.what());
+            QVERIFY2(what(e).contains(QDir::toNativeSeparators(path)), e.what());
         }
         QCOMPARE(testsupport::readAll(path), QByteArray("previous export\r\n"));
         QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
@@ -610,7 +613,7 @@ private Q_SLOTS:
         about.setLinkOpener([&](const QString &text) { opened << text; });
         about.show();
         QCOMPARE(about.windowTitle(), u"О программе..."_s);
-        QCOMPARE(about.size(), QSize(504, 120));
+        QCOMPARE(about.size(), QSize(504, 152)); // the designed 504 x 120 and the licence's line
         QVERIFY(about.findChild<QLabel *>(u"versionLabel"_s)->text().startsWith(u"Release "_s));
         auto *mailPicture = about.findChild<QLabel *>(u"mailPicture"_s);
         QVERIFY(mailPicture->toolTip().isEmpty()); // hints off
@@ -618,6 +621,74 @@ private Q_SLOTS:
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened[0], mailLinkText(currentMailLinkValues()));
         QVERIFY(opened[0].startsWith(u"mailto:"_s));
+    }
+
+    // The licence's line names the files a download carries (or the package's copyright file)
+    // and links each one; a file that is not there is not named.
+    void about_namesTheLicenceFiles_data()
+    {
+        QTest::addColumn<QString>("folderName");
+        QTest::addColumn<QStringList>("files"); // made in the program's folder
+        QTest::addColumn<bool>("packageCopyright");
+        QTest::addColumn<QString>("text"); // "<copyright>": the package's file
+        QTest::addColumn<QStringList>("linked");
+        const QString both = u"Лицензия: GNU GPL 3 или более поздняя (LICENSE.txt). Лицензии библиотек в "
+                             u"поставке: THIRD-PARTY-NOTICES.txt."_s;
+        QTest::newRow("Windows download")
+            << u"Quorvane"_s << QStringList { u"LICENSE.txt"_s, u"THIRD-PARTY-NOTICES.txt"_s } << false
+            << both << QStringList { u"LICENSE.txt"_s, u"THIRD-PARTY-NOTICES.txt"_s };
+        QTest::newRow("link syntax in the folder's name")
+            << u"A & B #1 100% (копия)"_s << QStringList { u"LICENSE.txt"_s, u"THIRD-PARTY-NOTICES.txt"_s }
+            << true << both << QStringList { u"LICENSE.txt"_s, u"THIRD-PARTY-NOTICES.txt"_s };
+        QTest::newRow("Debian package")
+            << u"bin"_s << QStringList {} << true << u"Лицензия: GNU GPL 3 или более поздняя (<copyright>)."_s
+            << QStringList { u"<copyright>"_s };
+        QTest::newRow("nothing beside it") << u"bin"_s << QStringList {} << false
+                                           << u"Лицензия: GNU GPL 3 или более поздняя."_s << QStringList {};
+        QTest::newRow("notices only")
+            << u"bin"_s << QStringList { u"THIRD-PARTY-NOTICES.txt"_s } << false
+            << u"Лицензия: GNU GPL 3 или более поздняя. Лицензии библиотек в поставке: THIRD-PARTY-NOTICES.txt."_s
+            << QStringList { u"THIRD-PARTY-NOTICES.txt"_s };
+    }
+    void about_namesTheLicenceFiles()
+    {
+        QFETCH(QString, folderName);
+        QFETCH(QStringList, files);
+        QFETCH(bool, packageCopyright);
+        QFETCH(QString, text);
+        QFETCH(QStringList, linked);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(folderName);
+        QVERIFY(QDir().mkpath(folder));
+        for (const QString &f : files)
+            QVERIFY(testsupport::writeAll(folder + u'/' + f, "text"));
+        const QString copyright = dir.filePath(u"doc/copyright"_s);
+        QVERIFY(QDir().mkpath(dir.filePath(u"doc"_s)));
+        if (packageCopyright)
+            QVERIFY(testsupport::writeAll(copyright, "text"));
+
+        AboutWindow about;
+        about.setLicenseFiles(folder, copyright);
+        QStringList opened;
+        about.setLinkOpener([&](const QString &link) { opened << link; });
+        about.show();
+        auto *label = about.findChild<QLabel *>(u"licenseLabel"_s);
+        QVERIFY(label->isVisible());
+        QCOMPARE(QTextDocumentFragment::fromHtml(label->text()).toPlainText(),
+            QString(text).replace(u"<copyright>"_s, QDir::toNativeSeparators(copyright)));
+        // Every link leads to its file, whatever the folder's name holds.
+        static const QRegularExpression href(u"href=\"([^\"]*)\""_s);
+        QStringList targets;
+        for (auto m = href.globalMatch(label->text()); m.hasNext();) {
+            const QString link = QTextDocumentFragment::fromHtml(m.next().captured(1)).toPlainText();
+            Q_EMIT label->linkActivated(link);
+            targets << QUrl(link).toLocalFile();
+        }
+        QStringList expected;
+        for (const QString &f : linked)
+            expected << (f == u"<copyright>" ? copyright : folder + u'/' + f);
+        QCOMPARE(targets, expected);
+        QCOMPARE(opened.size(), linked.size());
     }
 
     // ---- description window ----

@@ -193,6 +193,95 @@ private Q_SLOTS:
         QVERIFY(!folders.recommendedStorage().startsWith(QDir::toNativeSeparators(exeDir)));
     }
 
+    // A portable copy that moves (a USB stick under another drive letter) keeps its cards: a card
+    // folder inside the program's folder is written relative to it and read back in the folder
+    // the copy now lies in. Everything else, and every absolute value of an older file, stays.
+    void storage_portableFolderIsKeptRelative_data()
+    {
+        QTest::addColumn<bool>("portable");
+        QTest::addColumn<bool>("ownSettingsFile"); // else a settings file in another folder
+        QTest::addColumn<QString>("folder"); // "<prog>" is the program's folder, "<out>" another one
+        QTest::addColumn<QString>("inFile"); // the value written, "<prog>"/"<out>" as above
+        const QString sep = QDir::separator();
+        QTest::newRow("inside the program folder")
+            << true << true << u"<prog>/eQSL/R1ABC"_s << u"eQSL"_s + sep + u"R1ABC"_s;
+        QTest::newRow("the program folder itself") << true << true << u"<prog>"_s << u"."_s;
+        QTest::newRow("another folder") << true << true << u"<out>/R1ABC"_s << u"<out>/R1ABC"_s;
+        QTest::newRow("a folder beside it whose name begins alike")
+            << true << true << u"<prog>-cards/R1ABC"_s << u"<prog>-cards/R1ABC"_s;
+        QTest::newRow("installed program")
+            << false << true << u"<prog>/eQSL/R1ABC"_s << u"<prog>/eQSL/R1ABC"_s;
+        QTest::newRow("a settings file elsewhere")
+            << true << false << u"<out>/eQSL/R1ABC"_s << u"<out>/eQSL/R1ABC"_s;
+    }
+    void storage_portableFolderIsKeptRelative()
+    {
+        QFETCH(bool, portable);
+        QFETCH(bool, ownSettingsFile);
+        QFETCH(QString, folder);
+        QFETCH(QString, inFile);
+        QTemporaryDir root;
+        const QString prog = root.filePath(u"stick/Quorvane"_s);
+        const QString out = root.filePath(u"elsewhere"_s);
+        QVERIFY(QDir().mkpath(prog) && QDir().mkpath(out));
+        const auto native = [&](QString text) {
+            text.replace(u"<prog>"_s, prog).replace(u"<out>"_s, out);
+            return QDir::isRelativePath(text) ? text : QDir::toNativeSeparators(text);
+        };
+        const ProgramFolders program(
+            prog + u"/quorvane.exe"_s, [portable](const QString &) { return portable; });
+        ProgramFolders::setCurrent(program);
+        const QString ini = ownSettingsFile ? prog + u"/quorvane.ini"_s : out + u"/quorvane.ini"_s;
+        Settings s;
+        s.common.storageFolder = native(folder);
+        s.accounts.push_back(
+            Account { u"R1ABC"_s, QString(), QString(), QString(), QString(), native(folder) });
+        QString error;
+        const bool saved = s.save(ini, &error);
+        Settings back;
+        back.load(ini);
+        ProgramFolders::setCurrent(std::nullopt);
+        QVERIFY2(saved, qPrintable(error));
+
+        const QString text = QString::fromUtf8(readAll(ini));
+        QCOMPARE(text.count(u"Storage="_s + native(inFile) + u"\r\n"_s), 2);
+        QCOMPARE(back.common.storageFolder, native(folder));
+        QCOMPARE(back.accounts.at(0).cardFolder, native(folder));
+    }
+
+    // The copy moved: the relative value is read in its new folder; an absolute one as it is.
+    // Another settings file keeps a relative value as it stands.
+    void storage_relativeValueFollowsTheSettingsFile_data()
+    {
+        QTest::addColumn<bool>("portableCopy");
+        QTest::newRow("the portable copy's own file") << true;
+        QTest::newRow("another settings file") << false;
+    }
+    void storage_relativeValueFollowsTheSettingsFile()
+    {
+        QFETCH(bool, portableCopy);
+        QTemporaryDir moved;
+        QTemporaryDir program;
+        const QString ini = moved.filePath(u"quorvane.ini"_s);
+        ProgramFolders::setCurrent(
+            ProgramFolders((portableCopy ? moved.path() : program.path()) + u"/quorvane.exe"_s,
+                [](const QString &) { return true; }));
+        QVERIFY(writeAll(ini,
+            "[Common]\r\nStorage=eQSL\r\n\r\n[R1ABC]\r\nStorage=eQSL/R1ABC\r\n\r\n"
+            "[K1ABC]\r\nStorage=/data/eQSL/K1ABC\r\n\r\n[UA9XYZ]\r\nStorage=\r\n\r\n"));
+        Settings s;
+        s.load(ini);
+        ProgramFolders::setCurrent(std::nullopt);
+        const auto inMoved = [&](const QString &relative) {
+            return portableCopy ? QDir::toNativeSeparators(moved.filePath(relative)) : relative;
+        };
+        QCOMPARE(s.common.storageFolder, inMoved(u"eQSL"_s));
+        QCOMPARE(s.accounts.size(), size_t(3));
+        QCOMPARE(s.accounts[0].cardFolder, inMoved(u"eQSL/R1ABC"_s));
+        QCOMPARE(s.accounts[1].cardFolder, u"/data/eQSL/K1ABC"_s);
+        QCOMPARE(s.accounts[2].cardFolder, QString());
+    }
+
     // Settings ask the program's folders for both answers, and so does a file without "Storage".
     void settings_followTheProgramFolders()
     {
@@ -879,8 +968,10 @@ private Q_SLOTS:
         QVERIFY2(error.contains(u"недостаточно места на диске"_s), qPrintable(error));
         QCOMPARE(readAll(ini), old);
         QStringList expected { u"filler"_s, u"quorvane.ini"_s };
+#ifndef Q_OS_WIN // DPAPI keeps the key with the Windows user: there is no key file
         if (keyExists)
             expected.append(u"quorvane.key"_s);
+#endif
         QCOMPARE(entries, expected);
     }
 
@@ -1025,6 +1116,8 @@ private Q_SLOTS:
             disk = std::make_unique<testsupport::SmallDisk>(64 * 1024);
             if (!disk->isMounted())
                 QSKIP(qPrintable(disk->whyNot()));
+            if (!disk->canBeMadeReadOnly())
+                QSKIP("a read-only remount is Linux only");
         }
         const QString folder = disk ? disk->path() : dir->path();
         const QString name = u"quorvane.ini"_s;

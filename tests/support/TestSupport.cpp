@@ -125,6 +125,30 @@ SmallDisk::SmallDisk(qint64 bytes)
         return;
     }
     m_mounted = true;
+#elif defined(Q_OS_WIN)
+    // Under Wine: scripts/wine-run, as root, mounts a small tmpfs for each test program and names
+    // it here (Wine passes a full disk through as ERROR_DISK_FULL). Each disk is a folder of its
+    // own there, and a filler leaves it `bytes` free, as a disk of that size would.
+    const QString shared = qEnvironmentVariable("QUORVANE_TEST_DISK");
+    if (shared.isEmpty() || !QFileInfo(shared).isDir()) {
+        m_why = u"a full disk needs the small disk that scripts/wine-run mounts when it runs as root"_s;
+        return;
+    }
+    for (int i = 0; i < 100 && m_path.isEmpty(); ++i) {
+        const QString name = u"disk-%1-%2"_s.arg(GetCurrentProcessId()).arg(i);
+        if (QDir(shared).mkdir(name))
+            m_path = shared + u'/' + name;
+    }
+    if (m_path.isEmpty()) {
+        m_why = u"no folder of its own on the small disk"_s;
+        return;
+    }
+    m_mounted = true;
+    if (!leaveFree(bytes)) {
+        m_why = u"the small disk cannot be filled"_s;
+        QDir(m_path).removeRecursively();
+        m_mounted = false;
+    }
 #else
     Q_UNUSED(bytes);
     m_why = u"a full disk is made with a tmpfs mount (Linux only)"_s;
@@ -139,6 +163,9 @@ SmallDisk::~SmallDisk()
         ::umount2(dir.constData(), MNT_DETACH);
         ::rmdir(dir.constData());
     }
+#elif defined(Q_OS_WIN)
+    if (m_mounted)
+        QDir(m_path).removeRecursively();
 #endif
 }
 
@@ -151,8 +178,24 @@ qint64 SmallDisk::freeBytes() const
     if (!m_mounted || ::statvfs(m_path.toLocal8Bit().constData(), &st) != 0)
         return 0;
     return qint64(st.f_bavail) * qint64(st.f_frsize);
+#elif defined(Q_OS_WIN)
+    ULARGE_INTEGER available {};
+    if (!m_mounted
+        || !GetDiskFreeSpaceExW(
+            reinterpret_cast<const wchar_t *>(m_path.utf16()), &available, nullptr, nullptr))
+        return 0;
+    return qint64(available.QuadPart);
 #else
     return 0;
+#endif
+}
+
+bool SmallDisk::canBeMadeReadOnly() const
+{
+#ifdef Q_OS_LINUX
+    return m_mounted;
+#else
+    return false; // the disk under Wine is shared by the program's tests, and Windows cannot remount
 #endif
 }
 

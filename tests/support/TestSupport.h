@@ -38,7 +38,8 @@ std::optional<QByteArray> inSystemCodePage(const QString &text);
 QByteArray inboxLog(const QStringList &records, bool byteOrderMark = false);
 
 // A small file system of its own for one test: a tmpfs mounted in a temporary folder (Linux,
-// root only; CI runs as root), to fill the disk for real. Unmounted when it goes.
+// root only; CI runs as root), to fill the disk for real. Unmounted when it goes. Under Wine a
+// folder on the tmpfs that scripts/wine-run mounts (as root) for the test program.
 //
 //   SmallDisk disk(256 * 1024);
 //   if (!disk.isMounted()) QSKIP(qPrintable(disk.whyNot()));
@@ -59,7 +60,8 @@ public:
     qint64 freeBytes() const;
     // Grows or shrinks a filler file so that about `bytes` stay free (0: the disk is full).
     bool leaveFree(qint64 bytes);
-    // Remounts it read-only: not even root writes there then.
+    // Remounts it read-only: not even root writes there then (Linux only).
+    bool canBeMadeReadOnly() const;
     bool makeReadOnly();
 
 private:
