@@ -438,7 +438,8 @@ private Q_SLOTS:
         // No display here: a mistake must be answered before one is looked for.
         for (const QStringList &args :
             { QStringList { u"--update-all"_s, u"extra"_s }, QStringList { u"--update-all"_s, u"--bogus"_s },
-                QStringList { u"--bogus"_s }, QStringList { u"-style"_s, u"fusion"_s, u"--bogus"_s } }) {
+                QStringList { u"--bogus"_s }, QStringList { u"-style"_s, u"fusion"_s, u"--bogus"_s },
+                QStringList { u"-style"_s }, QStringList { u"-style"_s, u"fusion"_s, u"extra"_s } }) {
             p.start(exe, args);
             QVERIFY(p.waitForFinished(WaitMs));
             QCOMPARE(p.exitStatus(), QProcess::NormalExit);
