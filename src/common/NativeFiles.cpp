@@ -131,6 +131,18 @@ int createFailure(const QString &path)
     return 0;
 }
 
+int openFailure(const QString &path)
+{
+    std::wstring name;
+    const HANDLE file = CreateFileW(nativePath(path, name), GENERIC_READ,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+        nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return errnoForPath(GetLastError(), path);
+    CloseHandle(file);
+    return 0;
+}
+
 int replaceFile(const QString &from, const QString &to)
 {
     std::wstring source, target;

@@ -18,6 +18,9 @@ int flushClosedFile(const QString &path);
 // QFile::open leaves no errno; the program asks the system again for the reason.
 int createFailure(const QString &path);
 
+// Why the existing file at `path` cannot be opened for reading, as an errno value (0: it can be).
+int openFailure(const QString &path);
+
 // Windows' own error codes as the errno values the program has words for (ENOSPC, ENAMETOOLONG,
 // EACCES, ...); EIO for the rest.
 int errnoFromWindowsError(unsigned long windowsError);

@@ -189,6 +189,12 @@ int runUpdateAll(const QString &settingsPath, std::FILE *out, std::FILE *err, bo
     }
     Settings settings;
     settings.load(settingsPath);
+    if (!settings.readError().isEmpty()) {
+        say(err,
+            u"Файл настроек %1 не удалось прочитать: %2. Получение нового не выполнено."_s.arg(
+                QDir::toNativeSeparators(settingsPath), settings.readError()));
+        return 1;
+    }
 
     Printer printer(out, progressOnTerminal);
     auto stop = std::make_shared<std::atomic<bool>>(false);

@@ -37,6 +37,10 @@
 #else
 #include <csignal>
 #include <unistd.h>
+#ifdef Q_OS_LINUX
+#include <grp.h>
+#include <sys/stat.h>
+#endif
 #endif
 #include <cstdio>
 #include <map>
@@ -456,6 +460,45 @@ private Q_SLOTS:
         QCOMPARE(p.exitCode(), 1);
         QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains(u"уже работает"_s));
         QCOMPARE(m_fake.requestCount(), 0);
+    }
+
+    // A settings file that is there but cannot be read (another user's, mode 0600) is no empty
+    // one: the run says why and fails, nothing is asked of the service, the file stays as it was.
+    void program_unreadableSettings_failsAndLeavesTheFile()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("read permissions are tried as another Linux user");
+#else
+        Folder folder;
+        const QString exe = copyProgram(folder);
+        Accounts accounts(m_fake);
+        folder.writeSettings(accounts);
+        const QByteArray before = testsupport::readAll(folder.ini);
+        const bool root = ::geteuid() == 0;
+        // Root reads every file: the program then runs as nobody, and the folder (the lock
+        // beside the settings) is open to it.
+        QVERIFY(::chmod(QFile::encodeName(folder.dir.path()).constData(), 0777) == 0);
+        QVERIFY(::chmod(QFile::encodeName(folder.ini).constData(), root ? 0600 : 0) == 0);
+        QProcess p;
+        prepare(p, folder);
+        if (root)
+            p.setChildProcessModifier([] {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                    ::_exit(99);
+            });
+        p.start(exe, { u"--update-all"_s });
+        QVERIFY(p.waitForFinished(WaitMs));
+        ::chmod(QFile::encodeName(folder.ini).constData(), 0600);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY2(err.contains(u"Файл настроек %1 не удалось прочитать: нет прав доступа."_s.arg(folder.ini)),
+            qPrintable(err));
+        QVERIFY2(!QString::fromUtf8(p.readAllStandardOutput()).contains(u"Нет учетных записей"_s), "");
+        QCOMPARE(m_fake.requestCount(), 0);
+        QCOMPARE(testsupport::readAll(folder.ini), before);
+#endif
     }
 
     // Two starts of the program on one settings file: the second brings the first one's window
