@@ -1274,6 +1274,15 @@ private Q_SLOTS:
             << QRect(1900, 100, 700, 500) << QList<QRect> { left } << QRect(610, 275, 700, 500);
         QTest::newRow("larger than the screen left")
             << QRect(3300, 0, 2500, 1400) << QList<QRect> { right, left } << QRect(1920, 0, 1280, 1024);
+        // A reachable window keeps its place but not a size beyond its screen.
+        QTest::newRow("far larger than its screen")
+            << QRect(100, 80, 99999, 99999) << QList<QRect> { left } << QRect(0, 0, 1920, 1050);
+        QTest::newRow("wider than its screen, on the second screen")
+            << QRect(2000, 80, 1500, 500) << QList<QRect> { left, right } << QRect(1920, 80, 1280, 500);
+        QTest::newRow("taller than its screen, on the second screen")
+            << QRect(2000, 80, 700, 1400) << QList<QRect> { left, right } << QRect(2000, 0, 700, 1024);
+        QTest::newRow("as large as its screen")
+            << QRect(1920, 0, 1280, 1024) << QList<QRect> { left, right } << QRect(1920, 0, 1280, 1024);
     }
     void windowState_placeOnScreens()
     {
