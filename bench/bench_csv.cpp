@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CSV export of a 100,000-row log grid.
 #include "log/LogModel.h"
 #include "view/CsvExport.h"

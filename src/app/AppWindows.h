@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's six windows, created once in their order and living as long as this object:
 // the main window first (it reads the settings), then About, the accounts dialog, the grid

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The steps of a safe replace that each system does its own way: moving a finished file over the
 // old one and (Windows) getting its bytes onto the disk. They give an error number (errno's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where a row's card image lives: <card folder>/<call with "/" as "-">_<yyyymmddhhnn>.jpg.
 // The same rule serves the import (initial mark), the card run (save target) and the viewer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The settings file beside the executable: section "Common" and one section per account.
 #include "settings/Account.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How the windows stood when the program last closed: the main window's and the gallery's
 // place, the gallery's tile size, the log grid's column order and sort. A file of its own

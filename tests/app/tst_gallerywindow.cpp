@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The card gallery as the user reaches it: "Карточки → Галерея карточек" (Ctrl+G) over an
 // imported log, the tiles in the grid's order and filter, Enter opening the viewer, a tile
 // making its row current, and cards of a run showing up while the gallery is open.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as the user drives it: settings file in, tabs and menu, commands through their
 // shortcuts (the focus in a grid), the import and the card run against the fake service,
 // settings file out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The archive of confirmations: one record per confirmation across imports, a file a logger
 // (and our own import) reads, never lost on a full disk, never written over when it is not ours.
 #include "TestSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Получить новое для всех" and "quorvane --update-all" against a service that plays three
 // accounts (UpdateFixture.h): the files, stamps and Last dates they leave, the summary, the
 // exit status; Ctrl+C in the window and SIGINT to the program; a second copy (another process)
