@@ -4,9 +4,11 @@
 #include <QString>
 
 #ifdef Q_OS_WIN
+// windows.h first: shellapi.h needs its macros.
+#include <windows.h>
+
 #include <io.h>
 #include <shellapi.h>
-#include <windows.h>
 #else
 #include <unistd.h>
 #endif
