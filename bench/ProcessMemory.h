@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The memory of this process as the kernel counts it, for the benchmarks' memory figures.
 #include <QByteArray>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The archive of confirmations at scale: an import of 100,000 records merged into an archive of
 // 100,000 and written; the archive read back; the memory it takes against its file's size.
 #include "common/DateText.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // (a) Storing a card: a 528 × 336 RGBA PNG converted to a JPEG at quality 75 and written
 // atomically into a folder (target: at most 5 ms).
 // (a') The same for photo-like cards (plasma, gradients, text): 528 × 336 RGBA with a

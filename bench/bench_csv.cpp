@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CSV export of a log grid of 100,000 and 1,000,000 rows, beside the floor: the same cells read
 // straight from the model (BM_CellsRead1M) without writing anything. The export should stay
 // within 1.2 times that floor.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The card gallery at scale: one card decoded to its thumbnail, the gallery of an account with
 // 10,000 stored cards opened (first screen decoded and painted), the longest the UI thread is
 // held while the rest around it are decoded, and memory while scrolling through every tile.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Log grid at scale: 100,000 rows put into a grid and painted, sorted, filtered and marked.
 // Each measured step ends with the grid painted (grab), as the user would see it.
 #include "common/DateText.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The log import at scale: record lines to rows, and the whole import over loopback.
 //
 //   build/bench_import                      every case, medians of five runs

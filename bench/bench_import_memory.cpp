@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Memory of the log import for any input: the whole import over loopback into the grid's
 // model, in a fresh process per case, against a log of about 64 MiB of each kind:
 //   breaks     seven header lines, then nothing but line breaks (no row at all);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One eQSL account played on a FakeService: the member page, the inbox check, the inbox and its
 // file (whole or since a date), card pages and card images. The offline demo plays its account

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Realistic data of a service account for the offline demo, the whole-road test and the
 // benchmarks: inbox logs in the service's export format, its pages and card images.

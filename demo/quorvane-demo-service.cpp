@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The offline demo's service: plays one eQSL account on 127.0.0.1 so that the whole road of
 // the program (account test, log download, card images) can be seen without a real account.
 //

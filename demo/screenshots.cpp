@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Takes the pictures of every window for the README: the main window with a loaded log (and
 // with a filter), the accounts dialog with its folder dialog, the card viewer, the card gallery,
 // About and the description. It plays the service with the tests' fake service and works in a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Record lines of an inbox log, as the import reads them. A line of ASCII bytes is read both as
 // bytes and as text: the two readings must make the same row (or throw alike).
 #include "common/DateText.h"

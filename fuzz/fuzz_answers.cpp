@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Everything the service may answer, through the answer text and every reader.
 #include "service/Answers.h"
 #include "service/Requests.h"

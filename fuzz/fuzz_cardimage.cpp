@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whatever the service sends as a card image, stored at a PNG and at a JPEG address: an error
 // or a whole card file, never a file left behind by an error nor a temporary file.
 #include "cards/CardImage.h"

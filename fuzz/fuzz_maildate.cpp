@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The validity texts of the member page, read as Internet-mail style dates.
 #include "config/MailDate.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file as it may be found beside the program (hand-edited, damaged).
 #include "common/DateText.h"
 #include "settings/Settings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's windows, living as long as this object: the main window first (it reads the
 // settings), then the grid factory its tabs are copied from. About, the accounts dialog, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/CommandLine.h"
 
 #include "common/ConsoleOutput.h"
@@ -23,6 +24,46 @@ bool isQtOption(const QString &name)
         u"visual"_s, u"ncols"_s, u"cmap"_s, u"nograb"_s, u"dograb"_s, u"sync"_s, u"style"_s, u"stylesheet"_s,
         u"widgetcount"_s };
     return names.contains(name);
+}
+
+// Those of them that take the next argument as their value ("-style fusion"), unless it is
+// given after "=" ("-style=fusion").
+bool qtOptionTakesValue(const QString &name)
+{
+    static const QStringList names { u"platform"_s, u"platformpluginpath"_s, u"platformtheme"_s, u"plugin"_s,
+        u"qmljsdebugger"_s, u"qwindowgeometry"_s, u"geometry"_s, u"qwindowicon"_s, u"icon"_s,
+        u"qwindowtitle"_s, u"title"_s, u"session"_s, u"display"_s, u"name"_s, u"visual"_s, u"ncols"_s,
+        u"style"_s, u"stylesheet"_s };
+    return names.contains(name);
+}
+
+// The arguments without Qt's options and their values, as QApplication will leave them; empty
+// with `*missing` set to the option when one that takes a value comes last.
+QStringList withoutQtOptions(const QStringList &arguments, QString *missing)
+{
+    QStringList rest;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &arg = arguments[i];
+        if (i == 0 || !arg.startsWith(u'-') || arg == u"--"_s) {
+            rest.append(arg);
+            continue;
+        }
+        QString name = arg.mid(arg.startsWith(u"--"_s) ? 2 : 1);
+        const bool inlineValue = name.contains(u'=');
+        name = name.section(u'=', 0, 0);
+        if (!isQtOption(name)) {
+            rest.append(arg);
+            continue;
+        }
+        if (!inlineValue && qtOptionTakesValue(name)) {
+            if (i + 1 == arguments.size()) {
+                *missing = arg;
+                return {};
+            }
+            ++i;
+        }
+    }
+    return rest;
 }
 } // namespace
 
@@ -52,10 +93,24 @@ CommandLine::Action CommandLine::parse(const QStringList &arguments, Unknown unk
         const QStringList unknownNames = m_parser.unknownOptionNames();
         const auto notQt = std::find_if(unknownNames.cbegin(), unknownNames.cend(),
             [](const QString &name) { return !isQtOption(name); });
+        QString missing;
         if (unknown == Unknown::LeaveQtOptionsToQt && !unknownNames.isEmpty() && notQt == unknownNames.cend()
-            && !arguments.contains(u"--update-all"_s))
-            return Action::OpenWindow;
-        if (!unknownNames.isEmpty())
+            && !arguments.contains(u"--update-all"_s)) {
+            // Only Qt's options: whatever they leave must read strictly, and each must have its
+            // value. Otherwise QApplication would be made for nothing, and without a display it
+            // ends the process instead of answering the mistake.
+            const QStringList rest = withoutQtOptions(arguments, &missing);
+            if (missing.isEmpty()) {
+                CommandLine strict;
+                if (strict.parse(rest) != Action::Fail)
+                    return Action::OpenWindow;
+                m_error = strict.errorText();
+                return Action::Fail;
+            }
+        }
+        if (!missing.isEmpty())
+            m_error = u"Параметру \"%1\" не задано значение."_s.arg(missing);
+        else if (!unknownNames.isEmpty())
             m_error = u"Неизвестный параметр \"%1\"."_s.arg(
                 notQt != unknownNames.cend() ? *notQt : unknownNames.constFirst());
         else if (!extra.isEmpty())

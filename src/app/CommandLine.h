@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's command line. Without options the program opens its window; "--help" and
 // "--version" are answered on the console and need no display; "--update-all" runs without a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's menu: every command with its caption, shortcut and hint, connected to its
 // handler in MainWindow.cpp.
 #include "app/MainWindow.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/MainWindow.h"
 
 #include "app/UpdateAllCommand.h"
@@ -169,6 +170,10 @@ void MainWindow::showEvent(QShowEvent *event)
     m_progressBar->setValue(0);
     updateShowCardAction();
     updateMarkActions();
+    if (!m_settings.readError().isEmpty())
+        showError(u"Файл настроек %1 не удалось прочитать: %2.\r\nОкно открыто без его учетных записей; "
+                  "файл оставлен как есть и до конца работы не записывается."_s.arg(
+                      QDir::toNativeSeparators(m_settingsPath), m_settings.readError()));
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

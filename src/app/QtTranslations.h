@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Qt's own texts in Russian: the folder dialog, the context menus of text fields, standard
 // buttons and the error reasons Qt gives (a file that cannot be written, …). The program speaks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window's side of "Получить новое для всех" (Shift+Alt+N): UpdateAllJob shown on the tabs'
 // grids and the status bar. The tab being worked on is shown, the status bar names the account

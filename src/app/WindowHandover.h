@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One window per settings file. The running window listens on a local socket whose name comes
 // from a hash of the settings file's canonical path and the user's home folder (so the name

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The windows' state between runs (WindowState, a file beside the settings file): put back as
 // the windows are made, taken as they close, written when the main window closes.

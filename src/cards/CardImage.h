@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Storing a fetched card image as the row's card file, and stamping it.
 #include "common/UserError.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The card image run: for every marked row of an account's log, the card page request, the
 // image request, storing and stamping the card file, with the adaptive pacing of the requests.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The card run as a job: CardRun on the job's own thread (or on the thread of a job that runs
 // it as one of its steps), over the service's client. The rows are read on the owner's thread

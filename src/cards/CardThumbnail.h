@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A stored card as a thumbnail for the gallery. libjpeg-turbo decodes at 1/8, 1/4, 1/2 or full
 // size, whichever is the smallest that still covers the box; the rest of the way down is a

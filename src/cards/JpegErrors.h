@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // libjpeg's errors, for a job that keeps every piece of its state outside the frame that calls
 // setjmp: an error formats the library's text into `message` and jumps back to `jump`.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Decoding of a stored card file at full size, for the card viewer.
 #include <QImage>

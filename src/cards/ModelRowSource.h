@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The card run's rows read from a log model, on the model's thread. The window's grid and a run
 // without a window (update everything from the command line) read their rows so.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The card files the card runs of this start of the program have stored: the gallery marks their
 // tiles "новая" and can show only them. One list per window, fed by the runs' cardStored signal;

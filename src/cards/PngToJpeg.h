@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Converting a PNG card image into the JPEG stored as its card file.
 #include "cards/CardImage.h"

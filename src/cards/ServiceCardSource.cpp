@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cards/ServiceCardSource.h"
 
 #include "cards/CardImage.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The card run's service side over the real client: card page request, answer verdict, image.
 // An answer longer than the client's body bound throws CardImageError naming the bound, which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Text for the console: help, the version, mistakes on the command line, the lines of a run
 // without a window. On Windows a console gets its characters as Unicode (Cyrillic reads right

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Dates and times as the user's short formats write them. The short date format is widened
 // to a four-digit year so that a date survives a round trip. The locale is injectable so tests

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The reasons the user reads when a file or the connection to the service fails, in the
 // program's words. Every path that reports such a failure (the window, the card run, the

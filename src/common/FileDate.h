@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A card file's time stamp: the QSO time.
 #include <QDateTime>

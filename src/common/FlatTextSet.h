@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A set of short texts held flat: the texts one after another in one array, each after its
 // length, and open addressing over one array of slots that hold part of each text's hash

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A long operation (account test, log import, card run, update everything) as a Qt object: it
 // owns the worker thread its body runs on and reports by signals; the objects of the fronts

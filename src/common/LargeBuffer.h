@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Memory for large buffers that are filled once and then read through: a received log, the
 // rows and texts of a large grid, the sets of an import. From 1 MiB on, such memory is a

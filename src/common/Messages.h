@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's messages to the user: captioned with the application title, one OK button.
 // They go through a replaceable sink: the windows install the message box, tests a recorder.

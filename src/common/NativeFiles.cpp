@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/NativeFiles.h"
 
 #include <QDir>
@@ -128,6 +129,18 @@ int createFailure(const QString &path)
         return errnoForPath(GetLastError(), path);
     CloseHandle(file);
     DeleteFileW(name.c_str());
+    return 0;
+}
+
+int openFailure(const QString &path)
+{
+    std::wstring name;
+    const HANDLE file = CreateFileW(nativePath(path, name), GENERIC_READ,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+        nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return errnoForPath(GetLastError(), path);
+    CloseHandle(file);
     return 0;
 }
 

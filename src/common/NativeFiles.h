@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The steps of a safe replace that each system does its own way: moving a finished file over the
 // old one and (Windows) getting its bytes onto the disk. They give an error number (errno's
@@ -17,6 +18,9 @@ int flushClosedFile(const QString &path);
 // Why a new file cannot be made at `path`, as an errno value (0: it can be). On Windows a failed
 // QFile::open leaves no errno; the program asks the system again for the reason.
 int createFailure(const QString &path);
+
+// Why the existing file at `path` cannot be opened for reading, as an errno value (0: it can be).
+int openFailure(const QString &path);
 
 // Windows' own error codes as the errno values the program has words for (ENOSPC, ENAMETOOLONG,
 // EACCES, ...); EIO for the rest.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one place that knows what runs: each running job with the accounts and the card folders
 // (and so the archives <folder>.adi beside them) it works on. A front asks it whether a command

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/Pacing.h"
 
 void waitSince(quint32 &stamp, quint32 ms, Clock &clock)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/SafeFile.h"
 
 #include "common/ErrorTexts.h"
@@ -138,6 +139,31 @@ FileWriteError::Reason fileErrorReason(int err)
     if (err == EISDIR)
         return FileWriteError::Reason::NotAFile;
     return FileWriteError::Reason::Other;
+}
+
+int readWholeFile(const QString &path, QByteArray *bytes)
+{
+    bytes->clear();
+    // Qt opens a folder and then refuses it without an error number.
+    if (QFileInfo(path).isDir())
+        return EISDIR;
+    QFile file(path);
+    errno = 0;
+    if (!file.open(QIODevice::ReadOnly)) {
+        int err = errno;
+#ifdef Q_OS_WIN
+        if (err == 0) // Qt's open on Windows leaves errno alone
+            err = openFailure(path);
+#endif
+        return err != 0 ? err : EIO;
+    }
+    errno = 0;
+    *bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        bytes->clear();
+        return errno != 0 ? errno : EIO;
+    }
+    return 0;
 }
 
 QString fileErrorCause(int err)

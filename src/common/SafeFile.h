@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Writing a whole file so that nothing is lost and nothing is written elsewhere.
 //
@@ -14,6 +15,7 @@
 //   file.commit();            // all or nothing; throws FileWriteError
 #include "common/UserError.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
@@ -69,6 +71,11 @@ void writeFileAtomically(const QString &path, QByteArrayView bytes);
 // program names its temporaries, and only those nobody can still be writing: last written
 // before the system started or more than an hour ago.
 int removeStaleTemporaries(const QString &folder);
+
+// Reads the whole file at `path` into *bytes. 0 when it was read, else why not as an errno value:
+// ENOENT when nothing is at that name, EISDIR for a folder, EACCES, EIO... (on Windows the
+// system's own reason, as the program has words for it).
+int readWholeFile(const QString &path, QByteArray *bytes);
 
 // The cause of a failed file operation from its error number, in the program's words
 // (ErrorTexts::fileError); 0, no number known, is a plain "ошибка записи".

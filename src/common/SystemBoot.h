@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // When the system last started: a file last written before it cannot belong to a process that
 // runs now (a lock left by a power cut, a temporary of a run the shutdown killed).

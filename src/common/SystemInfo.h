@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the feedback mail and the About window tell about this system and this program.
 #include <QString>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one error type that ends a command in words for the user: thrown where the command must
 // end, caught at the job's boundary and shown as it stands. The kinds a caller must tell apart

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The account test: asks the service whether a login exists, what its validity period is and
 // whether the password is right. Runs on an operation's thread; the dialog shows the outcome.

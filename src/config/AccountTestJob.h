@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The account test as a job: the member page and the inbox check (AccountTest::run) on the
 // job's own thread. Once `finished` has come, result() holds what the service said, when the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The accounts dialog. Contract with the main window:
 //  - before exec(): setAccounts() fills the accounts table: a header and one row per account

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A label whose text blinks: shown for one interval, hidden for the next.
 #include <QLabel>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A date-only field in the user's short date format that may also be empty (a QDateEdit
 // cannot be), with a drop-down calendar offering "Сегодня" and "Сброс".

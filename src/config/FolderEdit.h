@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A folder field: a line edit with a "..." button beside it. Read-only hides the button;
 // with typing refused the button stays and is the only way to change the text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The accounts dialog's estimate of how much a JPEG quality compresses a card.
 

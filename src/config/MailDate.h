@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading a date written in the free style of Internet mail and web pages ("Tue, 31 Dec 2013
 // 10:00:00 +0300", "01-Jan-2010", "2010 Dec 31 EST DST" ...), as the member page of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A whole-number spin field that takes no typed characters: the value changes only through
 // its buttons, the mouse wheel, Up/Down (one step) and Page Up/Page Down (ten steps).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The cards of an account's folder as the gallery shows them before any import: newest QSO
 // first, each named from the archive of confirmations where it knows the card, from the card's

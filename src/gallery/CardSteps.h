@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The viewer's way through an account's stored cards: from the card shown, the previous or next
 // row of its grid (in the grid's order and filter) whose card file is on disk, the gallery's

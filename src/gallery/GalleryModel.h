@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The gallery's tiles: one per shown row of an account's log grid whose card file is on disk,
 // in the grid's current order and filter. It keeps no copy of the log: every tile is a RowId

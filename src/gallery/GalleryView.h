@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The gallery's tiles in rows that wrap with the window: a card's picture (or a quiet
 // placeholder until it is decoded, or a clear mark when it cannot be read), the call sign,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // "Галерея карточек": the stored cards of one account as thumbnails, in its grid's current
 // order and filter. Selecting a tile makes its row current in the grid; Enter or a double

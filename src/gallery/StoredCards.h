@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Which card files each account's folder holds, for the "Галерея карточек" command and the
 // gallery's tiles: listed on a thread of its own and kept per folder, so that a change of tab or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Decoded card thumbnails for the gallery, made on a worker thread of their own and kept in a
 // bounded cache. The view says which cards it shows now and which it may show next; those it

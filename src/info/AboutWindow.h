@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The About window: name, version, build date and copyright of this program, and a picture
 // that opens a feedback mail with diagnostic details on a double click; below, the licence and

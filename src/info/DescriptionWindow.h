@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The built-in user description: a read-only document that nearly covers the main window,
 // with a close button that appears only while the mouse is over the window.

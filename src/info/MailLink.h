@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The About window's feedback link: a new mail to the author with the subject and the first
 // body lines filled with diagnostic details.

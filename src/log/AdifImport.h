@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading the service's inbox log (its ADIF export: seven header lines, then one whole record
 // per line) into log grid rows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "log/CardFile.h"
 
 #include "common/UserError.h"
@@ -10,9 +11,14 @@
 #include <QThreadPool>
 #include <QVarLengthArray>
 
+#include <cerrno>
 #include <exception>
 #include <memory>
 #include <stdexcept>
+#if defined(Q_OS_WIN) || defined(Q_OS_DARWIN)
+#include <filesystem>
+#include <system_error>
+#endif
 
 #if !defined(Q_OS_WIN) && !defined(Q_OS_DARWIN)
 #include <dirent.h>
@@ -252,10 +258,23 @@ bool CardFolderIndex::isEmpty()
     return m_names.empty();
 }
 
+bool CardFolderIndex::unlistable()
+{
+    list();
+    return m_unlistable;
+}
+
+bool CardFolderIndex::lookedUp(QStringView name) const
+{
+    return CardFile::present(m_folder + QDir::separator() + name.toString());
+}
+
 bool CardFolderIndex::listed(QStringView name)
 {
 #if defined(Q_OS_WIN) || defined(Q_OS_DARWIN)
     list();
+    if (m_unlistable)
+        return lookedUp(name);
     const QString folded = name.toString().toCaseFolded();
     return m_names.contains({ QStringView(folded).utf16(), size_t(folded.size()) });
 #else
@@ -270,6 +289,8 @@ bool CardFolderIndex::listedBytes(std::string_view name)
     return listed(QString::fromUtf8(name.data(), qsizetype(name.size())));
 #else
     list();
+    if (m_unlistable)
+        return lookedUp(QFile::decodeName(QByteArray(name.data(), qsizetype(name.size()))));
     return !m_names.empty() && m_names.contains(name);
 #endif
 }
@@ -294,6 +315,14 @@ void CardFolderIndex::readNames()
     // text means the same folder here as there.
     const QString folder = m_folder + QDir::separator();
 #if defined(Q_OS_WIN) || defined(Q_OS_DARWIN)
+    // QDirIterator lists a folder it may not read as an empty one: asked first.
+    std::error_code failure;
+    std::filesystem::directory_iterator probe(std::filesystem::path(folder.toStdU16String()), failure);
+    if (failure) {
+        m_unlistable
+            = failure != std::errc::no_such_file_or_directory && failure != std::errc::not_a_directory;
+        return;
+    }
     QDirIterator it(folder, QDir::Files | QDir::Hidden);
     while (it.hasNext()) {
         it.next();
@@ -305,8 +334,11 @@ void CardFolderIndex::readNames()
     // readdir gives each name with its type: a regular file counts without a further look;
     // only a link (or a name whose type the file system does not tell) is looked at.
     DIR *dir = opendir(QFile::encodeName(folder).constData());
-    if (!dir)
+    if (!dir) {
+        // A missing folder holds no card; one that is there (mode 0311) is asked name by name.
+        m_unlistable = errno != ENOENT && errno != ENOTDIR;
         return;
+    }
     const int fd = dirfd(dir);
     while (const dirent *e = readdir(dir)) {
         bool file = e->d_type == DT_REG;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where a row's card image lives: <card folder>/<call with "/" as "-">_<yyyymmddhhnn>.jpg.
 // The same rule serves the import (initial mark), the card run (save target) and the viewer.
@@ -41,7 +42,9 @@ QString besideFolder(const QString &cardFolder, QStringView extension);
 // made: their questions are kept and answered once the listing is in. A name counts as
 // present()'s does: a regular file, or a link to one (a folder of a card's name, a dangling
 // link, a device or a pipe does not). Names compare as the file system compares them: exactly
-// on Linux, without regard to case on Windows and macOS.
+// on Linux, without regard to case on Windows and macOS. A folder that is there but cannot be
+// listed (no right to read it, while its files can still be looked at) is asked one name at a
+// time instead: its stored cards are never taken for missing ones.
 class CardFolderIndex
 {
 public:
@@ -55,8 +58,11 @@ public:
     bool present(QStringView call, int year, int month, int day, int hour, int minute);
     // The same for a card path in this folder (the gallery, which has the paths already).
     bool presentPath(const QString &path);
-    // No card file at all (the folder is listed for the answer).
+    // No card file at all (the folder is listed for the answer). A folder that cannot be listed
+    // shows no card either: it counts as empty.
     bool isEmpty();
+    // The folder is there but could not be listed: each name is looked up on its own.
+    bool unlistable();
     const QString &folder() const { return m_folder; }
 
     // Lists the folder on a thread of its own from now on (no look-up one by one any more);
@@ -76,6 +82,7 @@ public:
 private:
     bool listed(QStringView name); // lists the folder first if need be
     bool listedBytes(std::string_view name); // the same for a name's bytes (UTF-8)
+    bool lookedUp(QStringView name) const; // the file system asked for the one name
     void list();
     void readNames();
     // Calls onName(std::string_view) with the card's file name as UTF-8 bytes.
@@ -84,6 +91,7 @@ private:
     QString m_folder;
     int m_lookupsLeft;
     bool m_listed = false;
+    bool m_unlistable = false; // written by readNames(), on the lister thread too
     std::optional<QFuture<void>> m_lister; // while listed on a thread of Qt's pool
     std::string m_keptNames; // the kept questions' names, one after another
     std::vector<std::pair<size_t, int>> m_kept; // where each name ends, and its tag

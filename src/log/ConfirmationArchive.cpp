@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "log/ConfirmationArchive.h"
 
+#include "common/ErrorTexts.h"
 #include "common/SafeFile.h"
 #include "common/VersionInfo.h"
 #include "log/AdifImport.h"
@@ -16,6 +18,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -877,7 +880,6 @@ struct ArchiveReader
 
 ArchiveFile readArchive(const QString &path)
 {
-    QFile file(path);
     if (!QFileInfo(path).isFile()) {
         ArchiveFile f;
         if (QFileInfo::exists(path)) {
@@ -886,13 +888,14 @@ ArchiveFile readArchive(const QString &path)
         }
         return f;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    if (const int err = readWholeFile(path, &bytes); err != 0) {
         ArchiveFile f;
         f.state = ArchiveFile::State::Unusable;
-        f.why = file.errorString();
+        f.why = ErrorTexts::fileError(err); // the program's words, not the system's
         return f;
     }
-    ArchiveFile f = ArchiveReader::read(file.readAll());
+    ArchiveFile f = ArchiveReader::read(std::move(bytes));
     if (f.state != ArchiveFile::State::Read)
         f.archive = ConfirmationArchive();
     return f;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The archive of an account's confirmations: every record its imports brought, kept in a
 // standard ADIF file beside the account's CSV (<card folder>.adi), which a logging program

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The log import as a job: the inbox request, the log file and its rows (runImport), reported by
 // signals. The window starts it on its own thread; update everything runs the same work inside

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The log import's work off the UI thread: the inbox request, the inbox file request and the
 // record lines turned into rows. The UI side (grid reset, cursor, closing steps) is the main

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The log grid's data: nine columns, rows in import order, a sort and a mark filter on top.
 // Core class (Qt Core/Gui only); the grid widget shows it through a QTableView.

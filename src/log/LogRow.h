@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One row of an account's log grid as the import makes it: the nine cell texts, the check box
 // and the row's look. The grid's model (view/LogModel.h) keeps these rows; the import makes them.

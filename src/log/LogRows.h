@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The rows of a log grid, packed: a log of a million records is held in some forty bytes per
 // row beside the texts that are the row's own. A row is nine text references, its check box

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The lines of an answer's text read one at a time from the body as received, so that a large
 // answer (the inbox log) is never held twice: no text copy of the whole body is made, each line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading the service's answers: the answer text and one reader per answer kind.
 #include <QByteArray>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "service/JobClient.h"
 
 #include "common/Job.h"

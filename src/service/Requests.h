@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The six requests to the service: path and query exactly as the service expects them.
 #include "common/UserError.h"

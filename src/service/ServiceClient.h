@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One HTTP client of one operation (account test, log import, card run), over libcurl.
 // Not thread-safe except cancel(); used on the operation's own thread, never the UI thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One eQSL account of the settings file. The dates are kept as the texts they are in the user's
 // short date format (DateText), or empty: the settings file and the accounts dialog hold them so.

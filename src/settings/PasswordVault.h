@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Passwords in the settings file are stored protected, never readable. A protected value is
 // "qv1:" followed by base64 of the sealed bytes: on Linux a random nonce and a libsodium

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the program keeps its things. Run portable (its own folder writable by the current
 // user), it keeps the settings file and the recommended card folder beside the executable, as

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/Settings.h"
 
 #include "common/DateText.h"
+#include "common/ErrorTexts.h"
 #include "common/SafeFile.h"
 #include "common/UserError.h"
 #include "settings/PasswordVault.h"
@@ -13,8 +15,13 @@
 #include <QStringConverter>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <utility>
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -166,6 +173,25 @@ QString storeDate(const QString &text)
     return DateText::toYmd(*date);
 }
 
+// The user made the file read-only for this program: its owner may not write it (also when root
+// could), or the user who runs the program may not (another user's file). A read-only disk is
+// no decision about this file; the write itself reports it.
+bool madeReadOnly(const QString &file)
+{
+    const QFileInfo info(file);
+    if (!info.isFile())
+        return false;
+    if (!(info.permissions() & QFileDevice::WriteOwner))
+        return true;
+#ifdef Q_OS_UNIX
+    // The effective user's rights, as open() would check them (QFileInfo asks for the real one's).
+    return ::faccessat(AT_FDCWD, QFile::encodeName(file).constData(), W_OK, AT_EACCESS) != 0
+        && errno == EACCES;
+#else
+    return false;
+#endif
+}
+
 // One entry is one line: a line break inside a value would make keys or sections of its own.
 QString oneLine(const QString &value)
 {
@@ -223,11 +249,20 @@ void Settings::load(const QString &path)
     common = CommonSettings {};
     accounts.clear();
     m_read.clear();
+    m_readError.clear();
+    m_unreadPath.clear();
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (const int err = readWholeFile(path, &bytes); err != 0) {
+        // Only a missing file is a first start; any other failure hides accounts and sealed
+        // passwords that an empty file written over it would lose.
+        if (err != ENOENT) {
+            m_readError = ErrorTexts::fileError(err);
+            m_unreadPath = QFileInfo(path).absoluteFilePath();
+        }
         return;
-    const QList<IniSection> sections = parseIni(decodeFile(file.readAll()));
+    }
+    const QList<IniSection> sections = parseIni(decodeFile(bytes));
 
     for (const IniSection &s : sections) {
         if (s.name.compare(CommonSection, Qt::CaseInsensitive) == 0) {
@@ -267,6 +302,8 @@ bool Settings::save(const QString &path, QString *error, QString *warning) const
             *error = text;
         return false;
     };
+    if (!m_unreadPath.isEmpty() && QFileInfo(path).absoluteFilePath() == m_unreadPath)
+        return fail(u"файл не удалось прочитать (%1), поэтому он оставлен как есть"_s.arg(m_readError));
 
     const QString eol = u"\r\n"_s;
     auto line = [&](const QString &key, const QString &value) -> QString {
@@ -329,7 +366,13 @@ bool Settings::save(const QString &path, QString *error, QString *warning) const
     // stays: the file it finally points to is the one replaced.
     QDir().mkpath(QFileInfo(path).absolutePath());
     try {
-        writeFileAtomically(linkFinalTarget(path), bytes);
+        const QString target = linkFinalTarget(path);
+        // The rename would replace a file the user made read-only as easily as any other: such a
+        // file is the user's decision and stays. The owner's write permission counts, not what
+        // root may do.
+        if (madeReadOnly(target))
+            return fail(u"файл доступен только для чтения, поэтому он оставлен как есть"_s);
+        writeFileAtomically(target, bytes);
     } catch (const FileWriteError &e) {
         return fail(e.cause());
     }

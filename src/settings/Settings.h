@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The settings file beside the executable: section "Common" and one section per account.
 #include "settings/Account.h"
@@ -44,10 +45,18 @@ public:
     // installed, "eQSL" in the user's Pictures folder (ProgramFolders).
     static QString recommendedStorage();
 
-    // Reads the file; a missing file reads as empty. Never throws.
+    // Reads the file; a missing file reads as empty. Never throws. A file that is there but
+    // cannot be read (no right to read it, a disk error) reads as empty too, and readError()
+    // then says why: such a file is never written over by save().
     void load(const QString &path);
+    // Why the file of the last load() exists but could not be read, in the program's words
+    // ("нет прав доступа"); empty when it was read or is missing.
+    QString readError() const { return m_readError; }
+
     // Writes atomically. On failure returns false and sets *error to the error's own text;
-    // the previous file stays whole. A settings file that is a link (a dotfile manager's) stays
+    // the previous file stays whole. A file that load() could not read, or one the user made
+    // read-only (no write permission, the read-only attribute), is left as it is: that is a
+    // failure too. A settings file that is a link (a dotfile manager's) stays
     // one: the file it finally points to is replaced. A password that cannot be sealed (no
     // usable key file, or a new key would strand the sealed passwords that need the missing
     // one) does not stop the save: that account's password is written exactly as it was read,
@@ -65,6 +74,8 @@ private:
         std::optional<QString> opened;
     };
     QHash<QString, StoredPassword> m_read;
+    QString m_readError;
+    QString m_unreadPath; // the file whose reading failed: never written over
 
     // Sealed passwords as read that no key at hand opens, while their accounts still wait
     // for the password to be typed again: their logins.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One process at a time on a settings file and the card folders it names: the window holds
 // the lock while it is open, "--update-all" while it runs. A lock file beside the settings

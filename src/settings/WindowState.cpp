@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/WindowState.h"
 
 #include "common/SafeFile.h"
@@ -136,8 +137,17 @@ QRect placeOnScreens(const QRect &window, const QList<QRect> &screens)
     const QRect top(window.x(), window.y(), window.width(), Strip);
     for (const QRect &screen : screens) {
         const QRect seen = top & screen;
-        if (seen.width() >= std::min(MinWidth, window.width()) && seen.height() >= Strip / 2)
-            return window;
+        if (seen.width() >= std::min(MinWidth, window.width()) && seen.height() >= Strip / 2) {
+            // No larger than the screen it opens on: a size beyond it (a damaged or edited file,
+            // a screen that got smaller) costs memory for nothing. A side cut to the screen's
+            // starts where the screen does.
+            QRect placed = window;
+            if (window.width() > screen.width())
+                placed.setRect(screen.x(), placed.y(), screen.width(), placed.height());
+            if (window.height() > screen.height())
+                placed.setRect(placed.x(), screen.y(), placed.width(), screen.height());
+            return placed;
+        }
     }
     const QRect &primary = screens.first();
     QRect placed(QPoint(), window.size().boundedTo(primary.size()));

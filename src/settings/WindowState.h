@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How the windows stood when the program last closed: the main window's and the gallery's
 // place, the gallery's tile size, the log grid's column order and sort. A file of its own
@@ -42,6 +43,7 @@ struct WindowState
 
 // Where to put a window that stood at `window` when the screens' available areas are
 // `screens` (the primary first). A window still reachable, its top strip (where the title bar
-// is grabbed) showing on a screen, stays; one that is not (its screen is gone, the desktop
-// got smaller) moves to the middle of the primary screen, no larger than that screen.
+// is grabbed) showing on a screen, stays there, no larger than that screen (a side cut to the
+// screen's starts where the screen does); one that is not (its screen is gone, the desktop got
+// smaller) moves to the middle of the primary screen, no larger than that screen.
 QRect placeOnScreens(const QRect &window, const QList<QRect> &screens);

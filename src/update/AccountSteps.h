@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The two steps of one account as its commands start them, from the settings: the log
 // import ("Получить (все)" / "Получить (новые)") and the card run ("Получить изображения"),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Ctrl+C (SIGINT) and SIGTERM as a Qt signal on the thread that made the watch, so that a
 // command-line run can stop in good order: the handler itself only writes a byte into a pipe

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "update/UpdateAllCli.h"
 
 #include "cards/CardRunJob.h"
@@ -225,6 +226,12 @@ int runUpdateAll(const QString &settingsPath, std::FILE *out, std::FILE *err, bo
     }
     Settings settings;
     settings.load(settingsPath);
+    if (!settings.readError().isEmpty()) {
+        say(err,
+            u"Файл настроек %1 не удалось прочитать: %2. Получение нового не выполнено."_s.arg(
+                QDir::toNativeSeparators(settingsPath), settings.readError()));
+        return 1;
+    }
 
     Printer printer(out, progressOnTerminal);
     auto stop = std::make_shared<std::atomic<bool>>(false);

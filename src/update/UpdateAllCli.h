@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // "quorvane --update-all": update everything without a window (QCoreApplication, no display),
 // for a scheduler such as cron or a systemd timer. Same settings file, same card folders,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Update everything: for every verified account in account order, what a user would do by
 // hand — the new-only import ("Получить (новые)"), then the card run ("Получить изображения")

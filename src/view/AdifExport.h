@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // "Сохранить в формате ADIF": the archive's records of the rows a grid shows, in the grid's
 // order, as a file a logging program imports. Core code: the rows are read through the model

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The context menu of a card, on a gallery tile and on a grid row: the viewer, the system's
 // image viewer, the card folder in the file manager, the call sign to the clipboard.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The card run's window side: the grid of one account as the run's rows, and what the run does
 // shown on that grid and the status bar. The window's own card run and update everything's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The card viewer: one stored card in a small window. Created once and reused; the caller sets
 // the card, the caption and the hints, then runs exec(). A card that cannot be read is reported

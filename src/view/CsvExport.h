@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Export of a log grid, exactly as shown, to a ";"-separated file for spreadsheet programs.
 // Core code: it reads any model through LogModel::CellTextRole, so it also serves the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An account's log grid: a table view over its own LogModel, with header-click sorting,
 // check boxes in the mark column and hints that can be switched off for the grid's lifetime.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Makes the account grids: holds a model grid, never shown, whose layout every account grid
 // copies.

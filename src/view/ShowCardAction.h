@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a double click (or Enter) on a cell of a log grid does: the rule of onGridCellClicked,
 // free of widgets so that it is testable. The main window selects the row, then opens the

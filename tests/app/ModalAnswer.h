@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Answers the next modal dialog from inside its event loop: remembers which one it was and lets
 // `answer` close it. Stops looking when it goes out of scope.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/CommandLine.h"
 
 #include <QTest>
@@ -22,9 +23,12 @@ private Q_SLOTS:
         QTest::addColumn<Action>("beforeQt");
         QTest::addColumn<Action>("strict");
         QTest::addColumn<QString>("error");
-        auto row = [](const char *name, QStringList args, Action before, Action strict, QString error = {}) {
+        QTest::addColumn<QString>("beforeQtError"); // when it differs from the strict one
+        auto row = [](const char *name, QStringList args, Action before, Action strict, QString error = {},
+                       QString beforeError = {}) {
             args.prepend(u"/usr/bin/quorvane"_s);
-            QTest::newRow(name) << args << before << strict << error;
+            QTest::newRow(name) << args << before << strict << error
+                                << (beforeError.isEmpty() ? error : beforeError);
         };
         row("nothing", {}, Action::OpenWindow, Action::OpenWindow);
         row("--help", { u"--help"_s }, Action::ShowHelp, Action::ShowHelp);
@@ -54,6 +58,22 @@ private Q_SLOTS:
         row("unknown single-dash word", { u"-bogus"_s }, Action::Fail, Action::Fail,
             u"Неизвестный параметр \"bogus\"."_s);
         row("value given to --version", { u"--version=2"_s }, Action::Fail, Action::Fail);
+        // A mistake beside Qt's options is answered before QApplication, which without a display
+        // would end the process instead.
+        row("Qt's -style without its value", { u"-style"_s }, Action::Fail, Action::Fail,
+            u"Неизвестный параметр \"style\"."_s, u"Параметру \"-style\" не задано значение."_s);
+        row("Qt's --platform without its value", { u"--version"_s, u"--platform"_s }, Action::Fail,
+            Action::Fail, u"Неизвестный параметр \"platform\"."_s,
+            u"Параметру \"--platform\" не задано значение."_s);
+        row("extra argument after a Qt option's value", { u"-style"_s, u"fusion"_s, u"extra"_s },
+            Action::Fail, Action::Fail, u"Неизвестный параметр \"style\"."_s,
+            u"Лишний аргумент \"extra\"."_s);
+        row("Qt's -style=fusion", { u"-style=fusion"_s }, Action::OpenWindow, Action::Fail,
+            u"Неизвестный параметр \"style\"."_s);
+        row("Qt's -style=fusion and an extra argument", { u"-style=fusion"_s, u"extra"_s }, Action::Fail,
+            Action::Fail, u"Неизвестный параметр \"style\"."_s, u"Лишний аргумент \"extra\"."_s);
+        row("Qt's options without and with a value", { u"-reverse"_s, u"-platform"_s, u"offscreen"_s },
+            Action::OpenWindow, Action::Fail, u"Неизвестный параметр \"reverse\"."_s);
     }
 
     void parse()
@@ -62,8 +82,15 @@ private Q_SLOTS:
         QFETCH(Action, beforeQt);
         QFETCH(Action, strict);
         QFETCH(QString, error);
+        QFETCH(QString, beforeQtError);
         CommandLine line;
         QCOMPARE(line.parse(arguments, Unknown::LeaveQtOptionsToQt), beforeQt);
+        if (beforeQt == Action::Fail) {
+            QVERIFY2(
+                line.errorText().endsWith(u"\nСправка: quorvane --help"_s), qPrintable(line.errorText()));
+            if (!beforeQtError.isEmpty())
+                QVERIFY2(line.errorText().startsWith(beforeQtError), qPrintable(line.errorText()));
+        }
         QCOMPARE(line.parse(arguments, Unknown::Strict), strict);
         if (strict == Action::Fail) {
             QVERIFY2(

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The card gallery as the user reaches it: "Карточки → Галерея карточек" (Ctrl+G) over an
 // imported log, the tiles in the grid's order and filter, Enter opening the viewer, a tile
 // making its row current, and cards of a run showing up while the gallery is open.
@@ -35,6 +36,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -367,7 +369,8 @@ private Q_SLOTS:
         m_fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_s), FakeAnswer::ok(DemoData::inboxAdif(log)));
         Harness h;
         QVERIFY(testsupport::writeAll(h.cardOf(log[0]), jpegBytes(QSize(40, 30), Qt::red)));
-        const QRect mainPlace(130, 70, 820, 600), galleryPlace(300, 120, 640, 520);
+        // Both within the test platform's screen (800 × 600): a larger size is cut to it.
+        const QRect mainPlace(130, 70, 620, 500), galleryPlace(100, 50, 640, 520);
         h.main->setGeometry(mainPlace);
         QVERIFY(h.showAndImport());
         h.grid->horizontalHeader()->moveSection(2, 0); // "Дата и время" first
@@ -408,6 +411,21 @@ private Q_SLOTS:
         QCOMPARE(h.grid->horizontalHeader()->logicalIndex(0), 0);
         QCOMPARE(h.grid->logModel()->sortColumn(), -1);
         QVERIFY(h.messages.isEmpty());
+
+        // A file that asks for windows of 99,999 pixels: each comes up no larger than its screen.
+        h.windows.reset();
+        QVERIFY(testsupport::writeAll(statePath,
+            QByteArray("[MainWindow]\nx=10\ny=20\nwidth=99999\nheight=99999\nmaximized=false\n"
+                       "[Gallery]\nx=0\ny=0\nwidth=99999\nheight=600\nmaximized=true\n")));
+        h.windows = std::make_unique<AppWindows>(h.iniPath);
+        h.main = h.windows->mainWindow.get();
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(h.main->geometry(), QRect(screen.x(), screen.y(), screen.width(), screen.height()));
+        QVERIFY(h.showAndImport());
+        g = h.openGallery();
+        QVERIFY(g);
+        QCOMPARE(g->normalGeometry().width(), screen.width());
+        QVERIFY(g->width() <= screen.width() && g->height() <= screen.height());
     }
 
     void cardsOfARunAppearInTheOpenGallery()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as the user drives it: settings file in, tabs and menu, commands through their
 // shortcuts (the focus in a grid), the import and the card run against the fake service,
 // settings file out.
@@ -1324,6 +1325,55 @@ private Q_SLOTS:
             QStringList { DateText::dateToText(QDate::currentDate()) });
         if (queued)
             QVERIFY(h.messages.isEmpty()); // no closing message while the window closes
+    }
+
+    // A settings file the program may not write over stays as it is: one that cannot be read
+    // (here a folder at its name; permissions are tried in tst_settings) is said at the start,
+    // and both kinds are said on closing, where the window's settings are not saved.
+    void settingsFileKeptAsItIs_data()
+    {
+        QTest::addColumn<bool>("unreadable"); // else read-only
+        QTest::newRow("cannot be read: a folder at its name") << true;
+        QTest::newRow("made read-only, mode 0444") << false;
+    }
+
+    void settingsFileKeptAsItIs()
+    {
+        QFETCH(bool, unreadable);
+        QTemporaryDir iniFolder;
+        const QString ini = iniFolder.filePath(u"quorvane.ini"_s);
+        if (unreadable)
+            QVERIFY(QDir().mkpath(ini)); // the harness's write then fails
+        std::unique_ptr<Harness> h;
+        if (unreadable) {
+            h = std::make_unique<Harness>(
+                QList<IniAccount> {}, 100, true, u"quorvane.ini"_s, iniFolder.path());
+        } else {
+            h = std::make_unique<Harness>(
+                QList<IniAccount> { verified(u"R1ABC"_s) }, 100, true, u"quorvane.ini"_s, iniFolder.path());
+            QVERIFY(QFile::setPermissions(ini, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        }
+        const QByteArray before = testsupport::readAll(ini);
+        QVERIFY(h->show());
+        const QString cause = u"на этом месте находится папка, а не файл"_s;
+        if (unreadable) {
+            QCOMPARE(h->texts(MessageKind::Error),
+                QStringList { u"Файл настроек %1 не удалось прочитать: %2.\r\nОкно открыто без его учетных "
+                              "записей; файл оставлен как есть и до конца работы не записывается."_s.arg(
+                                  QDir::toNativeSeparators(ini), cause) });
+            h->messages.clear();
+        } else {
+            QVERIFY(h->messages.isEmpty());
+        }
+        QVERIFY(h->main->close());
+        const QString why = unreadable
+            ? u"файл не удалось прочитать (%1), поэтому он оставлен как есть"_s.arg(cause)
+            : u"файл доступен только для чтения, поэтому он оставлен как есть"_s;
+        QCOMPARE(h->texts(MessageKind::Error),
+            QStringList { u"Настройки не сохранены в файле "_s + ini + u":\r\n"_s + why });
+        QCOMPARE(QFileInfo(ini).isDir(), unreadable);
+        QCOMPARE(testsupport::readAll(ini), before);
+        QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner);
     }
 
     void cardRunStopsAfterCurrentRow()

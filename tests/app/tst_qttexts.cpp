@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Qt's own texts that the user sees (the folder dialog, the context menu of a text field,
 // standard buttons) are Russian once the program has loaded Qt's catalogue, and the reasons
 // the program gives for a failed file are Russian too, whatever the system locale.

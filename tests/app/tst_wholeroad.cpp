@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The road of a typical use, as a user walks it, against a service that plays one account:
 // a settings file with an untested account -> the accounts dialog ("Тест", "Изменить",
 // "Сохранить") -> "Получить (все)" -> "Получить изображения" -> "Сохранить в формате CSV" ->

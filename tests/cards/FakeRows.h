@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The grid of a card run for tests: rows in their current order, and a record of everything
 // the run did to it (attach() connects the run's reports).

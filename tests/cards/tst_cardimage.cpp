@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Storing a fetched card image and stamping the card file.
 #include "cards/CardImage.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The card run as a job: the grid touched only on the UI thread, rows read in the order of the
 // moment, and a stop (the window closing) that aborts the exchange in flight.
 #include "cards/CardRunJob.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The card image run's rules on a fake grid, a scripted service and a fake clock.
 #include "cards/CardImage.h"
 #include "cards/CardRun.h"

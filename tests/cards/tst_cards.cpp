@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One test program for the card images: storing and stamping, the card run, the run over the
 // wire against a scripted service, and the run on an operation's thread.
 #include <QGuiApplication>

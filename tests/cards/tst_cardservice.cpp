@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The card run over the real client and a scripted service on loopback: the requests as they
 // go out on the wire, and the faults a run must survive.
 #include "cards/CardImage.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's own texts follow one orthography: "е", never "ё", and straight double quotes
 // for quoting, never «…»; the copyright line of the About window is Russian as well.
 #include "common/VersionInfo.h"

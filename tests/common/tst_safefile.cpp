@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole-file writes: all or nothing, on a full disk too, and never through a link.
 #include "common/ErrorTexts.h"
 #include "common/FileDate.h"

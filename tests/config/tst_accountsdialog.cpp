@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "WindowParts.h"
 #include "common/DateText.h"
 #include "common/Messages.h"

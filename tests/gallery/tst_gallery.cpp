@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The gallery's core: thumbnails decoded at a reduced scale, tiles that follow the grid's
 // order, filter and stored cards, and the bounded cache of decoded thumbnails.
 #include "cards/CardThumbnail.h"

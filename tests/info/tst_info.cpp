@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CSV export, card viewer, About and description windows.
 #include "TestSupport.h"
 #include "common/DateText.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The archive of confirmations: one record per confirmation across imports, a file a logger
 // (and our own import) reads, never lost on a full disk, never written over when it is not ours.
 #include "TestSupport.h"
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -211,25 +213,41 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("why");
+        QTest::addColumn<bool>("unreadable"); // mode 0600, asked as another user
         QTest::newRow("a logger's own export")
             << QByteArray("Log\r\n<PROGRAMID:6>Logger <EOH>\r\n<CALL:4>UA3A "
                           "<QSO_DATE:8>20100307 <TIME_ON:4>0905 <EOR>\r\n")
-            << u"записан другой программой"_s;
+            << u"записан другой программой"_s << false;
         QTest::newRow("a record cut short") << QByteArray(
             "x\r\n<PROGRAMID:8>Quorvane\r\n<EOH>\r\n<CALL:4>UA3A<QSO_DATE:8>20100307<TIME_ON:4>09")
-                                            << u"запись без позывного, даты или конца записи"_s;
-        QTest::newRow("empty") << QByteArray() << u"файл пуст"_s;
+                                            << u"запись без позывного, даты или конца записи"_s << false;
+        QTest::newRow("empty") << QByteArray() << u"файл пуст"_s << false;
         QTest::newRow("not ADIF at all")
-            << QByteArray("\x89PNG\r\n\x1a\n\0\0", 10) << u"нет заголовка ADIF"_s;
+            << QByteArray("\x89PNG\r\n\x1a\n\0\0", 10) << u"нет заголовка ADIF"_s << false;
+        // The reason in the program's words, not the system's ("Доступ запрещён").
+        QTest::newRow("cannot be read")
+            << QByteArray("x\r\n<PROGRAMID:8>Quorvane\r\n<EOH>\r\n") << u"(нет прав доступа)"_s << true;
     }
     void unusableFile_isKeptAsideAndSaidSo()
     {
         QFETCH(QByteArray, content);
         QFETCH(QString, why);
+        QFETCH(bool, unreadable);
         QTemporaryDir dir;
         const QString path = dir.filePath(u"K1ABC.adi"_s);
         QVERIFY(writeAll(path, content));
+        std::unique_ptr<testsupport::OtherUser> other;
+        if (unreadable) {
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+            QVERIFY(QFile::setPermissions(dir.path(),
+                QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::WriteOther
+                    | QFile::ExeOther));
+            other = std::make_unique<testsupport::OtherUser>();
+            if (!other->isActive())
+                QSKIP(qPrintable(other->whyNot()));
+        }
         const Import r = importInto(path, inboxLog({ rec(u"DL1AB"_s) }));
+        other.reset();
         QVERIFY(r.outcome.archiveNote);
         QVERIFY2(r.outcome.archiveNote->contains(why), qPrintable(*r.outcome.archiveNote));
         const QStringList files = entries(dir.path());

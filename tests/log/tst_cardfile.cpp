@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "log/CardFile.h"
 
 #include <QDir>
@@ -8,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+
+#include <memory>
 
 #include "TestSupport.h"
 
@@ -97,17 +100,22 @@ private Q_SLOTS:
         QTest::addColumn<int>("lookupsBeforeListing");
         QTest::addColumn<bool>("kept");
         QTest::addColumn<bool>("background");
-        QTest::newRow("looked up one by one") << 1000 << false << false;
-        QTest::newRow("listed at once") << 0 << false << false;
-        QTest::newRow("kept, then listed") << 0 << true << false;
-        QTest::newRow("kept while listed on its thread") << 0 << true << true;
-        QTest::newRow("asked while listed on its thread") << 0 << false << true;
+        QTest::addColumn<bool>("unlistable"); // mode 0311: its files can be looked at, it cannot be listed
+        QTest::newRow("looked up one by one") << 1000 << false << false << false;
+        QTest::newRow("listed at once") << 0 << false << false << false;
+        QTest::newRow("kept, then listed") << 0 << true << false << false;
+        QTest::newRow("kept while listed on its thread") << 0 << true << true << false;
+        QTest::newRow("asked while listed on its thread") << 0 << false << true << false;
+        QTest::newRow("cannot be listed, asked") << 0 << false << false << true;
+        QTest::newRow("cannot be listed, kept") << 0 << true << false << true;
+        QTest::newRow("cannot be listed, kept while its thread tries") << 0 << true << true << true;
     }
     void folderIndex_answersAsPresent()
     {
         QFETCH(int, lookupsBeforeListing);
         QFETCH(bool, kept);
         QFETCH(bool, background);
+        QFETCH(bool, unlistable);
         QTemporaryDir dir;
         const QString stamp = u"201003070905"_s;
         auto name = [&](const char *call) { return CardFile::fileName(QString::fromLatin1(call), stamp); };
@@ -121,6 +129,20 @@ private Q_SLOTS:
             && testsupport::makeLink(dir.filePath(name("K1ABC")), dir.filePath(name("R3AA"))); // to a card
         QVERIFY(
             testsupport::writeAll(dir.filePath(CardFile::fileName(u"DÜ1AB"_s, stamp)), "jpeg")); // not ASCII
+        // Root lists every folder: the questions are then asked as another user.
+        std::unique_ptr<testsupport::OtherUser> other;
+        if (unlistable) {
+#ifndef Q_OS_LINUX
+            QSKIP("a folder that cannot be listed is made with POSIX modes, as another Linux user");
+#else
+            QVERIFY(QFile::setPermissions(dir.path(),
+                QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther | QFile::ExeUser));
+            other = std::make_unique<testsupport::OtherUser>();
+            if (!other->isActive())
+                QSKIP(qPrintable(other->whyNot()));
+            QVERIFY(!QDir(dir.path()).isReadable() || QDir(dir.path()).entryList(QDir::Files).isEmpty());
+#endif
+        }
         CardFolderIndex index(dir.path(), lookupsBeforeListing);
         const QList<QPair<QString, bool>> cases { { u"K1ABC"_s, true }, { u"UA9/K1ABC"_s, true },
             { u".K2ABC"_s, true }, { u"R1AA"_s, false }, { u"R2AA"_s, false }, { u"R3AA"_s, true },
@@ -156,6 +178,8 @@ private Q_SLOTS:
         if (background)
             missing.listInBackground();
         QVERIFY(!missing.present(u"K1ABC"_s, stamp));
+        QVERIFY(!missing.unlistable());
+        QCOMPARE(index.unlistable(), unlistable);
     }
 
     // Listed on its own thread, the names come in with nothing asked; an index dropped while

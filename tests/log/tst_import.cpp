@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The log import end to end over a real loopback socket: inbox page, inbox file, rows.
 #include "DemoData.h"
 #include "FakeService.h"

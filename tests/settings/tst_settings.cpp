@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/DateText.h"
 #include "common/SafeFile.h"
 #include "settings/PasswordVault.h"
@@ -1145,6 +1146,116 @@ private Q_SLOTS:
         QCOMPARE(readAll(file), old);
         QCOMPARE(entries, QStringList { name });
     }
+    // A file that is there but cannot be read is no first start: it reads as empty, says why in
+    // the program's words, and no save ever writes over it (its accounts and sealed passwords
+    // would be gone). The folder is open to everyone, so only the refusal keeps it whole.
+    void unreadableFile_isNeverWrittenOver_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("another user's file, mode 0600") << u"other"_s << u"нет прав доступа"_s;
+        QTest::newRow("own file without read permission, mode 0200") << u"own"_s << u"нет прав доступа"_s;
+        QTest::newRow("a folder at its name") << u"folder"_s << u"на этом месте находится папка, а не файл"_s;
+    }
+
+    void unreadableFile_isNeverWrittenOver()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, cause);
+        const QString file = path();
+        const QByteArray old = "[Common]\r\nQuality=60\r\n\r\n[R1ABC]\r\nPassword=qv1:c2VhbGVk\r\n";
+        if (kind == u"folder"_s) {
+            QVERIFY(QDir().mkpath(file));
+        } else {
+#ifndef Q_OS_LINUX
+            QSKIP("read permissions are tried as another Linux user");
+#else
+            QVERIFY(writeAll(file, old));
+            QVERIFY(::chmod(QFile::encodeName(dir->path()).constData(), 0777) == 0);
+            QVERIFY(::chmod(QFile::encodeName(file).constData(), kind == u"own"_s ? 0200 : 0600) == 0);
+            if (kind == u"own"_s)
+                QVERIFY(::chown(QFile::encodeName(file).constData(), testsupport::OtherUser::Id,
+                            testsupport::OtherUser::Id)
+                    == 0);
+#endif
+        }
+        std::unique_ptr<testsupport::OtherUser> other;
+        if (kind != u"folder"_s) {
+            other = std::make_unique<testsupport::OtherUser>();
+            if (!other->isActive())
+                QSKIP(qPrintable(other->whyNot()));
+        }
+        Settings s;
+        s.load(file);
+        QCOMPARE(s.accountCount(), 0);
+        QCOMPARE(s.readError(), cause);
+        s.accounts.push_back(Account { u"UA9XYZ"_s, QString(), QString(), QString(), QString(), QString() });
+        QString error;
+        const bool saved = s.save(file, &error);
+        other.reset();
+
+        QVERIFY(!saved);
+        QVERIFY2(error.contains(cause), qPrintable(error));
+        if (kind == u"folder"_s) {
+            QVERIFY(QFileInfo(file).isDir());
+        } else {
+            QCOMPARE(readAll(file), old);
+            QCOMPARE(
+                QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList { u"quorvane.ini"_s });
+        }
+        // A missing file is a first start: nothing to say, and the save makes it.
+        Settings fresh;
+        fresh.load(path(u"new.ini"_s));
+        QCOMPARE(fresh.readError(), QString());
+        QVERIFY(fresh.save(path(u"new.ini"_s)));
+    }
+
+    // A file the user made read-only stays as it is, with its permissions; the save says so.
+    // The folder is open to everyone: the atomic rename could replace the file.
+    void readOnlyFile_isLeftAsItIs_data()
+    {
+        QTest::addColumn<bool>("asOtherUser");
+        QTest::newRow("own file, mode 0444 (the read-only attribute on Windows)") << false;
+        QTest::newRow("another user's file, mode 0644") << true;
+    }
+
+    void readOnlyFile_isLeftAsItIs()
+    {
+        QFETCH(bool, asOtherUser);
+        const QString file = path();
+        const QByteArray old = "[Common]\r\nQuality=60\r\n";
+        QVERIFY(writeAll(file, old));
+        const auto readOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+        const auto mode = asOtherUser ? readOnly | QFile::WriteOwner : readOnly;
+        QVERIFY(QFile::setPermissions(file, mode));
+        std::unique_ptr<testsupport::OtherUser> other;
+        if (asOtherUser) {
+#ifdef Q_OS_UNIX
+            QVERIFY(::chmod(QFile::encodeName(dir->path()).constData(), 0777) == 0);
+#endif
+            other = std::make_unique<testsupport::OtherUser>();
+            if (!other->isActive())
+                QSKIP(qPrintable(other->whyNot()));
+        }
+        Settings s;
+        s.load(file);
+        QCOMPARE(s.readError(), QString());
+        QCOMPARE(s.common.jpegQuality, 60);
+        s.common.jpegQuality = 90;
+        QString error;
+        const bool saved = s.save(file, &error);
+        other.reset();
+        const QFile::Permissions after = QFile::permissions(file);
+        QFile::setPermissions(file, readOnly | QFile::WriteOwner); // for the folder's removal
+
+        QVERIFY(!saved);
+        QCOMPARE(error, u"файл доступен только для чтения, поэтому он оставлен как есть"_s);
+        QCOMPARE(readAll(file), old);
+        QCOMPARE(
+            after & (QFile::ReadOwner | QFile::WriteOwner), mode & (QFile::ReadOwner | QFile::WriteOwner));
+        QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList { u"quorvane.ini"_s });
+    }
+
     // ---- window state ----
 
     // Beside the settings file, never in it: every value comes back, and the settings file's
@@ -1257,6 +1368,15 @@ private Q_SLOTS:
             << QRect(1900, 100, 700, 500) << QList<QRect> { left } << QRect(610, 275, 700, 500);
         QTest::newRow("larger than the screen left")
             << QRect(3300, 0, 2500, 1400) << QList<QRect> { right, left } << QRect(1920, 0, 1280, 1024);
+        // A reachable window keeps its place but not a size beyond its screen.
+        QTest::newRow("far larger than its screen")
+            << QRect(100, 80, 99999, 99999) << QList<QRect> { left } << QRect(0, 0, 1920, 1050);
+        QTest::newRow("wider than its screen, on the second screen")
+            << QRect(2000, 80, 1500, 500) << QList<QRect> { left, right } << QRect(1920, 80, 1280, 500);
+        QTest::newRow("taller than its screen, on the second screen")
+            << QRect(2000, 80, 700, 1400) << QList<QRect> { left, right } << QRect(2000, 0, 700, 1024);
+        QTest::newRow("as large as its screen")
+            << QRect(1920, 0, 1280, 1024) << QList<QRect> { left, right } << QRect(1920, 0, 1280, 1024);
     }
     void windowState_placeOnScreens()
     {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A scripted HTTP/1.x service on 127.0.0.1 for tests, served from its own thread (the client
 // under test blocks the thread that calls it, so the server must not live there).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "TestSupport.h"
 
 #include <QDateTime>
@@ -9,12 +10,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #ifdef Q_OS_WIN
 #include <ctime>
 #include <windows.h>
 #endif
 #ifdef Q_OS_LINUX
+#include <grp.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -229,6 +232,45 @@ bool SmallDisk::leaveFree(qint64 bytes)
             break; // full
     }
     return true;
+}
+
+OtherUser::OtherUser()
+{
+#ifdef Q_OS_LINUX
+    if (::geteuid() != 0) {
+        m_why = u"acting as another user needs root (a user's own files stay in its reach)"_s;
+        return;
+    }
+    std::vector<gid_t> groups(size_t(std::max(0, ::getgroups(0, nullptr))));
+    if (::getgroups(int(groups.size()), groups.data()) < 0)
+        groups.clear();
+    for (gid_t g : groups)
+        m_groups.append(unsigned(g));
+    // Groups first: only root may change them. glibc changes the ids of every thread.
+    if (::setgroups(0, nullptr) != 0 || ::setegid(gid_t(Id)) != 0 || ::seteuid(uid_t(Id)) != 0) {
+        m_why = u"cannot act as user %1: "_s.arg(Id) + QString::fromLocal8Bit(std::strerror(errno));
+        ::seteuid(0);
+        ::setegid(0);
+        return;
+    }
+    m_active = true;
+#else
+    m_why = u"acting as another user is done with seteuid (Linux only)"_s;
+#endif
+}
+
+OtherUser::~OtherUser()
+{
+#ifdef Q_OS_LINUX
+    if (::geteuid() != 0) {
+        ::seteuid(0);
+        ::setegid(0);
+    }
+    std::vector<gid_t> groups;
+    for (unsigned g : m_groups)
+        groups.push_back(gid_t(g));
+    ::setgroups(groups.size(), groups.data());
+#endif
 }
 
 } // namespace testsupport

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -69,5 +71,30 @@ private:
     QString m_why;
     bool m_mounted = false;
     qint64 m_filler = 0;
+};
+
+// For one scope the process acts as another user ("nobody", with no groups of ours), so that a
+// file without rights for others is out of reach for real, as it is for a user who does not own
+// it. Linux, root only (CI runs as root): root itself reads and writes past every permission.
+//
+//   OtherUser other;
+//   if (!other.isActive()) QSKIP(qPrintable(other.whyNot()));
+class OtherUser
+{
+public:
+    OtherUser();
+    ~OtherUser(); // back to root
+    OtherUser(const OtherUser &) = delete;
+    OtherUser &operator=(const OtherUser &) = delete;
+
+    bool isActive() const { return m_active; }
+    QString whyNot() const { return m_why; }
+    // Its ids, for chown() of files it should own.
+    static constexpr unsigned Id = 65534;
+
+private:
+    bool m_active = false;
+    QString m_why;
+    QList<unsigned> m_groups;
 };
 } // namespace testsupport

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A window's parts as a test reaches them: its widgets and actions by object name, the main
 // window's per-account records field by field.

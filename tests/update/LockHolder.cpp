@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A second copy of the program as far as the settings lock goes: with a settings path it takes
 // that file's lock and says "locked" (or "refused") on its standard output; without one it only
 // runs. Either way it lives until its standard input ends, or until it is killed.

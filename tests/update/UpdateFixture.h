@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Three accounts on one fake service, as "update everything" meets them: RA1ABC has new
 // confirmations with PNG and JPEG cards; UA3DEF meets an overloaded service and a card that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Получить новое для всех" and "quorvane --update-all" against a service that plays three
 // accounts (UpdateFixture.h): the files, stamps and Last dates they leave, the summary, the
 // exit status; Ctrl+C in the window and SIGINT to the program; a second copy (another process)
@@ -41,6 +42,10 @@
 #else
 #include <csignal>
 #include <unistd.h>
+#ifdef Q_OS_LINUX
+#include <grp.h>
+#include <sys/stat.h>
+#endif
 #endif
 #include <cstdio>
 #include <functional>
@@ -805,7 +810,8 @@ private Q_SLOTS:
         // No display here: a mistake must be answered before one is looked for.
         for (const QStringList &args :
             { QStringList { u"--update-all"_s, u"extra"_s }, QStringList { u"--update-all"_s, u"--bogus"_s },
-                QStringList { u"--bogus"_s }, QStringList { u"-style"_s, u"fusion"_s, u"--bogus"_s } }) {
+                QStringList { u"--bogus"_s }, QStringList { u"-style"_s, u"fusion"_s, u"--bogus"_s },
+                QStringList { u"-style"_s }, QStringList { u"-style"_s, u"fusion"_s, u"extra"_s } }) {
             p.start(exe, args);
             QVERIFY(p.waitForFinished(WaitMs));
             QCOMPARE(p.exitStatus(), QProcess::NormalExit);
@@ -822,6 +828,45 @@ private Q_SLOTS:
         QCOMPARE(p.exitCode(), 1);
         QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains(u"уже работает"_s));
         QCOMPARE(m_fake.requestCount(), 0);
+    }
+
+    // A settings file that is there but cannot be read (another user's, mode 0600) is no empty
+    // one: the run says why and fails, nothing is asked of the service, the file stays as it was.
+    void program_unreadableSettings_failsAndLeavesTheFile()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("read permissions are tried as another Linux user");
+#else
+        Folder folder;
+        const QString exe = copyProgram(folder);
+        Accounts accounts(m_fake);
+        folder.writeSettings(accounts);
+        const QByteArray before = testsupport::readAll(folder.ini);
+        const bool root = ::geteuid() == 0;
+        // Root reads every file: the program then runs as nobody, and the folder (the lock
+        // beside the settings) is open to it.
+        QVERIFY(::chmod(QFile::encodeName(folder.dir.path()).constData(), 0777) == 0);
+        QVERIFY(::chmod(QFile::encodeName(folder.ini).constData(), root ? 0600 : 0) == 0);
+        QProcess p;
+        prepare(p, folder);
+        if (root)
+            p.setChildProcessModifier([] {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                    ::_exit(99);
+            });
+        p.start(exe, { u"--update-all"_s });
+        QVERIFY(p.waitForFinished(WaitMs));
+        ::chmod(QFile::encodeName(folder.ini).constData(), 0600);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY2(err.contains(u"Файл настроек %1 не удалось прочитать: нет прав доступа."_s.arg(folder.ini)),
+            qPrintable(err));
+        QVERIFY2(!QString::fromUtf8(p.readAllStandardOutput()).contains(u"Нет учетных записей"_s), "");
+        QCOMPARE(m_fake.requestCount(), 0);
+        QCOMPARE(testsupport::readAll(folder.ini), before);
+#endif
     }
 
     // Two starts of the program on one settings file: the second brings the first one's window
