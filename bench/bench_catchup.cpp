@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The nightly run's catch-up planning at scale: an archive of 1,000,000 confirmations read, the
 // card folder of 100,000 cards listed, the "Уникальные позывные" rule and the not-found memory
 // applied, the cards to fetch ordered newest first. Target: at most 1 s and at most 1.5 times

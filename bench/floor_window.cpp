@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The floor for the program's start-up: a minimal Qt Widgets program with a main window, four
 // menus and a nine-column table, nothing else. Like the program under
 // QUORVANE_EXIT_AT_FIRST_PAINT, it ends as soon as its first frame has been drawn, so that the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CSV export's fast road against its plain rule: any cells (UTF-16 units as they come,
 // broken surrogates too) give the bytes that csvField and one UTF-8 conversion of the whole
 // text give.

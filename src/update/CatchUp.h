@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a nightly run catches up besides the new confirmations: every confirmation of the
 // account's archive whose card is not on disk, as a full download ("Получить (все)") with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The other process of the handover tests, run as this user or as another one:
 //   serve <name>          takes the name (making its folder) and answers "coming" to anything;
 //                         says "listening" or "refused", then lives until its standard input ends

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The second start's way to the running window: a name in a folder only the user can enter,
 // checked at both ends, that nobody else can take or reach; a window that serves a few short
 // lines at a time whatever connects; and the very first start, whose settings folder does not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Another writer of an archive, as another copy of the program (an unattended run of another
 // settings file) is one:
 //   merge <archive> <account> <call prefix> <count>: <count> merges of one new record each;
