@@ -234,6 +234,7 @@ void MainWindow::buildAccountTabs()
             updateShowCardAction();
             updateMarkActions();
         });
+        grid->setAccessibleName(u"Журнал "_s + m_settings.accounts[i].login);
         m_tabs->addTab(page, m_settings.accounts[i].login);
     }
     m_firstTabs = false;

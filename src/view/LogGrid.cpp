@@ -1,5 +1,6 @@
 #include "view/LogGrid.h"
 
+#include "view/Accessibility.h"
 #include "view/GridColumns.h"
 
 #include <QApplication>
@@ -163,6 +164,7 @@ LogGrid::LogGrid(bool hints, QWidget *parent)
         selectFirstRow();
     });
     connect(m_model, &QAbstractItemModel::layoutChanged, this, &LogGrid::syncSortIndicator);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, &LogGrid::announceMarkChange);
     connect(this, &QAbstractItemView::doubleClicked, this,
         [this](const QModelIndex &index) { Q_EMIT cellDoubleClicked(index.row(), index.column()); });
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, &LogGrid::currentRowChanged);
@@ -173,6 +175,40 @@ void LogGrid::applyFilter(MarkFilter filter)
 {
     m_model->applyFilter(filter); // the reset makes the first row current
     scrollToTop();
+}
+
+void LogGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    // The table view reports every change of the current cell as a focus event, also when
+    // another window moves it (the gallery, a card run in the background): a screen reader
+    // would then leave the window the user is in. Only a grid that has the focus reports.
+    if (hasFocus())
+        QTableView::currentChanged(current, previous);
+    else
+        QAbstractItemView::currentChanged(current, previous);
+}
+
+void LogGrid::announceMarkChange(const QModelIndex &topLeft, const QModelIndex &bottomRight)
+{
+    // Space, Ins and Del change the mark through the model; a screen reader hears it as the
+    // check box's state and name changing on the current row (not on every row of "mark all").
+    const QModelIndex current = currentIndex();
+    // Not gated on QAccessible::isActive(): one look-up per change of the current row is cheap,
+    // and the events then reach test listeners too.
+    if (!current.isValid() || current.row() < topLeft.row() || current.row() > bottomRight.row()
+        || LogCol::Mark < topLeft.column() || LogCol::Mark > bottomRight.column())
+        return;
+    QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(this);
+    QAccessibleTableInterface *table = grid ? grid->tableInterface() : nullptr;
+    QAccessibleInterface *cell = table ? table->cellAt(current.row(), LogCol::Mark) : nullptr;
+    if (!cell)
+        return;
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent state(cell, changed);
+    Accessibility::announce(state);
+    QAccessibleEvent name(cell, QAccessible::NameChanged);
+    Accessibility::announce(name);
 }
 
 RowId LogGrid::currentId() const

@@ -34,6 +34,7 @@ Q_SIGNALS:
 
 protected:
     bool event(QEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool viewportEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -43,6 +44,7 @@ private:
     void headerClicked(int column);
     void syncSortIndicator();
     void selectFirstRow();
+    void announceMarkChange(const QModelIndex &topLeft, const QModelIndex &bottomRight);
 
     LogModel *m_model;
     bool m_hints;

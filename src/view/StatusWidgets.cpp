@@ -1,5 +1,7 @@
 #include "view/StatusWidgets.h"
 
+#include "view/Accessibility.h"
+
 #include <QStatusBar>
 
 #include <QEvent>
@@ -13,6 +15,7 @@ MeterWidget::MeterWidget(QWidget *parent)
     : QWidget(parent)
 {
     setFixedWidth(Width);
+    Accessibility::installInterfaces();
 }
 
 void MeterWidget::setValue(int value)
@@ -119,6 +122,7 @@ StatusPanes addStatusPanes(QStatusBar *bar)
             l->setFixedWidth(width);
         l->setAlignment(align | Qt::AlignVCenter);
         l->setProperty("hint", hint);
+        l->setAccessibleDescription(hint);
         return l;
     };
     StatusPanes p;
@@ -128,6 +132,7 @@ StatusPanes addStatusPanes(QStatusBar *bar)
     p.meter->setObjectName(u"meter"_s);
     p.meter->setFixedWidth(24);
     p.meter->setProperty("hint", u"Индикатор загрузки\n(критических действий)"_s);
+    p.meter->setAccessibleDescription(u"Индикатор загрузки (критических действий)"_s);
     bar->addWidget(p.meter);
     p.timeout
         = pane("timeoutPane", 70, Qt::AlignHCenter, u"Время загрузки карточки\n(установленный таймаут)"_s);
@@ -139,6 +144,7 @@ StatusPanes addStatusPanes(QStatusBar *bar)
     p.progress->setValue(0);
     styleSegmentedProgressBar(p.progress);
     p.progress->setProperty("hint", u"Индикатор хода процесса"_s);
+    p.progress->setAccessibleName(u"Индикатор хода процесса"_s);
     bar->addWidget(p.progress);
     p.count = pane("countPane", CountPaneWidth, Qt::AlignHCenter,
         u"Количество карточек на сервере:\nс уникальными позывными / все"_s);
