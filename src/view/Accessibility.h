@@ -14,7 +14,8 @@ namespace Accessibility {
 void installInterfaces();
 
 // A plain widget that stands for something a screen reader knows (a picture, a link): it gets
-// that role; its name is its accessible name.
+// that role; its name is its accessible name. Before anything asks for the widget's interface
+// (setting its accessible name does), since Qt keeps the first one it made.
 void setRole(QWidget *widget, QAccessible::Role role);
 
 // The meter's state in words ("журнал загружен"), the counters pane's "строк 272 из 300".
