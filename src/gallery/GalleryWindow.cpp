@@ -7,6 +7,7 @@
 #include "gallery/StoredCards.h"
 #include "gallery/ThumbnailCache.h"
 #include "log/ConfirmationArchive.h"
+#include "view/Accessibility.h"
 #include "view/CardMenu.h"
 #include "view/LogGrid.h"
 
@@ -29,6 +30,8 @@ GalleryWindow::GalleryWindow(
     , m_folder(cardFolder)
 {
     setObjectName(u"galleryWindow"_s);
+    // A window of its own to a screen reader, not a filler of the main window.
+    Accessibility::setRole(this, QAccessible::Window);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(u"Галерея карточек - "_s + login);
 
@@ -42,6 +45,7 @@ GalleryWindow::GalleryWindow(
         });
     }
     m_view = new GalleryView(this);
+    m_view->setAccessibleName(u"Карточки"_s);
     m_cache = new ThumbnailCache(m_view->pictureBox(), ThumbnailCache::DefaultBudget, this);
     m_view->setGallery(m_model, m_cache);
 
