@@ -112,6 +112,7 @@ AccountsDialog::AccountsDialog(CommonSettings &settings, QWidget *parent)
 
     m_accountsTable = new QTableWidget(this);
     m_accountsTable->setObjectName(u"accountsTable"_s);
+    m_accountsTable->setAccessibleName(u"Учетные записи"_s);
 
     // Common settings.
     m_storageEdit = new FolderEdit(this);

@@ -55,6 +55,7 @@ GalleryWindow::GalleryWindow(
     m_size->addItem(u"Обычный"_s, GalleryView::NormalWidth);
     m_size->addItem(u"Крупный"_s, GalleryView::LargeWidth);
     sizeLabel->setBuddy(m_size);
+    m_size->setAccessibleName(u"Размер"_s); // a combo box reads as its current item otherwise
     m_onlyNew = new QCheckBox(u"Только новые"_s, this);
     m_onlyNew->setObjectName(u"onlyNewBox"_s);
     m_onlyNew->setToolTip(u"Только карточки, полученные после запуска программы"_s);
