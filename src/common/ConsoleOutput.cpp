@@ -4,8 +4,9 @@
 
 #ifdef Q_OS_WIN
 #include <io.h>
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 #else
 #include <unistd.h>
 #endif

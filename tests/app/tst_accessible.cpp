@@ -118,7 +118,8 @@ void checkWidgets(QWidget *window, QStringList &faults)
         if (!own || !w->isVisibleTo(window) || !w->findChildren<QWidget *>().isEmpty())
             continue;
         QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
-        if (!iface || iface->role() == QAccessible::Client || iface->text(QAccessible::Name).trimmed().isEmpty())
+        if (!iface || iface->role() == QAccessible::Client
+            || iface->text(QAccessible::Name).trimmed().isEmpty())
             faults << u"own widget without an interface: "_s + cls + u' ' + w->objectName();
     }
 }
@@ -163,8 +164,9 @@ private Q_SLOTS:
         m_fake.setAnswer(FakeRoute::prefix("/qslcard/DownloadInbox.cfm"),
             FakeAnswer::ok(DemoData::inboxPage(u"log.adi"_s)));
         m_fake.setAnswer(DemoData::inboxFilePath(u"log.adi"_s), FakeAnswer::ok(DemoData::inboxAdif(log)));
-        QVERIFY(testsupport::writeAll(
-            CardFile::filePath(m_folder, log[0].call, CardFile::qsoStamp(log[0].qso)), jpegBytes(QSize(120, 80))));
+        QVERIFY(
+            testsupport::writeAll(CardFile::filePath(m_folder, log[0].call, CardFile::qsoStamp(log[0].qso)),
+                jpegBytes(QSize(120, 80))));
     }
     void cleanupTestCase() { setMessageSink({}); }
 
