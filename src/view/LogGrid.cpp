@@ -12,6 +12,8 @@
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
+#include <algorithm>
+
 namespace {
 
 // Keys that belong to the main window's menu: the view must not take them for itself.
@@ -182,10 +184,37 @@ void LogGrid::currentChanged(const QModelIndex &current, const QModelIndex &prev
     // The table view reports every change of the current cell as a focus event, also when
     // another window moves it (the gallery, a card run in the background): a screen reader
     // would then leave the window the user is in. Only a grid that has the focus reports.
-    if (hasFocus())
+    if (hasFocus() && !m_quietMove)
         QTableView::currentChanged(current, previous);
     else
         QAbstractItemView::currentChanged(current, previous);
+}
+
+void LogGrid::setCurrentIdQuietly(RowId id)
+{
+    m_quietMove = true;
+    setCurrentId(id);
+    m_quietMove = false;
+}
+
+void LogGrid::announceRunProgress(int percent)
+{
+    // A new run starts again from 0; a listener hears at most eleven rows of it.
+    const int tenth = std::clamp(percent, 0, 100) / 10;
+    if (percent <= 0)
+        m_announcedTenth = -1;
+    if (tenth == m_announcedTenth)
+        return;
+    m_announcedTenth = tenth;
+    const QModelIndex current = currentIndex();
+    if (!hasFocus() || !current.isValid())
+        return;
+    QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(this);
+    QAccessibleTableInterface *table = grid ? grid->tableInterface() : nullptr;
+    if (QAccessibleInterface *cell = table ? table->cellAt(current.row(), current.column()) : nullptr) {
+        QAccessibleEvent focus(cell, QAccessible::Focus);
+        Accessibility::announce(focus);
+    }
 }
 
 void LogGrid::announceMarkChange(const QModelIndex &topLeft, const QModelIndex &bottomRight)

@@ -8,11 +8,13 @@
 #include <QAccessible>
 #include <QAction>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QProxyStyle>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -388,6 +390,51 @@ private Q_SLOTS:
         QCOMPARE(heard,
             (QStringList { QString::number(int(QAccessible::StateChanged)) + u" отмечена"_s,
                 QString::number(int(QAccessible::NameChanged)) + u" отмечена"_s }));
+    }
+
+    // A run moving the row through 30 rows is heard once per tenth of it, on the row it stands
+    // on; a grid without the focus says nothing.
+    void runProgress_heardOncePerTenth_data()
+    {
+        QTest::addColumn<bool>("focused");
+        QTest::addColumn<int>("heard");
+        QTest::newRow("grid with the focus") << true << 11;
+        QTest::newRow("focus elsewhere") << false << 0;
+    }
+    void runProgress_heardOncePerTenth()
+    {
+        QFETCH(bool, focused);
+        QFETCH(int, heard);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *grid = new LogGrid(false, &window);
+        auto *other = new QLineEdit(&window);
+        layout->addWidget(grid);
+        layout->addWidget(other);
+        std::vector<LogRow> rows;
+        for (int i = 0; i < 30; ++i)
+            rows.push_back(makeRow(u"R%1AB"_s.arg(i), u"Y"_s));
+        grid->logModel()->appendRows(rows);
+        window.resize(700, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        if (focused)
+            grid->setFocus();
+        else
+            other->setFocus();
+        Listening listening;
+        QStringList names;
+        for (int i = 0; i < 30; ++i) {
+            grid->setCurrentIdQuietly(grid->logModel()->idAt(i));
+            QCOMPARE(grid->currentIndex().row(), i);
+            grid->announceRunProgress((i + 1) * 100 / 30);
+        }
+        for (const HeardEvent &e : g_heard)
+            if (e.type == QAccessible::Focus)
+                names << e.name;
+        QCOMPARE(names.size(), heard);
+        if (focused)
+            QCOMPARE(names.last(), u"R29AB"_s);
     }
 
     // The status bar's own widgets read in words: the meter's state, the counters, the bar's
