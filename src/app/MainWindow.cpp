@@ -70,6 +70,7 @@ MainWindow::MainWindow(const QString &path, QWidget *parent)
     layout->setContentsMargins(3, 3, 3, 3);
     m_tabs = new QTabWidget(central);
     m_tabs->setObjectName(u"tabs"_s);
+    m_tabs->setAccessibleName(u"Учетные записи"_s);
     m_tabs->setDocumentMode(false);
     // The keys are the grid's: a click on a tab leaves the focus with the grids, so that Ctrl+End,
     // the arrows and the space bar act on the log shown (Ctrl+Tab still changes the tab).
@@ -267,6 +268,7 @@ void MainWindow::buildAccountTabs()
             updateShowCardAction();
             updateMarkActions();
         });
+        grid->setAccessibleName(u"Журнал "_s + m_settings.accounts[i].login);
         m_tabs->addTab(page, m_settings.accounts[i].login);
     }
     m_firstTabs = false;

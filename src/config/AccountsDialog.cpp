@@ -28,6 +28,7 @@
 #include <QShowEvent>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QValidator>
 
@@ -79,10 +80,19 @@ QLabel *labelFor(const QString &text, QWidget *buddy, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setBuddy(buddy);
+    // A screen reader finds a label only beside its field; the line edit inside a composite
+    // field is not, so it takes the caption as its own name.
+    if (QWidget *inner = buddy->focusProxy())
+        inner->setAccessibleName(text);
     return label;
 }
 
 const QString kLicense = u"Лицензия"_s;
+
+// The password column is never shown; the password lives in the cell's own data, not in its
+// text, which every accessibility client can read.
+constexpr int kPasswordColumn = 4;
+constexpr int kPasswordRole = Qt::UserRole;
 
 } // namespace
 
@@ -103,6 +113,7 @@ AccountsDialog::AccountsDialog(CommonSettings &settings, QWidget *parent)
 
     m_accountsTable = new QTableWidget(this);
     m_accountsTable->setObjectName(u"accountsTable"_s);
+    m_accountsTable->setAccessibleName(u"Учетные записи"_s);
 
     // Common settings.
     m_storageEdit = new FolderEdit(this);
@@ -252,9 +263,13 @@ AccountsDialog::AccountsDialog(CommonSettings &settings, QWidget *parent)
     // no caption is cut off.
     setFixedSize(page->totalMinimumSize().expandedTo(QSize(579, 385)));
 
-    const QList<QWidget *> tabs { m_accountsTable, m_storageEdit, m_recommendedCheck, m_autoNameCheck,
-        m_qualitySpin, m_timeoutSpin, m_loginEdit, m_passwordEdit, m_testButton, m_lastDownloadField,
-        m_cardFolderEdit, m_addButton, m_modifyButton, m_deleteButton, m_saveButton, m_cancelButton };
+    // Reading order, the read-only licence period included; each folder field's button follows
+    // its field.
+    const QList<QWidget *> tabs { m_accountsTable, m_storageEdit->lineEdit(), m_storageEdit->button(),
+        m_recommendedCheck, m_autoNameCheck, m_qualitySpin, m_timeoutSpin, m_loginEdit, m_passwordEdit,
+        m_testButton, m_lastDownloadField->lineEdit(), m_periodEdit, m_cardFolderEdit->lineEdit(),
+        m_cardFolderEdit->button(), m_addButton, m_modifyButton, m_deleteButton, m_saveButton,
+        m_cancelButton };
     for (qsizetype i = 1; i < tabs.size(); ++i)
         setTabOrder(tabs[i - 1], tabs[i]);
 
@@ -325,11 +340,13 @@ void AccountsDialog::setUpAccountsTable()
     m_accountsTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_accountsTable->setSelectionMode(QAbstractItemView::SingleSelection);
     m_accountsTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the table for the next control instead of walking its cells.
+    m_accountsTable->setTabKeyNavigation(false);
     m_accountsTable->setShowGrid(true);
     m_accountsTable->setWordWrap(false);
     m_accountsTable->setStyleSheet(u"QTableWidget { border: 1px solid silver; }"_s);
     m_accountsTable->setRowCount(1);
-    m_accountsTable->setColumnHidden(4, true);
+    m_accountsTable->setColumnHidden(kPasswordColumn, true);
 }
 
 void AccountsDialog::applyHints(bool on)
@@ -416,15 +433,22 @@ void AccountsDialog::applyOnClosing()
 QString AccountsDialog::cell(int row, int col) const
 {
     const QTableWidgetItem *item = m_accountsTable->item(row - 1, col);
-    return item ? item->text() : QString();
+    if (!item)
+        return QString();
+    return col == kPasswordColumn ? item->data(kPasswordRole).toString() : item->text();
 }
 
 void AccountsDialog::setCell(int row, int col, const QString &text)
 {
-    if (QTableWidgetItem *item = m_accountsTable->item(row - 1, col))
-        item->setText(text);
+    QTableWidgetItem *item = m_accountsTable->item(row - 1, col);
+    if (!item) {
+        item = new QTableWidgetItem;
+        m_accountsTable->setItem(row - 1, col, item);
+    }
+    if (col == kPasswordColumn)
+        item->setData(kPasswordRole, text);
     else
-        m_accountsTable->setItem(row - 1, col, new QTableWidgetItem(text));
+        item->setText(text);
 }
 
 void AccountsDialog::writePanelInto(int row)
@@ -433,7 +457,7 @@ void AccountsDialog::writePanelInto(int row)
     setCell(row, 1, m_periodEdit->text());
     setCell(row, 2, m_lastDownloadField->text());
     setCell(row, 3, m_cardFolderEdit->text());
-    setCell(row, 4, m_passwordEdit->text());
+    setCell(row, kPasswordColumn, m_passwordEdit->text());
 }
 
 bool AccountsDialog::isLoginListed(const QString &text) const
@@ -453,7 +477,7 @@ void AccountsDialog::updateButtons()
     const bool differs = m_periodEdit->text() != cell(m_currentRow, 1)
         || m_lastDownloadField->text() != cell(m_currentRow, 2)
         || m_cardFolderEdit->text() != cell(m_currentRow, 3)
-        || m_passwordEdit->text() != cell(m_currentRow, 4);
+        || m_passwordEdit->text() != cell(m_currentRow, kPasswordColumn);
     m_addButton->setEnabled(!listed);
     m_modifyButton->setEnabled((m_accountCount > 0 && differs) || !listed);
     m_deleteButton->setEnabled(m_accountCount > 0);
@@ -473,7 +497,7 @@ void AccountsDialog::onAccountRowChanging(int newRow)
     m_periodEdit->setText(cell(newRow, 1));
     m_lastDownloadField->setText(cell(newRow, 2));
     m_cardFolderEdit->setText(cell(newRow, 3));
-    m_passwordEdit->setText(cell(newRow, 4));
+    m_passwordEdit->setText(cell(newRow, kPasswordColumn));
     updateButtons();
 }
 
@@ -624,7 +648,7 @@ void AccountsDialog::setAccounts(const Settings &s)
         setCell(i + 1, 1, !from.isEmpty() && !until.isEmpty() ? from + u" - "_s + until : QString());
         setCell(i + 1, 2, s.accounts[i].lastDownload);
         setCell(i + 1, 3, s.accounts[i].cardFolder);
-        setCell(i + 1, 4, s.accounts[i].password);
+        setCell(i + 1, kPasswordColumn, s.accounts[i].password);
     }
 }
 
@@ -636,7 +660,8 @@ void AccountsDialog::takeAccounts(Settings &s) const
         const qsizetype dash = period.indexOf(u" - "_s);
         const QString from = dash < 0 ? period : period.left(dash);
         const QString until = dash < 0 ? QString() : period.mid(dash + 3);
-        s.accounts.push_back(Account { cell(row, 0), cell(row, 4), from, until, cell(row, 2), cell(row, 3) });
+        s.accounts.push_back(
+            Account { cell(row, 0), cell(row, kPasswordColumn), from, until, cell(row, 2), cell(row, 3) });
     }
 }
 

@@ -31,7 +31,8 @@ DateField::DateField(QWidget *parent)
     row->addWidget(m_edit, 1);
     row->addWidget(m_drop);
     m_drop->setArrowType(Qt::DownArrow);
-    m_drop->setFocusPolicy(Qt::NoFocus);
+    m_drop->setFocusPolicy(Qt::NoFocus); // F4 or Alt+Down in the field opens the calendar
+    m_drop->setAccessibleName(u"Открыть календарь"_s);
     setFocusProxy(m_edit);
 
     // Typing is limited to what a short date can hold; the text counts only once it reads

@@ -2,6 +2,7 @@
 #include "config/FolderEdit.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QToolButton>
 
@@ -18,12 +19,30 @@ FolderEdit::FolderEdit(QWidget *parent)
     row->addWidget(m_edit, 1);
     row->addWidget(m_button);
     m_button->setText(u"..."_s);
-    m_button->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches the button (a field that refuses typing has no other way to change); a click
+    // leaves the focus where it was.
+    m_button->setFocusPolicy(Qt::TabFocus);
+    m_button->setAccessibleName(u"Выбрать папку"_s);
     setFocusProxy(m_edit);
+    m_edit->installEventFilter(this);
     // Dropping text onto a field that refuses typing would be typing by other means.
     m_edit->setAcceptDrops(false);
     connect(m_edit, &QLineEdit::textChanged, this, &FolderEdit::textChanged);
     connect(m_button, &QToolButton::clicked, this, &FolderEdit::buttonClicked);
+}
+
+bool FolderEdit::eventFilter(QObject *watched, QEvent *event)
+{
+    // F4 or Alt+Down in the field opens the folder choice, as in the date field.
+    if (watched == m_edit && event->type() == QEvent::KeyPress && !m_readOnly) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_F4
+            || ((key->modifiers() & Qt::AltModifier) && key->key() == Qt::Key_Down)) {
+            Q_EMIT buttonClicked();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QString FolderEdit::text() const

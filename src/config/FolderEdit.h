@@ -26,6 +26,9 @@ Q_SIGNALS:
     void textChanged(const QString &text);
     void buttonClicked();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void apply();
 

@@ -87,6 +87,15 @@ QVariant GalleryModel::data(const QModelIndex &index, int role) const
         return t.id;
     case NewRole:
         return isNew(t.path);
+    case Qt::AccessibleTextRole: {
+        // A tile read aloud: what its picture's captions say, and "новая" for this run's cards.
+        QStringList words { cellOf(t, LogCol::Call).trimmed(), DateText::dateTimeShort(t.qso),
+            cellOf(t, LogCol::Band).trimmed(), cellOf(t, LogCol::Mode).trimmed() };
+        words.removeAll(QString());
+        if (isNew(t.path))
+            words.append(u"новая"_s);
+        return words.join(u", "_s);
+    }
     case Qt::ToolTipRole: {
         if (!m_hints || !m_hints())
             return {};

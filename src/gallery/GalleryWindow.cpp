@@ -8,6 +8,7 @@
 #include "gallery/StoredCards.h"
 #include "gallery/ThumbnailCache.h"
 #include "log/ConfirmationArchive.h"
+#include "view/Accessibility.h"
 #include "view/CardMenu.h"
 #include "view/LogGrid.h"
 
@@ -30,6 +31,8 @@ GalleryWindow::GalleryWindow(
     , m_folder(cardFolder)
 {
     setObjectName(u"galleryWindow"_s);
+    // A window of its own to a screen reader, not a filler of the main window.
+    Accessibility::setRole(this, QAccessible::Window);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(u"Галерея карточек - "_s + login);
 
@@ -45,6 +48,7 @@ GalleryWindow::GalleryWindow(
         });
     }
     m_view = new GalleryView(this);
+    m_view->setAccessibleName(u"Карточки"_s);
     m_cache = new ThumbnailCache(m_view->pictureBox(), ThumbnailCache::DefaultBudget, this);
     m_view->setGallery(m_model, m_cache);
 
@@ -54,6 +58,7 @@ GalleryWindow::GalleryWindow(
     m_size->addItem(u"Обычный"_s, GalleryView::NormalWidth);
     m_size->addItem(u"Крупный"_s, GalleryView::LargeWidth);
     sizeLabel->setBuddy(m_size);
+    m_size->setAccessibleName(u"Размер"_s); // a combo box reads as its current item otherwise
     m_onlyNew = new QCheckBox(u"Только новые"_s, this);
     m_onlyNew->setObjectName(u"onlyNewBox"_s);
     m_onlyNew->setToolTip(u"Только карточки, полученные после запуска программы"_s);

@@ -5,10 +5,12 @@
 #include "common/VersionInfo.h"
 #include "info/LicenseNotice.h"
 #include "info/MailLink.h"
+#include "view/Accessibility.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -80,10 +82,16 @@ AboutWindow::AboutWindow(QWidget *parent)
     // The pointing hand while the mouse is over the picture, the default cursor elsewhere.
     m_mailPicture->setCursor(Qt::PointingHandCursor);
     m_mailPicture->installEventFilter(this);
+    // A link for the keyboard and a screen reader too: Tab reaches it, Enter or Space opens it.
+    Accessibility::setRole(m_mailPicture, QAccessible::Link);
+    m_mailPicture->setFocusPolicy(Qt::TabFocus);
+    m_mailPicture->setAccessibleName(u"Написать письмо автору"_s);
+    m_iconLabel->setAccessibleName(QString()); // the program's icon says nothing of its own
 
     m_okButton = new QPushButton(u"Закрыть"_s, this);
     m_okButton->setGeometry(404, 69, 87, 30);
     m_okButton->setDefault(true);
+    setTabOrder(m_okButton, m_mailPicture);
     connect(m_okButton, &QPushButton::clicked, this, &QDialog::accept);
 
     m_licenseLabel = new QLabel(this);
@@ -132,6 +140,7 @@ void AboutWindow::fillIn()
     m_copyrightLabel->adjustSize();
     m_licenseLabel->setText(licenseNoticeHtml(m_programFolder, m_packageCopyright));
     m_mailPicture->setToolTip(m_hints ? u"Отправка письма автору\nдвойным кликом мышки"_s : QString());
+    m_mailPicture->setAccessibleDescription(u"Новое письмо автору в почтовой программе"_s);
     if (QWidget *main = parentWidget() ? parentWidget()->window() : nullptr)
         move(main->geometry().center() - rect().center());
     m_okButton->setFocus();
@@ -142,6 +151,13 @@ bool AboutWindow::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_mailPicture && event->type() == QEvent::MouseButtonDblClick) {
         onMailPictureDoubleClicked();
         return true;
+    }
+    if (watched == m_mailPicture && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+            onMailPictureDoubleClicked();
+            return true;
+        }
     }
     return QDialog::eventFilter(watched, event);
 }

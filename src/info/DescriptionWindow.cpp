@@ -46,6 +46,8 @@ DescriptionWindow::DescriptionWindow(QWidget *parent)
     m_closeButton->setObjectName(u"closeButton"_s);
     m_closeButton->setGeometry(10, 8, 85, 25);
     connect(m_closeButton, &QPushButton::clicked, this, &QDialog::accept);
+    m_textBrowser->setAccessibleName(u"Описание программы"_s);
+    m_closeButton->installEventFilter(this);
 
     for (QWidget *w : { static_cast<QWidget *>(m_textFrame), static_cast<QWidget *>(m_textBrowser),
              m_textBrowser->viewport(), m_buttonPanel })
@@ -138,6 +140,24 @@ void DescriptionWindow::keyPressEvent(QKeyEvent *event)
 
 bool DescriptionWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    // Tab and Shift+Tab move between the text and "Закрыть", which the keyboard brings out as the
+    // mouse does (Escape still does nothing).
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool tab = (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+            && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+        if (tab && watched == m_textBrowser) {
+            m_buttonPanel->show();
+            m_closeButton->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+        if (tab && watched == m_closeButton) {
+            m_textBrowser->setFocus(Qt::TabFocusReason);
+            if (!underMouse())
+                m_buttonPanel->hide();
+            return true;
+        }
+    }
     if (event->type() == QEvent::Enter)
         mouseEntered();
     else if (watched == m_textBrowser->viewport() && event->type() == QEvent::MouseButtonDblClick) {

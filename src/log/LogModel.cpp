@@ -58,6 +58,15 @@ QString headerText(int column)
     }
 }
 
+// How a screen reader says the mark: the state of the check box, or what "?" stands for.
+QString markWords(const LogRows &rows, RowId id)
+{
+    if (rows.hasCheckBox(id))
+        return rows.isMarked(id) ? u"отмечена"_s : u"не отмечена"_s;
+    const QString text = rows.cell(id, LogCol::Mark);
+    return text == u"?"_s ? u"карточка не найдена"_s : text;
+}
+
 // Sort keys are built once per sort; comparing them never touches the cells again.
 enum KeyClass : quint8 { NumberKey = 0, TextKey = 1, EmptyKey = 2 };
 
@@ -345,6 +354,10 @@ QVariant LogModel::data(const QModelIndex &index, int role) const
         return m_rows.cell(id, column);
     case CellTextRole:
         return m_rows.cell(id, column);
+    case Qt::AccessibleTextRole:
+        return column == LogCol::Mark ? markWords(m_rows, id) : QVariant();
+    case Qt::AccessibleDescriptionRole:
+        return rowSummary(index.row());
     case Qt::CheckStateRole:
         if (column == LogCol::Mark && m_rows.hasCheckBox(id))
             return m_rows.isMarked(id) ? Qt::Checked : Qt::Unchecked;
@@ -412,6 +425,11 @@ QVariant LogModel::headerData(int section, Qt::Orientation orientation, int role
         return section == LogCol::Mark ? u"\u2709"_s : headerText(section);
     case CellTextRole:
         return headerText(section);
+    case Qt::AccessibleTextRole:
+        // The envelope and "*" say nothing when read aloud.
+        if (section == LogCol::Mark)
+            return u"Отметка"_s;
+        return section == LogCol::Submode ? u"Подвид модуляции"_s : QVariant();
     case Qt::FontRole:
         if (section == LogCol::Mark) {
             QFont envelope;
@@ -435,6 +453,23 @@ QVariant LogModel::headerData(int section, Qt::Orientation orientation, int role
     default:
         return {};
     }
+}
+
+QString LogModel::rowSummary(int shownRow) const
+{
+    if (shownRow < 0 || shownRow >= shownCount())
+        return {};
+    const RowId id = shownAt(shownRow);
+    QStringList parts;
+    for (int column : { LogCol::Call, LogCol::DateTime, LogCol::Band, LogCol::Mode }) {
+        const QString text = m_rows.cell(id, column).trimmed();
+        if (!text.isEmpty())
+            parts.append(text);
+    }
+    const QString mark = markWords(m_rows, id);
+    if (!mark.isEmpty())
+        parts.append(mark);
+    return parts.join(u", "_s);
 }
 
 void LogModel::clear()
@@ -590,7 +625,7 @@ void LogModel::setAllShownChecked(bool checked)
     }
     if (shown > 0)
         Q_EMIT dataChanged(index(0, LogCol::Mark), index(shown - 1, LogCol::Mark),
-            { Qt::DisplayRole, Qt::CheckStateRole, CellTextRole });
+            { Qt::DisplayRole, Qt::CheckStateRole, CellTextRole, Qt::AccessibleTextRole });
 }
 
 void LogModel::applyFilter(MarkFilter filter)

@@ -55,6 +55,10 @@ public:
     // Shown order.
     int shownCount() const;
     RowId idAt(int shownRow) const; // -1 when out of range
+
+    // What a screen reader says of a shown row (every cell's accessible description): call
+    // sign, date and time, band, mode and the mark in words.
+    QString rowSummary(int shownRow) const;
     int shownRowOf(RowId id) const; // -1 when hidden
 
     // Marks: "Y" set, "N" clear; no check box ("?", empty row) reads as not set and is never changed.

@@ -26,12 +26,14 @@ void showCardRunOn(const CardRunTarget &t, const CardRunJob &job)
         QObject::connect(&job, &CardRunJob::rowShown, grid, [grid](int id, bool select) {
             LogModel *m = grid->logModel();
             if (select)
-                grid->setCurrentId(id);
+                grid->setCurrentIdQuietly(id); // heard once per tenth of the run, not per row
             const int shown = m->shownRowOf(id);
             if (shown >= 0)
                 grid->scrollTo(m->index(shown, 0), QAbstractItemView::PositionAtTop);
         });
     }
+    if (grid)
+        QObject::connect(&job, &CardRunJob::progress, grid, &LogGrid::announceRunProgress);
     if (t.meter)
         QObject::connect(&job, &CardRunJob::meter, t.meter.data(), &MeterWidget::setValue);
     if (t.progress)

@@ -4,6 +4,7 @@
 #include "cards/JpegFile.h"
 #include "common/Messages.h"
 #include "common/UserError.h"
+#include "view/Accessibility.h"
 #include "view/CardFit.h"
 
 #include <QMouseEvent>
@@ -87,6 +88,8 @@ CardViewer::CardViewer(QWidget *parent)
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
 
     m_cardView = new CardView(this);
+    m_cardView->setObjectName(u"cardPicture"_s);
+    Accessibility::setRole(m_cardView, QAccessible::Graphic);
     m_cardView->onDoubleClick = [this] { onCardDoubleClicked(); };
 
     m_buttonFrame = new LeftTopFrame(this);
@@ -176,16 +179,22 @@ void CardViewer::step(int delta)
     setWindowTitle(card->caption);
     loadCard();
     m_cardView->update();
+    // The focus stays on "Закрыть": a screen reader hears the new card as the window's new name.
+    QAccessibleEvent named(this, QAccessible::NameChanged);
+    Accessibility::announce(named);
 }
 
 bool CardViewer::loadCard()
 {
     try {
         m_cardView->image = decodeJpegFile(m_cardPath);
+        // The picture is named as the window is: the card's call sign and time.
+        m_cardView->setAccessibleName(windowTitle());
         return true;
     } catch (const std::exception &e) {
         // Never the previous card under the new caption.
         m_cardView->image = QImage();
+        m_cardView->setAccessibleName(QString());
         m_cardView->update();
         showError(errorText(e));
         return false;

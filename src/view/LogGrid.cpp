@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "view/LogGrid.h"
 
+#include "view/Accessibility.h"
 #include "view/GridColumns.h"
 
 #include <QApplication>
@@ -11,6 +12,8 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QToolTip>
+
+#include <algorithm>
 
 namespace {
 
@@ -164,6 +167,7 @@ LogGrid::LogGrid(bool hints, QWidget *parent)
         selectFirstRow();
     });
     connect(m_model, &QAbstractItemModel::layoutChanged, this, &LogGrid::syncSortIndicator);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, &LogGrid::announceMarkChange);
     connect(this, &QAbstractItemView::doubleClicked, this,
         [this](const QModelIndex &index) { Q_EMIT cellDoubleClicked(index.row(), index.column()); });
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, &LogGrid::currentRowChanged);
@@ -174,6 +178,67 @@ void LogGrid::applyFilter(MarkFilter filter)
 {
     m_model->applyFilter(filter); // the reset makes the first row current
     scrollToTop();
+}
+
+void LogGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    // The table view reports every change of the current cell as a focus event, also when
+    // another window moves it (the gallery, a card run in the background): a screen reader
+    // would then leave the window the user is in. Only a grid that has the focus reports.
+    if (hasFocus() && !m_quietMove)
+        QTableView::currentChanged(current, previous);
+    else
+        QAbstractItemView::currentChanged(current, previous);
+}
+
+void LogGrid::setCurrentIdQuietly(RowId id)
+{
+    m_quietMove = true;
+    setCurrentId(id);
+    m_quietMove = false;
+}
+
+void LogGrid::announceRunProgress(int percent)
+{
+    // A new run starts again from 0; a listener hears at most eleven rows of it.
+    const int tenth = std::clamp(percent, 0, 100) / 10;
+    if (percent <= 0)
+        m_announcedTenth = -1;
+    if (tenth == m_announcedTenth)
+        return;
+    m_announcedTenth = tenth;
+    const QModelIndex current = currentIndex();
+    if (!hasFocus() || !current.isValid())
+        return;
+    QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(this);
+    QAccessibleTableInterface *table = grid ? grid->tableInterface() : nullptr;
+    if (QAccessibleInterface *cell = table ? table->cellAt(current.row(), current.column()) : nullptr) {
+        QAccessibleEvent focus(cell, QAccessible::Focus);
+        Accessibility::announce(focus);
+    }
+}
+
+void LogGrid::announceMarkChange(const QModelIndex &topLeft, const QModelIndex &bottomRight)
+{
+    // Space, Ins and Del change the mark through the model; a screen reader hears it as the
+    // check box's state and name changing on the current row (not on every row of "mark all").
+    const QModelIndex current = currentIndex();
+    // Not gated on QAccessible::isActive(): one look-up per change of the current row is cheap,
+    // and the events then reach test listeners too.
+    if (!current.isValid() || current.row() < topLeft.row() || current.row() > bottomRight.row()
+        || LogCol::Mark < topLeft.column() || LogCol::Mark > bottomRight.column())
+        return;
+    QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(this);
+    QAccessibleTableInterface *table = grid ? grid->tableInterface() : nullptr;
+    QAccessibleInterface *cell = table ? table->cellAt(current.row(), LogCol::Mark) : nullptr;
+    if (!cell)
+        return;
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent state(cell, changed);
+    Accessibility::announce(state);
+    QAccessibleEvent name(cell, QAccessible::NameChanged);
+    Accessibility::announce(name);
 }
 
 RowId LogGrid::currentId() const

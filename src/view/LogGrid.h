@@ -28,6 +28,11 @@ public:
     RowId currentId() const; // the current row's RowId, -1 when none
     void setCurrentId(RowId id); // select the row (when shown) and scroll it into view
 
+    // A long run's moves: the row becomes current without a screen reader hearing each one;
+    // announceRunProgress() lets it hear the row it stands on once per tenth of the run.
+    void setCurrentIdQuietly(RowId id);
+    void announceRunProgress(int percent);
+
 Q_SIGNALS:
     void checkBoxToggled(RowId id); // the user toggled a mark
     void cellDoubleClicked(int shownRow, int column);
@@ -35,6 +40,7 @@ Q_SIGNALS:
 
 protected:
     bool event(QEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool viewportEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -44,7 +50,10 @@ private:
     void headerClicked(int column);
     void syncSortIndicator();
     void selectFirstRow();
+    void announceMarkChange(const QModelIndex &topLeft, const QModelIndex &bottomRight);
 
     LogModel *m_model;
     bool m_hints;
+    bool m_quietMove = false;
+    int m_announcedTenth = -1;
 };

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "view/StatusWidgets.h"
 
+#include "view/Accessibility.h"
+
 #include <QStatusBar>
 
 #include <QEvent>
@@ -14,6 +16,7 @@ MeterWidget::MeterWidget(QWidget *parent)
     : QWidget(parent)
 {
     setFixedWidth(Width);
+    Accessibility::installInterfaces();
 }
 
 void MeterWidget::setValue(int value)
@@ -120,6 +123,7 @@ StatusPanes addStatusPanes(QStatusBar *bar)
             l->setFixedWidth(width);
         l->setAlignment(align | Qt::AlignVCenter);
         l->setProperty("hint", hint);
+        l->setAccessibleDescription(hint);
         return l;
     };
     StatusPanes p;
@@ -129,6 +133,7 @@ StatusPanes addStatusPanes(QStatusBar *bar)
     p.meter->setObjectName(u"meter"_s);
     p.meter->setFixedWidth(24);
     p.meter->setProperty("hint", u"Индикатор загрузки\n(критических действий)"_s);
+    p.meter->setAccessibleDescription(u"Индикатор загрузки (критических действий)"_s);
     bar->addWidget(p.meter);
     p.timeout
         = pane("timeoutPane", 70, Qt::AlignHCenter, u"Время загрузки карточки\n(установленный таймаут)"_s);
@@ -140,6 +145,7 @@ StatusPanes addStatusPanes(QStatusBar *bar)
     p.progress->setValue(0);
     styleSegmentedProgressBar(p.progress);
     p.progress->setProperty("hint", u"Индикатор хода процесса"_s);
+    p.progress->setAccessibleName(u"Индикатор хода процесса"_s);
     bar->addWidget(p.progress);
     p.count = pane("countPane", CountPaneWidth, Qt::AlignHCenter,
         u"Количество карточек на сервере:\nс уникальными позывными / все"_s);

@@ -23,6 +23,7 @@
 #include "TestSupport.h"
 #include "WindowParts.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QBuffer>
 #include <QCheckBox>
@@ -244,6 +245,7 @@ private Q_SLOTS:
         GalleryWindow *g = h.openGallery();
         QVERIFY(g);
         QCOMPARE(g->windowTitle(), u"Галерея карточек - R1ABC"_s);
+        QCOMPARE(QAccessible::queryAccessibleInterface(g)->role(), QAccessible::Window);
         QCOMPARE(tileCalls(g->model()), (QStringList { u"R6AB"_s, u"R4AB"_s, u"R3AB"_s }));
         QCOMPARE(g->findChild<QLabel *>(u"countLabel"_s)->text(), u"Карточек: 3"_s);
         QCOMPARE(g->view()->shownTiles(), (QList<int> { 0, 1, 2 }));
@@ -270,6 +272,16 @@ private Q_SLOTS:
         QCOMPARE(h.grid->currentId(), RowId(3));
         QTest::keyClick(g->view(), Qt::Key_Left);
         QCOMPARE(g->view()->currentIndex().row(), 0);
+        {
+            // The current tile, as a screen reader finds it: an item of a named list.
+            QAccessibleInterface *list = QAccessible::queryAccessibleInterface(g->view());
+            QCOMPARE(list->text(QAccessible::Name), u"Карточки"_s);
+            QAccessibleInterface *tile
+                = list->tableInterface() ? list->tableInterface()->cellAt(0, 0) : nullptr;
+            QVERIFY(tile);
+            QVERIFY(tile->text(QAccessible::Name).startsWith(u"R3AB, 01.05.2016 12:00"_s));
+            QVERIFY(!h.grid->hasFocus()); // the grid followed without taking the focus
+        }
 
         // Enter opens the viewer on that card, with the grid's caption.
         QString caption;

@@ -11,6 +11,8 @@
 #include "service/ServiceClient.h"
 #include "settings/ProgramFolders.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QGroupBox>
@@ -23,6 +25,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <functional>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -77,8 +80,11 @@ class TestAccountsDialog : public QObject
     }
     QString cell(int row, int col) const
     {
+        // The hidden password column keeps the password out of the cell's text.
         const QTableWidgetItem *item = part<QTableWidget>(*m_dlg, "accountsTable")->item(row, col);
-        return item ? item->text() : QString();
+        if (!item)
+            return QString();
+        return col == 4 ? item->data(Qt::UserRole).toString() : item->text();
     }
     bool enabled(const char *name) { return bt(name)->isEnabled(); }
 
@@ -565,6 +571,123 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(date->lineEdit(), "editingFinished");
         QCOMPARE(date->text(), u"07.04.2022"_s);
         QCOMPARE(date->lineEdit()->text(), u"07.04.2022"_s);
+    }
+    // Tab from the accounts table walks every control once in reading order and comes back:
+    // no trap in the table, and both folder buttons are on the way.
+    void tabOrder_leavesTheTableAndReachesEveryControl()
+    {
+        m_common.autoNameFolders = false;
+        open({ { u"UA1ABC"_s, u"p"_s, {}, {}, {}, storage() } });
+        m_dlg->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_dlg.get()));
+        loginEdit()->setText(u"UA2ABC"_s); // Add, Modify and Test enabled
+        auto *table = w<QTableWidget>("accountsTable");
+        table->setFocus();
+        QStringList walked;
+        for (int i = 0; i < 20 && (i == 0 || QApplication::focusWidget() != table); ++i) {
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY(focus);
+            QString name = focus->objectName();
+            if (name.isEmpty() && focus->parentWidget())
+                name = focus->parentWidget()->objectName()
+                    + (qobject_cast<QToolButton *>(focus) ? u".button"_s : u".edit"_s);
+            walked.append(name);
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        const QStringList expected { u"accountsTable"_s, u"storageEdit.edit"_s, u"storageEdit.button"_s,
+            u"recommendedCheck"_s, u"autoNameCheck"_s, u"qualitySpin"_s, u"timeoutSpin"_s, u"loginEdit"_s,
+            u"passwordEdit"_s, u"testButton"_s, u"lastDownloadField.edit"_s, u"periodEdit"_s,
+            u"cardFolderEdit.edit"_s, u"cardFolderEdit.button"_s, u"addButton"_s, u"modifyButton"_s,
+            u"deleteButton"_s, u"saveButton"_s, u"cancelButton"_s };
+        QCOMPARE(walked, expected);
+        QCOMPARE(QApplication::focusWidget(), table);
+    }
+
+    // The folder button opens the folder choice by keyboard, and F4 in the field does too.
+    void folderButton_keyboardOpensTheChoice_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("onButton");
+        QTest::newRow("Space on the button") << int(Qt::Key_Space) << true;
+        QTest::newRow("F4 in the field") << int(Qt::Key_F4) << false;
+    }
+    void folderButton_keyboardOpensTheChoice()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, onButton);
+        open({});
+        m_dlg->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_dlg.get()));
+        const QString other = storage() + sep() + u"other"_s;
+        FolderDialog::setNextAnswer(other);
+        QWidget *target
+            = onButton ? static_cast<QWidget *>(storageEdit()->button()) : storageEdit()->lineEdit();
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key(key));
+        QCOMPARE(storageEdit()->text(), other);
+    }
+
+    // Each field reads as its caption, the folder buttons as what they do.
+    void fields_namedByTheirLabels_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("storage") << u"storageEdit"_s << u"Основная папка хранилища"_s;
+        QTest::newRow("card folder") << u"cardFolderEdit"_s << u"Сохранять карточки в..."_s;
+        QTest::newRow("last download") << u"lastDownloadField"_s << u"Загружено до..."_s;
+        QTest::newRow("login") << u"loginEdit"_s << u"Позывной (логин)"_s;
+        QTest::newRow("password") << u"passwordEdit"_s << u"Пароль"_s;
+        QTest::newRow("quality") << u"qualitySpin"_s << u"Качество JPEG, %"_s;
+        QTest::newRow("time-out") << u"timeoutSpin"_s << u"Тайм-аут сервера, мсек"_s;
+        QTest::newRow("period") << u"periodEdit"_s << u"Лицензия"_s;
+    }
+    void fields_namedByTheirLabels()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, name);
+        open({});
+        QWidget *widget = m_dlg->findChild<QWidget *>(field);
+        QVERIFY(widget);
+        if (widget->focusProxy())
+            widget = widget->focusProxy();
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY(iface);
+        QCOMPARE(iface->text(QAccessible::Name), name);
+        if (auto *folder = qobject_cast<FolderEdit *>(m_dlg->findChild<QWidget *>(field))) {
+            QAccessibleInterface *button = QAccessible::queryAccessibleInterface(folder->button());
+            QCOMPARE(button->text(QAccessible::Name), u"Выбрать папку"_s);
+            QVERIFY(folder->button()->focusPolicy() & Qt::TabFocus);
+        }
+    }
+
+    // No accessibility client can read a stored password: not in the hidden column, nowhere in
+    // the dialog's tree.
+    void password_neverInAnAccessibleText()
+    {
+        const QString secret = u"Zq7SecretPw"_s;
+        open({ { u"UA1ABC"_s, secret, {}, {}, {}, {} }, { u"UA2ABC"_s, secret + u"2"_s, {}, {}, {}, {} } });
+        QCOMPARE(taken().accounts[0].password, secret); // still stored and handed back
+        QCOMPARE(passwordEdit()->text(), secret);
+        QStringList leaks;
+        std::function<void(QAccessibleInterface *, int)> walk = [&](QAccessibleInterface *iface, int depth) {
+            if (!iface || depth > 12)
+                return;
+            for (QAccessible::Text t : { QAccessible::Name, QAccessible::Description, QAccessible::Value })
+                if (iface->text(t).contains(secret))
+                    leaks.append(iface->text(QAccessible::Name));
+            if (QAccessibleTextInterface *text = iface->textInterface())
+                if (text->text(0, text->characterCount()).contains(secret))
+                    leaks.append(u"text of "_s + iface->text(QAccessible::Name));
+            if (QAccessibleTableInterface *table = iface->tableInterface()) {
+                for (int r = 0; r < table->rowCount(); ++r)
+                    for (int c = 0; c < table->columnCount(); ++c)
+                        walk(table->cellAt(r, c), depth + 1);
+            }
+            for (int i = 0; i < iface->childCount(); ++i)
+                walk(iface->child(i), depth + 1);
+        };
+        walk(QAccessible::queryAccessibleInterface(m_dlg.get()), 0);
+        QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(u", "_s)));
     }
 };
 

@@ -482,6 +482,9 @@ private Q_SLOTS:
         QCOMPARE(at(2, GalleryModel::CaptionRole), u"DL1AB (07.03.2010 09:05)"_s);
         QCOMPARE(at(2, GalleryModel::PathRole), older);
         QCOMPARE(g.data(g.index(2), GalleryModel::RowIdRole).toInt(), -1);
+        // A screen reader reads a tile as its captions say it.
+        QCOMPARE(at(2, Qt::AccessibleTextRole), u"DL1AB, 07.03.2010 09:05, 20M, SSB"_s);
+        QCOMPARE(at(1, Qt::AccessibleTextRole), u"EA8/DL2XY, 05.05.2011 23:59"_s);
 
         // A tile dragged out is its card file.
         std::unique_ptr<QMimeData> drag(g.mimeData({ g.index(0), g.index(2) }));
@@ -493,6 +496,7 @@ private Q_SLOTS:
         QVERIFY(!g.data(g.index(1), GalleryModel::NewRole).toBool());
         newCards.note(nameOnly);
         QVERIFY(g.data(g.index(1), GalleryModel::NewRole).toBool());
+        QCOMPARE(at(1, Qt::AccessibleTextRole), u"EA8/DL2XY, 05.05.2011 23:59, новая"_s);
         g.setOnlyNew(true);
         QCOMPARE(tileCalls(g), QStringList { u"EA8/DL2XY"_s });
         g.setOnlyNew(false);

@@ -8,11 +8,13 @@
 #include "info/DescriptionWindow.h"
 #include "info/MailLink.h"
 #include "log/LogModel.h"
+#include "view/Accessibility.h"
 #include "view/CardFit.h"
 #include "view/CardViewer.h"
 #include "view/CsvExport.h"
 #include "view/ShowCardAction.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
@@ -554,24 +556,38 @@ private Q_SLOTS:
             at += delta;
             return CardViewer::Card { paths[at], u"card %1"_s.arg(at) };
         });
-        QStringList seen;
+        QStringList seen, heard, pictureNames;
         QTimer::singleShot(0, &viewer, [&] {
             if (!QTest::qWaitForWindowActive(&viewer))
                 return;
             const std::pair<Qt::Key, int> keys[] = { { Qt::Key_Right, 2 }, { Qt::Key_PageDown, 2 },
                 { Qt::Key_Left, 1 }, { Qt::Key_PageUp, 0 }, { Qt::Key_Left, 0 } };
+            QWidget *picture = viewer.findChild<QWidget *>(u"cardPicture"_s);
+            Accessibility::setListener([&](QAccessibleEvent &event) {
+                if (event.type() == QAccessible::NameChanged && event.object() == &viewer)
+                    heard << viewer.windowTitle();
+            });
             for (const auto &[key, expected] : keys) {
                 QTest::keyClick(&viewer, key);
                 seen << u"%1 %2 %3"_s.arg(viewer.windowTitle())
                             .arg(viewer.picture().width())
                             .arg(at == expected);
+                // The picture reads as the card it shows.
+                QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(picture);
+                pictureNames << u"%1 %2"_s.arg(int(iface->role())).arg(iface->text(QAccessible::Name));
             }
+            Accessibility::setListener({});
             QTest::keyClick(&viewer, Qt::Key_Return); // closes, as before
         });
         QCOMPARE(viewer.exec(), int(QDialog::Accepted));
         QCOMPARE(seen,
             (QStringList {
                 u"card 2 60 1"_s, u"card 2 60 1"_s, u"card 1 50 1"_s, u"card 0 40 1"_s, u"card 0 40 1"_s }));
+        const QString graphic = QString::number(int(QAccessible::Graphic));
+        QCOMPARE(pictureNames,
+            (QStringList { graphic + u" card 2"_s, graphic + u" card 2"_s, graphic + u" card 1"_s,
+                graphic + u" card 0"_s, graphic + u" card 0"_s }));
+        QCOMPARE(heard, (QStringList { u"card 2"_s, u"card 1"_s, u"card 0"_s })); // a step that moved
         QVERIFY(messages.isEmpty());
     }
 
@@ -692,7 +708,60 @@ private Q_SLOTS:
         QCOMPARE(opened.size(), linked.size());
     }
 
+    // The mail link is a link for the keyboard too: Tab reaches it from "Закрыть", Enter and
+    // Space open it; a screen reader hears its role and name.
+    void about_mailLinkByKeyboard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void about_mailLinkByKeyboard()
+    {
+        QFETCH(int, key);
+        AboutWindow about;
+        QStringList opened;
+        about.setLinkOpener([&](const QString &text) { opened << text; });
+        about.show();
+        QVERIFY(QTest::qWaitForWindowActive(&about));
+        auto *mailPicture = about.findChild<QLabel *>(u"mailPicture"_s);
+        QWidget *start = QApplication::focusWidget();
+        QVERIFY(qobject_cast<QPushButton *>(start));
+        QTest::keyClick(start, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), mailPicture);
+        QAccessibleInterface *link = QAccessible::queryAccessibleInterface(mailPicture);
+        QCOMPARE(link->role(), QAccessible::Link);
+        QCOMPARE(link->text(QAccessible::Name), u"Написать письмо автору"_s);
+        QVERIFY(link->state().focusable);
+        QTest::keyClick(mailPicture, Qt::Key(key));
+        QCOMPARE(opened, QStringList { mailLinkText(currentMailLinkValues()) });
+        QVERIFY(about.isVisible());
+    }
+
     // ---- description window ----
+
+    // "Закрыть" is reached by Tab and pressed by Space; Shift+Tab returns to the text.
+    void doc_closeButtonByTab()
+    {
+        QWidget main;
+        main.resize(800, 600);
+        DescriptionWindow doc(&main);
+        auto *closeButton = doc.findChild<QPushButton *>(u"closeButton"_s);
+        auto *textBrowser = doc.findChild<QTextBrowser *>(u"textBrowser"_s);
+        doc.show();
+        QVERIFY(QTest::qWaitForWindowActive(&doc));
+        QCOMPARE(QApplication::focusWidget(), textBrowser);
+        QVERIFY(!closeButton->isVisible());
+        QTest::keyClick(textBrowser, Qt::Key_Tab);
+        QVERIFY(closeButton->isVisible());
+        QCOMPARE(QApplication::focusWidget(), closeButton);
+        QTest::keyClick(closeButton, Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), textBrowser);
+        QTest::keyClick(textBrowser, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), closeButton);
+        QTest::keyClick(closeButton, Qt::Key_Space);
+        QVERIFY(!doc.isVisible());
+    }
 
     void doc_isLoadedReadOnlyAndSizedFromTheMainWindow()
     {

@@ -1,17 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/DateText.h"
+#include "view/Accessibility.h"
 #include "view/GridColumns.h"
 #include "view/LogGrid.h"
 #include "view/LogGridFactory.h"
 #include "view/StatusWidgets.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QProxyStyle>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -51,6 +55,37 @@ public:
         return metric == PM_ScrollBarExtent ? 17 : QProxyStyle::pixelMetric(metric, option, widget);
     }
 };
+
+// What a screen reader would hear: the accessibility events sent while a test runs, as the
+// type and the name of the object they are about.
+struct HeardEvent
+{
+    QAccessible::Event type;
+    QString name;
+};
+QList<HeardEvent> g_heard;
+
+// Hears our own announcements (the offscreen platform has no accessibility bridge, so Qt's
+// own events do not reach a listener there).
+class Listening
+{
+public:
+    Listening()
+    {
+        g_heard.clear();
+        Accessibility::setListener([](QAccessibleEvent &event) {
+            QAccessibleInterface *iface = event.accessibleInterface();
+            g_heard.append({ event.type(), iface ? iface->text(QAccessible::Name) : QString() });
+        });
+    }
+    ~Listening() { Accessibility::setListener({}); }
+};
+
+QAccessibleInterface *gridCell(LogGrid &grid, int row, int column)
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&grid);
+    return iface && iface->tableInterface() ? iface->tableInterface()->cellAt(row, column) : nullptr;
+}
 
 } // namespace
 
@@ -271,6 +306,176 @@ private Q_SLOTS:
         QVERIFY(grid.visualRect(grid.currentIndex()).intersects(grid.viewport()->rect()));
         QTest::keyClick(&grid, Qt::Key_Home, Qt::ControlModifier);
         QCOMPARE(grid.currentIndex().row(), 0);
+    }
+
+    // The mark cell reads as a check box in words; every cell describes its row in short.
+    void accessibleMark_readsAsCheckBoxInWords_data()
+    {
+        QTest::addColumn<QString>("mark");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("checkable");
+        QTest::addColumn<bool>("checked");
+        QTest::newRow("marked") << u"Y"_s << u"отмечена"_s << true << true;
+        QTest::newRow("unmarked") << u"N"_s << u"не отмечена"_s << true << false;
+        QTest::newRow("not found") << u"?"_s << u"карточка не найдена"_s << false << false;
+    }
+    void accessibleMark_readsAsCheckBoxInWords()
+    {
+        QFETCH(QString, mark);
+        QFETCH(QString, name);
+        QFETCH(bool, checkable);
+        QFETCH(bool, checked);
+        LogGrid grid(false);
+        LogRow row = makeRow(u"UA1ABC"_s, mark, u"05.03.2021   12:30"_s);
+        row.cells[LogCol::Band] = u" 20M "_s;
+        row.cells[LogCol::Mode] = u"SSB"_s;
+        grid.logModel()->appendRows({ row });
+        grid.resize(700, 200);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        QAccessibleInterface *cell = gridCell(grid, 0, LogCol::Mark);
+        QVERIFY(cell);
+        QCOMPARE(cell->text(QAccessible::Name), name);
+        QCOMPARE(bool(cell->state().checkable), checkable);
+        QCOMPARE(bool(cell->state().checked), checked);
+        const QString summary = u"UA1ABC, 05.03.2021   12:30, 20M, SSB, "_s + name;
+        QCOMPARE(gridCell(grid, 0, LogCol::Call)->text(QAccessible::Description), summary);
+        QCOMPARE(grid.logModel()->rowSummary(0), summary);
+    }
+
+    // Headers read as their captions; the envelope as "Отметка".
+    void accessibleHeaders_readAsCaptions_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("call") << int(LogCol::Call) << u"Позывной"_s;
+        QTest::newRow("mark") << int(LogCol::Mark) << u"Отметка"_s;
+        QTest::newRow("date") << int(LogCol::DateTime) << u"Дата и время"_s;
+        QTest::newRow("submode") << int(LogCol::Submode) << u"Подвид модуляции"_s;
+    }
+    void accessibleHeaders_readAsCaptions()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, name);
+        LogGrid grid(false);
+        grid.logModel()->appendRows({ makeRow(u"A"_s, u"N"_s) });
+        QCOMPARE(
+            grid.logModel()->headerData(column, Qt::Horizontal, Qt::AccessibleTextRole).toString().isEmpty()
+                ? grid.logModel()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()
+                : grid.logModel()->headerData(column, Qt::Horizontal, Qt::AccessibleTextRole).toString(),
+            name);
+        QAccessibleInterface *cell = gridCell(grid, 0, column);
+        QVERIFY(cell && cell->tableCellInterface());
+        const QList<QAccessibleInterface *> headers = cell->tableCellInterface()->columnHeaderCells();
+        QCOMPARE(headers.size(), 1);
+        QCOMPARE(headers.first()->text(QAccessible::Name), name);
+    }
+
+    // Toggling the current row's mark is heard as its check box's state and name changing;
+    // a change on another row is not announced.
+    void markToggle_isAnnouncedOnTheCurrentRowOnly()
+    {
+        LogGrid grid(false);
+        grid.logModel()->appendRows({ makeRow(u"A"_s, u"N"_s), makeRow(u"B"_s, u"N"_s) });
+        grid.resize(700, 200);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        grid.setCurrentIndex(grid.logModel()->index(0, LogCol::Call));
+        Listening listening;
+        grid.logModel()->setChecked(grid.logModel()->idAt(1), true);
+        QVERIFY(g_heard.isEmpty());
+        grid.logModel()->setChecked(grid.logModel()->idAt(0), true);
+        QStringList heard;
+        for (const HeardEvent &e : g_heard)
+            heard.append(QString::number(int(e.type)) + u' ' + e.name);
+        QCOMPARE(heard,
+            (QStringList { QString::number(int(QAccessible::StateChanged)) + u" отмечена"_s,
+                QString::number(int(QAccessible::NameChanged)) + u" отмечена"_s }));
+    }
+
+    // A run moving the row through 30 rows is heard once per tenth of it, on the row it stands
+    // on; a grid without the focus says nothing.
+    void runProgress_heardOncePerTenth_data()
+    {
+        QTest::addColumn<bool>("focused");
+        QTest::addColumn<int>("heard");
+        QTest::newRow("grid with the focus") << true << 11;
+        QTest::newRow("focus elsewhere") << false << 0;
+    }
+    void runProgress_heardOncePerTenth()
+    {
+        QFETCH(bool, focused);
+        QFETCH(int, heard);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *grid = new LogGrid(false, &window);
+        auto *other = new QLineEdit(&window);
+        layout->addWidget(grid);
+        layout->addWidget(other);
+        std::vector<LogRow> rows;
+        for (int i = 0; i < 30; ++i)
+            rows.push_back(makeRow(u"R%1AB"_s.arg(i), u"Y"_s));
+        grid->logModel()->appendRows(rows);
+        window.resize(700, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        if (focused)
+            grid->setFocus();
+        else
+            other->setFocus();
+        Listening listening;
+        QStringList names;
+        for (int i = 0; i < 30; ++i) {
+            grid->setCurrentIdQuietly(grid->logModel()->idAt(i));
+            QCOMPARE(grid->currentIndex().row(), i);
+            grid->announceRunProgress((i + 1) * 100 / 30);
+        }
+        for (const HeardEvent &e : g_heard)
+            if (e.type == QAccessible::Focus)
+                names << e.name;
+        QCOMPARE(names.size(), heard);
+        if (focused)
+            QCOMPARE(names.last(), u"R29AB"_s);
+    }
+
+    // The status bar's own widgets read in words: the meter's state, the counters, the bar's
+    // name and value.
+    void statusPanes_readInWords_data()
+    {
+        QTest::addColumn<int>("meter");
+        QTest::addColumn<QString>("meterName");
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QString>("countName");
+        QTest::newRow("nothing loaded")
+            << 0 << u"Индикатор загрузки: журнал не загружен"_s << QString() << QString();
+        QTest::newRow("log loaded") << 1 << u"Индикатор загрузки: журнал загружен"_s << u"272 / 300"_s
+                                    << u"строк 272 из 300"_s;
+        QTest::newRow("answer") << 2 << u"Индикатор загрузки: обработка ответа"_s << u"1234567 / 1234567"_s
+                                << u"строк 1234567 из 1234567"_s;
+        QTest::newRow("request") << 3 << u"Индикатор загрузки: запрос отправлен"_s << u"другой текст"_s
+                                 << u"другой текст"_s;
+    }
+    void statusPanes_readInWords()
+    {
+        QFETCH(int, meter);
+        QFETCH(QString, meterName);
+        QFETCH(QString, count);
+        QFETCH(QString, countName);
+        QMainWindow window;
+        const StatusPanes panes = addStatusPanes(window.statusBar());
+        panes.meter->setValue(meter);
+        panes.count->setText(count);
+        panes.progress->setValue(40);
+        QAccessibleInterface *m = QAccessible::queryAccessibleInterface(panes.meter);
+        QVERIFY(m);
+        QCOMPARE(m->text(QAccessible::Name), meterName);
+        QVERIFY(!m->text(QAccessible::Description).isEmpty());
+        QCOMPARE(QAccessible::queryAccessibleInterface(panes.count)->text(QAccessible::Name), countName);
+        QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(panes.progress);
+        QCOMPARE(bar->text(QAccessible::Name), u"Индикатор хода процесса"_s);
+        QVERIFY(bar->valueInterface());
+        QCOMPARE(bar->valueInterface()->currentValue().toInt(), 40);
+        QCOMPARE(bar->valueInterface()->maximumValue().toInt(), 100);
     }
 
     void meter_lightsValueSegments()
