@@ -75,6 +75,8 @@ public:
     // owned by this window; these make them too.
     AccountsDialog *accountsDialog();
     CardViewer *cardViewer();
+    AboutWindow *aboutWindow();
+    DescriptionWindow *descriptionWindow();
     GalleryWindow *gallery() const; // the open gallery, if any
     WindowMemory *windowMemory() const { return m_memory; }
 
@@ -208,8 +210,6 @@ private:
     QTabWidget *m_tabs = nullptr;
     AccountHint *m_accountHint = nullptr;
 
-    AboutWindow *aboutWindow();
-    DescriptionWindow *descriptionWindow();
     AboutWindow *m_aboutWindow = nullptr;
     AccountsDialog *m_accountsDialog = nullptr;
     LogGridFactory *m_gridFactory = nullptr;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the program tells a screen reader beyond what Qt's widgets tell by themselves: the
 // interfaces of its own widgets and the announcements of what changed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every window and dialog of the program as a screen reader finds it, through Qt's
 // accessibility interfaces (so the test runs wherever the tests run, under Wine too): no
 // focusable object without a name, no label whose field does not read as it, none of the
@@ -191,18 +192,18 @@ private Q_SLOTS:
 
         QWidget *shown = main;
         if (window == u"accounts"_s) {
-            windows.accountsDialog->setAccounts(Settings {});
-            shown = windows.accountsDialog;
+            main->accountsDialog()->setAccounts(Settings {});
+            shown = main->accountsDialog();
         } else if (window == u"about"_s) {
-            shown = windows.aboutWindow;
+            shown = main->aboutWindow();
         } else if (window == u"description"_s) {
-            shown = windows.descriptionWindow;
+            shown = main->descriptionWindow();
         } else if (window == u"viewer"_s) {
             const QStringList cards = QDir(m_folder).entryList({ u"*.jpg"_s }, QDir::Files);
             QCOMPARE(cards.size(), 1);
-            windows.cardViewer->setCardPath(QDir(m_folder).filePath(cards.first()));
-            windows.cardViewer->setWindowTitle(u"R1AB (01.05.2016 10:00)"_s);
-            shown = windows.cardViewer;
+            main->cardViewer()->setCardPath(QDir(m_folder).filePath(cards.first()));
+            main->cardViewer()->setWindowTitle(u"R1AB (01.05.2016 10:00)"_s);
+            shown = main->cardViewer();
         } else if (window == u"gallery"_s) {
             auto *item = main->findChild<QAction *>(u"galleryAction"_s);
             QVERIFY(QTest::qWaitFor([item] { return item->isEnabled(); }, WaitMs));
