@@ -728,7 +728,8 @@ void MainWindow::importLog(bool newOnly)
     // The import merges into the archive beside the account's card folder.
     m_tracker->add(job, OperationTracker::Kind::Import, { i }, { m_settings.accounts[i].cardFolder });
     connect(job, &ImportJob::meter, m_meter, &MeterWidget::setValue);
-    connect(job, &ImportJob::progress, m_progressBar, &QProgressBar::setValue);
+    connect(job, &ImportJob::progress, m_progressBar,
+        [bar = m_progressBar](int percent) { showProgressInSegments(bar, percent); });
     connect(job, &ImportJob::rowsReady, model,
         [model](const RowBatch &rows) { model->appendRows(std::move(*rows)); });
     connect(job, &ImportJob::finishedWith, this, [this, i, job](const ImportOutcome &outcome) {

@@ -27,7 +27,8 @@ UpdateAllCommand::UpdateAllCommand(MainWindow &main)
     connect(
         &m_update, &UpdateAllJob::importStarted, this, [this](int i) { m_model = m_main.prepareImport(i); });
     connect(&m_update, &UpdateAllJob::importMeter, panes.meter, &MeterWidget::setValue);
-    connect(&m_update, &UpdateAllJob::importProgress, panes.progress, &QProgressBar::setValue);
+    connect(&m_update, &UpdateAllJob::importProgress, panes.progress,
+        [bar = panes.progress](int percent) { showProgressInSegments(bar, percent); });
     connect(&m_update, &UpdateAllJob::rowsReady, this, [this](int, const RowBatch &rows) {
         if (m_model)
             m_model->appendRows(std::move(*rows));

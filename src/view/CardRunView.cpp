@@ -37,7 +37,8 @@ void showCardRunOn(const CardRunTarget &t, const CardRunJob &job)
     if (t.meter)
         QObject::connect(&job, &CardRunJob::meter, t.meter.data(), &MeterWidget::setValue);
     if (t.progress)
-        QObject::connect(&job, &CardRunJob::progress, t.progress.data(), &QProgressBar::setValue);
+        QObject::connect(&job, &CardRunJob::progress, t.progress.data(),
+            [bar = t.progress.data()](int percent) { showProgressInSegments(bar, percent); });
     if (t.timeoutPane)
         QObject::connect(&job, &CardRunJob::timeoutText, t.timeoutPane.data(), &QLabel::setText);
     if (t.hintPane)

@@ -92,6 +92,14 @@ void styleSegmentedProgressBar(QProgressBar *bar)
     bar->update();
 }
 
+void showProgressInSegments(QProgressBar *bar, int percent)
+{
+    const int step = 100 / ProgressSegments;
+    const int shown = percent <= 0 ? 0 : percent / step * step;
+    if (bar->value() != shown)
+        bar->setValue(shown);
+}
+
 int litProgressSegments(const QProgressBar *bar)
 {
     const qint64 span = qint64(bar->maximum()) - bar->minimum();

@@ -38,6 +38,9 @@ private:
 inline constexpr int ProgressSegments = 10;
 void styleSegmentedProgressBar(QProgressBar *bar);
 int litProgressSegments(const QProgressBar *bar);
+// Shows `percent` on a segmented bar in whole segments (a tenth each): what the bar draws is the
+// same, and a screen reader hears ten changes in a run, not a hundred.
+void showProgressInSegments(QProgressBar *bar, int percent);
 
 // A status pane keeps its own width while its text fits and grows when it does not (six-digit
 // counters), so no text is ever clipped.

@@ -516,6 +516,24 @@ private Q_SLOTS:
         QCOMPARE(litProgressSegments(&bar), lit);
     }
 
+    // A run's progress reaches the bar in whole segments: the bar draws the same, and a screen
+    // reader hears a change of a tenth (at most eleven in a run), not every percent.
+    void progress_inWholeSegments()
+    {
+        QProgressBar bar;
+        bar.setRange(0, 100);
+        styleSegmentedProgressBar(&bar);
+        bar.setValue(0);
+        QList<int> heard;
+        connect(&bar, &QProgressBar::valueChanged, &bar, [&heard](int v) { heard << v; });
+        for (int percent = 0; percent <= 100; ++percent) {
+            showProgressInSegments(&bar, percent);
+            QCOMPARE(litProgressSegments(&bar), percent / 10);
+        }
+        showProgressInSegments(&bar, 0);
+        QCOMPARE(heard, (QList<int> { 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 0 }));
+    }
+
 private:
     static void activate(QWidget *window)
     {
