@@ -145,6 +145,22 @@ private Q_SLOTS:
         QCOMPARE(toggled.count(), 1);
     }
 
+    // From the keyboard, as a screen reader's user does it: Space on the mark toggles it.
+    void spaceOnTheMark_togglesIt()
+    {
+        LogGrid grid(true);
+        grid.logModel()->appendRows({ makeRow(u"A"_s, u"Y"_s) });
+        grid.resize(700, 200);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        grid.setFocus();
+        grid.setCurrentIndex(grid.logModel()->index(0, LogCol::Mark));
+        QTest::keyClick(&grid, Qt::Key_Space);
+        QCOMPARE(grid.logModel()->cell(0, LogCol::Mark), u"N"_s);
+        QTest::keyClick(&grid, Qt::Key_Space);
+        QCOMPARE(grid.logModel()->cell(0, LogCol::Mark), u"Y"_s);
+    }
+
     void hints_followTheGridsSwitch_data()
     {
         QTest::addColumn<bool>("hints");
