@@ -34,8 +34,6 @@
 
 using namespace Qt::StringLiterals;
 
-
-
 void MainWindow::onGridCellClicked(LogGrid *grid, int row, int column)
 {
     const int t = currentAccount();
@@ -137,7 +135,6 @@ void MainWindow::showGalleryCard(const QString &path, const QString &caption)
     showCard(path, caption, grid, steps, gallery);
 }
 
-
 // The current account's stored cards as thumbnails; one gallery at a time.
 void MainWindow::showGallery()
 {
@@ -233,4 +230,3 @@ void MainWindow::saveAdif()
     });
     op->start([=](Job &) { *result = exportShownRows(archive, login, *rows, target); });
 }
-
