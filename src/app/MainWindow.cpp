@@ -136,13 +136,7 @@ DescriptionWindow *MainWindow::descriptionWindow()
 
 void MainWindow::createStatusBar()
 {
-    const StatusPanes panes = addStatusPanes(statusBar());
-    m_hintPane = panes.hint;
-    m_meter = panes.meter;
-    m_timeoutPane = panes.timeout;
-    m_progressBar = panes.progress;
-    m_countPane = panes.count;
-    m_filterPane = panes.filter;
+    m_panes = addStatusPanes(statusBar());
 }
 
 // Hints are tool tips; they show only while the Hints setting is on.
@@ -168,7 +162,7 @@ void MainWindow::showEvent(QShowEvent *event)
     m_hintsAction->setChecked(m_settings.common.showHints);
     applyHints(this, m_settings.common.showHints);
     buildAccountTabs();
-    m_progressBar->setValue(0);
+    m_panes.progress->setValue(0);
     updateShowCardAction();
     updateMarkActions();
     if (!m_settings.readError().isEmpty())
@@ -236,7 +230,7 @@ bool MainWindow::isLogLoaded(int t) const
 void MainWindow::buildAccountTabs()
 {
     const QSignalBlocker quiet(m_tabs); // the refresh below runs once, when all is in place
-    m_meter->setValue(0);
+    m_panes.meter->setValue(0);
     m_accountTabs.clear();
     for (int i = 0; i < m_settings.accountCount(); ++i) {
         auto *page = new QWidget(m_tabs);
@@ -284,7 +278,7 @@ void MainWindow::clearAccountTabs()
 {
     m_memory->takeGrid(currentGrid()); // the new grids get the columns as the user left them
     const QSignalBlocker quiet(m_tabs);
-    m_meter->setValue(0);
+    m_panes.meter->setValue(0);
     if (m_tabs->count() > 0)
         m_tabs->setCurrentIndex(0);
     while (m_tabs->count() > 0) {
@@ -293,9 +287,9 @@ void MainWindow::clearAccountTabs()
         delete page; // takes the grid with it
     }
     m_accountTabs.clear();
-    m_meter->setValue(0);
-    m_countPane->clear();
-    m_filterPane->clear();
+    m_panes.meter->setValue(0);
+    m_panes.count->clear();
+    m_panes.filter->clear();
 }
 
 void MainWindow::refreshForCurrentTab()
@@ -308,14 +302,14 @@ void MainWindow::refreshForCurrentTab()
     m_fetchCardsAction->setEnabled(isLogLoaded(t));
     updateGalleryAction();
     const int read = m_accountTabs[size_t(t)].recordsRead;
-    m_countPane->setText(
+    m_panes.count->setText(
         read <= 0 ? QString() : u"%1 / %2"_s.arg(m_accountTabs[size_t(t)].rowsMade).arg(read));
-    fitPaneWidth(m_countPane, CountPaneWidth);
-    m_meter->setValue(m_accountTabs[size_t(t)].rowsMade >= 1 ? 1 : 0);
+    fitPaneWidth(m_panes.count, CountPaneWidth);
+    m_panes.meter->setValue(m_accountTabs[size_t(t)].rowsMade >= 1 ? 1 : 0);
     updateShowCardAction();
     updateMarkActions();
     const QString updating = m_updateAll ? m_updateAll->statusText() : QString();
-    m_filterPane->setText(updating.isEmpty() ? m_accountTabs[size_t(t)].filterText : updating);
+    m_panes.filter->setText(updating.isEmpty() ? m_accountTabs[size_t(t)].filterText : updating);
 }
 
 // "Галерея карточек": before any import, whenever the folder holds cards; with a log, when a
@@ -530,9 +524,9 @@ void MainWindow::importLog(bool newOnly)
         job->setRunner(m_importRunner);
     // The import merges into the archive beside the account's card folder.
     m_tracker->add(job, OperationTracker::Kind::Import, { i }, { m_settings.accounts[i].cardFolder });
-    connect(job, &ImportJob::meter, m_meter, &MeterWidget::setValue);
-    connect(job, &ImportJob::progress, m_progressBar,
-        [bar = m_progressBar](int percent) { showProgressInSegments(bar, percent); });
+    connect(job, &ImportJob::meter, m_panes.meter, &MeterWidget::setValue);
+    connect(job, &ImportJob::progress, m_panes.progress,
+        [bar = m_panes.progress](int percent) { showProgressInSegments(bar, percent); });
     connect(job, &ImportJob::rowsReady, model,
         [model](const RowBatch &rows) { model->appendRows(std::move(*rows)); });
     connect(job, &ImportJob::finishedWith, this, [this, i, job](const ImportOutcome &outcome) {
@@ -574,8 +568,8 @@ void MainWindow::finishImport(int i, const ImportOutcome &outcome)
         m_accountTabs[size_t(i)].rowsMade = outcome.rowsMade;
     }
     unsetCursor();
-    m_progressBar->setValue(0);
-    m_meter->setValue(0);
+    m_panes.progress->setValue(0);
+    m_panes.meter->setValue(0);
     if (i < m_tabs->count())
         m_tabs->setCurrentIndex(i);
     refreshForCurrentTab();
@@ -643,7 +637,7 @@ void MainWindow::finishCardRun(int q, const CardRunResult &r)
     } else {
         setLastDownloadAfterCardRun(m_settings, q, r);
         showMessage(CardRun::closingMessage(r.stored, r.elapsedMs));
-        m_timeoutPane->clear();
+        m_panes.timeout->clear();
     }
     if (!r.unstorable.isEmpty())
         showMessage(CardRun::unstorableMessage(r.unstorable));
@@ -661,10 +655,10 @@ CardRunTarget MainWindow::cardRunTarget(int q)
     CardRunTarget target;
     target.grid = m_accountTabs[size_t(q)].grid;
     target.recordsRead = m_accountTabs[size_t(q)].recordsRead;
-    target.meter = m_meter;
-    target.progress = m_progressBar;
-    target.timeoutPane = m_timeoutPane;
-    target.hintPane = m_hintPane;
+    target.meter = m_panes.meter;
+    target.progress = m_panes.progress;
+    target.timeoutPane = m_panes.timeout;
+    target.hintPane = m_panes.hint;
     target.showAllRows = [this, q] { applyFilterTo(q, MarkFilter::All, {}); };
     return target;
 }

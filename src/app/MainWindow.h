@@ -104,10 +104,7 @@ public:
     void showTab(int account); // makes the account's tab the current one
     // The grid and status bar of the account as a card run works on them.
     CardRunTarget cardRunTarget(int account);
-    StatusPanes statusPanes() const
-    {
-        return { m_hintPane, m_meter, m_timeoutPane, m_progressBar, m_countPane, m_filterPane };
-    }
+    const StatusPanes &statusPanes() const { return m_panes; }
     // The cards the card runs have stored since the program started.
     NewCards &newCards() { return *m_newCards; }
     // The Ctrl+C flag the window's card runs share.
@@ -204,9 +201,7 @@ private:
             *m_accountsAction = nullptr, *m_uniqueCallsAction = nullptr, *m_aboutAction = nullptr,
             *m_hintsAction = nullptr, *m_descriptionAction = nullptr;
 
-    QLabel *m_hintPane = nullptr, *m_timeoutPane = nullptr, *m_countPane = nullptr, *m_filterPane = nullptr;
-    MeterWidget *m_meter = nullptr;
-    QProgressBar *m_progressBar = nullptr;
+    StatusPanes m_panes;
     QTabWidget *m_tabs = nullptr;
     AccountHint *m_accountHint = nullptr;
 
