@@ -2,6 +2,7 @@
 // The archive of confirmations at scale: an import of 100,000 records merged into an archive of
 // 100,000 and written; the archive read back; the memory it takes against its file's size.
 #include "common/DateText.h"
+#include "log/ArchiveUpdate.h"
 #include "log/ConfirmationArchive.h"
 
 #include "DemoData.h"
@@ -85,30 +86,6 @@ void restore(const Setup &s)
     f.write(s.file);
 }
 
-// The archive as read, the import's records merged in, the file written (checked, atomic).
-void BM_ArchiveMergeAndWrite(benchmark::State &state)
-{
-    Setup &s = setup();
-    int added = 0, replaced = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        restore(s);
-        auto held = std::make_unique<ArchiveFile>(readArchive(s.path));
-        state.ResumeTiming();
-        const auto count = held->archive.merge(s.incoming);
-        held->archive.write(s.path, u"K1ABC"_s);
-        added = count.added;
-        replaced = count.replaced;
-        state.PauseTiming();
-        held.reset();
-        state.ResumeTiming();
-    }
-    state.counters["archive_records"] = Records;
-    state.counters["import_records"] = s.incoming.size();
-    state.counters["added"] = added;
-    state.counters["replaced"] = replaced;
-}
-
 // The import's whole step: read, merge, write.
 void BM_ArchiveImportStep(benchmark::State &state)
 {
@@ -147,7 +124,6 @@ void BM_ArchiveRead(benchmark::State &state)
 }
 } // namespace
 
-BENCHMARK(BM_ArchiveMergeAndWrite)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ArchiveImportStep)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ArchiveRead)->Unit(benchmark::kMillisecond)->Iterations(5);
 

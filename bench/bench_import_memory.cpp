@@ -11,10 +11,10 @@
 //
 // BM_WindowImportMemory is the import as the window runs it: the same road, with the account's
 // archive of confirmations beside it, for realistic logs of 100,000 and 1,000,000 records, with
-// no archive yet (archive:0) and with the archive of that log already there (archive:1). Its
-// growth_per_log_byte holds the archive's share; ms is the whole import, bytes in, rows in the
-// grid's model, archive written. Compare it with BM_FileBytesToRows (bench_import) of the same
-// log: the rows part alone.
+// no archive yet (archive:0), with the archive of that log already there (archive:1) and, to
+// tell the archive's share, without one (archive:2). Goal: growth_per_log_byte at most 1.5 with
+// an archive. ms is the whole import, request to rows in the grid's model and archive written;
+// compare BM_WindowBytesToRows (bench_import) for the time from the bytes on.
 //
 //   build/bench_import_memory
 //
@@ -246,7 +246,7 @@ bool measureCase(const QStringList &arguments, std::array<double, 4> &figures)
 void BM_WindowImportMemory(benchmark::State &state)
 {
     const int records = int(state.range(0));
-    const bool existing = state.range(1) != 0;
+    const bool existing = state.range(1) == 1;
     QTemporaryDir dir;
     QFile logFile(dir.filePath(u"inbox.adi"_s));
     if (!dir.isValid() || !logFile.open(QIODevice::WriteOnly)
@@ -256,7 +256,10 @@ void BM_WindowImportMemory(benchmark::State &state)
     }
     logFile.close();
     const QString archive = dir.filePath(u"cards.adi"_s);
-    const QStringList arguments { u"--case="_s + logFile.fileName(), u"--archive="_s + archive };
+    // archive:2, the same import without an archive: the rows' own share.
+    QStringList arguments { u"--case="_s + logFile.fileName() };
+    if (state.range(1) != 2)
+        arguments << u"--archive="_s + archive;
     std::array<double, 4> figures {};
     // The archive a first import of this log leaves, made by a process of its own.
     if (existing && !measureCase(arguments, figures)) {
@@ -281,7 +284,7 @@ void BM_WindowImportMemory(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_WindowImportMemory)
-    ->ArgsProduct({ { 100000, 1000000 }, { 0, 1 } })
+    ->ArgsProduct({ { 100000, 1000000 }, { 2, 0, 1 } })
     ->ArgNames({ "records", "archive" })
     ->UseManualTime()
     ->Iterations(1)

@@ -141,6 +141,19 @@ FileWriteError::Reason fileErrorReason(int err)
     return FileWriteError::Reason::Other;
 }
 
+int openForReading(QFile &file)
+{
+    errno = 0;
+    if (file.open(QIODevice::ReadOnly))
+        return 0;
+    int err = errno;
+#ifdef Q_OS_WIN
+    if (err == 0) // Qt's open on Windows leaves errno alone
+        err = openFailure(file.fileName());
+#endif
+    return err != 0 ? err : EIO;
+}
+
 int readWholeFile(const QString &path, QByteArray *bytes)
 {
     bytes->clear();
@@ -148,15 +161,8 @@ int readWholeFile(const QString &path, QByteArray *bytes)
     if (QFileInfo(path).isDir())
         return EISDIR;
     QFile file(path);
-    errno = 0;
-    if (!file.open(QIODevice::ReadOnly)) {
-        int err = errno;
-#ifdef Q_OS_WIN
-        if (err == 0) // Qt's open on Windows leaves errno alone
-            err = openFailure(path);
-#endif
-        return err != 0 ? err : EIO;
-    }
+    if (const int err = openForReading(file))
+        return err;
     errno = 0;
     *bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
@@ -209,7 +215,7 @@ void AtomicFile::open()
         d->temp.setFileName(folder + temporaryName());
         errno = 0;
         // NewOnly creates the file exclusively: nothing that lies at that name is opened.
-        if (d->temp.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+        if (d->temp.open(QIODevice::ReadWrite | QIODevice::NewOnly | QIODevice::Unbuffered))
             break;
         int err = errno;
 #ifdef Q_OS_WIN
@@ -237,6 +243,19 @@ void AtomicFile::write(QByteArrayView bytes)
 #endif
     if (d->temp.write(bytes.data(), bytes.size()) != bytes.size())
         throw errorOf(d->temp, errnoOfFailedCall());
+}
+
+qint64 AtomicFile::readBack(qint64 offset, char *out, qint64 count)
+{
+    const qint64 end = d->temp.size();
+    qint64 got = -1;
+    errno = 0;
+    if (d->temp.seek(offset))
+        got = d->temp.read(out, count);
+    // What is written next goes to the end again.
+    if (got < 0 || !d->temp.seek(end))
+        throw errorOf(d->temp, errnoOfFailedCall());
+    return got;
 }
 
 void AtomicFile::commit()

@@ -22,6 +22,8 @@
 #include <memory>
 #include <stdexcept>
 
+class QFile;
+
 class FileWriteError : public UserError
 {
 public:
@@ -47,6 +49,9 @@ public:
     // Each throws FileWriteError.
     void open();
     void write(QByteArrayView bytes);
+    // Bytes written so far, read again from the temporary file: up to `count` from `offset`;
+    // gives how many were read.
+    qint64 readBack(qint64 offset, char *out, qint64 count);
     void commit(); // sync, close, rename over the target
 
     QString path() const;
@@ -71,6 +76,10 @@ void writeFileAtomically(const QString &path, QByteArrayView bytes);
 // program names its temporaries, and only those nobody can still be writing: last written
 // before the system started or more than an hour ago.
 int removeStaleTemporaries(const QString &folder);
+
+// Opens `file` (its name set) for reading: 0 when it is open, else why not as an errno value
+// (on Windows the system's own reason, as the program has words for it).
+int openForReading(QFile &file);
 
 // Reads the whole file at `path` into *bytes. 0 when it was read, else why not as an errno value:
 // ENOENT when nothing is at that name, EISDIR for a folder, EACCES, EIO... (on Windows the

@@ -30,7 +30,6 @@
 #include <QString>
 #include <QTime>
 
-#include <optional>
 #include <vector>
 
 class ConfirmationArchive
@@ -54,6 +53,8 @@ public:
 
     // Record i as written in the file, "<CALL:5>K1ABC...<EOR>" (no line break).
     QByteArrayView record(int i) const;
+    // The bytes of record i's fields that the log gave (before ours).
+    quint32 given(int i) const { return m_records[size_t(i)].given; }
     // The value of field `name` (upper case, exact) in record i; empty when absent.
     QString value(int i, QByteArrayView name) const;
 
@@ -62,14 +63,6 @@ public:
     // sign or a readable QSO date and time.
     Added addInboxLine(QStringView line, const QDate &importDay);
     Added addInboxLine(QByteArrayView asciiLine, const QDate &importDay);
-
-    struct MergeCount
-    {
-        int added = 0;
-        int replaced = 0;
-    };
-    // Every record of `other`: new ones at the end in its order, changed ones in their place.
-    MergeCount merge(const ConfirmationArchive &other);
 
     // The record of that confirmation (time to the minute; band, mode and submode as the grid
     // or the log gives them, blanks and case not counted, no submode matching any) of `account`
@@ -88,8 +81,6 @@ public:
     void write(const QString &path, const QString &account) const;
     void write(const QString &path, const QString &account, const std::vector<int> &records) const;
     QByteArray fileBytes(const QString &account) const; // for tests and small files
-
-    static QByteArray programId() { return QByteArrayLiteral("Quorvane"); }
 
 private:
     friend struct ArchiveReader;
@@ -133,11 +124,3 @@ QString archivePathFor(const QString &cardFolder);
 
 // The lock file beside the archive that serialises merges: "Station1.adi.lock".
 QString archiveLockPath(const QString &archivePath);
-
-// What an import does with the records it read: under the archive's lock, the archive at `path`
-// read, `incoming` merged in (records of another account than the file's keep their account's
-// name), the file written anew. An unusable file is first renamed aside (never overwritten) and
-// the archive begun again. A text for the user when something was not as it should be (a file
-// set aside, a failed write: the previous file then stays whole).
-std::optional<QString> mergeIntoArchive(
-    const QString &path, const QString &account, const ConfirmationArchive &incoming);

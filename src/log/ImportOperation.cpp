@@ -5,8 +5,8 @@
 #include "common/ErrorTexts.h"
 #include "common/UserError.h"
 #include "log/AdifImport.h"
+#include "log/ArchiveUpdate.h"
 #include "log/CardFile.h"
-#include "log/ConfirmationArchive.h"
 #include "service/AnswerLines.h"
 #include "service/Answers.h"
 #include "service/Requests.h"
@@ -108,6 +108,10 @@ constexpr int CardLookupsBeforeListing = 500;
 constexpr qsizetype HeaderLines = 7;
 // How much of the next line is enough to read its call sign from: "<CALL:n>" and the call.
 constexpr qsizetype LookAheadBytes = 64;
+// Lines handed to the archive at a time, and the log from which its merge works beside the
+// reading of rows (a short one is merged when the reading ends).
+constexpr size_t ArchiveBatch = 1024;
+constexpr qsizetype ArchiveInBackgroundFrom = 20000;
 
 // `readUpTo(bytes)` after each batch: the log's bytes before that are not read again.
 ImportOutcome readLines(AnswerLines &lines, const ImportParams &p, const ImportEvents &ev,
@@ -156,10 +160,21 @@ ImportOutcome readLines(AnswerLines &lines, const ImportParams &p, const ImportE
     // records holds no more records than this; one of bare line breaks holds none at all.)
     constexpr qsizetype ShortestRecord = 128;
     const qsizetype likely = std::min<qsizetype>(n - first, bytes / ShortestRecord + 1);
-    // Every record read goes to the archive, the Unique switch notwithstanding.
-    std::optional<ConfirmationArchive> archive;
+    // Every record read goes to the archive, the Unique switch notwithstanding; a long log's
+    // merge works beside the reading of rows. Its records are this account's, also in a shared
+    // folder.
+    std::optional<ArchiveUpdate> archive;
     if (!p.archivePath.isEmpty())
-        archive.emplace(p.login); // its records are this account's, also in a shared folder
+        archive.emplace(p.archivePath, p.login, p.importDay, likely, likely >= ArchiveInBackgroundFrom);
+    ArchiveUpdate::Lines archiveLines;
+    const auto handOn = [&] {
+        archiveLines.logEnd = lines.bytesRead();
+        archive->add(std::move(archiveLines));
+        archiveLines = {};
+    };
+    // The bytes that neither the rows nor the archive need any more.
+    const auto readBehind
+        = [&] { return archive ? std::min(lines.bytesRead(), archive->doneWith()) : lines.bytesRead(); };
     CardFolderIndex cards(p.cardFolder, CardLookupsBeforeListing);
     // Its listing takes a few milliseconds for ten thousand cards, more on a network share:
     // it is made on a thread of its own while the rows are read, their marks written when it
@@ -178,7 +193,7 @@ ImportOutcome readLines(AnswerLines &lines, const ImportParams &p, const ImportE
         if (ev.counters)
             ev.counters(builder.recordsRead(), builder.rowsMade());
         if (readUpTo)
-            readUpTo(lines.bytesRead());
+            readUpTo(readBehind());
     };
     int lastPercent = -1;
     try {
@@ -188,9 +203,11 @@ ImportOutcome readLines(AnswerLines &lines, const ImportParams &p, const ImportE
                 break;
             if (archive) {
                 if (ascii)
-                    archive->addInboxLine(bytesOfLine, p.importDay);
+                    archiveLines.add(bytesOfLine);
                 else
-                    archive->addInboxLine(line, p.importDay);
+                    archiveLines.hold(line.toUtf8());
+                if (archiveLines.size() >= ArchiveBatch)
+                    handOn();
             }
             if (ascii) {
                 // The next record's call sign is looked for while this one is made.
@@ -211,7 +228,7 @@ ImportOutcome readLines(AnswerLines &lines, const ImportParams &p, const ImportE
                 if (builder.marksAtHand())
                     flush();
                 else if (readUpTo)
-                    readUpTo(lines.bytesRead());
+                    readUpTo(readBehind());
             }
             const int percent = int(k * 100 / (n - 1));
             if (percent != lastPercent && ev.progress) {
@@ -222,12 +239,14 @@ ImportOutcome readLines(AnswerLines &lines, const ImportParams &p, const ImportE
     } catch (const ConversionError &e) {
         out.error = errorText(e);
     }
+    if (archive)
+        handOn();
     flush();
     out.recordsRead = builder.recordsRead();
     out.rowsMade = builder.rowsMade();
     // What was read counts, also when a stop or a bad record ended the reading.
-    if (archive && !archive->isEmpty())
-        out.archiveNote = mergeIntoArchive(p.archivePath, p.login, *archive);
+    if (archive)
+        out.archiveNote = archive->finish();
     return out;
 }
 } // namespace

@@ -4,6 +4,7 @@
 //   merge <archive> <account> <call prefix> <count>: <count> merges of one new record each;
 //   hold <archive> <account> <call>: takes the archive's lock, says "locked", and once a line
 //     comes on its standard input merges one record under that lock, says "written" and ends.
+#include "log/ArchiveUpdate.h"
 #include "log/ConfirmationArchive.h"
 
 #include <QCoreApplication>
@@ -16,12 +17,18 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+const QDate ImportDay(2026, 12, 17);
+
+QByteArray recordLine(const QString &call)
+{
+    return "<CALL:" + QByteArray::number(call.size()) + '>' + call.toLatin1()
+        + "<QSO_DATE:8>20200101<TIME_ON:6>120000<BAND:3>20M<MODE:2>CW<EOR>";
+}
+
 ConfirmationArchive oneRecord(const QString &account, const QString &call)
 {
     ConfirmationArchive a(account);
-    const QByteArray line = "<CALL:" + QByteArray::number(call.size()) + '>' + call.toLatin1()
-        + "<QSO_DATE:8>20200101<TIME_ON:6>120000<BAND:3>20M<MODE:2>CW<EOR>";
-    a.addInboxLine(QByteArrayView(line), QDate(2026, 12, 17));
+    a.addInboxLine(QByteArrayView(recordLine(call)), ImportDay);
     return a;
 }
 } // namespace
@@ -53,7 +60,7 @@ int main(int argc, char *argv[])
             return 1;
         ArchiveFile found = readArchive(path);
         found.archive.nameAccount(account);
-        found.archive.merge(oneRecord(account, call));
+        found.archive.addInboxLine(QByteArrayView(recordLine(call)), ImportDay);
         found.archive.write(path, account);
         std::puts("written");
         return 0;

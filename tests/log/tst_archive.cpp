@@ -3,6 +3,7 @@
 // (and our own import) reads, never lost on a full disk, never written over when it is not ours.
 #include "TestSupport.h"
 #include "common/DateText.h"
+#include "log/ArchiveUpdate.h"
 #include "log/ConfirmationArchive.h"
 #include "log/ImportOperation.h"
 #include "view/AdifExport.h"
