@@ -178,7 +178,8 @@ FileLines::Line FileLines::take(
         forEachAdifField(
             line,
             [this](QByteArrayView name, QByteArrayView value) {
-                if (name.compare("PROGRAMID", Qt::CaseInsensitive) == 0 && value == QByteArrayView(programId()))
+                if (name.compare("PROGRAMID", Qt::CaseInsensitive) == 0
+                    && value == QByteArrayView(programId()))
                     m_ours = true;
                 if (name.compare("EOH", Qt::CaseInsensitive) == 0)
                     m_header = false;
@@ -240,8 +241,8 @@ QByteArray fileHeader(QByteArrayView account)
     head += "\r\n";
     appendField(head, "PROGRAMVERSION", version.fileVersion().toUtf8());
     head += "\r\n";
-    appendField(head, "CREATED_TIMESTAMP",
-        QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd HHmmss").toLatin1());
+    appendField(
+        head, "CREATED_TIMESTAMP", QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd HHmmss").toLatin1());
     head += "\r\n<EOH>\r\n";
     return head;
 }

@@ -6,11 +6,11 @@
 // fields that name the QSO. Shared by the archive in memory and the import's merge into the
 // file.
 #include <QByteArray>
-#include <QtGlobal>
 #include <QByteArrayView>
 #include <QDate>
 #include <QString>
 #include <QTime>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <optional>
@@ -140,7 +140,6 @@ Q_ALWAYS_INLINE int keyField(Key &k, QByteArrayView name, QByteArrayView value)
     return 0;
 }
 
-
 Key keyOf(QByteArrayView r);
 
 inline bool samePart(QByteArrayView a, QByteArrayView b)
@@ -161,7 +160,6 @@ inline QByteArrayView accountOf(const Key &k, QByteArrayView fileAccount)
     return k.account.isEmpty() ? fileAccount : k.account;
 }
 
-
 // `ascii`: the value is known to be ASCII (no blanks follow it).
 void appendField(QByteArray &out, QByteArrayView name, QByteArrayView value, bool ascii = false);
 
@@ -174,7 +172,6 @@ inline qsizetype extraBytes(QByteArrayView v)
         extra += (uchar(c) & 0xC0) == 0x80;
     return extra;
 }
-
 
 // Whether a value that ends at `end` is followed by the next tag (or the line's end), blanks
 // between them allowed.
@@ -267,6 +264,8 @@ public:
     {
         m_out.resize(0); // its room is kept from record to record
     }
+    // The day's text is held as a view: it must outlive the builder.
+    RecordBuilder(QByteArray &out, QByteArray &&dayText, bool ascii = false) = delete;
 
     void field(QByteArrayView rawName, QByteArrayView value)
     {

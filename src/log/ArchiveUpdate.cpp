@@ -26,6 +26,7 @@
 #include <functional>
 #include <mutex>
 #include <new>
+#include <unordered_map>
 
 using namespace Qt::StringLiterals;
 using namespace ArchiveRecord;
@@ -62,19 +63,27 @@ enum class Source : quint8 {
     Spool, // the temporary file
 };
 
-// A record as the merge knows it.
+// A record as the merge knows it, in 32 bytes: a million of them are held.
 struct Entry
 {
     quint64 key = 0; // call, day, minute, band, mode and account, hashed
     quint64 content = 0; // the fields the log gave, hashed
-    quint64 at = 0; // where in its source
-    quint32 length = 0;
-    quint32 check = 0; // the key hashed again, otherwise
+    quint64 place = 0; // where in its source (40 bits), its length (24 bits; all ones: longer)
     quint32 submode = 0; // hashed; 0: none
+    quint16 check = 0; // the key hashed again, otherwise
     quint8 seconds = NoSeconds;
-    Source source = Source::Spool;
-    bool unnamed = false; // come in, naming no account of its own
+    quint8 kind = 0; // its source (bits 0-1), come in naming no account of its own (bit 2)
+
+    static constexpr quint32 Long = 0xFFFFFF;
+    quint64 at() const { return place >> 24; }
+    quint32 shortLength() const { return quint32(place & Long); }
+    Source source() const { return Source(kind & 3); }
+    bool unnamed() const { return (kind & 4) != 0; }
+    void setUnnamed() { kind |= 4; }
+    // Where a long one lies: its length is kept aside under this.
+    quint64 placeKey() const { return (quint64(source()) << 62) | at(); }
 };
+static_assert(sizeof(Entry) == 32);
 
 // One QSO: the same key; the same second and submode where both records give one (the service
 // adds a submode to a QSO it had without).
@@ -104,7 +113,7 @@ Entry entryOf(const Key &k, QByteArrayView account, QByteArrayView given)
     put(k.account.isEmpty() ? account : k.account, true);
     Entry e;
     e.key = quint64(qHashBits(text.constData(), size_t(text.size()), KeySeed));
-    e.check = quint32(qHashBits(text.constData(), size_t(text.size()), CheckSeed));
+    e.check = quint16(qHashBits(text.constData(), size_t(text.size()), CheckSeed));
     if (digits(k.time, 6))
         e.seconds = quint8((k.time[4] - '0') * 10 + (k.time[5] - '0'));
     const QByteArrayView submode = trimmed(k.submode);
@@ -194,7 +203,11 @@ struct ArchiveUpdate::State
     std::vector<Entry> pending; // come in before the archive on disk was read
     std::vector<Entry> oldGroup; // of the file, their places in the index asked for
     std::vector<Entry> group; // come in, the same
+    std::vector<qsizetype> groupAt; // where their records begin in groupBytes
     QByteArray groupBytes; // their records
+    // The lengths of records of 16 MiB and more, under their placeKey(): the archive's on disk,
+    // the temporary file's.
+    std::unordered_map<quint64, quint32> oldLong, newLong;
     int added = 0, replaced = 0;
     bool took = false;
 
@@ -228,13 +241,15 @@ struct ArchiveUpdate::State
         // In steps, so that an update given up does not wait on.
         while (!lock->tryLock(100)) {
             if (lock->error() != QLockFile::LockFailedError) {
-                lockFailure = u"Архив подтверждений \"%1\" не обновлен: не удалось создать файл блокировки \"%2\"."_s
-                                  .arg(placeOf(path), placeOf(archiveLockPath(path)));
+                lockFailure
+                    = u"Архив подтверждений \"%1\" не обновлен: не удалось создать файл блокировки \"%2\"."_s
+                          .arg(placeOf(path), placeOf(archiveLockPath(path)));
                 break;
             }
             if (cancelled.load() || waited.elapsed() >= MergeLockWaitMs) {
-                lockFailure = u"Архив подтверждений \"%1\" не обновлен: его записывает другая программа."_s.arg(
-                    placeOf(path));
+                lockFailure
+                    = u"Архив подтверждений \"%1\" не обновлен: его записывает другая программа."_s.arg(
+                        placeOf(path));
                 break;
             }
         }
@@ -276,7 +291,9 @@ struct ArchiveUpdate::State
         // Room for the records a file of this size holds (a record is some 200 bytes).
         const size_t likely = size_t(info.size() / 160 + 16);
         entries.reserve(likely + expected);
-        sizeTable(std::max(likely, expected));
+        // The estimates run high (a record is more than 160 bytes, a line of the log more than
+        // 128): a table for three quarters of them is half free for the records there are.
+        sizeTable(std::max(likely, expected) / 4 * 3);
 
         QByteArray buffer(ReadBytes, Qt::Uninitialized);
         qsizetype have = 0, at = 0;
@@ -298,7 +315,8 @@ struct ArchiveUpdate::State
                 return false;
             if (got == 0)
                 end = true;
-            if (const void *nul = textEndsAtNul ? std::memchr(buffer.constData() + have, 0, size_t(got)) : nullptr) {
+            if (const void *nul
+                = textEndsAtNul ? std::memchr(buffer.constData() + have, 0, size_t(got)) : nullptr) {
                 have = static_cast<const char *>(nul) - buffer.constData();
                 end = true;
             } else {
@@ -314,7 +332,8 @@ struct ArchiveUpdate::State
         if (first.startsWith("\xFF\xFE") || first.startsWith("\xFE\xFF")) {
             // Rare: the whole text made UTF-8 in memory.
             QByteArray raw = QByteArray(buffer.constData(), have) + oldFile.readAll();
-            QStringDecoder utf16(raw.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+            QStringDecoder utf16(
+                raw.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
             oldText = QString(utf16(QByteArrayView(raw).sliced(2))).toUtf8();
             if (const char *nul
                 = static_cast<const char *>(std::memchr(oldText.constData(), 0, size_t(oldText.size()))))
@@ -360,7 +379,8 @@ struct ArchiveUpdate::State
                 continue;
             }
             qsizetype next = lineEndsAt + 1;
-            if (lineEndsAt < have && p[lineEndsAt] == '\r' && lineEndsAt + 1 < have && p[lineEndsAt + 1] == '\n')
+            if (lineEndsAt < have && p[lineEndsAt] == '\r' && lineEndsAt + 1 < have
+                && p[lineEndsAt + 1] == '\n')
                 next = lineEndsAt + 2;
             const QByteArrayView line(p + at, lineEndsAt - at);
             const quint64 offset = base + quint64(at);
@@ -375,18 +395,14 @@ struct ArchiveUpdate::State
                 break;
             case FileLines::Line::Written: {
                 Entry e = entryOf(key, fileAccount.isEmpty() ? account : fileAccount, line.first(given));
-                e.source = source;
-                e.at = offset;
-                e.length = quint32(line.size());
+                setPlace(e, source, offset, quint32(line.size()), oldLong);
                 placeOld(e);
                 break;
             }
             case FileLines::Line::Built: {
                 Entry e = entryOf(
                     key, fileAccount.isEmpty() ? account : fileAccount, QByteArrayView(scratch).first(given));
-                e.source = Source::Built;
-                e.at = quint64(built.size());
-                e.length = quint32(scratch.size());
+                setPlace(e, Source::Built, quint64(built.size()), quint32(scratch.size()), oldLong);
                 built.append(scratch);
                 placeOld(e);
                 break;
@@ -418,7 +434,7 @@ struct ArchiveUpdate::State
             const int same = lookup(e);
             if (same < 0)
                 append(e);
-            else if (e.source != Source::Built || entries[size_t(same)].content != e.content)
+            else if (e.source() != Source::Built || entries[size_t(same)].content != e.content)
                 entries[size_t(same)] = e;
         }
         oldGroup.clear();
@@ -501,16 +517,16 @@ struct ArchiveUpdate::State
     {
         took = true;
         Entry e = entryOf(key, account, record.first(given));
-        e.unnamed = key.account.isEmpty();
-        e.length = quint32(record.size());
+        if (key.account.isEmpty())
+            e.setUnnamed();
         if (!oldReady.load(std::memory_order_acquire)) {
-            e.at = spoolRecord(record);
+            spoolRecord(e, record);
             pending.push_back(e);
             return;
         }
         if (!pending.empty())
             classifyPending();
-        e.at = quint64(groupBytes.size());
+        groupAt.push_back(groupBytes.size());
         groupBytes.append(record);
         prefetchSlot(e);
         group.push_back(e);
@@ -522,9 +538,11 @@ struct ArchiveUpdate::State
     {
         for (const Entry &e : group)
             prefetchEntry(e);
-        for (const Entry &e : group)
-            classify(e, QByteArrayView(groupBytes).sliced(qsizetype(e.at), e.length));
+        groupAt.push_back(groupBytes.size());
+        for (size_t i = 0; i < group.size(); ++i)
+            classify(group[i], QByteArrayView(groupBytes).sliced(groupAt[i], groupAt[i + 1] - groupAt[i]));
         group.clear();
+        groupAt.clear();
         groupBytes.resize(0);
     }
 
@@ -552,7 +570,7 @@ struct ArchiveUpdate::State
             return;
         }
         if (!record.isNull())
-            e.at = spoolRecord(record);
+            spoolRecord(e, record);
         if (at >= 0) {
             entries[size_t(at)] = e; // a changed record: in its place
             ++replaced;
@@ -563,11 +581,11 @@ struct ArchiveUpdate::State
         }
     }
 
-    // Its offset in the temporary file.
-    quint64 spoolRecord(QByteArrayView record)
+    // Written to the temporary file, `e` placed there.
+    void spoolRecord(Entry &e, QByteArrayView record)
     {
         if (spoolFailure)
-            return 0;
+            return;
         try {
             if (!spool) {
                 QDir().mkpath(QFileInfo(path).absolutePath());
@@ -576,17 +594,33 @@ struct ArchiveUpdate::State
                 spoolBlock = fileHeader(account);
                 spoolBlock.reserve(BlockBytes + 4096);
             }
-            const quint64 at = spoolBytes + quint64(spoolBlock.size());
+            setPlace(
+                e, Source::Spool, spoolBytes + quint64(spoolBlock.size()), quint32(record.size()), newLong);
             spoolBlock.append(record);
             spoolBlock.append("\r\n");
             if (spoolBlock.size() >= BlockBytes)
                 flushSpool();
-            return at;
-        } catch (const FileWriteError &e) {
-            spoolFailure = writeFailure(path, e.cause());
+        } catch (const FileWriteError &err) {
+            spoolFailure = writeFailure(path, err.cause());
             spool.reset();
-            return 0;
         }
+    }
+
+    static void setPlace(
+        Entry &e, Source source, quint64 at, quint32 length, std::unordered_map<quint64, quint32> &longOnes)
+    {
+        e.kind = quint8((e.kind & ~3) | quint8(source));
+        e.place = (at << 24) | std::min(length, Entry::Long);
+        if (length >= Entry::Long)
+            longOnes[e.placeKey()] = length;
+    }
+
+    quint32 lengthOf(const Entry &e) const
+    {
+        if (const quint32 n = e.shortLength(); n != Entry::Long)
+            return n;
+        const auto &longOnes = e.source() == Source::Spool ? newLong : oldLong;
+        return longOnes.at(e.placeKey());
     }
 
     void flushSpool()
@@ -658,9 +692,8 @@ struct ArchiveUpdate::State
                 return -1;
             return oldFile.read(out, count);
         });
-        WindowReader fromSpool([this](quint64 at, char *out, qint64 count) {
-            return spool->readBack(qint64(at), out, count);
-        });
+        WindowReader fromSpool(
+            [this](quint64 at, char *out, qint64 count) { return spool->readBack(qint64(at), out, count); });
         if (spool && !spoolBlock.isEmpty())
             flushSpool();
         AtomicFile file(path);
@@ -669,23 +702,24 @@ struct ArchiveUpdate::State
         block.reserve(BlockBytes + 4096);
         for (const Entry &e : entries) {
             QByteArrayView bytes;
-            switch (e.source) {
+            const quint32 length = lengthOf(e);
+            switch (e.source()) {
             case Source::OldFile:
-                bytes = fromFile.view(e.at, e.length);
+                bytes = fromFile.view(e.at(), length);
                 break;
             case Source::OldText:
-                bytes = QByteArrayView(oldText).sliced(qsizetype(e.at), e.length);
+                bytes = QByteArrayView(oldText).sliced(qsizetype(e.at()), length);
                 break;
             case Source::Built:
-                bytes = QByteArrayView(built).sliced(qsizetype(e.at), e.length);
+                bytes = QByteArrayView(built).sliced(qsizetype(e.at()), length);
                 break;
             case Source::Spool:
-                bytes = fromSpool.view(e.at, e.length);
+                bytes = fromSpool.view(e.at(), length);
                 break;
             }
-            if (bytes.size() != qsizetype(e.length))
+            if (bytes.size() != qsizetype(length))
                 throw FileWriteError(FileWriteError::Reason::Other, u"архив не удалось прочитать снова"_s);
-            if (e.source == Source::Spool && e.unnamed && nameThem) {
+            if (e.source() == Source::Spool && e.unnamed() && nameThem) {
                 // Another account's file: the records come in name their account.
                 block.append(bytes.first(bytes.size() - TailBytes));
                 appendField(block, AccountField, account);
@@ -704,8 +738,8 @@ struct ArchiveUpdate::State
     }
 };
 
-ArchiveUpdate::ArchiveUpdate(
-    const QString &path, const QString &account, const QDate &importDay, qsizetype likelyRecords, bool background)
+ArchiveUpdate::ArchiveUpdate(const QString &path, const QString &account, const QDate &importDay,
+    qsizetype likelyRecords, bool background)
     : d(std::make_unique<State>())
 {
     d->expected = size_t(std::max<qsizetype>(likelyRecords, 0));

@@ -36,8 +36,8 @@ public:
     // `account`: whose records come in (they name it where the file's header names another);
     // `importDay`: the confirmation date of a record that gives none; `likelyRecords`: how many
     // may come in, for room.
-    ArchiveUpdate(const QString &path, const QString &account, const QDate &importDay, qsizetype likelyRecords,
-        bool background);
+    ArchiveUpdate(const QString &path, const QString &account, const QDate &importDay,
+        qsizetype likelyRecords, bool background);
     ~ArchiveUpdate(); // an update not finished leaves the archive as it was
     ArchiveUpdate(const ArchiveUpdate &) = delete;
     ArchiveUpdate &operator=(const ArchiveUpdate &) = delete;

@@ -174,7 +174,8 @@ ConfirmationArchive::Added ConfirmationArchive::addBuilt(QByteArrayView built, q
 
 ConfirmationArchive::Added ConfirmationArchive::addInboxLine(QStringView line, const QDate &importDay)
 {
-    RecordBuilder b(m_scratch, dayText(importDay));
+    const QByteArray day = dayText(importDay);
+    RecordBuilder b(m_scratch, day);
     const QByteArray utf8 = line.toUtf8();
     forEachDeclared(
         QByteArrayView(utf8), [&b](QByteArrayView name, QByteArrayView value) { b.field(name, value); });
@@ -184,7 +185,8 @@ ConfirmationArchive::Added ConfirmationArchive::addInboxLine(QStringView line, c
 
 ConfirmationArchive::Added ConfirmationArchive::addInboxLine(QByteArrayView asciiLine, const QDate &importDay)
 {
-    RecordBuilder b(m_scratch, dayText(importDay));
+    const QByteArray day = dayText(importDay);
+    RecordBuilder b(m_scratch, day);
     forEachDeclared(asciiLine, [&b](QByteArrayView name, QByteArrayView value) { b.field(name, value); });
     quint32 given = 0;
     return b.finish(given) ? addBuilt(m_scratch, given) : Added::None;

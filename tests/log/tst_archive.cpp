@@ -443,6 +443,59 @@ private Q_SLOTS:
                       .replace("<EOR>", "<EQSL_QSL_RCVD:1>Y<EQSL_QSLRDATE:8>20261217<EOR>\r\n"));
     }
 
+    // A long log is merged beside the reading of rows, a short one when the reading ends: the
+    // archive comes out the same either way, changed records in their places, new ones after.
+    void longLog_mergesAsAShortOneDoes()
+    {
+        const auto lines = [](int from, int to, const QString &message) {
+            QStringList out;
+            for (int k = from; k < to; ++k) {
+                const QString call = u"UA%1A"_s.arg(k % 5000);
+                const QString day = u"2010%1%2"_s.arg(1 + k / 5000 % 12, 2, 10, QChar(u'0'))
+                                        .arg(1 + k % 28, 2, 10, QChar(u'0'));
+                out << rec(
+                    call, day, k % 7 == 0 ? u"<QSLMSG:%1>%2"_s.arg(message.size()).arg(message) : QString());
+            }
+            return out;
+        };
+        const QStringList first = lines(0, 30000, u"73"_s);
+        QStringList second = lines(20000, 45000, u"Привет!"_s); // a third again, some changed
+        second << first.first(); // and one of the earliest, as it was
+        QTemporaryDir dir;
+        const QString streamed = dir.filePath(u"streamed.adi"_s), merged = dir.filePath(u"merged.adi"_s);
+        importInto(streamed, inboxLog(first));
+        importInto(streamed, inboxLog(second));
+        for (const QStringList &log : { first, second }) {
+            ConfirmationArchive a(u"K1ABC"_s);
+            for (const QString &line : log)
+                a.addInboxLine(line, ImportDay);
+            QVERIFY(!mergeIntoArchive(merged, u"K1ABC"_s, a));
+        }
+        const auto body = [](const QByteArray &bytes) { return bytes.mid(bytes.indexOf("<EOH>")); };
+        const QByteArray bytes = readAll(streamed);
+        QCOMPARE(body(bytes), body(readAll(merged)));
+        const ConfirmationArchive a = readArchive(streamed).archive;
+        QCOMPARE(a.size(), 45000);
+        // The changed ones in their places, the new ones after them.
+        QCOMPARE(a.value(21000, "QSLMSG"), u"Привет!"_s);
+        QCOMPARE(a.value(0, "QSLMSG"), u"73"_s);
+        QCOMPARE(a.value(44999, "CALL"), u"UA4999A"_s);
+    }
+
+    // A record longer than its index can say (16 MiB) is kept whole through later merges.
+    void hugeRecord_isKeptWhole()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"K1ABC.adi"_s);
+        const QString huge(17 << 20, u'x');
+        importInto(path,
+            inboxLog({ rec(u"DL1AB"_s, u"20100307"_s, u"<QSLMSG:%1>%2"_s.arg(huge.size()).arg(huge)) }));
+        importInto(path, inboxLog({ rec(u"UA3A"_s) }));
+        const ConfirmationArchive a = readArchive(path).archive;
+        QCOMPARE(values(a, "CALL"), (QStringList { u"DL1AB"_s, u"UA3A"_s }));
+        QCOMPARE(a.value(0, "QSLMSG").size(), huge.size());
+    }
+
     // Two accounts that share a card folder share its archive: each keeps its confirmations,
     // also a QSO both made with one station; a file written before names one account in its
     // header, and its records stay that account's.
