@@ -34,8 +34,8 @@ using namespace ArchiveRecord;
 namespace {
 // How long a merge waits for another's: a merge of a million records takes seconds.
 constexpr int MergeLockWaitMs = 5 * 60 * 1000;
-constexpr qsizetype BlockBytes = qsizetype(1) << 20; // of the writes
-constexpr qsizetype ReadBytes = qsizetype(4) << 20; // of the reads
+constexpr qsizetype BlockBytes = qsizetype(256) << 10; // of the writes
+constexpr qsizetype ReadBytes = qsizetype(1) << 20; // of the reads
 // Our two fields and "<EOR>" at a record's end: "<EQSL_QSL_RCVD:1>Y<EQSL_QSLRDATE:8>yyyymmdd<EOR>".
 constexpr qsizetype TailBytes = 48;
 // Batches of lines waiting for the builder: beyond that the reader waits (the log's bytes they
@@ -743,6 +743,9 @@ ArchiveUpdate::ArchiveUpdate(const QString &path, const QString &account, const 
     : d(std::make_unique<State>())
 {
     d->expected = size_t(std::max<qsizetype>(likelyRecords, 0));
+    // Room that is not touched until used: growing would hold the old and the new at once.
+    d->entries.reserve(d->expected);
+    d->pending.reserve(d->expected);
     d->path = path;
     d->account = account.trimmed().toUtf8();
     d->day = dayText(importDay);
