@@ -218,7 +218,8 @@ struct ArchiveUpdate::State
     quint64 spoolBytes = 0;
     bool spoolIsArchive = true;
     std::optional<QString> spoolFailure;
-    QByteArray scratch;
+    QByteArray scratch; // the builder's record being built
+    QByteArray oldScratch; // the reader's, apart: the two work at once
 
     // In the background: the lines waiting for the builder.
     std::mutex mutex;
@@ -387,7 +388,7 @@ struct ArchiveUpdate::State
             at = next;
             quint32 given = 0;
             Key key;
-            switch (lines.take(line, beyondAscii, given, key, scratch)) {
+            switch (lines.take(line, beyondAscii, given, key, oldScratch)) {
             case FileLines::Line::Header:
                 fileAccount = lines.account();
                 break;
@@ -400,10 +401,10 @@ struct ArchiveUpdate::State
                 break;
             }
             case FileLines::Line::Built: {
-                Entry e = entryOf(
-                    key, fileAccount.isEmpty() ? account : fileAccount, QByteArrayView(scratch).first(given));
-                setPlace(e, Source::Built, quint64(built.size()), quint32(scratch.size()), oldLong);
-                built.append(scratch);
+                Entry e = entryOf(key, fileAccount.isEmpty() ? account : fileAccount,
+                    QByteArrayView(oldScratch).first(given));
+                setPlace(e, Source::Built, quint64(built.size()), quint32(oldScratch.size()), oldLong);
+                built.append(oldScratch);
                 placeOld(e);
                 break;
             }
@@ -645,7 +646,7 @@ struct ArchiveUpdate::State
                 queue.pop_front();
             }
             room.notify_one();
-            if (!outOfMemory) {
+            if (!outOfMemory && !cancelled.load()) {
                 try {
                     for (size_t i = 0; i < batch.lines.size(); ++i)
                         takeLine(batch.lines[i], batch.ascii[i]);
@@ -734,6 +735,8 @@ struct ArchiveUpdate::State
             }
         }
         file.write(block);
+        // Windows replaces no file that is open.
+        oldFile.close();
         file.commit();
     }
 };
@@ -839,6 +842,7 @@ std::optional<QString> ArchiveUpdate::finish()
         if (s.spool && s.spoolIsArchive && s.oldRecords == 0 && s.fileAccount == s.account) {
             if (!s.spoolBlock.isEmpty())
                 s.flushSpool();
+            s.oldFile.close();
             s.spool->commit();
         } else {
             s.writeMerged();
