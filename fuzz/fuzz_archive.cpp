@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int split = input.indexOf('\xFF');
     QByteArray old;
     if (data[0] & 1)
-        old = (data[0] & 2 ? oldFileHeader() : QByteArray("")) + (split >= 0 ? input.first(split) : QByteArray());
+        old = (data[0] & 2 ? oldFileHeader() : QByteArray(""))
+            + (split >= 0 ? input.first(split) : QByteArray());
     // Lines as the import hands them on: no line break in them, the text ended at a NUL.
     QByteArray text = split >= 0 ? input.sliced(split + 1) : input;
     if (const qsizetype nul = text.indexOf('\0'); nul >= 0)
@@ -76,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray atTheEnd = merged(path, old, lines, false);
     const QByteArray beside = merged(path, old, lines, true);
     if (atTheEnd != beside) {
-        std::fprintf(stderr, "at the end:\n%s\nbeside the reading:\n%s\n", atTheEnd.constData(), beside.constData());
+        std::fprintf(
+            stderr, "at the end:\n%s\nbeside the reading:\n%s\n", atTheEnd.constData(), beside.constData());
         std::abort();
     }
     // Files set aside: not kept from run to run.

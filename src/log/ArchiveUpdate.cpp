@@ -752,15 +752,20 @@ ArchiveUpdate::ArchiveUpdate(const QString &path, const QString &account, const 
     d->path = path;
     d->account = account.trimmed().toUtf8();
     d->day = dayText(importDay);
-    d->background = background;
-    if (background) {
-        d->reader.reset(QThread::create([s = d.get()] { s->readOld(); }));
-        d->builder.reset(QThread::create([s = d.get()] { s->build(); }));
-        d->reader->setObjectName(u"archive reader"_s);
-        d->builder->setObjectName(u"archive builder"_s);
-        d->reader->start();
-        d->builder->start();
+    if (!background)
+        return;
+    // Where the system gives no thread, the work is done here as for a short log.
+    d->builder.reset(QThread::create([s = d.get()] { s->build(); }));
+    d->builder->setObjectName(u"archive builder"_s);
+    d->builder->start();
+    if (!d->builder->isRunning()) {
+        d->builder.reset();
+        return;
     }
+    d->background = true;
+    d->reader.reset(QThread::create([s = d.get()] { s->readOld(); }));
+    d->reader->setObjectName(u"archive reader"_s);
+    d->reader->start();
 }
 
 ArchiveUpdate::~ArchiveUpdate()
@@ -787,7 +792,7 @@ void ArchiveUpdate::add(Lines &&lines)
 
 void ArchiveUpdate::addRecord(QByteArrayView record, quint32 given)
 {
-    Q_ASSERT(!d->background);
+    Q_ASSERT(!d->builder);
     d->take(record, given, keyOf(record));
 }
 
@@ -799,7 +804,7 @@ qsizetype ArchiveUpdate::doneWith() const
 std::optional<QString> ArchiveUpdate::finish()
 {
     State &s = *d;
-    if (s.background) {
+    if (s.builder) {
         {
             std::lock_guard<std::mutex> hold(s.mutex);
             s.ending = true;
@@ -807,15 +812,17 @@ std::optional<QString> ArchiveUpdate::finish()
         s.wake.notify_all();
         s.builder->wait();
         s.builder.reset();
+    }
+    if (s.reader) {
         if (!s.took)
             s.cancelled.store(true); // nothing to merge: the lock is not waited for
         s.reader->wait();
         s.reader.reset();
-    } else if (s.took) {
-        s.readOld();
     }
     if (!s.took)
         return std::nullopt;
+    if (!s.oldReady.load()) // read here: a short log, or no thread to read it on
+        s.readOld();
     if (s.outOfMemory)
         return writeFailure(s.path, u"недостаточно памяти"_s);
     if (s.lockFailure)
