@@ -39,8 +39,6 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <atomic>
-#include <thread>
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -177,20 +175,8 @@ int runCase(const QString &logPath, const QString &archivePath)
     QElapsedTimer timer;
     timer.start();
     ServiceClient client(u"http://127.0.0.1:%1"_s.arg(port));
-    std::atomic<bool> done { false };
-    std::thread sampler([&] {
-        if (!qEnvironmentVariableIsSet("TIMELINE"))
-            return;
-        while (!done) {
-            std::fprintf(stderr, "%lld %lld\n", (long long)timer.elapsed(),
-                (long long)(ProcessMemory::statusKb("VmRSS:") - before) / 1024);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    });
     const ImportOutcome out = runImport(client, p, ev);
     const qint64 ms = timer.elapsed();
-    done = true;
-    sampler.join();
     const qint64 peak = ProcessMemory::statusKb("VmHWM:");
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
@@ -248,7 +234,6 @@ namespace {
 bool measureCase(const QStringList &arguments, std::array<double, 4> &figures)
 {
     QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), arguments);
     if (!child.waitForFinished(600000) || child.exitCode() != 0)
         return false;
