@@ -4,16 +4,16 @@
 // of confirmations (<card folder>.adi), without holding the log or the archive in memory twice.
 //
 // The archive on disk is read once, under its lock, and only its index is kept: for each record
-// its QSO's key and its fields hashed, and where its bytes lie in the file (some 40 bytes a
+// its QSO's key and its fields hashed, and where its bytes lie in the file (32 bytes a
 // record). Each record of the log is built into the archive's form as it is read and compared
 // with that index: the same record again is dropped at once, a new or changed one goes to a
 // temporary file beside the archive. The archive is then written by streaming: the records of
 // the file on disk in their order (a changed one in its place), then the new ones. Where there
 // was no archive, the temporary file already is the new archive and only takes its name.
 //
-// A record is known by its key hashed twice (96 bits) with its seconds and submode, a changed
-// record by 64 bits of its fields: two different ones taken for one by chance are less likely
-// than one in 10^18.
+// A record is known by its key hashed (80 bits) with its seconds and submode, a changed record
+// by 64 bits of its fields: that two different ones of a million against a million are taken
+// for one by chance is less likely than one in a trillion.
 //
 // In the background (a long log), the archive is read on a thread of its own while the first
 // records are built on another, so the import's own reading of rows goes on meanwhile; the

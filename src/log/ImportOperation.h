@@ -59,7 +59,7 @@ struct ImportOutcome
 };
 
 // The file bytes are read as they came, line by line; no text copy of the whole log is made, so
-// memory holds the log once plus the rows; with an archive, also its index (some 40 bytes a
+// memory holds the log once plus the rows; with an archive, also its index (32 bytes a
 // record), its records going to a file as they are read. A cancel() of the client also ends the
 // reading of rows (between two lines): closing the window never waits for a large log to be
 // read.
