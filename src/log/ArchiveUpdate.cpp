@@ -19,7 +19,6 @@
 #include <QVarLengthArray>
 
 #include <atomic>
-#include <bit>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -182,7 +181,6 @@ struct ArchiveUpdate::State
     QString path;
     QByteArray account; // UTF-8, trimmed
     QByteArray day; // the confirmation date of a record that gives none
-    bool background = false;
     size_t expected = 0; // records likely to come in
 
     // The archive on disk, read by readOld() under the lock.
@@ -278,6 +276,10 @@ struct ArchiveUpdate::State
     void indexOld()
     {
         const QFileInfo info(path);
+        // Room for the records there and those coming in; a record is some 200 bytes. Not
+        // touched until used.
+        const size_t likely = info.isFile() ? size_t(info.size() / 160 + 16) : 0;
+        entries.reserve(likely + expected);
         if (!info.isFile()) {
             if (QFileInfo::exists(path))
                 setUnusable(u"это не файл"_s);
@@ -289,9 +291,6 @@ struct ArchiveUpdate::State
             return;
         }
         old = Old::Read;
-        // Room for the records a file of this size holds (a record is some 200 bytes).
-        const size_t likely = size_t(info.size() / 160 + 16);
-        entries.reserve(likely + expected);
         // The estimates run high (a record is more than 160 bytes, a line of the log more than
         // 128): a table for three quarters of them is half free for the records there are.
         sizeTable(std::max(likely, expected) / 4 * 3);
@@ -683,8 +682,8 @@ struct ArchiveUpdate::State
 
     // The archive written ------------------------------------------------------------------
 
-    // The records in their order, streamed from where they lie into the new file.
-    void writeMerged()
+    // The records in their order, streamed from where they lie into a new file (not committed).
+    std::unique_ptr<AtomicFile> writeMerged()
     {
         const bool nameThem = !account.isEmpty() && !samePart(account, fileAccount);
         WindowReader fromFile([this](quint64 at, char *out, qint64 count) -> qint64 {
@@ -697,8 +696,8 @@ struct ArchiveUpdate::State
             [this](quint64 at, char *out, qint64 count) { return spool->readBack(qint64(at), out, count); });
         if (spool && !spoolBlock.isEmpty())
             flushSpool();
-        AtomicFile file(path);
-        file.open();
+        auto file = std::make_unique<AtomicFile>(path);
+        file->open();
         QByteArray block = fileHeader(fileAccount);
         block.reserve(BlockBytes + 4096);
         for (const Entry &e : entries) {
@@ -730,14 +729,12 @@ struct ArchiveUpdate::State
             }
             block.append("\r\n");
             if (block.size() >= BlockBytes) {
-                file.write(block);
+                file->write(block);
                 block.clear();
             }
         }
-        file.write(block);
-        // Windows replaces no file that is open.
-        oldFile.close();
-        file.commit();
+        file->write(block);
+        return file;
     }
 };
 
@@ -747,7 +744,6 @@ ArchiveUpdate::ArchiveUpdate(const QString &path, const QString &account, const 
 {
     d->expected = size_t(std::max<qsizetype>(likelyRecords, 0));
     // Room that is not touched until used: growing would hold the old and the new at once.
-    d->entries.reserve(d->expected);
     d->pending.reserve(d->expected);
     d->path = path;
     d->account = account.trimmed().toUtf8();
@@ -762,7 +758,6 @@ ArchiveUpdate::ArchiveUpdate(const QString &path, const QString &account, const 
         d->builder.reset();
         return;
     }
-    d->background = true;
     d->reader.reset(QThread::create([s = d.get()] { s->readOld(); }));
     d->reader->setObjectName(u"archive reader"_s);
     d->reader->start();
@@ -776,7 +771,7 @@ ArchiveUpdate::~ArchiveUpdate()
 
 void ArchiveUpdate::add(Lines &&lines)
 {
-    if (!d->background) {
+    if (!d->builder) {
         for (size_t i = 0; i < lines.lines.size(); ++i)
             d->takeLine(lines.lines[i], lines.ascii[i]);
         d->done.store(lines.logEnd);
@@ -846,14 +841,15 @@ std::optional<QString> ArchiveUpdate::finish()
     if (s.spoolFailure)
         return withNote(*s.spoolFailure);
     try {
+        std::unique_ptr<AtomicFile> merged;
         if (s.spool && s.spoolIsArchive && s.oldRecords == 0 && s.fileAccount == s.account) {
             if (!s.spoolBlock.isEmpty())
                 s.flushSpool();
-            s.oldFile.close();
-            s.spool->commit();
         } else {
-            s.writeMerged();
+            merged = s.writeMerged();
         }
+        s.oldFile.close(); // Windows replaces no file that is open
+        (merged ? *merged : *s.spool).commit();
     } catch (const FileWriteError &e) {
         return withNote(writeFailure(s.path, e.cause()));
     }

@@ -3,20 +3,15 @@
 
 #include "common/ErrorTexts.h"
 #include "common/SafeFile.h"
-#include "log/AdifImport.h"
 #include "log/ArchiveRecord.h"
 #include "log/CardFile.h"
 
-#include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstring>
 #include <utility>
 
