@@ -161,6 +161,8 @@ int runCase(const QString &logPath, const QString &archivePath)
             return 1;
     } // the log's pages go back to the system here; the child keeps its copy
 
+    // The network library's set-up is the window's once its first frame is drawn.
+    ServiceClient::prepareLibrary();
     LogModel model;
     ImportParams p;
     p.login = u"DEMO"_s;

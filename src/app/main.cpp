@@ -1,59 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/AppWindows.h"
 #include "app/CommandLine.h"
+#include "app/FirstFrame.h"
 #include "app/MainWindow.h"
 #include "app/QtTranslations.h"
 #include "app/WindowHandover.h"
 #include "common/ConsoleOutput.h"
 #include "common/MessageBox.h"
 #include "common/Messages.h"
+#include "service/ServiceClient.h"
 #include "settings/SettingsLock.h"
 
 #include <QApplication>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <cstdlib>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-// For measuring the start-up (bench/): with QUORVANE_EXIT_AT_FIRST_PAINT set, the process ends
-// as soon as the main window's first frame has been drawn and handed to the display, so that
-// the whole process's time is the time to that frame. Nothing is written on the way out but the
-// settings lock, which is let go as at every end, so that the next start finds none left over.
-class ExitAtFirstPaint : public QObject
-{
-public:
-    ExitAtFirstPaint(QWidget *window, SettingsLock &lock)
-        : m_window(window)
-        , m_lock(lock)
-    {
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (!m_seen && event->type() == QEvent::Paint && watched->isWidgetType()
-            && static_cast<QWidget *>(watched)->window() == m_window) {
-            m_seen = true;
-            // Queued: it runs once the painting pass has flushed the frame to the window.
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    m_lock.unlock();
-                    std::_Exit(0);
-                },
-                Qt::QueuedConnection);
-        }
-        return false;
-    }
-
-private:
-    QWidget *m_window;
-    SettingsLock &m_lock;
-    bool m_seen = false;
-};
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -104,9 +68,17 @@ int main(int argc, char *argv[])
     AppWindows windows;
     QObject::connect(
         &handover, &WindowHandover::comeForwardRequested, windows.mainWindow.get(), &MainWindow::comeForward);
-    ExitAtFirstPaint exitAtFirstPaint(windows.mainWindow.get(), lock);
+    FirstFrame firstFrame(windows.mainWindow.get());
+    // For measuring the start-up (bench/): with QUORVANE_EXIT_AT_FIRST_PAINT set, the process
+    // ends at the first frame, so that the whole process's time is the time to that frame.
+    // Nothing is written on the way out but the settings lock, which is let go as at every end,
+    // so that the next start finds none left over.
     if (qEnvironmentVariableIsSet("QUORVANE_EXIT_AT_FIRST_PAINT"))
-        app.installEventFilter(&exitAtFirstPaint);
+        firstFrame.then([&lock] {
+            lock.unlock();
+            std::_Exit(0);
+        });
+    firstFrame.then([] { QThreadPool::globalInstance()->start([] { ServiceClient::prepareLibrary(); }); });
     windows.mainWindow->show();
     // The window works without the name; the user learns why a second start cannot reach it.
     if (lock.isLocked() && !listening)

@@ -25,6 +25,18 @@ bool isMapped(size_t granted)
 }
 
 #ifdef Q_OS_UNIX
+// Huge pages for a mapping of `bytes` (whole pages) from HugeFrom on.
+void markHuge(void *p, size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    if (bytes >= LargeBuffer::HugeFrom)
+        madvise(p, bytes, MADV_HUGEPAGE); // refused where not allowed
+#else
+    Q_UNUSED(p);
+    Q_UNUSED(bytes);
+#endif
+}
+
 // `bytes` (whole pages) of fresh zero pages on a huge page boundary; null when none.
 void *mapAligned(size_t bytes)
 {
@@ -41,9 +53,7 @@ void *mapAligned(size_t bytes)
         munmap(p, head);
     if (tail > 0)
         munmap(reinterpret_cast<void *>(aligned + bytes), tail);
-#ifdef MADV_HUGEPAGE
-    madvise(reinterpret_cast<void *>(aligned), bytes, MADV_HUGEPAGE); // refused where not allowed
-#endif
+    markHuge(reinterpret_cast<void *>(aligned), bytes);
     return reinterpret_cast<void *>(aligned);
 }
 #endif
@@ -86,8 +96,11 @@ void *regrow(void *p, size_t from, size_t to, size_t used) noexcept
         // In place when the addresses after it are free, else its pages move into a new range
         // on a huge page boundary: no byte is copied and no second copy exists on the way.
         void *q = mremap(p, from, to, 0);
-        if (q != MAP_FAILED)
+        if (q != MAP_FAILED) {
+            if (from < LargeBuffer::HugeFrom)
+                markHuge(q, to);
             return q;
+        }
         void *range = mapAligned(to);
         if (!range)
             return nullptr;
@@ -96,6 +109,8 @@ void *regrow(void *p, size_t from, size_t to, size_t used) noexcept
             munmap(range, to);
             return nullptr;
         }
+        if (from < LargeBuffer::HugeFrom)
+            markHuge(q, to); // the pages moved in keep their own marks
         return q;
     }
 #endif
@@ -117,12 +132,12 @@ void *regrow(void *p, size_t from, size_t to, size_t used) noexcept
 size_t LargeBuffer::granted(size_t bytes)
 {
     // Whole huge pages: the end of a mapping that stops inside a huge page is touched page
-    // by page, and on a virtual machine a small page's first touch costs about 10 us, a huge
-    // page's about 115 us (2 MiB zeroed): 2 MiB touched page by page cost forty times as
-    // much. A 1 MiB array thus takes 2 MiB once written, in one fault instead of 256.
+    // by page, and on a virtual machine a small page's first touch costs 1 to 10 us, a huge
+    // page's (2 MiB zeroed) often less than ten small ones'. Below HugeFrom, whole small pages.
     if (!Mapping || bytes < MappedFrom)
         return bytes;
-    return (bytes + HugePage - 1) / HugePage * HugePage;
+    const size_t page = bytes < HugeFrom ? SmallPage : HugePage;
+    return (bytes + page - 1) / page * page;
 }
 
 void *LargeBuffer::allocate(size_t bytes)
@@ -169,8 +184,9 @@ void LargeBuffer::discardBefore(qsizetype offset) noexcept
 #ifdef Q_OS_UNIX
     if (!isMapped(m_capacity) || offset <= 0)
         return;
-    // The mapping starts on a huge page boundary.
-    const size_t end = std::min(size_t(offset), size_t(m_size)) / HugePage * HugePage;
+    // Whole small pages: a huge page read in part is split, its read part given back (a log's
+    // reading then holds at most a few pages it is done with, not up to a huge page of them).
+    const size_t end = std::min(size_t(offset), size_t(m_size)) / SmallPage * SmallPage;
     if (end > m_discarded) {
         madvise(m_data + m_discarded, end - m_discarded, MADV_DONTNEED);
         m_discarded = end;
@@ -183,7 +199,6 @@ void LargeBuffer::discardBefore(qsizetype offset) noexcept
 void LargeBuffer::discardRoom() noexcept
 {
 #ifdef Q_OS_UNIX
-    constexpr size_t SmallPage = 4096;
     if (!isMapped(m_capacity))
         return;
     const size_t from = (size_t(m_size) + SmallPage - 1) / SmallPage * SmallPage;

@@ -2,12 +2,14 @@
 #pragma once
 // Memory for large buffers that are filled once and then read through: a received log, the
 // rows and texts of a large grid, the sets of an import. From 1 MiB on, such memory is a
-// mapping of its own on POSIX systems, whole huge pages (2 MiB) on a 2 MiB boundary, marked
-// for huge pages where the system allows it (quietly as usual pages where it does not): the first
-// touch of a 19 MB log then costs about ten page faults instead of some 4,750, each of which
-// takes microseconds on a virtual machine. A mapping grows without a copy on Linux (its pages
-// are moved, not copied), so a body of unknown length is never held twice while it grows.
-// Smaller buffers, and every buffer on other systems, are plain heap memory.
+// mapping of its own on POSIX systems, on a 2 MiB boundary; from 8 MiB on it is whole huge
+// pages (2 MiB), marked for huge pages where the system allows it (quietly as usual pages where
+// it does not): the first touch of a 19 MB log then costs about ten page faults instead of some
+// 4,750, each of which takes microseconds on a virtual machine. Below 8 MiB the pages are the
+// usual ones: a huge page is resident whole once touched, and an import of a small log holds a
+// dozen such arrays, each a part of a huge page or two. A mapping grows without a copy on Linux
+// (its pages are moved, not copied), so a body of unknown length is never held twice while it
+// grows. Smaller buffers, and every buffer on other systems, are plain heap memory.
 #include <QByteArrayView>
 #include <QtGlobal>
 
@@ -39,7 +41,7 @@ public:
     // Gives the memory back; the buffer is empty.
     void release() noexcept;
     // The bytes before `offset` are not read again (a log read from front to end): the whole
-    // huge pages among them go back to the system, their bytes lost. Only for mapped memory;
+    // small pages among them go back to the system, their bytes lost. Only for mapped memory;
     // elsewhere nothing changes.
     void discardBefore(qsizetype offset) noexcept;
     // The room after the bytes is not needed any more (a body that arrived whole): its whole
@@ -55,7 +57,9 @@ public:
     static size_t granted(size_t bytes);
 
     static constexpr size_t HugePage = size_t(2) << 20;
+    static constexpr size_t SmallPage = 4096;
     static constexpr size_t MappedFrom = size_t(1) << 20;
+    static constexpr size_t HugeFrom = size_t(8) << 20;
 
 private:
     char *m_data = nullptr;

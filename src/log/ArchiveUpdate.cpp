@@ -34,12 +34,12 @@ namespace {
 // How long a merge waits for another's: a merge of a million records takes seconds.
 constexpr int MergeLockWaitMs = 5 * 60 * 1000;
 constexpr qsizetype BlockBytes = qsizetype(256) << 10; // of the writes
-constexpr qsizetype ReadBytes = qsizetype(1) << 20; // of the reads
+constexpr qsizetype ReadBytes = qsizetype(256) << 10; // of the reads
 // Our two fields and "<EOR>" at a record's end: "<EQSL_QSL_RCVD:1>Y<EQSL_QSLRDATE:8>yyyymmdd<EOR>".
 constexpr qsizetype TailBytes = 48;
 // Batches of lines waiting for the builder: beyond that the reader waits (the log's bytes they
 // point into cannot go back to the system meanwhile).
-constexpr size_t QueuedBatches = 16;
+constexpr size_t QueuedBatches = 4;
 constexpr quint8 NoSeconds = 0xFF;
 constexpr size_t GroupSize = 32;
 

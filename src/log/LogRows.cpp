@@ -36,8 +36,11 @@ constexpr quint32 make(Kind kind, quint32 value)
 LogRows::BlockStore::BlockStore(size_t blockBytes, size_t heapBlocks)
     : m_blockBytes(blockBytes)
     , m_heapBlocks(heapBlocks)
-    , m_pieceBytes(std::lcm(blockBytes, LargeBuffer::HugePage)) // whole blocks in whole huge pages
+    , m_pieceBytes(blockBytes * 2 * std::max<size_t>(heapBlocks, 1))
 {
+    // The largest pieces: whole blocks in whole huge pages.
+    const size_t unit = std::lcm(blockBytes, LargeBuffer::HugePage);
+    m_largestPiece = (LargeBuffer::HugeFrom + unit - 1) / unit * unit;
 }
 
 void *LogRows::BlockStore::add()
@@ -46,11 +49,14 @@ void *LogRows::BlockStore::add()
         m_heap.emplace_back(new std::byte[m_blockBytes]);
         return m_heap.back().get();
     }
-    if (m_pieces.empty() || m_pieceUsed + m_blockBytes > m_pieceBytes) {
+    if (m_pieces.empty() || m_pieceUsed + m_blockBytes > m_pieces.back().capacity()) {
+        // Each piece twice the last: a small table stays in small pages, a large one gets huge
+        // ones.
         LargeBuffer piece;
         piece.reserve(qsizetype(m_pieceBytes));
         m_pieces.push_back(std::move(piece));
         m_pieceUsed = 0;
+        m_pieceBytes = m_pieceBytes * 2 >= LargeBuffer::HugeFrom ? m_largestPiece : m_pieceBytes * 2;
     }
     void *block = m_pieces.back().data() + m_pieceUsed;
     m_pieceUsed += m_blockBytes;

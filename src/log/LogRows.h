@@ -108,7 +108,7 @@ private:
     static constexpr int LongestOwnText = 1024; // longer texts are kept as shared ones
 
     // Blocks of one size for a growing table: the first few from the heap, the rest cut from
-    // large pieces that are given back only with the table.
+    // pieces that grow with the table and are given back only with it.
     class BlockStore
     {
     public:
@@ -118,7 +118,8 @@ private:
     private:
         size_t m_blockBytes;
         size_t m_heapBlocks;
-        size_t m_pieceBytes;
+        size_t m_pieceBytes; // of the next piece
+        size_t m_largestPiece;
         std::vector<std::unique_ptr<std::byte[]>> m_heap;
         std::vector<LargeBuffer> m_pieces;
         size_t m_pieceUsed = 0; // bytes of the last piece handed out

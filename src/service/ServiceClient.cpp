@@ -191,6 +191,11 @@ struct ServiceClient::Impl
     }
 };
 
+void ServiceClient::prepareLibrary()
+{
+    initCurlOnce();
+}
+
 ServiceClient::ServiceClient(const QString &baseUrl, int receiveTimeoutMs)
     : d(std::make_unique<Impl>())
 {

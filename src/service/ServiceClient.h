@@ -25,6 +25,11 @@ class ServiceClient
 public:
     // baseUrl: scheme://host[:port] of the service (see serviceBaseUrl()).
     explicit ServiceClient(const QString &baseUrl, int receiveTimeoutMs = 90000);
+    // Any thread: the network library's set-up, done once per process (a few milliseconds and
+    // some 2 MB of its libraries' pages). The first client does it when nothing did before;
+    // the window has it done on a worker thread once its first frame is drawn, so that the
+    // first import neither waits for it nor carries it.
+    static void prepareLibrary();
     ~ServiceClient();
     ServiceClient(const ServiceClient &) = delete;
     ServiceClient &operator=(const ServiceClient &) = delete;

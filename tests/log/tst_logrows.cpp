@@ -21,7 +21,7 @@ private:
         r.cells[LogCol::Band] = k % 2 ? u"20M"_s : u" 70CM "_s;
         r.cells[LogCol::Mode] = u"FT8"_s;
         // Texts too long to be a row's own, texts of other scripts, Latin-1 and ASCII.
-        const QString comments[] = { QString(2000 + k, u'Ж'), u"Спасибо за связь %1"_s.arg(k),
+        const QString comments[] = { QString(2000 + k % 3000, u'Ж'), u"Спасибо за связь %1"_s.arg(k),
             u"Café, ça va %1"_s.arg(k), u"73 de %1"_s.arg(k), QString(1024, QChar(u'a' + k % 26)) };
         r.cells[LogCol::Comment] = comments[k % 5];
         r.cells[LogCol::Submode] = k % 4 == 0 ? u"FT4"_s : QString();
@@ -47,14 +47,18 @@ private Q_SLOTS:
     void rows_comeBackAsPut_data()
     {
         QTest::addColumn<int>("batch");
-        QTest::newRow("one table") << 0;
-        QTest::newRow("batches of 7") << 7;
-        QTest::newRow("batches of 2000") << 2000;
+        QTest::addColumn<int>("n");
+        // More than one block of rows, many blocks of texts.
+        QTest::newRow("one table") << 0 << 9000;
+        QTest::newRow("batches of 7") << 7 << 9000;
+        QTest::newRow("batches of 2000") << 2000 << 9000;
+        // Rows and texts in pieces of three sizes.
+        QTest::newRow("growing pieces") << 2000 << 70000;
     }
     void rows_comeBackAsPut()
     {
         QFETCH(int, batch);
-        const int n = 9000; // more than one block of rows, many blocks of texts
+        QFETCH(int, n);
         LogRows table;
         LogRows pending;
         for (int k = 0; k < n; ++k) {
