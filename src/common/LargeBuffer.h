@@ -41,7 +41,8 @@ public:
     // Gives the memory back; the buffer is empty.
     void release() noexcept;
     // The bytes before `offset` are not read again (a log read from front to end): the whole
-    // small pages among them go back to the system, their bytes lost. Only for mapped memory;
+    // pages among them go back to the system, their bytes lost (small pages in a buffer of
+    // under 64 MiB, huge ones in a larger one). Only for mapped memory;
     // elsewhere nothing changes.
     void discardBefore(qsizetype offset) noexcept;
     // The room after the bytes is not needed any more (a body that arrived whole): its whole

@@ -185,6 +185,7 @@ private Q_SLOTS:
         QTest::newRow("small pieces up to a few MiB") << qsizetype(4099) << qsizetype(5 << 20) + 17;
         QTest::newRow("pieces of 1 MiB and more") << qsizetype((1 << 20) + 3) << qsizetype(9 << 20);
         QTest::newRow("on into huge pages") << qsizetype((3 << 20) + 5) << qsizetype(40 << 20);
+        QTest::newRow("given back in huge pages") << qsizetype((7 << 20) + 1) << qsizetype(70 << 20);
         QTest::newRow("heap only") << qsizetype(100) << qsizetype(200000);
     }
     void largeBuffer_keepsItsBytes()
