@@ -255,8 +255,17 @@ QByteArray csvBytes(const QAbstractItemModel &m, int columns)
         out.append('\n');
     };
     addLine([&](int c) { return m.headerData(c, Qt::Horizontal, LogModel::CellTextRole).toString(); });
-    for (int r = 0; r < rows; ++r)
-        addLine([&](int c) { return m.data(m.index(r, c), LogModel::CellTextRole).toString(); });
+    if (const auto *log = dynamic_cast<const LogModel *>(&m)) {
+        // The grid's own model: the same texts in the shown order, without an index and a
+        // QVariant made for each of eight million cells.
+        for (int r = 0; r < rows; ++r) {
+            const RowId id = log->idAt(r);
+            addLine([&](int c) { return log->cell(id, c); });
+        }
+    } else {
+        for (int r = 0; r < rows; ++r)
+            addLine([&](int c) { return m.data(m.index(r, c), LogModel::CellTextRole).toString(); });
+    }
     return out.take();
 }
 

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIdentityProxyModel>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -220,6 +221,32 @@ private Q_SLOTS:
         const QByteArray bytes = csvBytes(*m, columns);
         QCOMPARE(bytes, referenceCsvBytes(*m, columns));
         QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+    }
+
+    // The grid's own model is read without its item interface: the same file as through it,
+    // sorted and filtered too.
+    void csv_gridModelAsAnyModel()
+    {
+        const qsizetype n = VariedCells.size();
+        std::vector<LogRow> rows;
+        for (qsizetype r = 0; r < 3 * n; ++r) {
+            LogRow row;
+            for (int c = 0; c < LogCol::Count; ++c)
+                row.cells[c] = VariedCells[(r * 5 + c * (r % 3 + 1)) % n];
+            row.cells[LogCol::Mark] = r % 3 ? u"N"_s : u"Y"_s;
+            row.checkBox = true;
+            rows.push_back(row);
+        }
+        LogModel model;
+        model.appendRows(rows);
+        QIdentityProxyModel through;
+        through.setSourceModel(&model);
+        QCOMPARE(csvBytes(model), csvBytes(through));
+        QVERIFY(model.clickSort(LogCol::Call));
+        model.applyFilter(MarkFilter::Checked);
+        QCOMPARE(model.rowCount(), int(n));
+        QCOMPARE(csvBytes(model), csvBytes(through));
+        QCOMPARE(csvBytes(model, 9), csvBytes(through, 9));
     }
 
     void csv_emptyImportGivesEightEmptyFields()
