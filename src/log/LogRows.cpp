@@ -49,7 +49,7 @@ void *LogRows::BlockStore::add()
         m_heap.emplace_back(new std::byte[m_blockBytes]);
         return m_heap.back().get();
     }
-    if (m_pieces.empty() || m_pieceUsed + m_blockBytes > m_pieces.back().capacity()) {
+    if (m_pieces.empty() || m_pieceUsed + m_blockBytes > size_t(m_pieces.back().capacity())) {
         // Each piece twice the last: a small table stays in small pages, a large one gets huge
         // ones.
         LargeBuffer piece;

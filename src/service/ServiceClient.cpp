@@ -2,6 +2,7 @@
 #include "service/ServiceClient.h"
 
 #include "common/ErrorTexts.h"
+#include "service/CurlLibrary.h"
 
 #include <QLocale>
 
@@ -23,20 +24,14 @@ using namespace Qt::StringLiterals;
 namespace {
 using Clock = std::chrono::steady_clock;
 
-void initCurlOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 // Host comes first from curl itself (with the port only when it is not the scheme's default);
 // curl's own Accept line is removed and no User-Agent option is set, so these follow in order.
-curl_slist *requestHeaders()
+curl_slist *requestHeaders(const CurlLibrary &api)
 {
     curl_slist *list = nullptr;
     for (const char *line : { "Accept:", "Keep-Alive: 300", "Connection: keep-alive",
              "User-Agent: Mozilla/4.0 (compatible; Synapse)" })
-        list = curl_slist_append(list, line);
+        list = api.slist_append(list, line);
     return list;
 }
 
@@ -98,6 +93,7 @@ struct ServiceClient::Impl
     QString baseUrl;
     int receiveTimeoutMs;
     qint64 maxBodyBytes = DefaultMaxBodyBytes;
+    const CurlLibrary *api = nullptr; // null: libcurl could not be loaded
     CURLM *multi = nullptr;
     CURL *easy = nullptr;
     curl_slist *headerList = nullptr;
@@ -168,7 +164,7 @@ struct ServiceClient::Impl
     void reserveForBody()
     {
         curl_off_t length = -1;
-        if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length <= 0)
+        if (api->easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length <= 0)
             return;
         const qint64 room = std::min<qint64>({ qint64(length), maxBodyBytes, ReserveCap });
         const auto reserve = [this](qint64 bytes) {
@@ -193,48 +189,53 @@ struct ServiceClient::Impl
 
 void ServiceClient::prepareLibrary()
 {
-    initCurlOnce();
+    CurlLibrary::get();
 }
 
 ServiceClient::ServiceClient(const QString &baseUrl, int receiveTimeoutMs)
     : d(std::make_unique<Impl>())
 {
-    initCurlOnce();
     d->baseUrl = baseUrl;
     d->receiveTimeoutMs = receiveTimeoutMs;
-    d->multi = curl_multi_init();
-    d->easy = curl_easy_init();
-    d->headerList = requestHeaders();
+    d->api = CurlLibrary::get();
+    if (!d->api)
+        return; // every exchange fails and says why
+    const CurlLibrary &api = *d->api;
+    d->multi = api.multi_init();
+    d->easy = api.easy_init();
+    d->headerList = requestHeaders(api);
 
     CURL *e = d->easy;
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, d->headerList);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::onBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, d.get());
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, d.get());
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, d->errorBuffer);
+    api.easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    api.easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    api.easy_setopt(e, CURLOPT_HTTPHEADER, d->headerList);
+    api.easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::onBody);
+    api.easy_setopt(e, CURLOPT_WRITEDATA, d.get());
+    api.easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
+    api.easy_setopt(e, CURLOPT_HEADERDATA, d.get());
+    api.easy_setopt(e, CURLOPT_ERRORBUFFER, d->errorBuffer);
     // Redirects are not followed and only web schemes are spoken; certificate checks stay on.
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    api.easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
 #if LIBCURL_VERSION_NUM >= 0x075500
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    api.easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
 #else
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+    api.easy_setopt(e, CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
 #endif
     // A loopback service (tests, the offline demo) is never reached through a proxy.
-    curl_easy_setopt(e, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(d->maxBodyBytes));
+    api.easy_setopt(e, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+    api.easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(d->maxBodyBytes));
     // Reads of up to 256 KiB instead of curl's usual 16 KiB: a large log takes a sixteenth of
     // the calls, which halves the time its download takes on loopback.
-    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, ReceiveBufferBytes);
+    api.easy_setopt(e, CURLOPT_BUFFERSIZE, ReceiveBufferBytes);
 }
 
 ServiceClient::~ServiceClient()
 {
-    curl_easy_cleanup(d->easy);
-    curl_multi_cleanup(d->multi);
-    curl_slist_free_all(d->headerList);
+    if (!d->api)
+        return;
+    d->api->easy_cleanup(d->easy);
+    d->api->multi_cleanup(d->multi);
+    d->api->slist_free_all(d->headerList);
 }
 
 void ServiceClient::clear()
@@ -251,7 +252,8 @@ void ServiceClient::clear()
 void ServiceClient::cancel()
 {
     d->cancelled = true;
-    curl_multi_wakeup(d->multi);
+    if (d->api)
+        d->api->multi_wakeup(d->multi);
 }
 
 QString ServiceClient::lastError() const
@@ -296,13 +298,15 @@ void ServiceClient::abortWhenStopped(std::shared_ptr<const std::atomic<bool>> st
         d->stop = std::move(stop);
         d->stopGraceMs = graceMs;
     }
-    curl_multi_wakeup(d->multi);
+    if (d->api)
+        d->api->multi_wakeup(d->multi);
 }
 
 void ServiceClient::setMaxBodyBytes(qint64 bytes)
 {
     d->maxBodyBytes = bytes;
-    curl_easy_setopt(d->easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(bytes));
+    if (d->api)
+        d->api->easy_setopt(d->easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(bytes));
 }
 
 std::optional<QByteArray> ServiceClient::get(const QString &pathAndQuery, HttpVersion version)
@@ -336,20 +340,25 @@ bool ServiceClient::exchange(const QString &pathAndQuery, HttpVersion version)
         d->fail(u"Недопустимый адрес запроса."_s);
         return false;
     }
+    if (!d->api) {
+        d->fail(u"Не удалось загрузить библиотеку libcurl (%1)."_s.arg(CurlLibrary::failure()));
+        return false;
+    }
     if (!d->multi || !d->easy || !d->headerList) {
         d->fail(u"Не удалось подготовить HTTP-клиент."_s);
         return false;
     }
+    const CurlLibrary &api = *d->api;
 
     CURL *e = d->easy;
     const QByteArray url = (d->baseUrl + pathAndQuery).toUtf8();
-    curl_easy_setopt(e, CURLOPT_URL, url.constData());
+    api.easy_setopt(e, CURLOPT_URL, url.constData());
     const bool v10 = version == HttpVersion::V1_0;
-    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(v10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1));
+    api.easy_setopt(e, CURLOPT_HTTP_VERSION, long(v10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1));
     // A "1.0" exchange closes its connection, even when the server offers to keep it.
-    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, long(v10));
+    api.easy_setopt(e, CURLOPT_FORBID_REUSE, long(v10));
 
-    if (curl_multi_add_handle(d->multi, e) != CURLM_OK) {
+    if (api.multi_add_handle(d->multi, e) != CURLM_OK) {
         d->fail(u"Не удалось подготовить HTTP-клиент."_s);
         return false;
     }
@@ -371,12 +380,12 @@ bool ServiceClient::exchange(const QString &pathAndQuery, HttpVersion version)
     bool done = false;
     while (!done) {
         int running = 0;
-        if (curl_multi_perform(d->multi, &running) != CURLM_OK) {
+        if (api.multi_perform(d->multi, &running) != CURLM_OK) {
             result = CURLE_FAILED_INIT;
             break;
         }
         int queued = 0;
-        while (CURLMsg *msg = curl_multi_info_read(d->multi, &queued)) {
+        while (CURLMsg *msg = api.multi_info_read(d->multi, &queued)) {
             if (msg->msg == CURLMSG_DONE && msg->easy_handle == e) {
                 result = msg->data.result;
                 done = true;
@@ -413,15 +422,15 @@ bool ServiceClient::exchange(const QString &pathAndQuery, HttpVersion version)
             break;
         }
         wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(stallLimit - quiet));
-        curl_multi_poll(d->multi, nullptr, 0, int(std::clamp<long long>(wait.count(), 1, 1000)), nullptr);
+        api.multi_poll(d->multi, nullptr, 0, int(std::clamp<long long>(wait.count(), 1, 1000)), nullptr);
     }
     // Removing an unfinished transfer drops its connection, so nothing of it is read later.
-    curl_multi_remove_handle(d->multi, e);
-    curl_easy_setopt(e, CURLOPT_URL, ""); // the password does not stay in the handle
+    api.multi_remove_handle(d->multi, e);
+    api.easy_setopt(e, CURLOPT_URL, ""); // the password does not stay in the handle
 
     if (done && result == CURLE_OK) {
         long status = 0;
-        curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+        api.easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
         d->status = int(status);
         return true;
     }
@@ -442,7 +451,7 @@ bool ServiceClient::exchange(const QString &pathAndQuery, HttpVersion version)
     else
         d->fail(u"Нет ответа сервера: "_s
             + ErrorTexts::networkError(failureClass(result),
-                QString::fromUtf8(d->errorBuffer[0] ? d->errorBuffer : curl_easy_strerror(result)).trimmed())
+                QString::fromUtf8(d->errorBuffer[0] ? d->errorBuffer : api.easy_strerror(result)).trimmed())
             + u'.');
     d->body.clear();
     d->largeBody.release();
