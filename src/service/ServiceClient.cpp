@@ -341,7 +341,7 @@ bool ServiceClient::exchange(const QString &pathAndQuery, HttpVersion version)
         return false;
     }
     if (!d->api) {
-        d->fail(u"Не удалось загрузить библиотеку libcurl (%1)."_s.arg(CurlLibrary::failure()));
+        d->fail(u"Обмен с сервером невозможен: %1."_s.arg(CurlLibrary::failure()));
         return false;
     }
     if (!d->multi || !d->easy || !d->headerList) {
