@@ -42,8 +42,8 @@ public:
     void release() noexcept;
     // The bytes before `offset` are not read again (a log read from front to end): the whole
     // pages among them go back to the system, their bytes lost (small pages in a buffer of
-    // under 64 MiB, huge ones in a larger one). Only for mapped memory;
-    // elsewhere nothing changes.
+    // under 64 MiB, huge ones in a larger one). Only for mapped memory; elsewhere nothing
+    // changes.
     void discardBefore(qsizetype offset) noexcept;
     // The room after the bytes is not needed any more (a body that arrived whole): its whole
     // small pages go back to the system, so that the end of the last huge page is not held.

@@ -2,7 +2,8 @@
 #pragma once
 // Export of a log grid, exactly as shown, to a ";"-separated file for spreadsheet programs.
 // Core code: it reads any model through LogModel::CellTextRole, so it also serves the
-// sorted and filtered view of the grid.
+// sorted and filtered view of the grid; the grid's own LogModel is read straight from its rows
+// (the same texts in the shown order, without an index and a QVariant for every cell).
 #include <QByteArray>
 #include <QString>
 
