@@ -3,6 +3,7 @@
 
 #include "view/Accessibility.h"
 #include "view/GridColumns.h"
+#include "view/GridHeader.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -113,6 +114,7 @@ LogGrid::LogGrid(bool hints, QWidget *parent)
     , m_model(new LogModel(this))
     , m_hints(hints)
 {
+    setHorizontalHeader(new GridHeader(this)); // before the model, which it measures at once
     setModel(m_model);
     setItemDelegate(new GridDelegate(this));
 

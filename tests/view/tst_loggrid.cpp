@@ -273,6 +273,28 @@ private Q_SLOTS:
         QVERIFY(grid.isColumnHidden(LogCol::Submode));
     }
 
+    // The grid's header measures its sections in their own fonts, not in bold as Qt's does: its
+    // height must still be the one Qt's header gives (the envelope's larger font sets it).
+    void header_asTallAsQtsOwn_data()
+    {
+        QTest::addColumn<int>("pointSize");
+        QTest::newRow("program's font") << 8;
+        QTest::newRow("large font") << 20;
+    }
+    void header_asTallAsQtsOwn()
+    {
+        QFETCH(int, pointSize);
+        LogGrid grid(false);
+        QFont font = grid.font();
+        font.setPointSize(pointSize);
+        grid.setFont(font);
+        QHeaderView stock(Qt::Horizontal);
+        stock.setFont(font);
+        stock.setSortIndicatorShown(true);
+        stock.setModel(grid.logModel());
+        QCOMPARE(grid.horizontalHeader()->sizeHint().height(), stock.sizeHint().height());
+    }
+
     void templateMakesNamedGridWithModelLayout()
     {
         LogGridFactory tpl;
