@@ -15,6 +15,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 
 using namespace Qt::StringLiterals;
@@ -78,7 +79,15 @@ int main(int argc, char *argv[])
             lock.unlock();
             std::_Exit(0);
         });
-    firstFrame.then([] { QThreadPool::globalInstance()->start([] { ServiceClient::prepareLibrary(); }); });
+    // Qt's raster painter hands each large fill to the global pool in pieces, and the pool
+    // starts a thread for every piece it cannot give to an idle one: the first frame would start
+    // ten threads, each costing more to start than its piece costs to fill. Two serve until the
+    // frame is drawn; then the pool may grow as before.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int poolSize = pool->maxThreadCount();
+    pool->setMaxThreadCount(std::min(poolSize, 2));
+    firstFrame.then([pool, poolSize] { pool->setMaxThreadCount(poolSize); });
+    firstFrame.then([pool] { pool->start([] { ServiceClient::prepareLibrary(); }); });
     windows.mainWindow->show();
     // The window works without the name; the user learns why a second start cannot reach it.
     if (lock.isLocked() && !listening)
