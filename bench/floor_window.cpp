@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The floor for the program's start-up: a minimal Qt Widgets program with a main window, four
 // menus and a nine-column table, nothing else. Like the program under
-// QUORVANE_EXIT_AT_FIRST_PAINT, it ends as soon as its first frame has been drawn, so that the
-// two processes' whole times compare the way to the first painted window:
+// QUORVANE_EXIT_AT_FIRST_PAINT, it prints the moment its first frame has been drawn and ends, so
+// that the two compare the way from their start to the first painted window:
 //
 //   QUORVANE_EXIT_AT_FIRST_PAINT=1 build/quorvane      against      build/floor_window
 //
@@ -14,6 +14,8 @@
 #include <QStatusBar>
 #include <QTableWidget>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 
 using namespace Qt::StringLiterals;
@@ -34,7 +36,17 @@ protected:
             && static_cast<QWidget *>(watched)->window() == m_window) {
             m_seen = true;
             QMetaObject::invokeMethod(
-                this, [] { std::_Exit(0); }, Qt::QueuedConnection);
+                this,
+                [] {
+                    // The moment of the frame, as the program prints it (bench/startup.sh).
+                    const auto now = std::chrono::system_clock::now().time_since_epoch();
+                    std::printf("%lld\n",
+                        static_cast<long long>(
+                            std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+                    std::fflush(stdout);
+                    std::_Exit(0);
+                },
+                Qt::QueuedConnection);
         }
         return false;
     }

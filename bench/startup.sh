@@ -1,7 +1,9 @@
 #!/bin/sh
 # Start-up to the first painted main window, against the floor (floor_window.cpp): both run in
-# turn RUNS times under one X server, each ending at its first frame; prints every run's wall
-# time and the medians. Usage: bench/startup.sh [build folder] [runs]   (a Release build)
+# turn RUNS times under one X server. Each prints the moment of its first frame and ends; a run's
+# time is from just before the process is started to that moment (the end of the process, its
+# threads and libraries let go, is not counted). Prints the medians and the spread.
+# Usage: bench/startup.sh [build folder] [runs]   (a Release build)
 set -eu
 build=$(cd "${1:-build}" && pwd)
 runs=${2:-5}
@@ -18,10 +20,13 @@ printf '%s\r\n' "[Common]" "Storage=$dir/eQSL" "Recommend=0" "Autonamed=1" "Uniq
   "Quality=75" "Timeout=100" "" "[R2DL]" "Password=demo" "From=20150101" "Until=20301231" "Last=" \
   "Storage=$dir/eQSL/R2DL" "" "[UA3A]" "Password=demo" "From=" "Until=" "Last=" \
   "Storage=$dir/eQSL/UA3A" "" >"$dir/quorvane.ini"
-run() { # prints the wall milliseconds of one start
+run() { # prints the microseconds from the start of one process to its first frame
   start=$(date +%s%N)
-  "$@" >/dev/null 2>&1
-  echo $((($(date +%s%N) - start) / 1000))
+  frame=$("$@" 2>/dev/null | tail -n 1)
+  case $frame in
+  '' | *[!0-9]*) echo "no frame reported by $1" >&2; exit 1 ;;
+  esac
+  echo $(((frame - start) / 1000))
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2;
   printf "median %.1f ms (min %.1f, max %.1f, %d runs)\n", m / 1000, v[1] / 1000, v[NR] / 1000, NR }'; }
@@ -35,4 +40,6 @@ while [ $i -lt "$runs" ]; do
 done
 printf 'program: '; median <"$dir/program"
 printf 'floor:   '; median <"$dir/floor"
+median_of() { sort -n "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+echo "program / floor: $(awk -v p="$(median_of "$dir/program")" -v f="$(median_of "$dir/floor")" 'BEGIN { printf "%.3f", p / f }')"
 

@@ -5,6 +5,9 @@
 #include <QEvent>
 #include <QWidget>
 
+#include <chrono>
+#include <cstdio>
+
 FirstFrame::FirstFrame(QWidget *window)
     : m_window(window)
 {
@@ -15,6 +18,14 @@ FirstFrame::~FirstFrame()
 {
     if (!m_seen)
         QCoreApplication::instance()->removeEventFilter(this);
+}
+
+void FirstFrame::printMoment()
+{
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    std::printf(
+        "%lld\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+    std::fflush(stdout);
 }
 
 void FirstFrame::then(std::function<void()> work)

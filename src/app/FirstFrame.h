@@ -17,6 +17,10 @@ public:
     ~FirstFrame() override;
     void then(std::function<void()> work);
 
+    // For the start-up benchmark: prints the present moment, in nanoseconds of the system clock,
+    // as one line on the standard output.
+    static void printMoment();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

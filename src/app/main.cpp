@@ -71,11 +71,14 @@ int main(int argc, char *argv[])
         &handover, &WindowHandover::comeForwardRequested, windows.mainWindow.get(), &MainWindow::comeForward);
     FirstFrame firstFrame(windows.mainWindow.get());
     // For measuring the start-up (bench/): with QUORVANE_EXIT_AT_FIRST_PAINT set, the process
-    // ends at the first frame, so that the whole process's time is the time to that frame.
-    // Nothing is written on the way out but the settings lock, which is let go as at every end,
-    // so that the next start finds none left over.
+    // prints the moment of its first frame (nanoseconds of the system clock) and ends. The
+    // benchmark counts from the moment it started the process to that one: the end of the
+    // process (its threads and libraries let go) is not part of the start. Nothing is written on
+    // the way out but the settings lock, which is let go as at every end, so that the next start
+    // finds none left over.
     if (qEnvironmentVariableIsSet("QUORVANE_EXIT_AT_FIRST_PAINT"))
         firstFrame.then([&lock] {
+            FirstFrame::printMoment();
             lock.unlock();
             std::_Exit(0);
         });
