@@ -125,8 +125,7 @@ LogGrid::LogGrid(bool hints, QWidget *parent)
     rows->setDefaultSectionSize(RowHeight);
 
     QHeaderView *header = horizontalHeader();
-    header->setSectionsClickable(true);
-    header->setHighlightSections(false);
+    header->setSectionsClickable(true); // GridHeader never highlights its sections
     // The user may drag the columns into an order of their own; the program remembers it.
     header->setSectionsMovable(true);
     header->setStretchLastSection(false);
