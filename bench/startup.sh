@@ -28,8 +28,6 @@ run() { # prints the microseconds from the start of one process to its first fra
   esac
   echo $(((frame - start) / 1000))
 }
-median() { sort -n | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2;
-  printf "median %.1f ms (min %.1f, max %.1f, %d runs)\n", m / 1000, v[1] / 1000, v[NR] / 1000, NR }'; }
 export QUORVANE_EXIT_AT_FIRST_PAINT=1
 run "$dir/quorvane" >/dev/null; run "$build/floor_window" >/dev/null # warm the caches
 i=0
@@ -38,8 +36,11 @@ while [ $i -lt "$runs" ]; do
   run "$build/floor_window" >>"$dir/floor"
   i=$((i + 1))
 done
-printf 'program: '; median <"$dir/program"
-printf 'floor:   '; median <"$dir/floor"
-median_of() { sort -n "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-echo "program / floor: $(awk -v p="$(median_of "$dir/program")" -v f="$(median_of "$dir/floor")" 'BEGIN { printf "%.3f", p / f }')"
-
+sort -n -o "$dir/program" "$dir/program"
+sort -n -o "$dir/floor" "$dir/floor"
+awk 'FNR == 1 { f++ } { v[f, FNR] = $1; n[f] = FNR }
+  function median(f) { return (n[f] % 2) ? v[f, (n[f] + 1) / 2] : (v[f, n[f] / 2] + v[f, n[f] / 2 + 1]) / 2 }
+  function line(label, f) {
+    printf "%s median %.1f ms (min %.1f, max %.1f, %d runs)\n", label, median(f) / 1000, v[f, 1] / 1000, v[f, n[f]] / 1000, n[f]
+  }
+  END { line("program:", 1); line("floor:  ", 2); printf "program / floor: %.3f\n", median(1) / median(2) }' "$dir/program" "$dir/floor"
